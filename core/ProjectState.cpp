@@ -6,8 +6,9 @@
 #include "core/ImageScanParams.h"
 #include "core/MarblesParams.h"
 #include "core/ProjectKeptLines.h"
-#include "core/ProjectLinks.h"
+#include "core/ProjectModPlugin.h"
 #include "core/VoiceParamsReset.h"
+#include "core/fx/FxRegistry.h"
 
 namespace fent {
 namespace {
@@ -130,13 +131,7 @@ void ResetProjectData(ProjectState& p) {
   }
 
   for (int j = 0; j < kFxSlotCount; ++j) {
-    const int type = ProjectFindFx(ProjectDefaultFxId(j));
-    if (type >= 0) {
-      ProjectResetFxSlot(p.fx[j], type);
-    } else {
-      CopyText(p.fx[j].id, ProjectDefaultFxId(j));
-      std::memset(p.fx[j].params, 0, sizeof p.fx[j].params);
-    }
+    ResetFxSlot(p.fx[j], FindFx(DefaultFxId(static_cast<unsigned>(j))));
   }
   p.returns[0] = 0.8f;
   p.returns[1] = 0.7f;

@@ -1,0 +1,154 @@
+#include "core/io/FileUtil.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fent {
+namespace {
+namespace fs = std::filesystem;
+
+// A fresh temporary folder per test, removed afterwards.
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fent-fileutil-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Put(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+  std::string Get(const std::string& name) const {
+    std::string s;
+    EXPECT_TRUE(ReadWholeFile(Path(name), s)) << name;
+    return s;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileUtilTest, CreateDirectories) {
+  EXPECT_TRUE(CreateDirectories(dir_.string())) << "an existing folder";
+  EXPECT_TRUE(CreateDirectories(Path("a/b/c")));
+  EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+  Put("file", "x");
+  EXPECT_FALSE(CreateDirectories(Path("file")));
+  EXPECT_FALSE(CreateDirectories(Path("file/below")));
+  EXPECT_FALSE(CreateDirectories(""));
+}
+
+TEST_F(FileUtilTest, FileExists) {
+  Put("file", "x");
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+  fs::create_symlink(Path("file"), Path("link"));
+  EXPECT_TRUE(FileExists(dir_.string()));
+  EXPECT_TRUE(FileExists(Path("file")));
+  EXPECT_TRUE(FileExists(Path("link")));
+  EXPECT_FALSE(FileExists(Path("dangling")));
+  EXPECT_FALSE(FileExists(Path("nowhere")));
+  EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(FileUtilTest, ReadWholeFile) {
+  Put("empty", "");
+  std::string out = "old";
+  EXPECT_TRUE(ReadWholeFile(Path("empty"), out));
+  EXPECT_EQ(out, "");
+
+  std::string big(20000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + 3);
+  Put("big", big);
+  EXPECT_TRUE(ReadWholeFile(Path("big"), out));
+  EXPECT_EQ(out, big) << "three chunks, binary bytes intact";
+
+  out = "kept";
+  EXPECT_FALSE(ReadWholeFile(Path("missing"), out));
+  EXPECT_EQ(out, "kept");
+  // A folder opens but every read fails (EISDIR): a read error is a failure,
+  // not an empty file.
+  EXPECT_FALSE(ReadWholeFile(dir_.string(), out));
+  EXPECT_EQ(out, "kept");
+}
+
+TEST_F(FileUtilTest, WriteFileAtomicReplacesWhole) {
+  const std::string target = Path("settings.cfg");
+  EXPECT_TRUE(WriteFileAtomic(target, "first version, rather long\n"));
+  EXPECT_EQ(Get("settings.cfg"), "first version, rather long\n");
+  EXPECT_TRUE(WriteFileAtomic(target, "second\n"));
+  EXPECT_EQ(Get("settings.cfg"), "second\n");
+  EXPECT_TRUE(WriteFileAtomic(target, ""));
+  EXPECT_EQ(Get("settings.cfg"), "");
+  EXPECT_FALSE(FileExists(target + ".tmp"));
+}
+
+// Every way a save can fail leaves the previous file as it was. Tests run as
+// root in CI, where permissions do not stop a write, so the failures are
+// forced in ways that hold for root too.
+TEST_F(FileUtilTest, FailedWriteKeepsTheOldFile) {
+  const std::string target = Path("P01.mrd");
+  const std::string old = "FENTROLA 1\nend\n";
+
+  // The temporary file cannot be created: its name is taken by a folder.
+  Put("P01.mrd", old);
+  fs::create_directory(target + ".tmp");
+  EXPECT_FALSE(WriteFileAtomic(target, "new"));
+  EXPECT_EQ(Get("P01.mrd"), old);
+  EXPECT_TRUE(fs::is_directory(target + ".tmp"));
+  fs::remove(target + ".tmp");
+
+  // The write itself fails (disk full): the temporary name leads to /dev/full.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", target + ".tmp");
+    EXPECT_FALSE(WriteFileAtomic(target, std::string(100000, 'n')));
+    EXPECT_EQ(Get("P01.mrd"), old);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target + ".tmp"))) << "temporary removed";
+    EXPECT_TRUE(fs::exists("/dev/full"));
+  }
+
+  // The rename fails (the target is a folder): no remove-and-retry, which
+  // would have deleted the empty folder and put the file in its place.
+  fs::create_directory(Path("slot"));
+  EXPECT_FALSE(WriteFileAtomic(Path("slot"), "new"));
+  EXPECT_TRUE(fs::is_directory(Path("slot")));
+  EXPECT_FALSE(FileExists(Path("slot.tmp")));
+
+  // The folder of the path is a regular file.
+  EXPECT_FALSE(WriteFileAtomic(Path("P01.mrd/inner"), "new"));
+  EXPECT_EQ(Get("P01.mrd"), old);
+
+  // A read-only folder, where permissions apply (not as root).
+  if (geteuid() != 0) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteFileAtomic(target, "new"));
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(Get("P01.mrd"), old);
+  }
+}
+
+TEST_F(FileUtilTest, ListFilesWithExtension) {
+  for (const char* name : {"b.wav", "a.wav", "c.WAV", "d.txt", ".wav"}) Put(name, "x");
+  fs::create_directory(Path("e.wav"));
+  fs::create_symlink(Path("b.wav"), Path("f.wav"));
+  fs::create_symlink(Path("gone"), Path("g.wav"));
+  EXPECT_EQ(ListFilesWithExtension(dir_.string(), ".wav"),
+            (std::vector<std::string>{".wav", "a.wav", "b.wav", "f.wav"}));
+  EXPECT_EQ(ListFilesWithExtension(dir_.string(), ""),
+            (std::vector<std::string>{".wav", "a.wav", "b.wav", "c.WAV", "d.txt", "f.wav"}));
+  EXPECT_TRUE(ListFilesWithExtension(Path("missing"), ".wav").empty());
+  EXPECT_TRUE(ListFilesWithExtension(Path("d.txt"), ".wav").empty());
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,54 @@
+// The pieces the audio engine drives that arrive with features of their own:
+// the effects rack, the marbles page, the image scanner, the mix recorder, the
+// sample recorder and the plug-in loader. Each is compiled into the engine as
+// soon as its header is in the tree, at the paths below; until then the
+// engine runs without it: no effect returns, the marbles and image route
+// sources give 0, nothing is recorded, no modulation plug-in. Every call site
+// is marked HOOK(<piece>) in the engine's sources; when a piece lands with a
+// different signature, its call site is the one line to adjust.
+#pragma once
+
+#if __has_include("core/fx/FxRack.h")
+#include "core/fx/FxRack.h"
+#define FENT_ENGINE_HAS_FX_RACK 1
+#else
+#define FENT_ENGINE_HAS_FX_RACK 0
+#endif
+
+#if __has_include("core/MarblesModulator.h")
+#include "core/MarblesModulator.h"
+#define FENT_ENGINE_HAS_MARBLES 1
+#else
+#define FENT_ENGINE_HAS_MARBLES 0
+#endif
+
+#if __has_include("core/ImageScan.h")
+#include "core/ImageScan.h"
+#define FENT_ENGINE_HAS_IMAGE_SCAN 1
+#else
+#define FENT_ENGINE_HAS_IMAGE_SCAN 0
+#endif
+
+#if __has_include("core/io/MixRecorder.h")
+#include "core/io/MixRecorder.h"
+#define FENT_ENGINE_HAS_MIX_RECORDER 1
+#else
+#define FENT_ENGINE_HAS_MIX_RECORDER 0
+namespace fent {
+class MixRecorder;
+}
+#endif
+
+#if __has_include("core/io/SampleRecorder.h")
+#include "core/io/SampleRecorder.h"
+#define FENT_ENGINE_HAS_SAMPLE_RECORDER 1
+#else
+#define FENT_ENGINE_HAS_SAMPLE_RECORDER 0
+#endif
+
+#if __has_include("core/io/PluginLoader.h")
+#include "core/io/PluginLoader.h"
+#define FENT_ENGINE_HAS_PLUGIN_LOADER 1
+#else
+#define FENT_ENGINE_HAS_PLUGIN_LOADER 0
+#endif

@@ -1,0 +1,34 @@
+// Ramps a control linearly across one block: sample k of n uses
+// kept + (k + 1) * (target - kept) / n, and the value reached is written back
+// into the owner's kept value when the ramp goes out of scope.
+#pragma once
+
+#include <cstddef>
+
+namespace fent::plaits {
+
+class PlaitsParameterInterpolator {
+ public:
+  PlaitsParameterInterpolator(float* kept, float target, size_t n)
+      : kept_(kept),
+        value_(*kept),
+        increment_(n > 0 ? (target - *kept) / static_cast<float>(n) : 0.0f) {}
+  ~PlaitsParameterInterpolator() { *kept_ = value_; }
+
+  PlaitsParameterInterpolator(const PlaitsParameterInterpolator&) = delete;
+  PlaitsParameterInterpolator& operator=(const PlaitsParameterInterpolator&) = delete;
+
+  float Next() {
+    value_ += increment_;
+    return value_;
+  }
+
+  float value() const { return value_; }
+
+ private:
+  float* kept_;
+  float value_;
+  float increment_;
+};
+
+}  // namespace fent::plaits

@@ -167,7 +167,7 @@ TEST_F(RackFixture, TwoSlotsOfOneTypeKeepTheirOwnState) {
 }
 
 TEST_F(RackFixture, DefaultRackPlaysSendsIntoTheMix) {
-  // Clouds is a silent stand-in for now; delay and reverb answer a burst.
+  // Delay and reverb answer a burst on their sends.
   std::vector<float> burst(192);
   for (int n = 0; n < 192; ++n) burst[n] = std::sin(0.1f * n);
   double energy = 0.0;
@@ -182,7 +182,6 @@ TEST_F(RackFixture, DefaultRackPlaysSendsIntoTheMix) {
     }
   }
   EXPECT_GT(energy, 1.0);
-  EXPECT_EQ(rack.meter[0].load(), 0.0f);
   EXPECT_GT(rack.meter[1].load(), 0.0f);
   EXPECT_GT(rack.meter[2].load(), 0.0f);
 }

@@ -19,7 +19,8 @@ struct ProjectKeptLines {
   std::vector<std::string> kept_voice_lines[kVoiceCount];
   // "mod" and "modp" lines of a modulation plug-in other than the loaded one.
   std::vector<std::string> kept_mod_lines;
-  // Per voice, the module id read from the file when no installed module has it.
+  // Per voice, the module id read from the file when no installed module has
+  // it, in full (a registry id keeps only its first 15 characters).
   std::string missing_module_ids[kVoiceCount];
 
   void Clear();

@@ -1,15 +1,73 @@
 #include "core/ProjectModPlugin.h"
 
-namespace fent {
+#if __has_include("core/io/PluginLoader.h")
+#include "core/io/PluginLoader.h"
+#define FENT_PROJECT_HAS_PLUGIN_LOADER 1
+#else
+#define FENT_PROJECT_HAS_PLUGIN_LOADER 0
+#endif
 
-// HOOK(plug-ins): until the plug-in loader is in the tree no modulation
-// plug-in is ever loaded. When it lands, answer from ModulationPlugin() and
-// ModulationPluginId(), holding SectionCount to 8 and SectionParamCount to 18
-// and treating a null SectionParams table as 0 parameters.
-bool ProjectModPluginLoaded() { return false; }
-const char* ProjectModPluginId() { return ""; }
-int ProjectModSectionCount() { return 0; }
-int ProjectModSectionParamCount(int) { return 0; }
-const ParamDesc* ProjectModSectionParams(int) { return nullptr; }
+namespace fent {
+namespace {
+
+struct Override {
+  bool active = false;
+  PluginExtension* plugin = nullptr;
+  const char* id = "";
+};
+
+Override& TheOverride() {
+  static Override o;
+  return o;
+}
+
+PluginExtension* Plugin() {
+  if (TheOverride().active) return TheOverride().plugin;
+#if FENT_PROJECT_HAS_PLUGIN_LOADER
+  return ModulationPlugin();
+#else
+  return nullptr;  // no plug-in loader in this build
+#endif
+}
+
+}  // namespace
+
+void OverrideProjectModPlugin(PluginExtension* plugin, const char* id) {
+  TheOverride() = Override{true, plugin, id != nullptr ? id : ""};
+}
+
+void ClearProjectModPluginOverride() { TheOverride() = Override{}; }
+
+bool ProjectModPluginLoaded() { return Plugin() != nullptr; }
+
+const char* ProjectModPluginId() {
+  if (TheOverride().active) return TheOverride().plugin != nullptr ? TheOverride().id : "";
+#if FENT_PROJECT_HAS_PLUGIN_LOADER
+  const char* id = ModulationPluginId();
+  return id != nullptr ? id : "";
+#else
+  return "";
+#endif
+}
+
+int ProjectModSectionCount() {
+  PluginExtension* plugin = Plugin();
+  if (plugin == nullptr) return 0;
+  const int count = plugin->SectionCount();
+  return count < 0 ? 0 : (count > kModPluginSectionSlots ? kModPluginSectionSlots : count);
+}
+
+int ProjectModSectionParamCount(int section) {
+  PluginExtension* plugin = Plugin();
+  if (plugin == nullptr || section < 0 || section >= ProjectModSectionCount()) return 0;
+  const int count = plugin->SectionParamCount(section);
+  if (count <= 0 || plugin->SectionParams(section) == nullptr) return 0;
+  return count > kModPluginParamSlots ? kModPluginParamSlots : count;
+}
+
+const ParamDesc* ProjectModSectionParams(int section) {
+  if (ProjectModSectionParamCount(section) == 0) return nullptr;
+  return Plugin()->SectionParams(section);
+}
 
 }  // namespace fent

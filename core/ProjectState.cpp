@@ -164,7 +164,10 @@ bool VoiceIsMissingPlugin(const ProjectState& p, int voice) {
   ModuleIdOf(p, voice, id);
   const int index = FindEngine(id);
   if (index < 0 || !List()[static_cast<size_t>(index)].missing) return false;
-  return KeptProjectLines().missing_module_ids[voice] == id;
+  // The kept id is the one the file gave, which may be longer than the
+  // registry's 15-character cut.
+  const std::string& read = KeptProjectLines().missing_module_ids[voice];
+  return !read.empty() && read.compare(0, kMaxModuleIdLength, id) == 0;
 }
 
 int FindParam(const ProjectState& p, int voice, const char* name) {

@@ -1,0 +1,41 @@
+// The whole-project operations that must also bring the audio engine's
+// voices and effect slots in line with the project's ids. Interface thread,
+// engine mutex held by the caller.
+#include "core/AudioEngine.h"
+#include "core/DemoProject.h"
+#include "core/ProjectReader.h"
+#include "core/ProjectState.h"
+
+namespace fent {
+namespace {
+
+void SyncEngineToProject(ProjectState& project, AudioEngine& engine) {
+  engine.SyncEnginesToProject();
+#if FENT_ENGINE_HAS_FX_RACK
+  engine.fx_rack.SyncToProject(project.fx);
+#else
+  (void)project;
+#endif
+}
+
+}  // namespace
+
+void ResetProject(ProjectState& project, AudioEngine& engine) {
+  ResetProjectData(project);
+  SyncEngineToProject(project, engine);
+}
+
+bool LoadProjectText(const char* text, ProjectState& project, AudioEngine& engine) {
+  if (!ReadProjectText(text, project)) return false;
+  SyncEngineToProject(project, engine);
+  return true;
+}
+
+void LoadDemoProject(ProjectState& project, AudioEngine& engine) {
+  // The demo keeps the default modules and effects: the reset's
+  // synchronisation is all it needs.
+  BuildDemoProject(project);
+  SyncEngineToProject(project, engine);
+}
+
+}  // namespace fent

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/MissingEngine.h"
 
 namespace fent {
@@ -26,7 +27,7 @@ struct BuiltinModule {
 };
 
 const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
-    {"plaits", "OSCILLATOR", []() -> Engine* { return new MissingEngine("plaits"); }},
+    {"plaits", "OSCILLATOR", CreatePlaitsEngine},
     {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
     {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},

@@ -67,7 +67,8 @@ int FirstSoundFrame(std::span<const float> x, float threshold = 1e-4f);
 // min_strength times as strong as the strongest one (above min_hz), refined
 // between bins. Reads the last (settled) stretch of x: the largest
 // power-of-two window that fits, at most 65536 samples. 0 when nothing is
-// found.
+// found. Within a cent needs 16384 samples or more (a third of a second);
+// short windows on decaying notes read a few cents off.
 double PitchHz(std::span<const float> x, double rate = kRackRate, double min_hz = 20.0,
                double min_strength = 0.1);
 // Brightness: the magnitude-weighted mean frequency of the spectrum of the

@@ -210,6 +210,76 @@ TEST(CloudsProcessor, EveryModeStaysFiniteAndBoundedOverAKnobGrid) {
   }
 }
 
+// Frequency (radians per sample) of the strongest component between 0.02
+// and 0.12, by a scan of Hann-windowed DFT bins.
+float PeakFrequency(const std::vector<int16_t>& x) {
+  const size_t n = x.size();
+  std::vector<double> windowed(n);
+  for (size_t i = 0; i < n; ++i) windowed[i] = (0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * i / n)) * x[i];
+  float best_w = 0.0f;
+  double best_power = -1.0;
+  for (float w = 0.02f; w < 0.12f; w += 0.0004f) {
+    // Rotating phasor instead of a cosine per sample.
+    const double c = std::cos(w), s = std::sin(w);
+    double pr = 1.0, pi = 0.0, re = 0.0, im = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      re += windowed[i] * pr;
+      im += windowed[i] * pi;
+      const double t = pr * c - pi * s;
+      pi = pr * s + pi * c;
+      pr = t;
+    }
+    const double power = re * re + im * im;
+    if (power > best_power) {
+      best_power = power;
+      best_w = w;
+    }
+  }
+  return best_w;
+}
+
+TEST(CloudsProcessor, AnOctaveUpDoublesThePitchInEveryMode) {
+  for (int mode = 0; mode < 4; ++mode) {
+    float peak[2] = {0.0f, 0.0f};
+    for (int octave = 0; octave < 2; ++octave) {
+      ProcessorFixture f;
+      f.processor->set_playback_mode(mode);
+      CloudsParameters p = Knobs();
+      p.pitch = 12.0f * octave;
+      // Random grain starts: regular ones would comb the spectrum at the
+      // grain rate. A still delay line: a gliding one bends the pitch.
+      p.density = mode == kCloudsGranular ? 0.9f : 0.5f;
+      p.position = mode == kCloudsLoopingDelay ? 0.0f : 0.3f;
+      // The longest pitch-shifter window keeps its tap crossfades slow.
+      if (mode == kCloudsLoopingDelay) p.size = 1.0f;
+      p.feedback = 0.0f;
+      p.reverb = 0.0f;
+      p.stereo_spread = 0.0f;
+      std::vector<int16_t> left;
+      ShortFrame out[32];
+      for (int n = 0; n < 456; ++n) {
+        // A pure tone: the source without its noise.
+        ShortFrame in[32];
+        for (auto& s : in) {
+          f.phase += 0.0421f;
+          s.l = s.r = static_cast<int16_t>(12000.0f * std::sin(f.phase));
+        }
+        f.processor->Prepare();
+        f.processor->mutable_parameters() = p;
+        f.processor->Process(in, out, 32);
+        if (n >= 200) {
+          for (auto& s : out) left.push_back(s.l);
+        }
+      }
+      peak[octave] = PeakFrequency(left);
+    }
+    EXPECT_NEAR(peak[0], 0.0421f, 0.002f) << mode;
+    // The spectral mode moves magnitudes but keeps the measured phases, so
+    // its octave lands a little low.
+    EXPECT_NEAR(peak[1] / peak[0], 2.0f, 0.15f) << mode;
+  }
+}
+
 TEST(CloudsProcessor, NanKnobsNeverReachThePlayers) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (int mode = 0; mode < 4; ++mode) {

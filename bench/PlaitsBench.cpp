@@ -1,0 +1,49 @@
+// Cost of one plaits voice per 24-frame render (one control step of the
+// rack), for each model that has its sound built, with the real-time factor
+// (seconds of audio rendered per second of CPU). A note is struck every 200
+// renders, so the low-pass gate and envelopes work as they do when played.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/ParamDesc.h"
+#include "modules/plaits/PlaitsEngine.h"
+
+namespace fent {
+namespace {
+
+constexpr int kFrames = 24;
+constexpr double kRenderSeconds = kFrames / 48000.0;
+
+// Model slots whose sound is built; add a slot here when its model lands.
+constexpr int kBuiltModels[] = {plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog};
+
+void BM_PlaitsVoice(benchmark::State& state) {
+  const int slot = static_cast<int>(state.range(0));
+  state.SetLabel(kPlaitsModelNames[slot]);
+  std::unique_ptr<Engine> engine(CreatePlaitsEngine());
+  engine->Init();
+  std::vector<float> knobs(kVoiceParamSlots, 0.0f);
+  for (int i = 0; i < kPlaitsParamCount; ++i) knobs[i] = PlaitsParams()[i].default_value;
+  knobs[kPlaitsModel] = static_cast<float>(slot) / 23.0f;
+  knobs[kPlaitsHarmonics] = 0.7f;  // detune on, resonance on: the usual playing ground
+  knobs[kPlaitsTimbre] = 0.6f;
+  float left[kFrames], right[kFrames];
+  int call = 0;
+  for (auto _ : state) {
+    if (call++ % 200 == 0) engine->NoteOn(60, 0.9f);
+    engine->Render(knobs.data(), left, right, kFrames, 48.0f);
+    benchmark::DoNotOptimize(left[kFrames - 1]);
+  }
+  state.counters["rtf"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRenderSeconds, benchmark::Counter::kIsRate);
+}
+
+void BuiltModels(benchmark::internal::Benchmark* b) {
+  for (int slot : kBuiltModels) b->Arg(slot);
+}
+BENCHMARK(BM_PlaitsVoice)->ArgName("model")->Apply(BuiltModels);
+
+}  // namespace
+}  // namespace fent

@@ -26,6 +26,7 @@ constexpr double kMarblesClockTicks[6] = {0.0, 24.0, 48.0, 96.0, 192.0, 384.0};
 constexpr int kMarblesClockParam = 5;
 constexpr float kHalfPi = 1.57079632679489661923f;
 constexpr float kSqrt2 = 1.41421356237309504880f;
+constexpr float kMaxStripGain = 1000.0f;
 
 float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
@@ -239,13 +240,20 @@ void AudioEngine::MixVoices(float* left, float* right) {
     VoiceState& vs = voices[v];
     const bool mute = SharedLoad(strip.mute) != 0;
     const bool solo = SharedLoad(strip.solo) != 0;
-    const float level = FiniteOr(SharedLoad(strip.level), 0.0f);
-    const float g = (mute || (any_solo && !solo)) ? 0.0f : level * level * 1.6f;
+    const float level = SharedLoad(strip.level);
+    float g = (mute || (any_solo && !solo)) ? 0.0f : level * level * 1.6f;
+    // A broken level (not a number, or squaring past the float range) must
+    // not put infinities into the stems and sends: such a strip is silent,
+    // and no sane level comes near the cap.
+    if (!(g <= kMaxStripGain)) g = 0.0f;
     const float a = ClampUnit(SharedLoad(strip.pan), 0.5f) * kHalfPi;
     const float gl = g * kSqrt2 * std::cos(a);
     const float gr = g * kSqrt2 * std::sin(a);
     float send[kSendBusCount];
-    for (int k = 0; k < kSendBusCount; ++k) send[k] = FiniteOr(SharedLoad(strip.send[k]), 0.0f);
+    for (int k = 0; k < kSendBusCount; ++k) {
+      const float x = SharedLoad(strip.send[k]);
+      send[k] = (x >= -kMaxStripGain && x <= kMaxStripGain) ? x : 0.0f;
+    }
     float* const stem_l = stem_left_ + v * kBlockFrames;
     float* const stem_r = stem_right_ + v * kBlockFrames;
     float peak = 0.0f;

@@ -20,6 +20,7 @@ namespace fent::testing {
 
 // Registers (once) and returns the registry index of a test module type.
 //   "probe"      4 knobs, no kit              "probe_env"  the same, amp envelope on reset
+//   "probe18"    18 knobs (a full 25-knob voice)
 //   "probe_kit"  4 knobs, 16 kit lanes (12 used)
 //   "probe_span" span 3 with 2 extra outputs (built-in version)
 //   "probe_v5"   span 3 with 2 extra outputs, registered as a version-5 plug-in
@@ -33,6 +34,8 @@ inline int TestModuleIndex(const char* id) {
   bool plugin = false;
   if (name == "probe") {
     factory = [] { return static_cast<Engine*>(new ProbeModule()); };
+  } else if (name == "probe18") {
+    factory = [] { return static_cast<Engine*>(new ProbeModule(ProbeShape{18, 0, 1, 0, false, -1})); };
   } else if (name == "probe_env") {
     factory = [] { return static_cast<Engine*>(new ProbeModule(ProbeShape{4, 0, 1, 0, true, -1})); };
   } else if (name == "probe_kit") {

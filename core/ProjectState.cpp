@@ -85,13 +85,19 @@ Step DefaultStep() {
 }
 
 void ResetTrack(Track& track) {
-  track.length = 16;
-  track.rate = 2;
-  const Step step = DefaultStep();
-  for (Step& s : track.steps) s = step;
-  for (auto& lane : track.lanes) {
-    for (Step& s : lane) s = step;
-  }
+  // Made once and copied whole: a reset or a load writes all 160 tracks.
+  static const Track* const kDefault = [] {
+    static Track t;
+    t.length = 16;
+    t.rate = 2;
+    const Step step = DefaultStep();
+    for (Step& s : t.steps) s = step;
+    for (auto& lane : t.lanes) {
+      for (Step& s : lane) s = step;
+    }
+    return &t;
+  }();
+  std::memcpy(static_cast<void*>(&track), kDefault, sizeof track);
 }
 
 void CopyText(char* dest, size_t capacity, const char* text) {

@@ -3,7 +3,8 @@
 // or value by index without allocation, locking or pointer chasing.
 //
 // Threads:
-// - The interface thread writes any field. The audio thread reads the record
+// - The interface thread writes any field (and is the only writer of text
+//   fields, ids and parameter locks). The audio thread reads the record
 //   every block and writes a few values itself: knob `values`, mixer `level`
 //   and `pan`, the `depth` of route 0 (MIDI control changes) and, while live
 //   recording, `on`/`note`/`velocity` of steps. Every numeric field both

@@ -84,11 +84,17 @@ class Writer {
   void End() { text += '\n'; }
 };
 
-bool AnyLock(const Step& step) {
-  for (const uint16_t& lock : step.locks) {
-    if (SharedLoad(lock) != kLockNone) return true;
+// Locks are written only by the interface thread, the thread that saves, so
+// they are compared in one block.
+constexpr struct NoLocks {
+  uint16_t locks[kLockCount];
+  constexpr NoLocks() : locks() {
+    for (uint16_t& lock : locks) lock = kLockNone;
   }
-  return false;
+} kNoLocks;
+
+bool AnyLock(const Step& step) {
+  return std::memcmp(step.locks, kNoLocks.locks, sizeof step.locks) != 0;
 }
 
 bool StepWritten(const Step& step) { return SharedLoad(step.on) != 0 || AnyLock(step); }
@@ -176,7 +182,7 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
       WriteStep(w, p, v, s, step);
       if (m.missing) continue;
       for (int i = 0; i < kLockCount && i < m.knob_count; ++i) {
-        const uint16_t lock = SharedLoad(step.locks[i]);
+        const uint16_t lock = step.locks[i];
         if (lock == kLockNone) continue;
         w.Key("lock").Int(p).Int(v).Int(s).NameLock(NameOf(EngineParamDesc(m.index, i)), lock);
         w.End();
@@ -191,7 +197,7 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
       WriteLane(w, p, v, l, s, step);
       if (m.missing) continue;
       for (int k = 0; k < lane_knobs; ++k) {
-        const uint16_t lock = SharedLoad(step.locks[k]);
+        const uint16_t lock = step.locks[k];
         if (lock == kLockNone) continue;
         w.Key("llock").Int(p).Int(v).Int(l).Int(s);
         w.NameLock(NameOf(m.prototype->SubtrackParams(l)[k]), lock);

@@ -5,6 +5,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)"
+
+# The base directory: the folders the program reads and writes, and the demo
+# project's samples and picture from our own generator (kept when present).
+export FENTROLA_HOME="${FENTROLA_HOME:-$PWD/build/home}"
+mkdir -p "$FENTROLA_HOME"/{projects,samples,images,recordings,plugins}
+build/release/fent_make_demo_assets "$FENTROLA_HOME"
+
 if [ -x build/release/fentrola ]; then
   exec build/release/fentrola "$@"
 fi

@@ -1,12 +1,14 @@
-// Minutes of audio through every effect and the rack with knobs and tempo
-// thrown between extremes (out of range, huge, NaN, infinite) every block,
-// swapping effect types on the way: nothing may go non-finite, blow up or
-// touch memory outside its lines (the sanitizer build runs this too).
+// Minutes of audio through every effect (a minute each) and the rack (half a
+// minute) with knobs and tempo thrown between extremes (out of range, huge,
+// NaN, infinite) every block, swapping effect types on the way: nothing may
+// go non-finite, blow up or touch memory outside its lines (the sanitizer
+// build runs this too).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/ProjectState.h"
@@ -43,29 +45,35 @@ void FillInput(Lcg& rng, int block, float* l, float* r) {
   }
 }
 
-TEST(EffectsSoak, ExtremeKnobsAndTempoForHalfAMinuteEach) {
-  const int blocks = 7500;  // 30 s at 48 kHz
-  for (const FxDescriptor& row : FxRegistry()) {
-    std::unique_ptr<Effect> fx(row.factory());
-    fx->Init();
-    Lcg rng;
-    float params[kFxParamSlots];
-    float in_l[192], in_r[192], out_l[192], out_r[192];
-    bool ok = true;
-    float peak = 0.0f;
-    for (int b = 0; b < blocks && ok; ++b) {
-      for (float& p : params) p = rng.Pick(kExtremeKnobs);
-      FillInput(rng, b, in_l, in_r);
-      fx->Process(params, in_l, in_r, out_l, out_r, 192, rng.Pick(kExtremeTempi));
-      for (int n = 0; n < 192; ++n) {
-        ok = ok && std::isfinite(out_l[n]) && std::isfinite(out_r[n]);
-        peak = std::fmax(peak, std::fmax(std::fabs(out_l[n]), std::fabs(out_r[n])));
-      }
+class EffectSoak : public ::testing::TestWithParam<int> {};
+
+TEST_P(EffectSoak, ExtremeKnobsAndTempoForAMinute) {
+  const int blocks = 15000;  // 60 s at 48 kHz
+  const FxDescriptor& row = FxRegistry()[GetParam()];
+  std::unique_ptr<Effect> fx(row.factory());
+  fx->Init();
+  Lcg rng;
+  float params[kFxParamSlots];
+  float in_l[192], in_r[192], out_l[192], out_r[192];
+  bool ok = true;
+  float peak = 0.0f;
+  for (int b = 0; b < blocks && ok; ++b) {
+    for (float& p : params) p = rng.Pick(kExtremeKnobs);
+    FillInput(rng, b, in_l, in_r);
+    fx->Process(params, in_l, in_r, out_l, out_r, 192, rng.Pick(kExtremeTempi));
+    for (int n = 0; n < 192; ++n) {
+      ok = ok && std::isfinite(out_l[n]) && std::isfinite(out_r[n]);
+      peak = std::fmax(peak, std::fmax(std::fabs(out_l[n]), std::fabs(out_r[n])));
     }
-    EXPECT_TRUE(ok) << row.id;
-    EXPECT_LT(peak, 64.0f) << row.id;
   }
+  EXPECT_TRUE(ok) << row.id;
+  EXPECT_LT(peak, 64.0f) << row.id;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryType, EffectSoak, ::testing::Range(0, kFxTypeCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(FxRegistry()[info.param].id);
+                         });
 
 TEST(EffectsSoak, RackSwapsTypesWhilePlaying) {
   FxRack rack;

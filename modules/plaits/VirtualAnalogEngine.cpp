@@ -29,9 +29,9 @@ void VirtualAnalogEngine::Init(PlaitsBufferAllocator* allocator) {
 float VirtualAnalogEngine::ComputeDetuning(float harmonics) {
   const float a = std::clamp(2.05f * harmonics - 1.025f, -1.0f, 1.0f);
   const float sign = a < 0.0f ? -1.0f : 1.0f;
-  const float x = std::fabs(a) * 3.9999f;
-  int i = static_cast<int>(x);
-  if (i < 0 || i > 3) i = 0;  // NaN harmonics
+  float x = std::fabs(a) * 3.9999f;
+  if (!(x >= 0.0f)) x = 0.0f;  // NaN harmonics
+  const int i = static_cast<int>(x);
   const float fraction = Smooth(Smooth(x - static_cast<float>(i)));
   return sign * (kIntervals[i] + (kIntervals[i + 1] - kIntervals[i]) * fraction);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "modules/plaits/PlaitsEngine.h"
@@ -29,6 +30,7 @@ TEST(VirtualAnalogEngine, DetuneAtTheKnobEnds) {
       {0.0f, -24.01f, 0.005f},  {0.25f, -12.01f, 0.01f}, {0.475f, -0.231f, 0.005f},
       {0.5f, 0.0f, 0.0f},       {0.525f, 0.231f, 0.005f}, {0.75f, 12.01f, 0.01f},
       {1.0f, 24.01f, 0.005f},   {-3.0f, -24.01f, 0.005f}, {4.0f, 24.01f, 0.005f},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(VirtualAnalogEngine::ComputeDetuning(c.harmonics), c.semitones, c.tolerance)

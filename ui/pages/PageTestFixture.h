@@ -1,0 +1,91 @@
+// An App over a fresh project and a real audio engine that is never started,
+// with the pages' own layouts, for the page and assignment tests. Modules are
+// put on voices directly (as a loaded project would) or through the
+// assignment under test. Used by the tests only.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/AudioEngine.h"
+#include "core/EngineRegistry.h"
+#include "core/ProjectState.h"
+#include "core/Settings.h"
+#include "core/VoiceParamsReset.h"
+#include "ui/App.h"
+#include "ui/pages/PageTestModules.h"
+
+namespace fent::pagetest {
+
+class PageFixture {
+ public:
+  PageFixture() {
+    project = std::make_unique<ProjectState>();
+    engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      ResetProject(*project, *engine);
+    }
+    app = std::make_unique<App>(project.get(), &settings, engine.get(), nullptr, nullptr,
+                                std::string("/nonexistent-fentrola-test"));
+    app->writes_enabled = false;
+  }
+
+  // Puts a module on a voice the way a project load does: the module, its
+  // id and its default knob values, no toast and no kept values.
+  void Put(int voice, ModuleShape& shape) {
+    const int index = ShapeIndex(shape);
+    Engine* module = List()[index].factory();
+    module->Init();
+    Engine* old;
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      old = engine->SetVoiceEngine(voice, index, module);
+      CopyText(project->module_id[voice], List()[index].id);
+      ResetVoiceParamsFor(voice, index);
+    }
+    delete old;
+  }
+
+  void ResetVoiceParamsFor(int voice, int index) {
+    VoiceParams fresh;
+    ResetVoiceParams(index, fresh);
+    std::memcpy(project->voice[voice].values, fresh.values, sizeof fresh.values);
+    std::memcpy(project->voice[voice].sub_values, fresh.sub_values, sizeof fresh.sub_values);
+  }
+
+  // The controls of a page as its layout builds them.
+  std::vector<Control> Layout(int page) {
+    app->lock_page_open = false;
+    app->page = page;
+    app->RebuildControls();
+    return app->controls;
+  }
+
+  static std::vector<Control> OfType(const std::vector<Control>& controls, int type) {
+    std::vector<Control> out;
+    for (const Control& c : controls) {
+      if (c.type == type) out.push_back(c);
+    }
+    return out;
+  }
+
+  // Index in app->controls of the first control of that type, index and param.
+  int Find(int type, int index, int param = 0) const {
+    for (size_t i = 0; i < app->controls.size(); ++i) {
+      const Control& c = app->controls[i];
+      if (c.type == type && c.index == index && c.param == param) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  std::unique_ptr<ProjectState> project;
+  Settings settings;
+  std::unique_ptr<AudioEngine> engine;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace fent::pagetest
+

@@ -14,3 +14,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi
+
+# The interface fonts come from the npm registry; npm from Debian when absent.
+if ! command -v npm >/dev/null 2>&1; then
+  echo "[setup] installing: nodejs npm"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq nodejs npm
+fi
+bash scripts/fonts.sh build/home || echo "[setup] fonts not installed; text will be drawn as plain bars" >&2

@@ -1,0 +1,414 @@
+#include "ui/canvas/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fent {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+// A usable logical coordinate or size: finite and not absurdly far away.
+bool Sane(float v) { return v >= -Canvas::kMaxLogical && v <= Canvas::kMaxLogical; }
+
+template <typename... T>
+bool AllSane(T... v) {
+  return (Sane(v) && ...);
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+float Clamp01(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  return v < 1.0f ? v : 1.0f;
+}
+
+}  // namespace
+
+Canvas::Canvas() = default;
+
+void Canvas::SetTarget(uint32_t* pixels, int width, int height, int stride) {
+  clip_stack_.clear();
+  if (pixels == nullptr || width < 1 || height < 1 || width > kMaxTargetSide ||
+      height > kMaxTargetSide || stride < width) {
+    pixels_ = nullptr;
+    width_ = height_ = stride_ = 0;
+    scale_ = 1.0f;
+    offset_x_ = offset_y_ = 0.0f;
+    clip_x0_ = clip_y0_ = clip_x1_ = clip_y1_ = 0;
+    return;
+  }
+  pixels_ = pixels;
+  width_ = width;
+  height_ = height;
+  stride_ = stride;
+  clip_x0_ = 0;
+  clip_y0_ = 0;
+  clip_x1_ = width;
+  clip_y1_ = height;
+  scale_ = std::min(static_cast<float>(height) * 0.0020833334f,
+                    static_cast<float>(width) * 0.0015625f);
+  offset_x_ = (static_cast<float>(width) - kLogicalWidth * scale_) * 0.5f;
+  offset_y_ = (static_cast<float>(height) - kLogicalHeight * scale_) * 0.5f;
+}
+
+void Canvas::Clear(uint32_t colour) {
+  if (pixels_ == nullptr) return;
+  for (int i = 0; i < height_; ++i) {
+    uint32_t* row = pixels_ + static_cast<size_t>(i) * static_cast<size_t>(stride_);
+    std::fill(row, row + width_, colour);
+  }
+}
+
+bool Canvas::RowRange(float first, float end, int& lo, int& hi) const {
+  const float a = first > static_cast<float>(clip_y0_) ? first : static_cast<float>(clip_y0_);
+  const float b = end < static_cast<float>(clip_y1_) ? end : static_cast<float>(clip_y1_);
+  if (!(a < b)) return false;
+  lo = static_cast<int>(a);
+  hi = static_cast<int>(b);
+  return true;
+}
+
+bool Canvas::ColumnRange(float first, float end, int& lo, int& hi) const {
+  const float a = first > static_cast<float>(clip_x0_) ? first : static_cast<float>(clip_x0_);
+  const float b = end < static_cast<float>(clip_x1_) ? end : static_cast<float>(clip_x1_);
+  if (!(a < b)) return false;
+  lo = static_cast<int>(a);
+  hi = static_cast<int>(b);
+  return true;
+}
+
+void Canvas::FillSpan(int i, int lo, int hi, uint32_t colour, float coverage) {
+  lo = std::max(lo, clip_x0_);
+  hi = std::min(hi, clip_x1_);
+  if (lo >= hi || !(coverage > 0.0f)) return;
+  uint32_t* row = pixels_ + static_cast<size_t>(i) * static_cast<size_t>(stride_);
+  if (coverage >= 1.0f) {
+    std::fill(row + lo, row + hi, colour);
+    return;
+  }
+  const uint32_t k = static_cast<uint32_t>(coverage * 256.0f);
+  const uint32_t srb = (colour & 0xFF00FFu) * k, sg = (colour & 0x00FF00u) * k;
+  for (int j = lo; j < hi; ++j) {
+    const uint32_t d = row[j];
+    row[j] = 0xFF000000u | ((((d & 0xFF00FFu) * (256u - k) + srb) >> 8) & 0xFF00FFu) |
+             ((((d & 0x00FF00u) * (256u - k) + sg) >> 8) & 0x00FF00u);
+  }
+}
+
+void Canvas::BlendIfClipped(int j, int i, uint32_t colour, float coverage) {
+  if (j >= clip_x0_ && j < clip_x1_ && i >= clip_y0_ && i < clip_y1_)
+    BlendAt(j, i, colour, coverage);
+}
+
+void Canvas::EdgeRow(int i, float left, float right, uint32_t colour, float a) {
+  const float first = std::floor(left), end = std::ceil(right);
+  const int jf = static_cast<int>(first), jl = static_cast<int>(end) - 1;
+  BlendIfClipped(jf, i, colour, (std::min(right, first + 1.0f) - left) * a);
+  BlendIfClipped(jl, i, colour, (right - std::max(end - 1.0f, left)) * a);
+  FillSpan(i, jf + 1, jl, colour, a);
+}
+
+void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float alpha) {
+  if (!AllSane(x, y, w, h) || !Finite(alpha)) return;
+  const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+  const float W = w * scale_, H = h * scale_;
+  const float right = left + W, bottom = top + H;
+  int i0, i1;
+  if (!RowRange(std::floor(top), std::ceil(bottom), i0, i1)) return;
+  const float first = std::floor(left), end = std::ceil(right);
+  for (int i = i0; i < i1; ++i) {
+    const float cy = std::min(bottom, static_cast<float>(i + 1)) -
+                     std::max(top, static_cast<float>(i));
+    if (cy <= 0.0f) continue;
+    if (end - first <= 1.0f) {
+      BlendIfClipped(static_cast<int>(first), i, colour, W * alpha * cy);
+    } else {
+      EdgeRow(i, left, right, colour, cy * alpha);
+    }
+  }
+}
+
+void Canvas::StrokeRect(uint32_t colour, float x, float y, float w, float h, float t,
+                        float alpha) {
+  FillRect(colour, x, y, w, t, alpha);
+  FillRect(colour, x, y + h - t, w, t, alpha);
+  FillRect(colour, x, y + t, t, h - 2.0f * t, alpha);
+  FillRect(colour, x + w - t, y + t, t, h - 2.0f * t, alpha);
+}
+
+void Canvas::FillRoundRect(uint32_t colour, float x, float y, float w, float h, float radius,
+                           float alpha) {
+  if (!AllSane(x, y, w, h, radius) || !Finite(alpha)) return;
+  const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+  const float W = w * scale_, H = h * scale_;
+  const float right = left + W, bottom = top + H;
+  const float r = std::min(radius * scale_, std::min(W, H) * 0.5f);
+  const float cx = left + W * 0.5f, cy = top + H * 0.5f;
+  const float half_w = W * 0.5f - r, half_h = H * 0.5f - r;
+  int i0, i1, j0, j1;
+  if (!RowRange(std::floor(top), std::ceil(bottom), i0, i1)) return;
+  if (!ColumnRange(std::floor(left), std::ceil(right), j0, j1)) return;
+  for (int i = i0; i < i1; ++i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    if (top + 1.0f + r < py && py < bottom - 1.0f - r) {
+      EdgeRow(i, left, right, colour, alpha);
+      continue;
+    }
+    const float dy = std::fabs(py - cy) - half_h;
+    for (int j = j0; j < j1; ++j) {
+      const float dx = std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w;
+      const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+      const float d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f);
+      BlendAt(j, i, colour, Clamp01(r + 0.5f - d) * alpha);
+    }
+  }
+}
+
+void Canvas::StrokeRoundRect(uint32_t colour, float x, float y, float w, float h, float radius,
+                             float thickness, float alpha) {
+  if (!AllSane(x, y, w, h, radius, thickness) || !Finite(alpha)) return;
+  const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+  const float W = w * scale_, H = h * scale_;
+  const float right = left + W, bottom = top + H;
+  const float t = std::max(thickness * scale_, 1.0f);
+  const float r = std::min(std::min(W, H) * 0.5f, radius * scale_);
+  const float cx = left + W * 0.5f, cy = top + H * 0.5f;
+  const float half_w = W * 0.5f - r, half_h = H * 0.5f - r;
+  const float half_t = t * 0.5f;
+  const float straight = std::max(r, t);
+  const float col_first = std::floor(left) - 1.0f, col_end = std::ceil(right) + 1.0f;
+  int i0, i1;
+  if (!RowRange(std::floor(top) - 1.0f, std::ceil(bottom) + 1.0f, i0, i1)) return;
+  // On straight rows only the bands near the left and right edges can be hit.
+  const float band1_end = std::min(std::ceil(left + t) + 1.0f, col_end);
+  const float band2_first = std::max(std::ceil(left + t) + 1.0f, std::floor(right - t) - 1.0f);
+
+  auto band = [&](int i, float dy, float first, float end) {
+    int j0, j1;
+    if (!ColumnRange(first, end, j0, j1)) return;
+    for (int j = j0; j < j1; ++j) {
+      const float dx = std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w;
+      const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+      const float sd = std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f) - r;
+      BlendAt(j, i, colour, Clamp01(half_t + 0.5f - std::fabs(sd + half_t)) * alpha);
+    }
+  };
+  for (int i = i0; i < i1; ++i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    const float dy = std::fabs(py - cy) - half_h;
+    if (py > top + 1.0f + straight && py < bottom - 1.0f - straight) {
+      band(i, dy, col_first, band1_end);
+      band(i, dy, band2_first, col_end);
+    } else {
+      band(i, dy, col_first, col_end);
+    }
+  }
+}
+
+void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float thickness,
+                  float alpha) {
+  if (!AllSane(x0, y0, x1, y1, thickness) || !Finite(alpha)) return;
+  const float hw = std::max(thickness * scale_, 0.8f) * 0.5f;
+  const float ax = x0 * scale_ + offset_x_, ay = y0 * scale_ + offset_y_;
+  const float bx = x1 * scale_ + offset_x_, by = y1 * scale_ + offset_y_;
+  const float dx = bx - ax, dy = by - ay;
+  const float l2 = dx * dx + dy * dy;
+  const float inv = l2 > 1e-6f ? 1.0f / l2 : 0.0f;
+  int i0, i1;
+  if (!RowRange(std::floor(std::min(ay, by) - 1.0f - hw), std::ceil(std::max(ay, by) + hw + 1.0f),
+                i0, i1))
+    return;
+  const float col_first = std::floor(std::min(ax, bx) - 1.0f - hw);
+  const float col_end = std::ceil(std::max(ax, bx) + hw + 1.0f);
+  // Only pixels within hw + 0.5 of the segment are covered; per row they lie
+  // in the segment's x extent over the rows within reach, widened by that
+  // reach (with a margin).
+  const float reach = hw + 1.0f;
+  for (int i = i0; i < i1; ++i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    float xa, xb;
+    if (std::fabs(dy) > 1e-6f) {
+      float ua = (py - reach - ay) / dy, ub = (py + reach - ay) / dy;
+      if (ua > ub) std::swap(ua, ub);
+      ua = std::max(ua, 0.0f);
+      ub = std::min(ub, 1.0f);
+      if (ua > ub) continue;
+      xa = ax + ua * dx;
+      xb = ax + ub * dx;
+      if (xa > xb) std::swap(xa, xb);
+    } else {
+      if (std::fabs(py - ay) > reach) continue;
+      xa = std::min(ax, bx);
+      xb = std::max(ax, bx);
+    }
+    int j0, j1;
+    if (!ColumnRange(std::max(col_first, std::floor(xa - reach) - 1.0f),
+                     std::min(col_end, std::ceil(xb + reach) + 1.0f), j0, j1))
+      continue;
+    for (int j = j0; j < j1; ++j) {
+      const float px = static_cast<float>(j) + 0.5f;
+      const float u = Clamp01(((px - ax) * dx + (py - ay) * dy) * inv);
+      const float qx = px - (ax + u * dx), qy = py - (ay + u * dy);
+      const float dist = std::sqrt(qx * qx + qy * qy);
+      BlendAt(j, i, colour, Clamp01(hw - dist + 0.5f) * alpha);
+    }
+  }
+}
+
+void Canvas::Polyline(const float* xy, int count, uint32_t colour, float thickness,
+                      float alpha) {
+  if (xy == nullptr || count < 2) return;
+  for (int k = 0; k + 1 < count; ++k) {
+    Line(colour, xy[2 * k], xy[2 * k + 1], xy[2 * k + 2], xy[2 * k + 3], thickness, alpha);
+  }
+}
+
+void Canvas::Circle(uint32_t colour, float cx, float cy, float r, float thickness, float alpha) {
+  Arc(colour, cx, cy, r, 0.0f, kTwoPi, thickness, alpha);
+}
+
+void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, float angle1,
+                 float thickness, float alpha) {
+  if (!AllSane(cx, cy, r, angle0, angle1, thickness) || !Finite(alpha)) return;
+  const float hw = std::max(thickness * scale_, 0.8f) * 0.5f;
+  const float R = r * scale_;
+  const float ccx = cx * scale_ + offset_x_, ccy = cy * scale_ + offset_y_;
+  const float lo = std::min(angle0, angle1), hi = std::max(angle0, angle1);
+  const bool partial = hi - lo < 6.2830853f;
+  const float e0x = ccx + R * std::sin(lo), e0y = ccy - R * std::cos(lo);
+  const float e1x = ccx + R * std::sin(hi), e1y = ccy - R * std::cos(hi);
+  int i0, i1;
+  if (!RowRange(std::floor(ccy - 1.0f - (hw + R)), std::ceil(ccy + hw + 1.0f + R), i0, i1)) return;
+  const float col_first = std::floor(ccx - 1.0f - (hw + R));
+  const float col_end = std::ceil(ccx + hw + 1.0f + R);
+  // Pixels farther than hw + 1 from the ring are skipped; per row the rest
+  // lie between an outer and an inner chord (radii with a margin).
+  const float outer = R + hw + 1.5f, inner = R - hw - 1.5f;
+  if (!(outer > 0.0f)) return;
+
+  auto span = [&](int i, float py, float first, float end) {
+    int j0, j1;
+    if (!ColumnRange(std::max(first, col_first), std::min(end, col_end), j0, j1)) return;
+    const float ddy = py - ccy;
+    for (int j = j0; j < j1; ++j) {
+      const float px = static_cast<float>(j) + 0.5f;
+      const float ddx = px - ccx;
+      const float dist = std::sqrt(ddx * ddx + ddy * ddy);
+      float p = std::fabs(dist - R);
+      if (p > hw + 1.0f) continue;
+      if (partial) {
+        float theta = std::atan2(ddx, -ddy);
+        if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * kTwoPi;
+        if (theta > hi) {
+          const float d0 = std::hypot(px - e0x, py - e0y);
+          const float d1 = std::hypot(px - e1x, py - e1y);
+          p = std::min(d0, d1);
+        }
+      }
+      BlendAt(j, i, colour, Clamp01(hw - p + 0.5f) * alpha);
+    }
+  };
+  for (int i = i0; i < i1; ++i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    const float ddy = std::fabs(py - ccy);
+    if (ddy >= outer) continue;
+    const float xo = std::sqrt(outer * outer - ddy * ddy);
+    if (inner > 0.0f && ddy < inner) {
+      const float xi = std::sqrt(inner * inner - ddy * ddy);
+      const float left_end = std::ceil(ccx - xi) + 1.0f;
+      const float right_first = std::floor(ccx + xi) - 1.0f;
+      if (left_end < right_first) {
+        span(i, py, std::floor(ccx - xo) - 1.0f, left_end);
+        span(i, py, right_first, std::ceil(ccx + xo) + 1.0f);
+        continue;
+      }
+    }
+    span(i, py, std::floor(ccx - xo) - 1.0f, std::ceil(ccx + xo) + 1.0f);
+  }
+}
+
+void Canvas::FillCircle(uint32_t colour, float cx, float cy, float r, float alpha) {
+  if (!AllSane(cx, cy, r) || !Finite(alpha)) return;
+  const float R = r * scale_;
+  const float ccx = cx * scale_ + offset_x_, ccy = cy * scale_ + offset_y_;
+  int i0, i1;
+  if (!RowRange(std::floor(ccy - R - 1.0f), std::ceil(ccy + R + 1.0f), i0, i1)) return;
+  const float col_first = std::floor(ccx - R - 1.0f), col_end = std::ceil(ccx + R + 1.0f);
+  // Covered pixels lie within R + 0.5 of the centre: per row, one chord.
+  const float outer = R + 1.5f;
+  if (!(outer > 0.0f)) return;
+  for (int i = i0; i < i1; ++i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    const float ddy = py - ccy;
+    if (std::fabs(ddy) >= outer) continue;
+    const float xo = std::sqrt(outer * outer - ddy * ddy);
+    int j0, j1;
+    if (!ColumnRange(std::max(col_first, std::floor(ccx - xo) - 1.0f),
+                     std::min(col_end, std::ceil(ccx + xo) + 1.0f), j0, j1))
+      continue;
+    for (int j = j0; j < j1; ++j) {
+      const float ddx = static_cast<float>(j) + 0.5f - ccx;
+      BlendAt(j, i, colour, Clamp01(R - std::sqrt(ddx * ddx + ddy * ddy) + 0.5f) * alpha);
+    }
+  }
+}
+
+void Canvas::BlitMask(const uint8_t* data, int width, int height, uint32_t colour, float x,
+                      float y, float w, float h) {
+  if (data == nullptr || width < 1 || height < 1 || !AllSane(x, y, w, h)) return;
+  const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+  const float W = w * scale_, H = h * scale_;
+  if (!(W > 0.0f) || !(H > 0.0f)) return;
+  int i0, i1, j0, j1;
+  if (!RowRange(std::floor(top), std::ceil(top + H), i0, i1)) return;
+  if (!ColumnRange(std::floor(left), std::ceil(left + W), j0, j1)) return;
+  const uint32_t cr = (colour >> 16) & 0xFFu, cg = (colour >> 8) & 0xFFu, cb = colour & 0xFFu;
+  const float max_row = static_cast<float>(height - 1), max_col = static_cast<float>(width - 1);
+  for (int i = i0; i < i1; ++i) {
+    const float sy = std::clamp((static_cast<float>(i) + 0.5f - top) * static_cast<float>(height) / H,
+                                0.0f, max_row);
+    const uint8_t* src = data + static_cast<size_t>(sy) * static_cast<size_t>(width);
+    uint32_t* row = pixels_ + static_cast<size_t>(i) * static_cast<size_t>(stride_);
+    for (int j = j0; j < j1; ++j) {
+      const float sx = std::clamp(
+          (static_cast<float>(j) + 0.5f - left) * static_cast<float>(width) / W, 0.0f, max_col);
+      const uint32_t v = src[static_cast<size_t>(sx)];
+      row[j] = 0xFF000000u | ((cr * v / 255u) << 16) | ((cg * v / 255u) << 8) | (cb * v / 255u);
+    }
+  }
+}
+
+void Canvas::PushClip(float x, float y, float w, float h) {
+  clip_stack_.insert(clip_stack_.end(), {clip_x0_, clip_y0_, clip_x1_, clip_y1_});
+  if (!AllSane(x, y, w, h)) {
+    // Nothing drawable until the matching pop.
+    clip_x1_ = clip_x0_;
+    clip_y1_ = clip_y0_;
+    return;
+  }
+  const float x0 = std::floor(x * scale_ + offset_x_), y0 = std::floor(y * scale_ + offset_y_);
+  const float x1 = std::ceil((x + w) * scale_ + offset_x_);
+  const float y1 = std::ceil((y + h) * scale_ + offset_y_);
+  // Intersected in float so that no far-off edge is ever converted; the
+  // result stays inside the previous clip, hence inside the target.
+  if (x0 > static_cast<float>(clip_x0_)) clip_x0_ = static_cast<int>(std::min(x0, static_cast<float>(clip_x1_)));
+  if (y0 > static_cast<float>(clip_y0_)) clip_y0_ = static_cast<int>(std::min(y0, static_cast<float>(clip_y1_)));
+  if (x1 < static_cast<float>(clip_x1_)) clip_x1_ = static_cast<int>(std::max(x1, static_cast<float>(clip_x0_)));
+  if (y1 < static_cast<float>(clip_y1_)) clip_y1_ = static_cast<int>(std::max(y1, static_cast<float>(clip_y0_)));
+}
+
+void Canvas::PopClip() {
+  if (clip_stack_.size() < 4) return;
+  const size_t n = clip_stack_.size();
+  clip_x0_ = clip_stack_[n - 4];
+  clip_y0_ = clip_stack_[n - 3];
+  clip_x1_ = clip_stack_[n - 2];
+  clip_y1_ = clip_stack_[n - 1];
+  clip_stack_.resize(n - 4);
+}
+
+Font& Canvas::GetFont(int index) { return fonts_[std::clamp(index, 0, 2)]; }
+
+}  // namespace fent

@@ -1,0 +1,478 @@
+#include "ui/canvas/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace fent {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A canvas bound to its own buffer, cleared to black.
+struct Target {
+  Target(int w, int h, int stride = 0) : width(w), height(h), stride(stride ? stride : w) {
+    pixels.assign(static_cast<size_t>(this->stride) * h, kBlack);
+    canvas.SetTarget(pixels.data(), w, h, this->stride);
+  }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * stride + x]; }
+  int width, height, stride;
+  std::vector<uint32_t> pixels;
+  Canvas canvas;
+};
+
+// Grey level a white pixel gets over black at coverage c.
+uint32_t GreyAt(float c) {
+  const uint32_t k = static_cast<uint32_t>(c * 256.0f);
+  const uint32_t v = (255u * k) >> 8;
+  return 0xFF000000u | (v << 16) | (v << 8) | v;
+}
+
+TEST(CanvasTarget, ScaleAndLetterboxFollowTheTargetSize) {
+  struct Case {
+    int w, h;
+    float scale, ox, oy;
+  } cases[] = {
+      {640, 480, 1.0f, 0.0f, 0.0f},   {1280, 720, 1.5f, 160.0f, 0.0f},
+      {800, 480, 1.0f, 80.0f, 0.0f},  {320, 240, 0.5f, 0.0f, 0.0f},
+      {640, 960, 1.0f, 0.0f, 240.0f}, {1920, 1080, 2.25f, 240.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Target t(c.w, c.h);
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    // The scale comes from single-precision reciprocals of 480 and 640, so
+    // it may sit one float step off the exact ratio.
+    EXPECT_NEAR(t.canvas.Scale(), c.scale, 1e-6);
+    EXPECT_NEAR(t.canvas.OffsetX(), c.ox, 1e-3);
+    EXPECT_NEAR(t.canvas.OffsetY(), c.oy, 1e-3);
+    EXPECT_EQ(t.canvas.ClipX1(), c.w);
+    EXPECT_EQ(t.canvas.ClipY1(), c.h);
+  }
+}
+
+TEST(CanvasTarget, LogicalSurfaceLandsInsideTheLetterbox) {
+  Target t(1280, 720);
+  t.canvas.FillRect(kWhite, 0, 0, 640, 480, 1.0f);
+  EXPECT_EQ(t.At(159, 300), kBlack);
+  EXPECT_EQ(t.At(160, 300), kWhite);
+  EXPECT_EQ(t.At(1119, 0), kWhite);
+  EXPECT_EQ(t.At(1119, 719), kWhite);
+  EXPECT_EQ(t.At(1120, 300), kBlack);
+}
+
+TEST(CanvasTarget, UnusableTargetsDrawNothing) {
+  std::vector<uint32_t> buffer(64 * 48, kBlack);
+  struct Case {
+    uint32_t* pixels;
+    int w, h, stride;
+  } cases[] = {{nullptr, 64, 48, 64}, {buffer.data(), 0, 48, 64}, {buffer.data(), 64, -1, 64},
+               {buffer.data(), 64, 48, 63}, {buffer.data(), 100000, 1, 100000}};
+  for (const Case& c : cases) {
+    Canvas canvas;
+    canvas.SetTarget(c.pixels, c.w, c.h, c.stride);
+    canvas.Clear(kWhite);
+    canvas.FillRect(kWhite, 0, 0, 640, 480, 1.0f);
+    canvas.FillCircle(kWhite, 320, 240, 100, 1.0f);
+    canvas.DrawText(0, "TEXT", kWhite, 0, 20, 10, 10, 1.0f);
+  }
+  for (uint32_t p : buffer) ASSERT_EQ(p, kBlack);
+}
+
+TEST(CanvasTarget, ClearPaintsEveryRowAndOnlyTheWidth) {
+  Target t(10, 4, 16);
+  t.canvas.PushClip(2, 2, 1, 1);
+  t.canvas.Clear(0xFF123456u);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(t.At(x, y), x < 10 ? 0xFF123456u : kBlack);
+  }
+}
+
+TEST(CanvasBlend, CoverageBlendsByTheTwoWordRule) {
+  struct Case {
+    const char* name;
+    uint32_t background, colour;
+    float alpha;
+    uint32_t expected;
+  } cases[] = {
+      {"half white over black", kBlack, kWhite, 0.5f, 0xFF7F7F7Fu},
+      {"full cover keeps the alpha byte", kBlack, 0x80FFFFFFu, 1.0f, 0x80FFFFFFu},
+      {"blended pixel is opaque", kBlack, 0x80FFFFFFu, 0.5f, 0xFF7F7F7Fu},
+      {"quarter red over blue", 0xFF0000FFu, 0xFFFF0000u, 0.25f, 0xFF3F00BFu},
+      {"alpha above one writes as given", kBlack, 0x11223344u, 3.0f, 0x11223344u},
+      {"zero alpha leaves the pixel", 0xFF102030u, kWhite, 0.0f, 0xFF102030u},
+      {"negative alpha leaves the pixel", 0xFF102030u, kWhite, -1.0f, 0xFF102030u},
+      {"NaN alpha leaves the pixel", 0xFF102030u, kWhite, kNaN, 0xFF102030u},
+      {"tiny cover rounds to no change but opaque", 0x00102030u, kWhite, 0.001f, 0xFF102030u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t(640, 480);
+    t.canvas.Clear(c.background);
+    t.canvas.FillRect(c.colour, 10, 10, 1, 1, c.alpha);
+    EXPECT_EQ(t.At(10, 10), c.expected);
+    EXPECT_EQ(t.At(11, 10), c.background);
+  }
+}
+
+TEST(CanvasFillRect, FractionalEdgesGetTheirCoveredShare) {
+  struct Case {
+    float x, y, w, h;
+    std::vector<std::pair<int, float>> columns;  // row 10 coverage per column
+  } cases[] = {
+      {10.5f, 10, 1, 1, {{9, 0}, {10, 0.5f}, {11, 0.5f}, {12, 0}}},
+      {10.25f, 10, 0.5f, 1, {{9, 0}, {10, 0.5f}, {11, 0}}},
+      {10.25f, 10, 2.5f, 1, {{10, 0.75f}, {11, 1}, {12, 0.75f}, {13, 0}}},
+      {10, 9.5f, 1, 1, {{10, 0.5f}}},   // half of the row below the top edge
+      {10, 10, 1, 0.25f, {{10, 0.25f}}},
+      {12, 10, -2, 1, {{10, 0}, {11, 0}, {12, 0}}},  // negative width: nothing
+  };
+  for (const Case& c : cases) {
+    Target t(640, 480);
+    t.canvas.FillRect(kWhite, c.x, c.y, c.w, c.h, 1.0f);
+    for (auto [column, coverage] : c.columns) {
+      SCOPED_TRACE("x=" + std::to_string(c.x) + " column " + std::to_string(column));
+      EXPECT_EQ(t.At(column, 10), coverage >= 1.0f ? kWhite : (coverage > 0 ? GreyAt(coverage) : kBlack));
+    }
+  }
+}
+
+TEST(CanvasShapes, StrokeRectIsFourRectangles) {
+  Target a(640, 480), b(640, 480);
+  a.canvas.StrokeRect(kWhite, 20.5f, 30.25f, 40, 30, 2.5f, 0.7f);
+  b.canvas.FillRect(kWhite, 20.5f, 30.25f, 40, 2.5f, 0.7f);
+  b.canvas.FillRect(kWhite, 20.5f, 30.25f + 30 - 2.5f, 40, 2.5f, 0.7f);
+  b.canvas.FillRect(kWhite, 20.5f, 30.25f + 2.5f, 2.5f, 30 - 5.0f, 0.7f);
+  b.canvas.FillRect(kWhite, 20.5f + 40 - 2.5f, 30.25f + 2.5f, 2.5f, 30 - 5.0f, 0.7f);
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(CanvasShapes, RoundRectWithoutRadiusMatchesAlignedRect) {
+  Target a(640, 480), b(640, 480);
+  a.canvas.FillRoundRect(kWhite, 20, 30, 40, 25, 0, 1.0f);
+  b.canvas.FillRect(kWhite, 20, 30, 40, 25, 1.0f);
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(CanvasShapes, RoundRectCutsItsCorners) {
+  Target t(640, 480);
+  t.canvas.FillRoundRect(kWhite, 20, 20, 40, 40, 10, 1.0f);
+  EXPECT_EQ(t.At(20, 20), kBlack);  // corner pixel lies outside the arc
+  EXPECT_EQ(t.At(59, 59), kBlack);
+  EXPECT_EQ(t.At(40, 40), kWhite);
+  EXPECT_EQ(t.At(20, 40), kWhite);  // straight edge
+  EXPECT_EQ(t.At(40, 20), kWhite);
+  EXPECT_EQ(t.At(19, 40), kBlack);
+}
+
+TEST(CanvasShapes, ThinRoundRectOutlineIsOneDevicePixel) {
+  Target t(640, 480);
+  t.canvas.StrokeRoundRect(kWhite, 10, 10, 20, 20, 0, 0, 1.0f);
+  EXPECT_EQ(t.At(9, 20), kBlack);
+  EXPECT_EQ(t.At(10, 20), kWhite);
+  EXPECT_EQ(t.At(11, 20), kBlack);
+  EXPECT_EQ(t.At(29, 20), kWhite);
+  EXPECT_EQ(t.At(28, 20), kBlack);
+  EXPECT_EQ(t.At(20, 10), kWhite);
+  EXPECT_EQ(t.At(20, 29), kWhite);
+  EXPECT_EQ(t.At(20, 20), kBlack);
+}
+
+// The outline, line, arc and disc walk only the pixels near the shape on each
+// row. Checked against the per-pixel coverage rule evaluated over the whole
+// target: the same pixels, bit for bit.
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+std::vector<uint32_t> Reference(int w, int h, const std::function<float(float, float)>& coverage) {
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, kBlack);
+  for (int i = 0; i < h; ++i) {
+    for (int j = 0; j < w; ++j) {
+      const float c = coverage(j + 0.5f, i + 0.5f);
+      if (!(c > 0.0f)) continue;
+      if (c >= 1.0f) {
+        out[static_cast<size_t>(i) * w + j] = kWhite;
+      } else {
+        const uint32_t k = static_cast<uint32_t>(c * 256.0f);
+        const uint32_t v = (255u * k) >> 8;
+        out[static_cast<size_t>(i) * w + j] = 0xFF000000u | (v << 16) | (v << 8) | v;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(CanvasShapes, RowWalksMatchThePerPixelRule) {
+  for (float shift : {0.0f, 0.3f, 0.71f}) {
+    SCOPED_TRACE(shift);
+    {  // rounded outline with straight rows
+      const float l = 10.3f + shift, tp = 10.6f, W = 50.5f, H = 80.2f, r = 6, t = 3.3f;
+      Target a(640, 480);
+      a.canvas.StrokeRoundRect(kWhite, l, tp, W, H, r, t, 1.0f);
+      const float cx = l + W * 0.5f, cy = tp + H * 0.5f;
+      EXPECT_EQ(a.pixels, Reference(640, 480, [&](float px, float py) {
+                  const float dx = std::fabs(px - cx) - (W * 0.5f - r);
+                  const float dy = std::fabs(py - cy) - (H * 0.5f - r);
+                  const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+                  const float sd = std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f) - r;
+                  return Clamp01(t * 0.5f + 0.5f - std::fabs(sd + t * 0.5f));
+                }));
+    }
+    for (auto [x0, y0, x1, y1, th] : std::vector<std::array<float, 5>>{
+             {20, 30 + shift, 300, 200, 3}, {50 + shift, 400, 60, 20, 1}, {10, 50, 400, 50.2f + shift, 5}}) {
+      Target a(640, 480);
+      a.canvas.Line(kWhite, x0, y0, x1, y1, th, 1.0f);
+      const float hw = std::max(th, 0.8f) * 0.5f, dx = x1 - x0, dy = y1 - y0;
+      const float inv = 1.0f / (dx * dx + dy * dy);
+      EXPECT_EQ(a.pixels, Reference(640, 480, [&](float px, float py) {
+                  const float u = Clamp01(((px - x0) * dx + (py - y0) * dy) * inv);
+                  const float qx = px - (x0 + u * dx), qy = py - (y0 + u * dy);
+                  return Clamp01(hw - std::sqrt(qx * qx + qy * qy) + 0.5f);
+                }));
+    }
+    {  // arc with caps, and a disc
+      const float cx = 200 + shift, cy = 150, R = 60, hw = 2.5f, lo = -2.3f, hi = 2.3f;
+      Target a(640, 480);
+      a.canvas.Arc(kWhite, cx, cy, R, lo, hi, 5, 1.0f);
+      const float e0x = cx + R * std::sin(lo), e0y = cy - R * std::cos(lo);
+      const float e1x = cx + R * std::sin(hi), e1y = cy - R * std::cos(hi);
+      EXPECT_EQ(a.pixels, Reference(640, 480, [&](float px, float py) {
+                  const float dist = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+                  float p = std::fabs(dist - R);
+                  if (p > hw + 1.0f) return 0.0f;
+                  float theta = std::atan2(px - cx, -(py - cy));
+                  if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * 6.2831855f;
+                  if (theta > hi)
+                    p = std::min(std::hypot(px - e0x, py - e0y), std::hypot(px - e1x, py - e1y));
+                  return Clamp01(hw - p + 0.5f);
+                }));
+      Target d(640, 480);
+      d.canvas.FillCircle(kWhite, cx, cy, 40.3f, 1.0f);
+      EXPECT_EQ(d.pixels, Reference(640, 480, [&](float px, float py) {
+                  const float dist = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+                  return Clamp01(40.3f - dist + 0.5f);
+                }));
+    }
+  }
+}
+
+TEST(CanvasShapes, ZeroLengthLineIsADotAndThinLinesKeepAMinimumWidth) {
+  Target dot(640, 480);
+  dot.canvas.Line(kWhite, 100.5f, 100.5f, 100.5f, 100.5f, 4, 1.0f);
+  EXPECT_EQ(dot.At(100, 100), kWhite);
+  EXPECT_EQ(dot.At(102, 100), dot.At(98, 100));
+  EXPECT_EQ(dot.At(100, 102), dot.At(100, 98));
+  EXPECT_EQ(dot.At(105, 100), kBlack);
+
+  Target thin(640, 480);
+  thin.canvas.Line(kWhite, 10, 10.5f, 20, 10.5f, 0, 1.0f);
+  EXPECT_EQ(thin.At(15, 10), GreyAt(0.9f));  // half width 0.4 plus half a pixel
+  EXPECT_EQ(thin.At(15, 9), kBlack);
+  EXPECT_EQ(thin.At(15, 11), kBlack);
+}
+
+TEST(CanvasShapes, PolylineIsItsSegments) {
+  const float one[] = {10, 10};
+  Target a(640, 480);
+  a.canvas.Polyline(one, 1, kWhite, 2, 1.0f);
+  a.canvas.Polyline(nullptr, 5, kWhite, 2, 1.0f);
+  for (uint32_t p : a.pixels) ASSERT_EQ(p, kBlack);
+
+  const float three[] = {10, 10, 50, 30, 20, 60};
+  Target b(640, 480), c(640, 480);
+  b.canvas.Polyline(three, 3, kWhite, 2, 0.6f);
+  c.canvas.Line(kWhite, 10, 10, 50, 30, 2, 0.6f);
+  c.canvas.Line(kWhite, 50, 30, 20, 60, 2, 0.6f);
+  EXPECT_EQ(b.pixels, c.pixels);
+}
+
+TEST(CanvasShapes, ArcAnglesRunClockwiseFromTheTop) {
+  Target a(640, 480), b(640, 480);
+  a.canvas.Arc(kWhite, 100, 100, 30, 2.356f, -2.356f, 3, 1.0f);
+  b.canvas.Arc(kWhite, 100, 100, 30, -2.356f, 2.356f, 3, 1.0f);
+  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(b.At(100, 70), kWhite);   // top of the ring
+  EXPECT_EQ(b.At(130, 100), kWhite);  // right
+  EXPECT_EQ(b.At(100, 129), kBlack);  // open at the bottom
+  EXPECT_EQ(b.At(70, 100), kWhite);
+
+  Target ring(640, 480);
+  ring.canvas.Circle(kWhite, 100, 100, 30, 3, 1.0f);
+  EXPECT_EQ(ring.At(100, 129), kWhite);
+  EXPECT_EQ(ring.At(100, 100), kBlack);
+}
+
+TEST(CanvasShapes, ArcEndsAreRound) {
+  Target t(640, 480);
+  t.canvas.Arc(kWhite, 100, 100, 30, 0.0f, 1.5707964f, 6, 1.0f);
+  // The cap at angle 0 (top) reaches half the thickness past the end point.
+  EXPECT_NE(t.At(98, 70), kBlack);
+  EXPECT_EQ(t.At(94, 70), kBlack);
+}
+
+TEST(CanvasShapes, FillCircleCoversItsDisc) {
+  Target t(640, 480);
+  t.canvas.FillCircle(kWhite, 50, 50, 10, 1.0f);
+  EXPECT_EQ(t.At(50, 50), kWhite);
+  EXPECT_EQ(t.At(41, 50), kWhite);
+  EXPECT_EQ(t.At(61, 50), kBlack);
+  EXPECT_EQ(t.At(43, 43), t.At(56, 56));  // symmetric
+  EXPECT_EQ(t.At(40, 40), kBlack);
+}
+
+TEST(CanvasShapes, BlitMaskScalesByNearestSampleAndWritesOpaque) {
+  const uint8_t halves[] = {255, 0};
+  Target t(640, 480);
+  t.canvas.Clear(0xFF808080u);
+  t.canvas.BlitMask(halves, 2, 1, 0x00336699u, 100, 10, 100, 20);
+  EXPECT_EQ(t.At(100, 15), 0xFF336699u);
+  EXPECT_EQ(t.At(149, 15), 0xFF336699u);
+  EXPECT_EQ(t.At(150, 15), kBlack);
+  EXPECT_EQ(t.At(199, 29), kBlack);
+  EXPECT_EQ(t.At(200, 15), 0xFF808080u);
+  EXPECT_EQ(t.At(99, 15), 0xFF808080u);
+
+  const uint8_t grey[] = {128};
+  t.canvas.BlitMask(grey, 1, 1, 0xFF336699u, 0, 0, 2, 2);
+  EXPECT_EQ(t.At(1, 1), 0xFF000000u | (0x33u * 128 / 255) << 16 | (0x66u * 128 / 255) << 8 |
+                            (0x99u * 128 / 255));
+}
+
+TEST(CanvasClip, PushIntersectsAndPopRestores) {
+  Target t(640, 480);
+  t.canvas.PushClip(10, 20, 100, 50);
+  EXPECT_EQ(t.canvas.ClipX0(), 10);
+  EXPECT_EQ(t.canvas.ClipY0(), 20);
+  EXPECT_EQ(t.canvas.ClipX1(), 110);
+  EXPECT_EQ(t.canvas.ClipY1(), 70);
+  t.canvas.PushClip(50.5f, 0, 1000, 30.2f);
+  EXPECT_EQ(t.canvas.ClipX0(), 50);
+  EXPECT_EQ(t.canvas.ClipY0(), 20);
+  EXPECT_EQ(t.canvas.ClipX1(), 110);
+  EXPECT_EQ(t.canvas.ClipY1(), 31);
+  t.canvas.PopClip();
+  EXPECT_EQ(t.canvas.ClipX0(), 10);
+  EXPECT_EQ(t.canvas.ClipY1(), 70);
+  t.canvas.PopClip();
+  EXPECT_EQ(t.canvas.ClipX1(), 640);
+  t.canvas.PopClip();  // nothing left: ignored
+  EXPECT_EQ(t.canvas.ClipX0(), 0);
+  EXPECT_EQ(t.canvas.ClipY1(), 480);
+
+  t.canvas.PushClip(10, 10, 10, 10);
+  t.canvas.SetTarget(t.pixels.data(), 640, 480, 640);  // a new frame resets the clip
+  EXPECT_EQ(t.canvas.ClipX1(), 640);
+  t.canvas.PushClip(10, 10, 10, 10);
+  t.canvas.PopClip();
+  EXPECT_EQ(t.canvas.ClipX1(), 640);
+}
+
+TEST(CanvasClip, UnusableClipRectangleHidesEverythingUntilPopped) {
+  Target t(640, 480);
+  t.canvas.PushClip(kNaN, 0, 100, 100);
+  t.canvas.FillRect(kWhite, 0, 0, 640, 480, 1.0f);
+  for (uint32_t p : t.pixels) ASSERT_EQ(p, kBlack);
+  t.canvas.PopClip();
+  t.canvas.PushClip(-1e30f, -1e30f, 2e30f, 2e30f);
+  t.canvas.PopClip();
+  t.canvas.FillRect(kWhite, 0, 0, 1, 1, 1.0f);
+  EXPECT_EQ(t.At(0, 0), kWhite);
+}
+
+// Every shape, drawn large across a clip rectangle, touches nothing outside it.
+TEST(CanvasClip, EveryShapeStaysInsideTheClip) {
+  static const uint8_t mask[] = {255, 200, 100, 50};
+  static const float points[] = {0, 0, 640, 480, 0, 480, 640, 0};
+  const std::vector<std::pair<const char*, std::function<void(Canvas&)>>> shapes = {
+      {"FillRect", [](Canvas& c) { c.FillRect(kWhite, -10, -10, 700, 500, 0.8f); }},
+      {"StrokeRect", [](Canvas& c) { c.StrokeRect(kWhite, 95.5f, 95.5f, 60, 50, 8, 1.0f); }},
+      {"FillRoundRect", [](Canvas& c) { c.FillRoundRect(kWhite, 0, 0, 640, 480, 30, 1.0f); }},
+      {"StrokeRoundRect",
+       [](Canvas& c) { c.StrokeRoundRect(kWhite, 98, 98, 56, 46, 10, 6, 1.0f); }},
+      {"Line", [](Canvas& c) { c.Line(kWhite, 0, 0, 640, 480, 30, 1.0f); }},
+      {"Polyline", [](Canvas& c) { c.Polyline(points, 4, kWhite, 12, 1.0f); }},
+      {"Circle", [](Canvas& c) { c.Circle(kWhite, 125, 120, 28, 10, 1.0f); }},
+      {"Arc", [](Canvas& c) { c.Arc(kWhite, 125, 120, 30, -3, 3, 12, 1.0f); }},
+      {"FillCircle", [](Canvas& c) { c.FillCircle(kWhite, 125, 120, 200, 1.0f); }},
+      {"BlitMask", [](Canvas& c) { c.BlitMask(mask, 2, 2, kWhite, 0, 0, 640, 480); }},
+      {"Text bar", [](Canvas& c) { c.DrawText(0, "WIDE TEXT LINE", kWhite, 1, 60, 125, 90, 1.0f); }},
+  };
+  for (const auto& [name, draw] : shapes) {
+    SCOPED_TRACE(name);
+    Target t(640, 480);
+    t.canvas.PushClip(100, 100, 50, 40);
+    draw(t.canvas);
+    int inside = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool in_clip = x >= 100 && x < 150 && y >= 100 && y < 140;
+        if (!in_clip) {
+          ASSERT_EQ(t.At(x, y), kBlack) << x << "," << y;
+        } else if (t.At(x, y) != kBlack) {
+          ++inside;
+        }
+      }
+    }
+    EXPECT_GT(inside, 0);
+  }
+}
+
+// Garbage from a plug-in: not-a-number, infinite or absurd coordinates and
+// sizes draw nothing and return at once (a loop over such a bounding box
+// would never finish).
+TEST(CanvasSafety, UnusableNumbersDrawNothing) {
+  const float bad[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3e9f};
+  static const uint8_t mask[] = {255};
+  for (float v : bad) {
+    SCOPED_TRACE(v);
+    Target t(640, 480);
+    Canvas& c = t.canvas;
+    c.FillRect(kWhite, v, 10, 10, 10, 1);
+    c.FillRect(kWhite, 10, 10, v, 10, 1);
+    c.FillRect(kWhite, 10, 10, 10, 10, v == -kInf ? v : kNaN);
+    c.StrokeRect(kWhite, 10, 10, 10, 10, v, 1);
+    c.FillRoundRect(kWhite, 10, 10, 10, v, 2, 1);
+    c.FillRoundRect(kWhite, 10, 10, 10, 10, v, 1);
+    c.StrokeRoundRect(kWhite, 10, 10, 10, 10, 2, v, 1);
+    c.StrokeRoundRect(kWhite, v, v, v, v, v, v, v);
+    c.Line(kWhite, 10, 10, v, 20, 2, 1);
+    c.Line(kWhite, 10, 10, 20, 20, v, 1);
+    const float pts[] = {v, v, 10, 10, v, 30};
+    c.Polyline(pts, 3, kWhite, 2, 1);
+    c.Circle(kWhite, 50, 50, v, 2, 1);
+    c.Circle(kWhite, 50, 50, 10, v, 1);
+    c.Arc(kWhite, 50, 50, 10, v, 1, 2, 1);
+    c.Arc(kWhite, 50, 50, 10, 0, 1, 2, v == -kInf ? v : kInf);
+    c.FillCircle(kWhite, v, 50, 10, 1);
+    c.FillCircle(kWhite, 50, 50, v, 1);
+    c.BlitMask(mask, 1, 1, kWhite, 10, 10, v, 10);
+    c.DrawText(0, "TEXT", kWhite, 0, v, 10, 10, 1);
+    c.DrawText(0, "TEXT", kWhite, 0, 10, v, 10, 1);
+    c.PushClip(v, 0, 10, 10);
+    c.FillRect(kWhite, 0, 0, 640, 480, 1);
+    c.PopClip();
+    for (uint32_t p : t.pixels) ASSERT_EQ(p, kBlack);
+  }
+}
+
+TEST(CanvasSafety, HugeButFiniteShapesOnlyWalkTheVisiblePixels) {
+  Target t(64, 48);  // scale 0.1
+  Canvas& c = t.canvas;
+  c.FillCircle(kWhite, 320, 240, 90000, 1);        // covers everything
+  EXPECT_EQ(t.At(0, 0), kWhite);
+  c.Clear(kBlack);
+  c.Circle(kWhite, 320, 240, 90000, 90000, 0.5f);  // a ring wider than the screen
+  c.Line(kWhite, -90000, -90000, 90000, 90000, 50000, 1);
+  c.StrokeRoundRect(kWhite, -90000, -90000, 180000, 180000, 90000, 50000, 1);
+  EXPECT_NE(t.At(32, 24), kBlack);
+}
+
+}  // namespace
+}  // namespace fent

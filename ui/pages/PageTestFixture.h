@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -21,16 +22,23 @@ namespace fent::pagetest {
 
 class PageFixture {
  public:
-  PageFixture() {
+  // Without a base directory the App writes no files.
+  explicit PageFixture(const std::string& base_dir = "") { Start(base_dir); }
+
+  // A fresh project, engine and App over the base directory (a restart).
+  void Start(const std::string& base_dir) {
+    app.reset();
+    engine.reset();
     project = std::make_unique<ProjectState>();
+    settings = Settings();
     engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
       ResetProject(*project, *engine);
     }
     app = std::make_unique<App>(project.get(), &settings, engine.get(), nullptr, nullptr,
-                                std::string("/nonexistent-fentrola-test"));
-    app->writes_enabled = false;
+                                base_dir.empty() ? std::string("/nonexistent-fentrola-test") : base_dir);
+    app->writes_enabled = !base_dir.empty();
   }
 
   // Puts a module on a voice the way a project load does: the module, its

@@ -116,9 +116,10 @@ TEST(Sequencer, ProbabilityPassesAboutHalfAndRatchetsPassOrFailTogether) {
   t.steps[0].on = 1;
   t.steps[0].probability = 50;
   t.steps[0].ratchet = 2;
+  rig.project->bpm = 300.0f;  // the same ticks, fewer blocks
   const std::vector<double> notes = TicksOf(Play(rig, 0, 6.0 * 400), kStepNote);
   std::vector<int> per_step(401, 0);
-  for (double tick : notes) ++per_step[static_cast<size_t>((tick + 0.1) / 6.0)];
+  for (double tick : notes) ++per_step[static_cast<size_t>((tick + 0.25) / 6.0)];
   int passed = 0;
   for (int n : per_step) {
     ASSERT_TRUE(n == 0 || n == 2) << n;
@@ -165,6 +166,7 @@ TEST(Sequencer, SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars) {
   EXPECT_EQ(rig.engine->current_pattern.load(), 7);  // the first voice not resting
   rig.engine->SetPlaying(false);
   rig.engine->song_start_row.store(0);
+  rig.project->bpm = 300.0f;  // 1.92 ticks a block
   rig.engine->SetPlaying(true);
   std::vector<std::pair<int, double>> changes;  // (row, tick)
   int row = 0;
@@ -177,11 +179,11 @@ TEST(Sequencer, SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars) {
   }
   ASSERT_GE(changes.size(), 3u);
   EXPECT_EQ(changes[0].first, 1);
-  EXPECT_NEAR(changes[0].second, 384.0 * 4, 0.8);  // four bars
+  EXPECT_NEAR(changes[0].second, 384.0 * 4, 2.0);  // four bars
   EXPECT_EQ(changes[1].first, 2);
-  EXPECT_NEAR(changes[1].second, 384.0 * 5, 0.8);  // one bar
+  EXPECT_NEAR(changes[1].second, 384.0 * 5, 2.0);  // one bar
   EXPECT_EQ(changes[2].first, 0);                   // loops
-  EXPECT_NEAR(changes[2].second, 384.0 * 6, 0.8);
+  EXPECT_NEAR(changes[2].second, 384.0 * 6, 2.0);
   EXPECT_DOUBLE_EQ(rig.engine->song_row_tick(), 384.0 * 6);
 }
 

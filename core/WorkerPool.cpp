@@ -46,11 +46,12 @@ void WorkerPool::Run(JobFn fn, void* context, int count) {
   // Publish: mark the generation odd while the job fields change, then even.
   const uint32_t old_generation = generation_.load(std::memory_order_relaxed);
   const uint32_t generation = old_generation + 2;
+  // The odd mark is ordered before the field stores by their release; a
+  // worker that sees a new field value therefore sees the generation moved.
   generation_.store(old_generation + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  job_.store(fn, std::memory_order_relaxed);
-  context_.store(context, std::memory_order_relaxed);
-  count_.store(count, std::memory_order_relaxed);
+  job_.store(fn, std::memory_order_release);
+  context_.store(context, std::memory_order_release);
+  count_.store(count, std::memory_order_release);
   done_.store(0, std::memory_order_relaxed);
   next_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_relaxed);
   generation_.store(generation, std::memory_order_release);
@@ -70,10 +71,10 @@ void WorkerPool::WorkerLoop(uint32_t seen) {
       continue;
     }
     if (stop_.load(std::memory_order_acquire)) return;
-    const JobFn fn = job_.load(std::memory_order_relaxed);
-    void* const context = context_.load(std::memory_order_relaxed);
-    const int count = count_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the generation re-read below after them.
+    const JobFn fn = job_.load(std::memory_order_acquire);
+    void* const context = context_.load(std::memory_order_acquire);
+    const int count = count_.load(std::memory_order_acquire);
     if (generation_.load(std::memory_order_relaxed) != generation) continue;  // torn read: retry
     seen = generation;
     Claim(generation, fn, context, count);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with tests and runs the suite twice: once
-# optimised, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# optimised, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the audio engine's threaded tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,3 +15,11 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENT_TESTS=ON -DFEN
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# The engine's threads (worker pool, event and MIDI-out queues, the device
+# pull against the engine mutex, the allocation check with workers) under
+# ThreadSanitizer; only the two test programs they live in are built.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFENT_TESTS=ON -DFENT_TSAN=ON >/dev/null
+cmake --build build/tsan -j"$jobs" --target fent_core_tests fent_alloc_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs" \
+  -R '^(WorkerPool|AudioEventQueue|MidiOutQueue|AudioEngine|AudioThreadAllocations)\.'

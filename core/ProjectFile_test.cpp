@@ -306,11 +306,12 @@ TEST(ProjectReader, HeaderTable) {
       {"", false},
       {" FENTROLA 1\n", false},
   };
+  auto p = std::make_unique<ProjectState>();
+  auto before = std::make_unique<ProjectState>();
   for (const auto& c : cases) {
-    auto p = std::make_unique<ProjectState>();
     BuildRichProject(*p);
     KeptProjectLines().kept_mod_lines.assign(1, "mod kept");
-    auto before = std::make_unique<ProjectState>(*p);
+    std::memcpy(static_cast<void*>(before.get()), p.get(), sizeof *p);
     EXPECT_EQ(ReadProjectText(c.text, *p), c.loads) << c.text;
     if (c.loads) {
       EXPECT_STREQ(p->name, "A") << c.text;
@@ -319,7 +320,6 @@ TEST(ProjectReader, HeaderTable) {
       EXPECT_EQ(KeptProjectLines().kept_mod_lines.size(), 1u);
     }
   }
-  auto p = FreshProject();
   EXPECT_FALSE(ReadProjectText(nullptr, *p));
 }
 
@@ -404,6 +404,8 @@ TEST(ProjectReader, ValuesAreHeldToTheirRangesAndNeverNonFinite) {
       {"song 5", [](const ProjectState& p) { return float(p.song[5].repeats); }, 4.0f},
       {"track 2 3 0 9", [](const ProjectState& p) { return float(p.track[2][3].length); }, 1.0f},
       {"track 2 3 0 9", [](const ProjectState& p) { return float(p.track[2][3].rate); }, 4.0f},
+      {"track 2 3 99999999999999999999999 -99999999999999999999", [](const ProjectState& p) { return float(p.track[2][3].length); }, 64.0f},
+      {"track 2 3 99999999999999999999999 -99999999999999999999", [](const ProjectState& p) { return float(p.track[2][3].rate); }, 0.0f},
       {"step 0 0 5 1 200 0 4 300 9 -40", [](const ProjectState& p) { return float(p.track[0][0].steps[5].note); }, 127.0f},
       {"step 0 0 5 1 200 0 4 300 9 -40", [](const ProjectState& p) { return float(p.track[0][0].steps[5].velocity); }, 1.0f},
       {"step 0 0 5 1 200 0 4 300 9 -40", [](const ProjectState& p) { return float(p.track[0][0].steps[5].probability); }, 100.0f},
@@ -420,8 +422,8 @@ TEST(ProjectReader, ValuesAreHeldToTheirRangesAndNeverNonFinite) {
       {"image_bands -5 1 2 3 4 5 6 7 8 20", [](const ProjectState& p) { return float(p.image_bands[9]); }, 9.0f},
       {"image_bands 3 x 5", [](const ProjectState& p) { return float(p.image_bands[2]); }, 2.0f},
   };
+  auto p = std::make_unique<ProjectState>();
   for (const ClampCase& c : cases) {
-    auto p = std::make_unique<ProjectState>();
     ASSERT_TRUE(ReadProjectText(Text(std::string(c.line) + "\n").c_str(), *p));
     EXPECT_EQ(c.value(*p), c.expected) << c.line;
   }
@@ -447,16 +449,30 @@ TEST(ProjectReader, FileNamesArePlainNamesInsideTheirFolders) {
       {"sample_file 1 pad.wav", "", "pad.wav"},
       {"sample_file 1 a/pad.wav", "", ""},
   };
+  auto p = std::make_unique<ProjectState>();
   for (const auto& c : cases) {
-    auto p = std::make_unique<ProjectState>();
     ASSERT_TRUE(ReadProjectText(Text(std::string(c.line) + "\n").c_str(), *p));
     EXPECT_STREQ(p->image_file, c.image) << c.line;
     EXPECT_STREQ(p->track_sample[9], c.sample9) << c.line;
   }
   // Long names are cut to the field; a cut never ends in a carriage return.
-  auto p = std::make_unique<ProjectState>();
   ASSERT_TRUE(ReadProjectText(Text("name " + std::string(22, 'N') + "\rX\n").c_str(), *p));
   EXPECT_EQ(std::string(p->name), std::string(22, 'N'));
+}
+
+TEST(ProjectReader, EnormousAndBinaryTextsLoadWithoutHarm) {
+  std::string text = "FENTROLA 1\nname " + std::string(1 << 20, 'Z') + "\n";
+  for (int i = 0; i < 20000; ++i) text += "bpm 99\nsong 3 2 1\n\x01\x02\xff\n";
+  text += "image_file " + std::string(5000, 'a') + ".png\n";
+  auto p = std::make_unique<ProjectState>();
+  ASSERT_TRUE(ReadProjectText(text.c_str(), *p));
+  EXPECT_EQ(std::string(p->name), std::string(23, 'Z'));
+  EXPECT_EQ(p->bpm, 99.0f);
+  EXPECT_EQ(std::string(p->image_file), std::string(63, 'a'));
+  std::string binary = "FENTROLA 1\n";
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(1 + (i * 7919) % 255);
+  ASSERT_TRUE(ReadProjectText(binary.c_str(), *p));
+  EXPECT_STREQ(p->name, "UNTITLED");
 }
 
 TEST(ProjectReader, KitStepsOfOlderFilesBecomeLaneHits) {

@@ -54,9 +54,10 @@ class Fields {
     bool negative = false;
     if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) negative = s_[i++] == '-';
     if (i >= s_.size() || !IsDigit(s_[i])) return Fail();
+    constexpr long long kSaturated = 1000000000000000000LL;
     long long value = 0;
     for (; i < s_.size() && IsDigit(s_[i]); ++i) {
-      if (value < 1000000000000000000LL) value = value * 10 + (s_[i] - '0');
+      value = value <= (kSaturated - 9) / 10 ? value * 10 + (s_[i] - '0') : kSaturated;
     }
     pos_ = i;
     out = negative ? -value : value;

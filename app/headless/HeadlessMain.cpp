@@ -1,30 +1,34 @@
 // A stand-in for the front end while it does not exist: the program's start-up
 // and shutdown order for the pieces that stand, then a few seconds of a fresh
-// project rendered into memory, with a report of what happened.
+// project rendered through the audio engine into memory, with a report of
+// what happened.
 //
-// Threads: everything runs on the main thread; no audio device is opened.
+// Threads: the main thread plays both the interface (pushing note events) and
+// the audio device (calling AudioEngine::Process); the engine's worker
+// threads render voices. No audio device is opened.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/AudioEngine.h"
 #include "core/EngineRegistry.h"
 #include "core/ProjectState.h"
 #include "core/Settings.h"
+#include "core/SharedValue.h"
 
 namespace {
 
-constexpr int kSampleRate = 48000;
-constexpr int kControlFrames = 24;
+constexpr int kDeviceFrames = 512;  // the audio device's buffer
 constexpr float kSeconds = 3.0f;
 
-struct VoiceRun {
-  fent::Engine* module = nullptr;
-  float peak = 0.0f;
-  bool finite = true;
-};
+// Worker threads: none on one hardware thread (or when unknown), else one
+// fewer than the hardware threads, at most three.
+int WorkerCount(unsigned cores) { return cores <= 1 ? 0 : static_cast<int>(std::min(cores - 1, 3u)); }
 
 }  // namespace
 
@@ -36,64 +40,69 @@ int main() {
   std::printf("[fentrola] %d module type(s) registered\n", module_types);
 
   // Settings with their defaults, then the one project record: zero bytes,
-  // constructed, reset.
+  // then constructed.
   Settings settings;
   void* memory = ::operator new(sizeof(ProjectState));
   std::memset(memory, 0, sizeof(ProjectState));
   ProjectState* project = new (memory) ProjectState();
-  ResetProjectData(*project);
+
+  // The audio engine, started with its workers, then the first project reset
+  // under the engine mutex.
+  AudioEngine* engine = new AudioEngine(*project, settings);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int workers = WorkerCount(cores);
+  engine->Start(workers);
+  std::printf("[fentrola] %u cores, %d audio workers\n", cores, workers);
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    ResetProject(*project, *engine);
+  }
   std::printf("[fentrola] project \"%s\" at %.0f bpm, %zu bytes\n", project->name,
-              static_cast<double>(project->bpm), sizeof(ProjectState));
+              static_cast<double>(SharedLoad(project->bpm)), sizeof(ProjectState));
 
-  // Each voice's module made, initialised and struck with middle C.
-  VoiceRun voices[kVoiceCount];
+  // Middle C on every voice, as the interface would send it, and the
+  // transport running; then the device pulls 512 frames at a time.
   for (int v = 0; v < kVoiceCount; ++v) {
-    const int index = VoiceModuleIndex(*project, v);
-    const RegistryEntry& entry = List()[static_cast<size_t>(index)];
-    voices[v].module = entry.factory ? entry.factory() : nullptr;
-    if (voices[v].module == nullptr) continue;
-    voices[v].module->Init();
-    voices[v].module->NoteOn(60, 0.8f);
+    engine->PushEvent(AudioEvent{kNoteOn, static_cast<uint8_t>(v), 60, 110, 0});
   }
-
-  // Render 24 frames at a time into memory, as the engine drives a voice.
+  engine->PushEvent(AudioEvent{kPlay, 0, 0, 0, 0});
   const int frames = static_cast<int>(kSeconds * kSampleRate);
-  std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-  std::vector<float> mix(static_cast<size_t>(frames) * 2, 0.0f);
-  for (int v = 0; v < kVoiceCount; ++v) {
-    Engine* module = voices[v].module;
-    if (module == nullptr) continue;
-    for (int at = 0; at < frames; at += kControlFrames) {
-      module->Render(project->voice[v].values, &left[static_cast<size_t>(at)],
-                     &right[static_cast<size_t>(at)], kControlFrames, 60.0f);
-    }
-    for (int n = 0; n < frames; ++n) {
-      const float l = left[static_cast<size_t>(n)], r = right[static_cast<size_t>(n)];
-      if (!std::isfinite(l) || !std::isfinite(r)) {
-        voices[v].finite = false;
-        continue;
-      }
-      voices[v].peak = std::fmax(voices[v].peak, std::fmax(std::fabs(l), std::fabs(r)));
-      mix[static_cast<size_t>(2 * n)] += l * 0.1f;
-      mix[static_cast<size_t>(2 * n + 1)] += r * 0.1f;
+  std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+  float voice_peak[kVoiceCount] = {};
+  for (int at = 0; at < frames; at += kDeviceFrames) {
+    const int n = std::min(kDeviceFrames, frames - at);
+    engine->Process(&out[static_cast<size_t>(at) * 2], n);
+    for (int v = 0; v < kVoiceCount; ++v) {
+      voice_peak[v] = std::fmax(voice_peak[v], SharedLoad(engine->voices[v].meter));
     }
   }
+  engine->PushEvent(AudioEvent{kAllNotesOff, 0, 0, 0, 0});
+  engine->PushEvent(AudioEvent{kStop, 0, 0, 0, 0});
+  std::vector<float> tail(static_cast<size_t>(kDeviceFrames) * 2);
+  engine->Process(tail.data(), kDeviceFrames);
 
   float mix_peak = 0.0f;
-  for (float x : mix) mix_peak = std::fmax(mix_peak, std::fabs(x));
-  for (int v = 0; v < kVoiceCount; ++v) {
-    Engine* module = voices[v].module;
-    std::printf("[fentrola] V%-2d %-8s %-14s peak %.3f%s\n", v + 1, project->module_id[v],
-                module != nullptr ? module->Name() : "(none)",
-                static_cast<double>(voices[v].peak), voices[v].finite ? "" : " NON-FINITE");
+  int non_finite = 0;
+  for (float x : out) {
+    if (!std::isfinite(x)) ++non_finite;
+    mix_peak = std::fmax(mix_peak, std::fabs(x));
   }
-  std::printf("[fentrola] rendered %d frames (%.1f s) per voice, mix peak %.3f\n", frames,
-              static_cast<double>(kSeconds), static_cast<double>(mix_peak));
+  for (int v = 0; v < kVoiceCount; ++v) {
+    Engine* module = engine->voices[v].engine;
+    std::printf("[fentrola] V%-2d %-8s %-14s peak %.3f\n", v + 1, project->module_id[v],
+                module != nullptr ? module->Name() : "(none)", static_cast<double>(voice_peak[v]));
+  }
+  std::printf("[fentrola] rendered %d frames (%.1f s) through the engine, %.1f ticks, load %.2f\n",
+              frames, static_cast<double>(kSeconds), engine->tick(),
+              static_cast<double>(engine->cpu_load.load()));
+  std::printf("[fentrola] mix peak %.3f, %d non-finite sample(s)\n", static_cast<double>(mix_peak),
+              non_finite);
 
-  // Shutdown: modules, then the project record.
-  for (VoiceRun& run : voices) delete run.module;
+  // Shutdown, in order: the engine (its workers first, then the modules),
+  // then the project record.
+  delete engine;
   project->~ProjectState();
   ::operator delete(memory);
   std::printf("[fentrola] done\n");
-  return 0;
+  return non_finite == 0 ? 0 : 1;
 }

@@ -7,8 +7,9 @@ namespace {
 
 inline int16_t ToInt16(float x, float scale) {
   float v = x * scale;
-  // NaN-safe hold before the truncating conversion.
-  if (!(v > -32768.0f)) v = -32768.0f;
+  // Held before the truncating conversion; a NaN records silence.
+  if (v != v) return 0;
+  if (v < -32768.0f) v = -32768.0f;
   if (v > 32767.0f) v = 32767.0f;
   return static_cast<int16_t>(v);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/dsp/CloudsMuLaw.h"
@@ -54,7 +55,7 @@ TEST(CloudsRecordBuffer, NanInputStoresAFiniteValue) {
   Int16Ring ring(64);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   ring.buffer.WriteInt16(&nan, 1, 1, true);
-  EXPECT_GE(ring.samples()[0], -32768);
+  EXPECT_EQ(ring.samples()[0], 0);
 }
 
 TEST(CloudsMuLaw, EncodesTheTableCases) {

@@ -178,7 +178,8 @@ void ResetProject(ProjectState& project, AudioEngine& engine);
 int VoiceModuleIndex(const ProjectState& project, int voice);
 
 // True when the voice's module_id names a registry placeholder for a missing
-// module and it is the id that was read from the last loaded file.
+// module and is the id read from the last loaded file (that id cut to a
+// registry id's 15 characters).
 bool VoiceIsMissingPlugin(const ProjectState& project, int voice);
 
 // First knob index of the voice (below its knob count) whose descriptor name

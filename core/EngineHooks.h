@@ -1,19 +1,20 @@
 // The pieces the audio engine drives that arrive with features of their own:
-// the effects rack, the marbles page, the image scanner, the mix recorder, the
-// sample recorder and the plug-in loader. Each is compiled into the engine as
+// the effects rack (in), the marbles page, the image scanner, the mix
+// recorder, the sample recorder and the plug-in loader. Each is compiled into the engine as
 // soon as its header is in the tree, at the paths below; until then the
 // engine runs without it: no effect returns, the marbles and image route
 // sources give 0, nothing is recorded, no modulation plug-in. Every call site
 // is marked HOOK(<piece>) in the engine's sources; when a piece lands with a
 // different signature, its call site is the one line to adjust.
+//
+// A header that appears later does not by itself rebuild objects compiled
+// without it (their dependency lists never named it), and the engine's layout
+// depends on these tests: when a piece lands, replace its test here by a
+// plain include so that every build directory recompiles the engine.
 #pragma once
 
-#if __has_include("core/fx/FxRack.h")
 #include "core/fx/FxRack.h"
 #define FENT_ENGINE_HAS_FX_RACK 1
-#else
-#define FENT_ENGINE_HAS_FX_RACK 0
-#endif
 
 #if __has_include("core/MarblesModulator.h")
 #include "core/MarblesModulator.h"

@@ -302,9 +302,8 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
         float theta = std::atan2(ddx, -ddy);
         if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * kTwoPi;
         if (theta > hi) {
-          const float d0 = std::hypot(px - e0x, py - e0y);
-          const float d1 = std::hypot(px - e1x, py - e1y);
-          p = std::min(d0, d1);
+          const float ax = px - e0x, ay = py - e0y, bx = px - e1x, by = py - e1y;
+          p = std::sqrt(std::min(ax * ax + ay * ay, bx * bx + by * by));
         }
       }
       BlendAt(j, i, colour, Clamp01(hw - p + 0.5f) * alpha);

@@ -250,7 +250,8 @@ TEST(CanvasShapes, RowWalksMatchThePerPixelRule) {
                   float theta = std::atan2(px - cx, -(py - cy));
                   if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * 6.2831855f;
                   if (theta > hi)
-                    p = std::min(std::hypot(px - e0x, py - e0y), std::hypot(px - e1x, py - e1y));
+                    p = std::sqrt(std::min((px - e0x) * (px - e0x) + (py - e0y) * (py - e0y),
+                                           (px - e1x) * (px - e1x) + (py - e1y) * (py - e1y)));
                   return Clamp01(hw - p + 0.5f);
                 }));
       Target d(640, 480);

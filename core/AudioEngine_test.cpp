@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
+#include "core/SharedValue.h"
 #include "tests/support/EngineTestRig.h"
 
 namespace fent {
@@ -179,6 +181,65 @@ TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
     peak = std::max(peak, std::fabs(alone[i]));
   }
   EXPECT_GT(peak, 0.05f);
+}
+
+// The interface edits the project and reads what the engine shows while the
+// audio thread renders with its workers: every value both sides touch must be
+// read and written whole. Run under ThreadSanitizer in CI, where a plain
+// access on either side is reported.
+TEST(AudioEngine, InterfaceEditsWhileTheAudioThreadRenders) {
+  EngineTestRig rig;
+  for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, v == 6 ? "probe_kit" : "testsynth");
+  rig.engine->Start(3);
+  rig.Push(kPlay);
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::vector<float> out(2 * 512);
+    for (int i = 0; i < 150; ++i) rig.engine->Process(out.data(), 512);
+    done.store(true);
+  });
+  ProjectState& p = *rig.project;
+  float seen = 0.0f;
+  for (int k = 0; !done.load(); ++k) {
+    const int v = k % kVoiceCount;
+    const float x = static_cast<float>(k % 100) / 100.0f;
+    Step& step = p.track[0][v].steps[k % 16];
+    SharedStore(step.on, static_cast<uint8_t>(k & 1));
+    SharedStore(step.note, static_cast<uint8_t>(40 + k % 40));
+    SharedStore(step.locks[k % 5], static_cast<uint16_t>(k * 13));
+    SharedStore(step.ratchet, static_cast<uint8_t>(1 + k % 4));
+    SharedStore(p.track[0][6].lanes[k % 12][k % 16].on, static_cast<uint8_t>(1));
+    SharedStore(p.voice[v].values[k % 11], x);
+    SharedStore(p.voice[v].sub_values[k % 12][k % 12], x);
+    SharedStore(p.voice[v].lfo[k % 4].depth, x - 0.5f);
+    SharedStore(p.voice[v].lfo[k % 4].dest, static_cast<int16_t>(k % 3 == 0 ? kRouteDestPitch : k % 11));
+    SharedStore(p.voice[v].lfo[k % 4].source, static_cast<uint8_t>(k % 34));
+    SharedStore(p.mixer[v].level, x);
+    SharedStore(p.mixer[v].pan, x);
+    SharedStore(p.mixer[v].solo, static_cast<uint8_t>(k % 50 == 0));
+    SharedStore(p.scale[v].snap_notes, static_cast<uint8_t>(k & 1));
+    SharedStore(p.swing, 0.5f + x * 0.25f);
+    SharedStore(p.bpm, 60.0f + 100.0f * x);
+    SharedStore(rig.settings.midi_out_ch[v], k % 3);
+    rig.engine->stick[k % 4].store(x);
+    rig.engine->selected_voice.store(v);
+    if (k % 64 == 0) rig.Push(kNoteOn, v, 60, 100);
+    if (k % 64 == 32) rig.Push(kNoteOff, v, 60);
+    // What the pages read.
+    const VoiceState& vs = rig.engine->voices[v];
+    seen += SharedLoad(vs.meter) + SharedLoad(vs.lamp) + SharedLoad(vs.scope[k % 128]) +
+            SharedLoad(vs.shown_params[k % 11]) + SharedLoad(vs.lfo[k % 4].value) +
+            SharedLoad(vs.lfo[k % 4].phase) + SharedLoad(vs.sub_params[k % 12][k % 12]) +
+            SharedLoad(vs.lane_lamps[k % 12]) + SharedLoad(vs.locks[k % 25]) +
+            SharedLoad(vs.lane_locks[k % 12][k % 12]) + SharedLoad(rig.engine->master_meter[k & 1]) +
+            SharedLoad(rig.engine->scope_snapshot[k % 256]) + rig.engine->cpu_load.load() +
+            static_cast<float>(rig.engine->voice_step[v].load() + rig.engine->current_pattern.load());
+    uint32_t m;
+    while (rig.engine->midi_out.Pop(&m)) {
+    }
+  }
+  audio.join();
+  EXPECT_TRUE(std::isfinite(seen));
 }
 
 }  // namespace

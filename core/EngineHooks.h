@@ -1,6 +1,6 @@
 // The pieces the audio engine drives that arrive with features of their own:
-// the effects rack (in), the marbles page, the image scanner, the mix
-// recorder, the sample recorder and the plug-in loader. Each is compiled into the engine as
+// the effects rack, the mix recorder and the sample recorder (in), the
+// marbles page, the image scanner and the plug-in loader. Each is compiled into the engine as
 // soon as its header is in the tree, at the paths below; until then the
 // engine runs without it: no effect returns, the marbles and image route
 // sources give 0, nothing is recorded, no modulation plug-in. Every call site
@@ -30,22 +30,11 @@
 #define FENT_ENGINE_HAS_IMAGE_SCAN 0
 #endif
 
-#if __has_include("core/io/MixRecorder.h")
 #include "core/io/MixRecorder.h"
 #define FENT_ENGINE_HAS_MIX_RECORDER 1
-#else
-#define FENT_ENGINE_HAS_MIX_RECORDER 0
-namespace fent {
-class MixRecorder;
-}
-#endif
 
-#if __has_include("core/io/SampleRecorder.h")
 #include "core/io/SampleRecorder.h"
 #define FENT_ENGINE_HAS_SAMPLE_RECORDER 1
-#else
-#define FENT_ENGINE_HAS_SAMPLE_RECORDER 0
-#endif
 
 #if __has_include("core/io/PluginLoader.h")
 #include "core/io/PluginLoader.h"

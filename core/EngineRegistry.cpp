@@ -9,6 +9,7 @@
 
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/MissingEngine.h"
+#include "modules/sampler/SamplerEngine.h"
 
 namespace fent {
 namespace {
@@ -35,8 +36,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
     {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
     {"stages", "ADDITIVE", []() -> Engine* { return new MissingEngine("stages"); }},
-    // The sample player (fent::SamplerEngine) is not built yet.
-    {"sampler", "SAMPLER", []() -> Engine* { return new MissingEngine("sampler"); }},
+    {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},
 };
 
 const char* const kDefaultModuleIds[10] = {"plaits", "braids", "rings",  "elements", "tides",

@@ -1,0 +1,131 @@
+#include "core/io/MixRecorder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "core/io/FileUtil.h"
+
+namespace fent {
+namespace {
+
+// A stem name comes from a module (possibly a plug-in); it must stay one
+// file name inside the stems folder.
+std::string StemFileName(int voice, const char* name) {
+  std::string safe = name != nullptr ? name : "VOICE";
+  for (char& c : safe) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "/%d_%s.wav", voice, safe.c_str());
+  return text;
+}
+
+void Interleave(const float* left, const float* right, float* out) {
+  for (int i = 0; i < MixRecorder::kBlockFrames; ++i) {
+    out[2 * i] = left[i];
+    out[2 * i + 1] = right[i];
+  }
+}
+
+}  // namespace
+
+MixRecorder::MixRecorder() : ring_(new float[static_cast<size_t>(kRingBlocks) * kBlockFloats]()) {}
+
+MixRecorder::~MixRecorder() {
+  Stop();
+  master_.Close();
+  for (WavWriter& w : stem_writers_) w.Close();
+}
+
+std::string MixRecorder::Start(const std::string& folder, int bits, bool with_stems,
+                               const char* const* names) {
+  if (recording.load(std::memory_order_acquire)) return current;
+  CreateDirectories(folder);
+
+  char stamp[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  const std::string base = folder + "/FENTROLA_" + stamp;
+  std::string name = base;
+  for (int n = 2; FileExists(name + ".wav") || FileExists(name + "_stems"); ++n) {
+    name = base + "_" + std::to_string(n);
+  }
+
+  if (!master_.Open(name + ".wav", 2, bits, kRate)) return "";
+  for (WavWriter& w : stem_writers_) w.Close();
+  if (with_stems) {
+    const std::string stem_folder = name + "_stems";
+    CreateDirectories(stem_folder);
+    for (int i = 1; i <= kVoices; ++i) {
+      // A stem that cannot be created stays closed; the recording goes on.
+      stem_writers_[i - 1].Open(stem_folder + StemFileName(i, names != nullptr ? names[i - 1] : nullptr),
+                                2, bits, kRate);
+    }
+  }
+
+  write_block.store(0, std::memory_order_relaxed);
+  read_block.store(0, std::memory_order_relaxed);
+  frames.store(0, std::memory_order_relaxed);
+  overflow.store(0, std::memory_order_relaxed);
+  stems.store(with_stems, std::memory_order_relaxed);
+  current = name + ".wav";
+  recording.store(true, std::memory_order_release);
+  if (thread_.joinable()) thread_.join();  // a writer that already ended
+  thread_ = std::thread(&MixRecorder::WriterThread, this);
+  return current;
+}
+
+void MixRecorder::Stop() {
+  if (!recording.load(std::memory_order_acquire)) return;
+  recording.store(false, std::memory_order_release);
+  if (thread_.joinable()) thread_.join();
+  master_.Close();
+  for (WavWriter& w : stem_writers_) w.Close();
+}
+
+void MixRecorder::PushBlock(const float* master_left, const float* master_right,
+                            const float* voices_left, const float* voices_right) {
+  if (!recording.load(std::memory_order_acquire)) return;
+  const int w = write_block.load(std::memory_order_relaxed);
+  if (w - read_block.load(std::memory_order_acquire) >= kRingBlocks) {
+    overflow.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  float* slot = Slot(w);
+  Interleave(master_left, master_right, slot);
+  if (stems.load(std::memory_order_relaxed) && voices_left != nullptr && voices_right != nullptr) {
+    for (int v = 0; v < kVoices; ++v) {
+      Interleave(voices_left + v * kBlockFrames, voices_right + v * kBlockFrames,
+                 slot + (1 + v) * kPartFloats);
+    }
+  }
+  write_block.store(w + 1, std::memory_order_release);
+  frames.fetch_add(kBlockFrames, std::memory_order_relaxed);
+}
+
+void MixRecorder::Drain() {
+  const bool with_stems = stems.load(std::memory_order_relaxed);
+  int r = read_block.load(std::memory_order_relaxed);
+  while (r != write_block.load(std::memory_order_acquire)) {
+    const float* slot = Slot(r);
+    master_.Write(slot, kBlockFrames);
+    if (with_stems) {
+      for (int v = 0; v < kVoices; ++v) stem_writers_[v].Write(slot + (1 + v) * kPartFloats, kBlockFrames);
+    }
+    ++r;
+    read_block.store(r, std::memory_order_release);
+  }
+}
+
+void MixRecorder::WriterThread() {
+  while (recording.load(std::memory_order_acquire)) {
+    if (!hold_writer.load(std::memory_order_acquire)) Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Drain();
+}
+
+}  // namespace fent

@@ -1,0 +1,87 @@
+// Records what the rack plays into WAV files: the stereo master mix always,
+// and each of the ten voices as a stereo stem file when stems are on.
+//
+// Threads:
+// - Audio thread: PushBlock once per rendered block. It only copies into a
+//   ring allocated by the constructor; it never locks, allocates or touches
+//   a file. A full ring drops the block and counts it in `overflow`.
+// - Writer thread (runs between Start and Stop): Drain every 20 ms, which
+//   converts the pending ring blocks and writes them to disk.
+// - Interface thread (and the main thread at shutdown): Start and Stop;
+//   reads recording, frames, overflow and current for its display.
+// The ring is single producer (the audio thread alone advances write_block)
+// and single consumer (the writer thread alone advances read_block); each
+// side reads the other's counter with acquire order and publishes its own
+// with release order after touching the slot. Start sets the counters and
+// `stems` before it sets `recording`; Stop clears `recording` before joining
+// the writer, whose last Drain writes every block published before that.
+// `current` is written and read on the interface thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/io/WavWriter.h"
+
+namespace fent {
+
+class MixRecorder {
+ public:
+  static constexpr int kBlockFrames = 192;
+  static constexpr int kVoices = 10;
+  static constexpr int kParts = 1 + kVoices;              // master, then voices 1..10
+  static constexpr int kPartFloats = kBlockFrames * 2;    // interleaved stereo
+  static constexpr int kBlockFloats = kParts * kPartFloats;  // 4224
+  static constexpr int kRingBlocks = 256;                 // about 1 s
+  static constexpr int kRate = 48000;
+
+  MixRecorder();
+  MixRecorder(const MixRecorder&) = delete;
+  MixRecorder& operator=(const MixRecorder&) = delete;
+  ~MixRecorder();
+
+  // Starts recording into folder (made when missing): the mix file is
+  // FENTROLA_<local time>.wav (with _2, _3 ... when the name is taken), the
+  // stems <voice>_<name>.wav in a "<mix name>_stems" folder. names holds the
+  // ten stem names (null: "VOICE"). Returns the mix file's path, or "" when
+  // it cannot be created. While recording, returns the running path and
+  // changes nothing.
+  std::string Start(const std::string& folder, int bits, bool stems,
+                    const char* const* names);
+  // Ends a recording: the writer writes what is left, the files get their
+  // final headers. Nothing when idle.
+  void Stop();
+
+  // Audio thread: one block of the master (192 frames per side) and of the
+  // ten voices (voice-major, 10 x 192 per side).
+  void PushBlock(const float* master_left, const float* master_right, const float* voices_left,
+                 const float* voices_right);
+
+  // Writer thread: writes every pending block.
+  void Drain();
+
+  std::atomic<int> write_block{0};   // blocks pushed since Start
+  std::atomic<int> read_block{0};    // blocks written since Start
+  std::atomic<bool> recording{false};
+  std::atomic<bool> stems{false};
+  std::atomic<uint64_t> frames{0};   // frames pushed since Start (recording clock)
+  std::atomic<int> overflow{0};      // blocks dropped because the ring was full
+  // While set, the writer thread leaves the ring alone: the state a stalled
+  // disk puts it in (tests hold the writer with it).
+  std::atomic<bool> hold_writer{false};
+  std::string current;               // mix file of the running or last recording
+
+ private:
+  void WriterThread();
+  float* Slot(int block) { return ring_.get() + static_cast<size_t>(block % kRingBlocks) * kBlockFloats; }
+
+  std::unique_ptr<float[]> ring_;
+  std::thread thread_;
+  WavWriter master_;
+  WavWriter stem_writers_[kVoices];
+};
+
+}  // namespace fent

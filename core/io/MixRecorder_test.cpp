@@ -1,0 +1,255 @@
+#include "core/io/MixRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/io/WavReader.h"
+#include "core/io/WavTestFixture.h"
+
+namespace fent {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFrames = MixRecorder::kBlockFrames;
+
+// A block whose every sample tells where it came from: block b, part p
+// (0 master, 1..10 voices), side, frame.
+float Value(int b, int part, int side, int i) {
+  return 0.9f * std::sin(0.37f * static_cast<float>(b * 7 + part * 3 + side) + 0.011f * i);
+}
+
+struct Block {
+  float master[2][kFrames];
+  float voices[2][MixRecorder::kVoices * kFrames];
+  explicit Block(int b) {
+    for (int side = 0; side < 2; ++side) {
+      for (int i = 0; i < kFrames; ++i) master[side][i] = Value(b, 0, side, i);
+      for (int v = 0; v < MixRecorder::kVoices; ++v) {
+        for (int i = 0; i < kFrames; ++i) voices[side][v * kFrames + i] = Value(b, 1 + v, side, i);
+      }
+    }
+  }
+  void PushTo(MixRecorder& r) const { r.PushBlock(master[0], master[1], voices[0], voices[1]); }
+};
+
+// What a 24-bit file reads back for x.
+float At24(float x) {
+  return static_cast<float>(std::nearbyint(static_cast<double>(x) * 8388607.0) / 8388608.0);
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// The recorded file holds exactly blocks `fed` of `part`, in order.
+void ExpectContent(const std::string& path, const std::vector<int>& fed, int part) {
+  std::string error;
+  const auto s = LoadWav(path, &error);
+  ASSERT_TRUE(s) << path << ": " << error;
+  ASSERT_EQ(s->frames, static_cast<int>(fed.size()) * kFrames) << path;
+  for (size_t k = 0; k < fed.size(); ++k) {
+    for (int i = 0; i < kFrames; ++i) {
+      const size_t j = k * kFrames + i;
+      ASSERT_EQ(s->left[j], At24(Value(fed[k], part, 0, i))) << path << " block " << k;
+      ASSERT_EQ(s->right[j], At24(Value(fed[k], part, 1, i))) << path << " block " << k;
+    }
+  }
+}
+
+std::string Stamp(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+  return text;
+}
+
+TEST(MixRecorder, FiveSecondsOfMixAreWrittenExactly) {
+  wavtest::TempFolder tmp;
+  MixRecorder r;
+  const std::string folder = tmp.Path("home/recordings");
+  const std::string path = r.Start(folder, 24, false, nullptr);
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
+                               std::regex("FENTROLA_[0-9]{8}_[0-9]{6}\\.wav")))
+      << path;
+  EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder));
+  EXPECT_EQ(r.current, path);
+  EXPECT_TRUE(r.recording.load());
+
+  // Five seconds, fed as fast as the real writer thread keeps up.
+  constexpr int kBlocks = 5 * 48000 / kFrames;
+  std::vector<int> fed;
+  for (int b = 0; b < kBlocks; ++b) {
+    if (r.write_block.load() - r.read_block.load() >= 200) {
+      ASSERT_TRUE(WaitUntil([&] { return r.write_block.load() - r.read_block.load() < 100; }));
+    }
+    Block(b).PushTo(r);
+    fed.push_back(b);
+  }
+  EXPECT_EQ(r.frames.load(), static_cast<uint64_t>(kBlocks) * kFrames);
+  r.Stop();
+  EXPECT_FALSE(r.recording.load());
+  EXPECT_EQ(r.overflow.load(), 0);
+  EXPECT_EQ(r.current, path) << "the last recording's name stays for the interface";
+
+  const wavtest::Bytes b = tmp.Get(path);
+  EXPECT_EQ(wavtest::GetU32(b, 40), 5u * 48000 * 2 * 3);
+  EXPECT_EQ(b.size(), 44u + 5u * 48000 * 2 * 3);
+  ExpectContent(path, fed, 0);
+  EXPECT_FALSE(fs::exists(fs::path(folder) / (fs::path(path).stem().string() + "_stems")));
+
+  // Blocks after Stop go nowhere.
+  Block(0).PushTo(r);
+  EXPECT_EQ(r.frames.load(), static_cast<uint64_t>(kBlocks) * kFrames);
+  r.Stop();
+}
+
+TEST(MixRecorder, StemsHoldEachVoiceUnderItsName) {
+  wavtest::TempFolder tmp;
+  const char* names[10] = {"PLAITS", "BRAIDS", "RINGS", "A/B\\C", "TIDES",
+                           "WARPS",  "PEAKS",  "STAGES", "SAMPLER", "SAMPLER"};
+  for (const bool with_names : {true, false}) {
+    MixRecorder r;
+    const std::string path = r.Start(tmp.Path("rec"), 24, true, with_names ? names : nullptr);
+    ASSERT_FALSE(path.empty());
+    std::vector<int> fed;
+    for (int b = 0; b < 12; ++b) {
+      Block(b).PushTo(r);
+      fed.push_back(b);
+    }
+    r.Stop();
+    const fs::path stems = fs::path(path).parent_path() / (fs::path(path).stem().string() + "_stems");
+    ASSERT_TRUE(fs::is_directory(stems));
+    ExpectContent(path, fed, 0);
+    for (int v = 1; v <= 10; ++v) {
+      std::string name = with_names ? names[v - 1] : "VOICE";
+      if (v == 4 && with_names) name = "A_B_C";  // stays one file inside the folder
+      const fs::path stem = stems / (std::to_string(v) + "_" + name + ".wav");
+      ASSERT_TRUE(fs::exists(stem)) << stem;
+      ExpectContent(stem.string(), fed, v);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(stems), fs::directory_iterator()), 10);
+  }
+}
+
+TEST(MixRecorder, NamesTakenInTheSameSecondGetSuffixes) {
+  wavtest::TempFolder tmp;
+  // Three recordings in one second: base, _2, _3. A second boundary in
+  // between changes the base, so try again in a fresh folder.
+  bool checked = false;
+  for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
+    const std::string folder = tmp.Path("try" + std::to_string(attempt));
+    MixRecorder r;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 3; ++k) {
+      paths.push_back(r.Start(folder, 16, false, nullptr));
+      r.Stop();
+    }
+    const auto stamp_of = [](const std::string& p) {
+      return fs::path(p).filename().string().substr(0, 24);  // FENTROLA_YYYYMMDD_HHMMSS
+    };
+    if (stamp_of(paths[0]) != stamp_of(paths[2])) continue;
+    const std::string base = paths[0].substr(0, paths[0].size() - 4);
+    EXPECT_EQ(paths[1], base + "_2.wav");
+    EXPECT_EQ(paths[2], base + "_3.wav");
+    checked = true;
+  }
+  EXPECT_TRUE(checked);
+
+  // A stems folder left behind (its mix file deleted) still takes the name.
+  const std::string folder = tmp.Path("left");
+  fs::create_directories(folder);
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 3; ++s) fs::create_directory(folder + "/FENTROLA_" + Stamp(now + s) + "_stems");
+  MixRecorder r;
+  const std::string path = r.Start(folder, 16, false, nullptr);
+  r.Stop();
+  EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
+                               std::regex("FENTROLA_[0-9]{8}_[0-9]{6}_2\\.wav")))
+      << path;
+}
+
+TEST(MixRecorder, StartWhileRecordingAndStopWhileIdleChangeNothing) {
+  wavtest::TempFolder tmp;
+  MixRecorder r;
+  r.Stop();
+  const std::string path = r.Start(tmp.Path("rec"), 16, false, nullptr);
+  ASSERT_FALSE(path.empty());
+  Block(1).PushTo(r);
+  EXPECT_EQ(r.Start(tmp.Path("elsewhere"), 24, true, nullptr), path);
+  EXPECT_FALSE(fs::exists(tmp.Path("elsewhere")));
+  EXPECT_FALSE(r.stems.load());
+  Block(2).PushTo(r);
+  r.Stop();
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Path("rec")), fs::directory_iterator()), 1);
+  const auto s = LoadWav(path, nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->frames, 2 * kFrames);
+}
+
+TEST(MixRecorder, FolderThatCannotBeMadeFailsCleanly) {
+  wavtest::TempFolder tmp;
+  tmp.Put("file", {1, 2, 3});
+  MixRecorder r;
+  EXPECT_EQ(r.Start(tmp.Path("file"), 24, true, nullptr), "");
+  EXPECT_FALSE(r.recording.load());
+  Block(0).PushTo(r);
+  EXPECT_EQ(r.frames.load(), 0u);
+  r.Stop();
+}
+
+TEST(MixRecorder, StalledWriterDropsAndCountsBlocksThenResumes) {
+  wavtest::TempFolder tmp;
+  MixRecorder r;
+  r.hold_writer.store(true);
+  const std::string path = r.Start(tmp.Path("rec"), 24, false, nullptr);
+  ASSERT_FALSE(path.empty());
+  std::vector<int> kept;
+  for (int b = 0; b < 300; ++b) {
+    Block(b).PushTo(r);
+    if (b < MixRecorder::kRingBlocks) kept.push_back(b);
+  }
+  EXPECT_EQ(r.overflow.load(), 300 - MixRecorder::kRingBlocks);
+  EXPECT_EQ(r.write_block.load(), MixRecorder::kRingBlocks);
+  EXPECT_EQ(r.read_block.load(), 0);
+
+  r.hold_writer.store(false);
+  ASSERT_TRUE(WaitUntil([&] { return r.read_block.load() == MixRecorder::kRingBlocks; }));
+  for (int b = 300; b < 310; ++b) {
+    Block(b).PushTo(r);
+    kept.push_back(b);
+  }
+  EXPECT_EQ(r.overflow.load(), 300 - MixRecorder::kRingBlocks);
+  r.Stop();
+  ExpectContent(path, kept, 0);
+
+  // A new recording starts its counts afresh.
+  r.hold_writer.store(false);
+  ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, false, nullptr).empty());
+  EXPECT_EQ(r.overflow.load(), 0);
+  EXPECT_EQ(r.frames.load(), 0u);
+  r.Stop();
+}
+
+TEST(MixRecorder, DestructionFinishesARunningRecording) {
+  wavtest::TempFolder tmp;
+  std::string path;
+  {
+    MixRecorder r;
+    path = r.Start(tmp.Path("rec"), 16, true, nullptr);
+    for (int b = 0; b < 5; ++b) Block(b).PushTo(r);
+  }
+  const wavtest::Bytes bytes = tmp.Get(path);
+  EXPECT_EQ(wavtest::GetU32(bytes, 40), 5u * kFrames * 4);
+}
+
+}  // namespace
+}  // namespace fent

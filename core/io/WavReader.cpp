@@ -1,0 +1,230 @@
+#include "core/io/WavReader.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace fent {
+namespace {
+
+constexpr int64_t kMinFileBytes = 44;
+constexpr int64_t kMaxFileBytes = 419430400;  // 400 MiB
+constexpr uint32_t kMinRate = 1000;
+constexpr uint32_t kMaxRate = 384000;
+constexpr float kMaxSeconds = 60.0f;
+constexpr size_t kWindowBytes = 65536;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Random access to the file through one small buffer, so walking many
+// chunk headers costs no system call each and nothing is read twice.
+class FileWindow {
+ public:
+  explicit FileWindow(std::FILE* f) : file_(f), data_(kWindowBytes) {}
+
+  // Copies up to n bytes at pos into out; the count copied (short at the end).
+  size_t Read(int64_t pos, uint8_t* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const int64_t at = pos + static_cast<int64_t>(done);
+      if (at < start_ || at >= start_ + static_cast<int64_t>(length_)) {
+        if (!Fill(at)) break;
+      }
+      const size_t offset = static_cast<size_t>(at - start_);
+      const size_t take = std::min(n - done, length_ - offset);
+      std::memcpy(out + done, data_.data() + offset, take);
+      done += take;
+    }
+    return done;
+  }
+
+ private:
+  bool Fill(int64_t pos) {
+    length_ = 0;
+    start_ = pos;
+    if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+    length_ = std::fread(data_.data(), 1, data_.size(), file_);
+    return length_ > 0;
+  }
+
+  std::FILE* file_;
+  std::vector<uint8_t> data_;
+  int64_t start_ = 0;
+  size_t length_ = 0;
+};
+
+enum class Encoding { kU8, kS16, kS24, kS32, kF32 };
+
+float Decode(Encoding e, const uint8_t* p) {
+  switch (e) {
+    case Encoding::kU8:
+      return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
+    case Encoding::kS16:
+      return static_cast<float>(static_cast<int16_t>(U16(p))) / 32768.0f;
+    case Encoding::kS24: {
+      const int32_t s = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) |
+                                             (static_cast<uint32_t>(p[1]) << 16) |
+                                             (static_cast<uint32_t>(p[2]) << 24)) >>
+                        8;
+      return static_cast<float>(s) / 8388608.0f;
+    }
+    case Encoding::kS32:
+      return static_cast<float>(static_cast<int32_t>(U32(p))) * (1.0f / 2147483648.0f);
+    case Encoding::kF32: {
+      float x;
+      const uint32_t bits = U32(p);
+      std::memcpy(&x, &bits, sizeof x);
+      if (!std::isfinite(x)) return 0.0f;
+      return std::clamp(x, -4.0f, 4.0f);
+    }
+  }
+  return 0.0f;
+}
+
+std::shared_ptr<SampleData> Fail(std::string* error, const char* why) {
+  if (error != nullptr) *error = why;
+  return nullptr;
+}
+
+struct Format {
+  uint32_t code = 0;
+  uint32_t channels = 0;
+  uint32_t rate = 0;
+  uint32_t bits = 0;
+};
+
+bool EncodingOf(const Format& f, Encoding* e) {
+  if (f.code == 1) {
+    switch (f.bits) {
+      case 8: *e = Encoding::kU8; return true;
+      case 16: *e = Encoding::kS16; return true;
+      case 24: *e = Encoding::kS24; return true;
+      case 32: *e = Encoding::kS32; return true;
+      default: return false;
+    }
+  }
+  if (f.code == 3 && f.bits == 32) {
+    *e = Encoding::kF32;
+    return true;
+  }
+  return false;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string SampleNameFromPath(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Fail(error, "can't open");
+
+  if (fseeko(file.get(), 0, SEEK_END) != 0) return Fail(error, "bad size");
+  const int64_t length = static_cast<int64_t>(ftello(file.get()));
+  if (length < kMinFileBytes || length > kMaxFileBytes) return Fail(error, "bad size");
+
+  FileWindow in(file.get());
+  uint8_t head[12];
+  const size_t got = in.Read(0, head, sizeof head);
+  if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    return Fail(error, "not a WAV file");
+  }
+
+  // Walk the chunks up to "data"; every position is 64-bit and checked
+  // against the length before it is read.
+  Format fmt;
+  int64_t data_start = -1;
+  int64_t data_length = 0;
+  int64_t p = 12;
+  for (;;) {
+    uint8_t header[8];
+    if (p + 8 > length || in.Read(p, header, 8) < 8) return Fail(error, "unsupported WAV");
+    const uint32_t size = U32(header + 4);
+    const int64_t remaining = length - (p + 8);
+    if (std::memcmp(header, "fmt ", 4) == 0) {
+      if (size >= 16 && remaining >= 16) {
+        uint8_t body[40];
+        const bool extensible_fits = size >= 40 && remaining >= 40;
+        const size_t want = extensible_fits ? 40 : 16;
+        if (in.Read(p + 8, body, want) < want) return Fail(error, "unsupported WAV");
+        fmt.code = U16(body + 0);
+        fmt.channels = U16(body + 2);
+        fmt.rate = U32(body + 4);
+        fmt.bits = U16(body + 14);
+        if (fmt.code == 0xFFFE && extensible_fits) fmt.code = U16(body + 24);
+      }
+    } else if (std::memcmp(header, "data", 4) == 0) {
+      data_start = p + 8;
+      data_length = std::min<int64_t>(size, remaining);
+      break;
+    }
+    p += 8 + static_cast<int64_t>(size) + (size & 1u);
+  }
+
+  if (fmt.channels == 0 || fmt.rate < kMinRate || fmt.rate > kMaxRate) {
+    return Fail(error, "unsupported WAV");
+  }
+  Encoding encoding;
+  if (!EncodingOf(fmt, &encoding)) return Fail(error, "unsupported WAV format");
+
+  const int64_t sample_bytes = fmt.bits / 8;
+  const int64_t frame_bytes = static_cast<int64_t>(fmt.channels) * sample_bytes;
+  const int64_t max_frames = static_cast<int64_t>(static_cast<float>(fmt.rate) * kMaxSeconds);
+  const int64_t frames = std::min(max_frames, data_length / frame_bytes);
+  if (frames < 1) return Fail(error, "empty WAV");
+
+  auto sample = std::make_shared<SampleData>();
+  sample->rate = static_cast<float>(fmt.rate);
+  sample->stereo = fmt.channels >= 2;
+  sample->left.resize(static_cast<size_t>(frames));
+  if (sample->stereo) sample->right.resize(static_cast<size_t>(frames));
+
+  // Decode in pieces of whole frames.
+  const int64_t piece_frames = std::max<int64_t>(1, static_cast<int64_t>(kWindowBytes) / frame_bytes);
+  std::vector<uint8_t> piece(static_cast<size_t>(piece_frames * frame_bytes));
+  int64_t decoded = 0;
+  while (decoded < frames) {
+    const int64_t want = std::min(piece_frames, frames - decoded);
+    const size_t bytes = in.Read(data_start + decoded * frame_bytes, piece.data(),
+                                 static_cast<size_t>(want * frame_bytes));
+    // A file that shrank while being read gives the whole frames that came.
+    const int64_t whole = static_cast<int64_t>(bytes) / frame_bytes;
+    for (int64_t k = 0; k < whole; ++k) {
+      const uint8_t* f = piece.data() + k * frame_bytes;
+      sample->left[static_cast<size_t>(decoded + k)] = Decode(encoding, f);
+      if (sample->stereo) {
+        sample->right[static_cast<size_t>(decoded + k)] = Decode(encoding, f + sample_bytes);
+      }
+    }
+    decoded += whole;
+    if (whole < want) break;
+  }
+  if (decoded < 1) return Fail(error, "empty WAV");
+  sample->frames = static_cast<int>(decoded);
+  sample->left.resize(static_cast<size_t>(decoded));
+  if (sample->stereo) {
+    sample->right.resize(static_cast<size_t>(decoded));
+  } else {
+    sample->right = sample->left;
+  }
+  BuildOverview(*sample);
+  sample->name = SampleNameFromPath(path);
+  return sample;
+}
+
+}  // namespace fent

@@ -1,0 +1,112 @@
+#include "core/io/WavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fent {
+namespace {
+
+constexpr uint32_t kHeaderBytes = 44;
+// The RIFF size field (data + 36) must fit in 32 bits: a longer recording
+// would wrap both size fields and leave a file no reader can trust, so the
+// data stops growing at this many bytes.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// x held to -1..1 (NaN as 0), scaled and rounded to nearest, halves to even.
+int32_t Quantize(float x, double full_scale) {
+  if (!(x == x)) return 0;
+  const double c = x < -1.0f ? -1.0 : (x > 1.0f ? 1.0 : static_cast<double>(x));
+  return static_cast<int32_t>(std::nearbyint(c * full_scale));
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() { Close(); }
+
+bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) {
+  Close();
+  if (channels < 1 || channels > 65535 || rate < 1) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  file_ = f;
+  channels_ = channels;
+  // The header must name the depth the samples are actually written at.
+  bits_ = bits == 16 ? 16 : 24;
+  rate_ = rate;
+  data_bytes_ = 0;
+  WriteHeader();
+  return true;
+}
+
+void WavWriter::Write(const float* interleaved, int frames) {
+  if (file_ == nullptr || interleaved == nullptr || frames <= 0) return;
+  const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
+  const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
+  const uint64_t room = (kMaxDataBytes - data_bytes_) / frame_bytes;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(frames)));
+  if (n == 0) return;
+  const size_t samples = n * static_cast<size_t>(channels_);
+  buffer_.resize(samples * bytes_per_sample);
+  uint8_t* out = buffer_.data();
+  if (bits_ == 16) {
+    for (size_t i = 0; i < samples; ++i, out += 2) {
+      PutU16(out, static_cast<uint32_t>(Quantize(interleaved[i], 32767.0)));
+    }
+  } else {
+    for (size_t i = 0; i < samples; ++i, out += 3) {
+      const uint32_t y = static_cast<uint32_t>(Quantize(interleaved[i], 8388607.0));
+      out[0] = static_cast<uint8_t>(y);
+      out[1] = static_cast<uint8_t>(y >> 8);
+      out[2] = static_cast<uint8_t>(y >> 16);
+    }
+  }
+  // Only what reached the file is counted, so the final header never claims
+  // data that a full disk refused.
+  const size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  data_bytes_ += static_cast<uint32_t>(written);
+}
+
+void WavWriter::Close() {
+  if (file_ == nullptr) return;
+  WriteHeader();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+void WavWriter::WriteHeader() {
+  if (file_ == nullptr) return;
+  const uint32_t bytes_per_sample = static_cast<uint32_t>(bits_ / 8);
+  const uint32_t channels = static_cast<uint32_t>(channels_);
+  uint8_t h[kHeaderBytes];
+  std::memcpy(h + 0, "RIFF", 4);
+  PutU32(h + 4, data_bytes_ + 36);
+  std::memcpy(h + 8, "WAVE", 4);
+  std::memcpy(h + 12, "fmt ", 4);
+  PutU32(h + 16, 16);
+  PutU16(h + 20, 1);
+  PutU16(h + 22, channels);
+  PutU32(h + 24, static_cast<uint32_t>(rate_));
+  PutU32(h + 28, static_cast<uint32_t>(rate_) * channels * bytes_per_sample);
+  PutU16(h + 32, channels * bytes_per_sample);
+  PutU16(h + 34, static_cast<uint32_t>(bits_));
+  std::memcpy(h + 36, "data", 4);
+  PutU32(h + 40, data_bytes_);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, file_);
+  std::fseek(file_, 0, SEEK_END);
+}
+
+}  // namespace fent

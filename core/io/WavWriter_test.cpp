@@ -1,0 +1,130 @@
+#include "core/io/WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/io/WavTestFixture.h"
+
+namespace fent {
+namespace {
+
+using wavtest::Bytes;
+using wavtest::GetU16;
+using wavtest::GetU32;
+
+TEST(WavWriter, EmptyFileIsAComplete44ByteHeader) {
+  wavtest::TempFolder tmp;
+  WavWriter w;
+  ASSERT_TRUE(w.Open(tmp.Path("e.wav"), 2, 24, 48000));
+  w.Close();
+  const Bytes b = tmp.Get(tmp.Path("e.wav"));
+  ASSERT_EQ(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(GetU32(b, 4), 36u);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(GetU32(b, 16), 16u);
+  EXPECT_EQ(GetU16(b, 20), 1u);
+  EXPECT_EQ(GetU16(b, 22), 2u);
+  EXPECT_EQ(GetU32(b, 24), 48000u);
+  EXPECT_EQ(GetU32(b, 28), 288000u);
+  EXPECT_EQ(GetU16(b, 32), 6u);
+  EXPECT_EQ(GetU16(b, 34), 24u);
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  EXPECT_EQ(GetU32(b, 40), 0u);
+}
+
+TEST(WavWriter, SampleBytesAtBothDepths) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    int bits;
+    std::vector<float> in;
+    Bytes out;
+  } cases[] = {
+      {16, {1.0f, -1.0f}, {0xFF, 0x7F, 0x01, 0x80}},
+      {24, {1.0f, -1.0f}, {0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x80}},
+      // Beyond full scale clamps; NaN is silence; 16383.5 rounds to even.
+      {16, {3.0f, -7.5f}, {0xFF, 0x7F, 0x01, 0x80}},
+      {16, {nan, 0.5f}, {0x00, 0x00, 0x00, 0x40}},
+      {16, {-0.5f, 0.0f}, {0x00, 0xC0, 0x00, 0x00}},
+      {24, {nan, 0.5f}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x40}},  // 4194303.5 -> 4194304
+      {24, {-std::numeric_limits<float>::infinity(), 0.25f},
+       {0x01, 0x00, 0x80, 0x00, 0x00, 0x20}},  // 2097151.75 -> 2097152
+  };
+  wavtest::TempFolder tmp;
+  for (const auto& c : cases) {
+    WavWriter w;
+    const std::string path = tmp.Path("s.wav");
+    ASSERT_TRUE(w.Open(path, 2, c.bits, 48000));
+    w.Write(c.in.data(), 1);
+    w.Close();
+    const Bytes b = tmp.Get(path);
+    ASSERT_EQ(b.size(), 44 + c.out.size());
+    EXPECT_EQ(Bytes(b.begin() + 44, b.end()), c.out) << c.bits << " bits, " << c.in[0];
+    EXPECT_EQ(GetU32(b, 40), c.out.size());
+    EXPECT_EQ(GetU32(b, 4), 36 + c.out.size());
+  }
+}
+
+TEST(WavWriter, ReopeningFinishesTheFirstFile) {
+  wavtest::TempFolder tmp;
+  WavWriter w;
+  ASSERT_TRUE(w.Open(tmp.Path("a.wav"), 1, 16, 44100));
+  const float x[3] = {0.1f, 0.2f, 0.3f};
+  w.Write(x, 3);
+  ASSERT_TRUE(w.Open(tmp.Path("b.wav"), 2, 24, 48000));
+  const Bytes a = tmp.Get(tmp.Path("a.wav"));
+  ASSERT_EQ(a.size(), 50u);
+  EXPECT_EQ(GetU32(a, 40), 6u);
+  EXPECT_EQ(GetU32(a, 4), 42u);
+  EXPECT_EQ(w.data_bytes(), 0u);
+}
+
+TEST(WavWriter, UnclosedFileKeepsTheOpeningHeader) {
+  wavtest::TempFolder tmp;
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.Open(tmp.Path("u.wav"), 2, 16, 48000));
+    const float x[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    w.Write(x, 2);
+    std::fflush(nullptr);
+    const Bytes b = tmp.Get(tmp.Path("u.wav"));
+    ASSERT_EQ(b.size(), 52u);
+    EXPECT_EQ(GetU32(b, 40), 0u);
+    EXPECT_EQ(GetU32(b, 4), 36u);
+  }  // the destructor closes it properly
+  EXPECT_EQ(GetU32(tmp.Get(tmp.Path("u.wav")), 40), 8u);
+}
+
+TEST(WavWriter, FailuresAndClosedWritersDoNothing) {
+  wavtest::TempFolder tmp;
+  WavWriter w;
+  const float x[2] = {0.5f, 0.5f};
+  w.Write(x, 1);
+  w.Close();
+  EXPECT_FALSE(w.Open(tmp.Path("no/such/folder/x.wav"), 2, 16, 48000));
+  EXPECT_FALSE(w.is_open());
+  w.Write(x, 1);
+  w.Close();
+  EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 0, 16, 48000));
+  EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 2, 16, 0));
+}
+
+TEST(WavWriter, HeaderNamesTheDepthActuallyWritten) {
+  wavtest::TempFolder tmp;
+  for (int bits : {8, 20, 32}) {
+    WavWriter w;
+    ASSERT_TRUE(w.Open(tmp.Path("d.wav"), 2, bits, 48000));
+    const float x[2] = {0.0f, 0.0f};
+    w.Write(x, 1);
+    w.Close();
+    const Bytes b = tmp.Get(tmp.Path("d.wav"));
+    EXPECT_EQ(GetU16(b, 34), 24u) << bits;
+    EXPECT_EQ(GetU16(b, 32), 6u) << bits;
+    EXPECT_EQ(b.size(), 50u) << bits;
+  }
+}
+
+}  // namespace
+}  // namespace fent

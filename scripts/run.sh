@@ -11,6 +11,10 @@ cmake --build build/release -j"$(nproc)"
 export FENTROLA_HOME="${FENTROLA_HOME:-$PWD/build/home}"
 mkdir -p "$FENTROLA_HOME"/{projects,samples,images,recordings,plugins}
 build/release/fent_make_demo_assets "$FENTROLA_HOME"
+# The interface fonts (from the set-up's cache) and our controller mappings;
+# a mappings file already there is the user's and is kept.
+bash scripts/fonts.sh "$FENTROLA_HOME" || echo "[run] fonts missing; text is drawn as plain bars" >&2
+[ -f "$FENTROLA_HOME/gamecontrollerdb.txt" ] || cp assets/gamecontrollerdb.txt "$FENTROLA_HOME/"
 
 if [ -x build/release/fentrola ]; then
   exec build/release/fentrola "$@"

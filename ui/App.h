@@ -192,7 +192,7 @@ class App {
   void RecordingButton(int button);
   void ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
-  void LoadImageFile(const std::string& name);
+  bool LoadImageFile(const std::string& name);
   // The modulation plug-in (null when none is loaded) and what the interface
   // shows of it.
   PluginExtension* ModPlugin() const;

@@ -44,7 +44,5 @@ void App::DrawRecordingOverlay(Canvas&) {}
 void App::ReloadVoiceSamples() {}
 bool App::LoadSample(int, const std::string&) { return false; }
 
-// IMAGE page picture loading.
-void App::LoadImageFile(const std::string&) {}
 
 }  // namespace fent

@@ -6,6 +6,7 @@
 // and a project file that cannot be read changes nothing.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "core/AudioEngine.h"
@@ -86,7 +87,8 @@ bool App::LoadSlot(int slot) {
 void App::ReloadProjectImage() {
   // The loader shows "CAN'T READ " + name when the picture cannot be read;
   // the scanner is then left without a picture.
-  LoadImageFile(project->image_file);
+  const std::string name(project->image_file, strnlen(project->image_file, sizeof(project->image_file)));
+  if (!LoadImageFile(name)) LoadImageFile("");
 }
 
 void App::LoadStartupState() {

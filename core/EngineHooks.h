@@ -1,9 +1,8 @@
 // The pieces the audio engine drives that arrive with features of their own:
-// the effects rack, the mix recorder and the sample recorder (in), the
-// marbles page, the image scanner and the plug-in loader. Each is compiled into the engine as
-// soon as its header is in the tree, at the paths below; until then the
-// engine runs without it: no effect returns, the marbles and image route
-// sources give 0, nothing is recorded, no modulation plug-in. Every call site
+// the effects rack, the mix recorder, the sample recorder, the marbles page
+// and the image scanner (all in), and the plug-in loader. A piece not yet in
+// the tree is compiled in as soon as its header appears at the path below;
+// until then the engine runs without it (no modulation plug-in). Every call site
 // is marked HOOK(<piece>) in the engine's sources; when a piece lands with a
 // different signature, its call site is the one line to adjust.
 //
@@ -16,19 +15,11 @@
 #include "core/fx/FxRack.h"
 #define FENT_ENGINE_HAS_FX_RACK 1
 
-#if __has_include("core/MarblesModulator.h")
 #include "core/MarblesModulator.h"
 #define FENT_ENGINE_HAS_MARBLES 1
-#else
-#define FENT_ENGINE_HAS_MARBLES 0
-#endif
 
-#if __has_include("core/ImageScan.h")
 #include "core/ImageScan.h"
 #define FENT_ENGINE_HAS_IMAGE_SCAN 1
-#else
-#define FENT_ENGINE_HAS_IMAGE_SCAN 0
-#endif
 
 #include "core/io/MixRecorder.h"
 #define FENT_ENGINE_HAS_MIX_RECORDER 1

@@ -6,7 +6,8 @@
 // through its userdata, set before the device opens and valid until after it
 // is closed; the engine only tries its mutex there and outputs silence when
 // the main thread holds it. Events for the audio thread (play from the fuzz
-// driver) go through the engine's queue.
+// driver) go through the engine's queue. The capture device's callback runs
+// on its own SDL thread and only appends to the engine's sample recorder.
 #include <SDL.h>
 
 #include <algorithm>
@@ -26,6 +27,10 @@
 #include "core/AudioEngine.h"
 #include "core/ProjectState.h"
 #include "core/Settings.h"
+#include "core/io/MidiIo.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/PluginLoader.h"
+#include "core/io/SampleRecorder.h"
 #include "ui/App.h"
 #include "ui/canvas/Canvas.h"
 
@@ -35,6 +40,11 @@ constexpr const char* kVersion = "0.14.0";
 
 void AudioCallback(void* userdata, Uint8* stream, int length) {
   static_cast<fent::AudioEngine*>(userdata)->Process(reinterpret_cast<float*>(stream), length / 8);
+}
+
+// The capture device's frames go to the engine's sample recorder.
+void CaptureIntoRecorder(void* user, const float* frames, int frame_count, int channels) {
+  static_cast<fent::SampleRecorder*>(user)->CaptureInput(frames, frame_count, channels);
 }
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -144,10 +154,7 @@ int main(int argc, char** argv) {
 
   // Plug-ins load into the registry before the engine takes the modulation
   // plug-in from the loader.
-  int plugin_count = 0;
-#if FENT_ENGINE_HAS_PLUGIN_LOADER
-  plugin_count = fent::LoadPlugins(base);
-#endif
+  const int plugin_count = fent::LoadPlugins(base);
   std::printf("[fentrola] %d plugin module(s)\n", plugin_count);
 
   auto project = std::make_unique<fent::ProjectState>();
@@ -162,20 +169,25 @@ int main(int argc, char** argv) {
     fent::ResetProject(*project, *engine);
   }
 
-  // The mix recorder and the MIDI layer are not part of the program yet: the
-  // App gets none (null), the engine records nothing, no MIDI thread runs.
-  fent::MixRecorder* recorder = nullptr;
-  fent::MidiIo* midi = nullptr;
+  auto recorder = std::make_unique<fent::MixRecorder>();
+  engine->AttachMixRecorder(recorder.get());
+  // The MIDI thread starts once the audio device runs (or failed to open).
+  auto midi = std::make_unique<fent::MidiIo>();
 
   const bool shots = std::getenv("FENTROLA_SHOTS") != nullptr;
   const char* fuzz_text = std::getenv("FENTROLA_FUZZ");
   const bool fuzzing = fuzz_text != nullptr;
 
-  auto app = std::make_unique<fent::App>(project.get(), settings.get(), engine.get(), recorder, midi, base);
+  auto app = std::make_unique<fent::App>(project.get(), settings.get(), engine.get(), recorder.get(),
+                                        midi.get(), base);
   // Random presses and scripted scenes must not overwrite the user's files.
   app->writes_enabled = !(shots || fuzzing);
   app->audio_inputs.rescan = [] { fent::ListCaptureDevices(); };
   app->audio_inputs.names = [] { return fent::CaptureDeviceNames(); };
+  app->audio_inputs.open = [&engine](std::string& error) {
+    return fent::OpenCaptureDevice(&CaptureIntoRecorder, &engine->sample_recorder, error);
+  };
+  app->audio_inputs.close = [] { fent::CloseCaptureDevice(); };
   app->LoadStartupState();
 
   SDL_AudioSpec want{};
@@ -194,6 +206,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[fentrola] audio failed: %s\n", SDL_GetError());
     app->ShowMessage("NO AUDIO DEVICE");
   }
+  midi->Start(engine.get());
 
   auto canvas = std::make_unique<fent::Canvas>();
   if (!canvas->LoadFonts(base + "/assets/fonts")) {
@@ -261,17 +274,19 @@ int main(int argc, char** argv) {
   }
 
   std::printf("[fentrola] shutting down\n");
-  // The mix recorder, once part of the program, is stopped here first.
+  recorder->Stop();
   app->SaveShutdownState();
   if (audio != 0) SDL_CloseAudioDevice(audio);
   fent::CloseCaptureDevice();
-  // The MIDI thread, once part of the program, is stopped here.
+  midi->Stop();
   if (texture) SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();
   canvas.reset();
   app.reset();
+  midi.reset();
+  recorder.reset();
   engine.reset();
   project.reset();
   return 0;

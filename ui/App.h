@@ -204,8 +204,8 @@ class App {
   ProjectState* project;
   Settings* settings;
   AudioEngine* engine;
-  MixRecorder* recorder;  // null until mix recording is part of the program
-  MidiIo* midi;           // null until MIDI is part of the program
+  MixRecorder* recorder;  // may be null (tests): nothing is recorded
+  MidiIo* midi;           // may be null (tests): no MIDI ports
   std::string data_dir;
   AudioInputHooks audio_inputs;  // set by the program entry
   // When set, lays out the controls in place of the page's own layout, so the

@@ -9,6 +9,7 @@
 #include "core/DemoProject.h"
 #include "core/MarblesParams.h"
 #include "core/SharedValue.h"
+#include "core/io/MidiIo.h"
 #include "core/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
 #include "ui/App.h"
@@ -252,8 +253,7 @@ void App::ClickSysRow(int row) {
     case 3: Confirm("START A NEW EMPTY PROJECT?", [this] { ReplaceProject(false); }); return;
     case 4: Confirm("LOAD THE DEMO GROOVE?", [this] { ReplaceProject(true); }); return;
     case 10:
-      // The MIDI layer's rescan flag is set here once MIDI is part of the
-      // program; the audio inputs are listed again now.
+      if (midi) midi->rescan.store(true, std::memory_order_relaxed);
       if (audio_inputs.rescan) audio_inputs.rescan();
       ShowMessage("SCANNING MIDI PORTS + AUDIO INPUTS");
       return;

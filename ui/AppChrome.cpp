@@ -2,11 +2,14 @@
 // at the top, the button hints at the bottom, the confirm dialog and the
 // on-screen message.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/AudioEngine.h"
 #include "core/SharedValue.h"
+#include "core/io/MidiIo.h"
+#include "core/io/MixRecorder.h"
 #include "ui/App.h"
 #include "ui/Palette.h"
 #include "ui/Widgets.h"
@@ -59,16 +62,20 @@ std::vector<App::StatusBox> App::StatusBoxes() {
   std::snprintf(text, sizeof(text), "CPU %d%%", static_cast<int>(load * 100.0f));
   boxes.push_back({text, kColBox, load > 0.85f ? kColRed : kColDimText});
 
-  // MIDI ports come with the MIDI layer; until then there is none.
-  const bool ports = false;
+  const bool ports = midi && midi->port_count.load(std::memory_order_relaxed) > 0;
   if (engine->midi_lamp.load(std::memory_order_relaxed) > 0) {
     boxes.push_back({ports ? "MIDI" : "MIDI -", kColGreen, kColBackground});
   } else {
     boxes.push_back({ports ? "MIDI" : "MIDI -", kColBox, ports ? kColText : kColDimText});
   }
 
-  // The "REC mm:ss" box of a running mix recording goes here once the mix
-  // recorder is part of the program.
+  if (recorder && recorder->recording.load(std::memory_order_relaxed)) {
+    const uint64_t seconds = recorder->frames.load(std::memory_order_relaxed) / 48000u;
+    std::snprintf(text, sizeof(text), "REC %02d:%02d", static_cast<int>(seconds / 60),
+                  static_cast<int>(seconds % 60));
+    const bool dim = running_time - std::floor(running_time) >= 0.6f;  // a blink
+    boxes.push_back({text, dim ? Darken(kColRed, 0.5f) : kColRed, 0xFFFFFFFFu});
+  }
 
   if (engine->live_record.load(std::memory_order_relaxed)) {
     boxes.push_back({"LIVE REC", kColLockAmber, kColBackground});

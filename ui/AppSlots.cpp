@@ -15,6 +15,7 @@
 #include "core/ProjectWriter.h"
 #include "core/SharedValue.h"
 #include "core/io/FileUtil.h"
+#include "core/io/MixRecorder.h"
 #include "ui/App.h"
 
 namespace fent {
@@ -132,11 +133,24 @@ void App::SaveShutdownState() {
 }
 
 void App::ToggleMixRecording() {
-  // The mix recorder is not part of the program yet: with no recorder there
-  // is nothing to start or stop. When it is, this starts it on
-  // data_dir + "/recordings" (record_stems, record_bits, the voices' module
-  // names) or stops it and keeps its path in last_recording.
-  if (!recorder || !writes_enabled) return;
+  if (!recorder) return;
+  if (recorder->recording.load(std::memory_order_relaxed)) {
+    recorder->Stop();
+    last_recording = recorder->current;
+    const size_t slash = last_recording.find_last_of('/');
+    ShowMessage("SAVED " + (slash == std::string::npos ? last_recording : last_recording.substr(slash + 1)));
+    return;
+  }
+  // Random presses of a fuzz run must not fill the card with recordings.
+  if (!writes_enabled) return;
+  const char* names[kVoiceCount];
+  for (int v = 0; v < kVoiceCount; ++v) {
+    Engine* module = VoiceModule(v);
+    names[v] = module ? SafeText(module->Name()) : "";
+  }
+  const std::string path = recorder->Start(data_dir + "/recordings", SharedLoad(settings->record_bits),
+                                           SharedLoad(settings->record_stems) != 0, names);
+  ShowMessage(path.empty() ? "CANNOT WRITE RECORDINGS FOLDER" : "RECORDING MIX TO WAV");
 }
 
 }  // namespace fent

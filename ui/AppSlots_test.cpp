@@ -143,5 +143,36 @@ TEST_F(AppSlotsTest, QuickSaveWithSelectB) {
   EXPECT_TRUE(Exists(app->SlotPath(15)));
 }
 
+TEST_F(AppSlotsTest, MixRecordingStartsAndStopsWithItsMessages) {
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  Press(kSelect);
+  Tap(kX);
+  Release(kSelect);
+  EXPECT_EQ(app->message, "RECORDING MIX TO WAV");
+  ASSERT_TRUE(recorder->recording.load());
+  EXPECT_EQ(app->StatusBoxes()[2].text, "REC 00:00");
+  app->ToggleMixRecording();
+  EXPECT_FALSE(recorder->recording.load());
+  ASSERT_FALSE(app->last_recording.empty());
+  EXPECT_TRUE(Exists(app->last_recording));
+  EXPECT_EQ(app->last_recording.rfind(dir + "/recordings/", 0), 0u);
+  const std::string name = app->last_recording.substr(app->last_recording.find_last_of('/') + 1);
+  EXPECT_EQ(app->message, "SAVED " + name);
+}
+
+TEST_F(AppSlotsTest, MixRecordingIntoAnUnwritableFolderSaysSo) {
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  ASSERT_TRUE(WriteFileAtomic(dir + "/recordings", "a file where the folder should be"));
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER");
+  EXPECT_FALSE(recorder->recording.load());
+  app->writes_enabled = false;  // a fuzz run records nothing at all
+  std::filesystem::remove(dir + "/recordings");
+  app->ToggleMixRecording();
+  EXPECT_FALSE(recorder->recording.load());
+}
+
 }  // namespace
 }  // namespace fent

@@ -16,6 +16,7 @@
 #include "core/EngineRegistry.h"
 #include "core/ProjectState.h"
 #include "core/Settings.h"
+#include "core/io/MixRecorder.h"
 #include "ui/App.h"
 
 namespace fent {
@@ -95,6 +96,7 @@ class AppFixture {
   }
   ~AppFixture() {
     app.reset();
+    if (recorder) recorder->Stop();
     std::error_code ec;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir, ec);
@@ -102,7 +104,7 @@ class AppFixture {
 
   // A new App over the same project, engine and folder (a restart).
   void MakeApp() {
-    app = std::make_unique<App>(project.get(), &settings, engine.get(), nullptr, nullptr, dir);
+    app = std::make_unique<App>(project.get(), &settings, engine.get(), recorder.get(), nullptr, dir);
     app->custom_layout = [this](App& a) { a.controls = layout; };
     app->event_tap = [this](const AudioEvent& e) { events.push_back(e); };
   }
@@ -150,6 +152,7 @@ class AppFixture {
   std::unique_ptr<ProjectState> project;
   Settings settings;
   std::unique_ptr<AudioEngine> engine;
+  std::unique_ptr<MixRecorder> recorder;  // made by tests that record (then MakeApp)
   std::unique_ptr<App> app;
   std::vector<Control> layout;
   std::vector<AudioEvent> events;

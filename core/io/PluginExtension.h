@@ -33,10 +33,16 @@ static_assert(offsetof(ModPluginInputs, restart) == 9);
 static_assert(offsetof(ModPluginInputs, beat) == 10);
 static_assert(offsetof(ModPluginInputs, bar) == 18);
 static_assert(offsetof(ModPluginInputs, voice_triggers) == 26);
+// 42 bytes in use; the float alignment pads the record to 44.
+static_assert(offsetof(ModPluginInputs, voice_triggers) + sizeof(uint16_t[8]) == 42);
+static_assert(sizeof(ModPluginInputs) == 44);
 
 // Counts the host uses at most.
 constexpr int kModPluginOutputs = 8;
 
+// Virtual operations in this fixed order (plug-ins call and override them by
+// position): destructor, deleting destructor, Name ... DrawIcon. Never
+// reorder, add or remove one.
 class PluginExtension {
  public:
   virtual ~PluginExtension() {}

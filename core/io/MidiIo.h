@@ -1,0 +1,81 @@
+// The MIDI device layer: one MIDI thread that finds the Linux raw-MIDI
+// device nodes (/dev/snd/midiC*, else /dev/midi0..3), merges what they send
+// into one stream of messages for the audio engine, and sends what the audio
+// thread queued for MIDI out to every open node.
+//
+// Threads:
+// - Main thread: construction, Start (once, after the audio engine runs),
+//   Stop (at shutdown, after the audio device closed), destruction.
+// - Interface thread: stores true into `rescan` to ask for a new scan, reads
+//   `port_count`, calls StatusText.
+// - MIDI thread (ThreadMain): alone touches `ports` and their parser state
+//   while it runs; pushes kMidiMessage events into the engine's event queue
+//   (a producer beside the interface, serialised by the queue's spin flag);
+//   is the only consumer of the engine's MIDI-out queue.
+// `stop`, `rescan` and `port_count` are atomics; `status` is guarded by
+// `status_mutex`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/io/MidiPort.h"
+
+namespace fent {
+
+class AudioEngine;
+
+class MidiIo {
+ public:
+  static constexpr const char* kNoDevice = "NO MIDI DEVICE";
+
+  MidiIo() = default;
+  MidiIo(const MidiIo&) = delete;
+  MidiIo& operator=(const MidiIo&) = delete;
+  // Stops the thread first when Stop was not called.
+  ~MidiIo();
+
+  // Stores the engine and starts the MIDI thread; the first pass scans at
+  // once. A second call while the thread runs does nothing.
+  void Start(AudioEngine* engine);
+  // Ends the thread (within a few milliseconds) and closes every port; the
+  // status text stays as it was.
+  void Stop();
+  // Closes every port's descriptor and forgets the ports.
+  void ClosePorts();
+  // A copy of the status text.
+  std::string StatusText();
+
+  // MIDI thread. Public for tests, which drive a stopped MidiIo by hand.
+  void ThreadMain();
+  // Closes the ports and opens every node found, in listing order.
+  void Scan();
+  // One incoming byte of port `port`; a completed message goes to the engine.
+  void ParseByte(int port, uint8_t byte);
+  // Writes every queued outgoing message to every open port.
+  void DrainMidiOut();
+
+  // Where the nodes are looked for: every entry of device_folder whose name
+  // begins with "midiC"; only when there is none, legacy_prefix + 0..3.
+  // Fixed before Start (tests point them at a folder of their own).
+  std::string device_folder = "/dev/snd";
+  std::string legacy_prefix = "/dev/midi";
+
+  AudioEngine* engine = nullptr;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> rescan{true};
+  std::atomic<int> port_count{0};
+  std::mutex status_mutex;
+  std::string status = kNoDevice;
+  std::vector<MidiPort> ports;
+
+ private:
+  void Send(const MidiMessage& message);
+};
+
+}  // namespace fent

@@ -1,0 +1,219 @@
+// The MIDI thread against device nodes of our own: named pipes for the scan,
+// and a pseudo-terminal standing in for a raw-MIDI node (the test holds the
+// other end) for input, output and a device that goes away.
+#include "core/io/MidiIo.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/EngineTestRig.h"
+
+namespace fent {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MidiIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/fent_midi_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(mkdir((dir_ + "/snd").c_str(), 0700), 0);
+    midi_.device_folder = dir_ + "/snd";
+    midi_.legacy_prefix = dir_ + "/midi";
+  }
+  void TearDown() override {
+    midi_.Stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+
+  // Waits up to 3 s for done, doing step meanwhile.
+  static bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  std::string dir_;
+  MidiIo midi_;
+};
+
+TEST_F(MidiIoTest, StartsWithNoDeviceAndARescanAsked) {
+  MidiIo fresh;
+  EXPECT_EQ(fresh.StatusText(), "NO MIDI DEVICE");
+  EXPECT_EQ(fresh.port_count.load(), 0);
+  EXPECT_TRUE(fresh.rescan.load());
+  EXPECT_FALSE(fresh.stop.load());
+  EXPECT_EQ(fresh.engine, nullptr);
+  EXPECT_FALSE(fresh.thread.joinable());
+  EXPECT_TRUE(fresh.ports.empty());
+}
+
+TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
+  testing::EngineTestRig rig;
+  midi_.Start(rig.engine.get());
+  EXPECT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));  // the first pass scanned
+  // With no port the queued output is consumed and dropped.
+  rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xF8));
+  EXPECT_TRUE(WaitFor([&] {
+    uint32_t m;
+    return !rig.engine->midi_out.Pop(&m);
+  }));
+  EXPECT_EQ(midi_.StatusText(), "NO MIDI DEVICE");
+  EXPECT_EQ(midi_.port_count.load(), 0);
+  midi_.Stop();
+  EXPECT_FALSE(midi_.thread.joinable());
+  EXPECT_EQ(midi_.StatusText(), "NO MIDI DEVICE");
+}
+
+TEST_F(MidiIoTest, ScanOpensSoundFolderNodesAndSkipsTheOldNamesThen) {
+  Fifo(dir_ + "/snd/midiC1D0");
+  Fifo(dir_ + "/snd/midiC2D0");
+  Fifo(dir_ + "/snd/pcmC0D0p");  // not a MIDI node
+  Fifo(dir_ + "/midi0");
+  midi_.Scan();
+  EXPECT_EQ(midi_.port_count.load(), 2);
+  const std::string status = midi_.StatusText();
+  EXPECT_TRUE(status == "midiC1D0, midiC2D0" || status == "midiC2D0, midiC1D0") << status;
+  midi_.ClosePorts();
+  EXPECT_EQ(midi_.port_count.load(), 0);
+  EXPECT_TRUE(midi_.ports.empty());
+}
+
+TEST_F(MidiIoTest, ScanFallsBackToTheOldNodeNames) {
+  Fifo(dir_ + "/midi0");
+  Fifo(dir_ + "/midi2");
+  Fifo(dir_ + "/midi4");  // only 0..3 are looked for
+  midi_.Scan();
+  EXPECT_EQ(midi_.port_count.load(), 2);
+  EXPECT_EQ(midi_.StatusText(), "midi0, midi2");
+
+  // Nodes gone: the next scan finds nothing and says so.
+  fs::remove(dir_ + "/midi0");
+  fs::remove(dir_ + "/midi2");
+  midi_.Scan();
+  EXPECT_EQ(midi_.port_count.load(), 0);
+  EXPECT_EQ(midi_.StatusText(), "NO MIDI DEVICE");
+}
+
+TEST_F(MidiIoTest, ParseByteIgnoresAPortThatIsNotOpen) {
+  testing::EngineTestRig rig;
+  midi_.engine = rig.engine.get();
+  midi_.ParseByte(0, 0xF8);
+  midi_.ParseByte(-1, 0xF8);
+  rig.Render();
+  EXPECT_EQ(rig.engine->midi_lamp.load(), 0);
+}
+
+// A pseudo-terminal in raw mode: what the test writes to the master end the
+// MIDI thread reads from the node, and the other way round.
+class FakeDevice {
+ public:
+  explicit FakeDevice(const std::string& link) : link_(link) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* slave_name = ptsname(master_);
+    if (slave_name == nullptr) return;
+    slave_ = open(slave_name, O_RDWR | O_NOCTTY);
+    termios raw;
+    if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) return;
+    cfmakeraw(&raw);
+    if (tcsetattr(slave_, TCSANOW, &raw) != 0) return;
+    ok_ = symlink(slave_name, link_.c_str()) == 0;
+  }
+  ~FakeDevice() { Unplug(); }
+  bool ok() const { return ok_; }
+
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until `count` bytes came or 3 s passed.
+  std::vector<uint8_t> Receive(size_t count) {
+    std::vector<uint8_t> got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) == 1 && (p.revents & POLLIN)) {
+        uint8_t buffer[64];
+        const ssize_t n = read(master_, buffer, sizeof(buffer));
+        if (n > 0) got.insert(got.end(), buffer, buffer + n);
+      }
+    }
+    return got;
+  }
+  // The node disappears and the open descriptor hangs up, as on unplugging.
+  void Unplug() {
+    unlink(link_.c_str());
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+    slave_ = master_ = -1;
+  }
+
+ private:
+  std::string link_;
+  int master_ = -1;
+  int slave_ = -1;
+  bool ok_ = false;
+};
+
+TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
+  testing::EngineTestRig rig;
+  rig.Put(0, "probe");
+  rig.settings.midi_in_ch[0] = 1;
+  FakeDevice device(dir_ + "/snd/midiC1D0");
+  ASSERT_TRUE(device.ok());
+  midi_.Start(rig.engine.get());
+  ASSERT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  EXPECT_EQ(midi_.StatusText(), "midiC1D0");
+
+  // In: garbage first, a note split by a clock byte, then the same note again
+  // by running status.
+  device.Send({0x45, 0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0xF8, 0x64});
+  device.Send({0x3E, 0x50});
+  ASSERT_TRUE(WaitFor([&] { return rig.Probe(0).note_ons >= 2; }, [&] { rig.Render(); }));
+  EXPECT_EQ(rig.Probe(0).last_note, 0x3E);
+
+  // Out: what the audio thread queued reaches the device.
+  rig.engine->midi_out.Push(MidiOutQueue::Pack(3, 0x91, 0x3D, 0x50));
+  rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xFA));
+  EXPECT_EQ(device.Receive(4), (std::vector<uint8_t>{0x91, 0x3D, 0x50, 0xFA}));
+
+  device.Unplug();
+  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return midi_.StatusText() == "NO MIDI DEVICE"; }));
+
+  midi_.Stop();
+  EXPECT_FALSE(midi_.thread.joinable());
+}
+
+TEST_F(MidiIoTest, ADeviceFoundWhenARescanIsAsked) {
+  midi_.Start(nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));
+  Fifo(dir_ + "/snd/midiC3D0");
+  midi_.rescan.store(true);
+  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  EXPECT_EQ(midi_.StatusText(), "midiC3D0");
+}
+
+}  // namespace
+}  // namespace fent

@@ -27,7 +27,12 @@ bool ParseMidiByte(MidiPort& port, uint8_t byte, MidiMessage* out) {
     port.in_sysex = false;
     return false;
   }
-  if (port.in_sysex) return false;
+  if (port.in_sysex) {
+    if (byte < 0x80) return false;
+    // A device that drops the closing F7 (unplugged mid-dump, a broken
+    // sender) must not leave the port deaf: any status byte ends the dump.
+    port.in_sysex = false;
+  }
   if (byte >= 0x80) {
     port.running_status = byte;
     port.data_count = 0;

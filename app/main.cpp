@@ -24,6 +24,7 @@
 #include "app/CaptureDevice.h"
 #include "app/FuzzDriver.h"
 #include "app/InputMap.h"
+#include "app/ScreenshotDriver.h"
 #include "core/AudioEngine.h"
 #include "core/ProjectState.h"
 #include "core/Settings.h"
@@ -214,10 +215,11 @@ int main(int argc, char** argv) {
   }
 
   auto previous = std::chrono::steady_clock::now();
+  std::unique_ptr<fent::ScreenshotDriver> shot_driver;
   if (shots) {
-    // The screenshot driver is not part of the program yet; the run goes on
-    // as an ordinary one (with saving off).
-    std::printf("[fentrola] FENTROLA_SHOTS set, but this build takes no screenshots\n");
+    shot_driver = std::make_unique<fent::ScreenshotDriver>(*app, std::getenv("FENTROLA_SHOTS"),
+                                                           base + "/assets/fonts");
+    shot_driver->Arm();
   }
   fent::FuzzState fuzz;
   fuzz.budget = fent::ParseFuzzBudget(fuzz_text);
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
       if (f.swap) app->FuzzSwap(f.swap_seed);
       if (f.play) app->PushEvent(fent::kPlay);
     }
+    if (shot_driver && !shot_driver->Step()) break;
 
     bool quit_request = false;
     SDL_Event e;
@@ -284,6 +287,7 @@ int main(int argc, char** argv) {
   SDL_DestroyWindow(window);
   SDL_Quit();
   canvas.reset();
+  shot_driver.reset();
   app.reset();
   midi.reset();
   recorder.reset();

@@ -188,8 +188,10 @@ class App {
   bool VoiceIsSampler(int voice);
   void OpenSamplePicker(int voice);
   void FuzzSwap(uint32_t word);
-  void UpdateRecording(float dt);
-  void RecordingButton(int button);
+  void UpdateRecording();
+  bool RecordingButton(int button);
+  void StartRecording(int voice, int source);
+  void StopRecording(bool keep);
   void ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
   bool LoadImageFile(const std::string& name);

@@ -227,7 +227,7 @@ void App::ButtonRelease(int button) {
 
 void App::Update(float dt) {
   running_time += dt;
-  UpdateRecording(dt);
+  UpdateRecording();
   if (message_timer > 0.0f) message_timer -= dt;
   for (int b = kUp; b <= kRight; ++b) {
     if (!held[b]) continue;

@@ -38,8 +38,10 @@ bool App::ExtraActionY(const Control&) { return false; }
 
 // Sampler screens and sample recording.
 void App::OpenSamplePicker(int) {}
-void App::UpdateRecording(float) {}
-void App::RecordingButton(int) {}
+void App::UpdateRecording() {}
+bool App::RecordingButton(int) { return true; }
+void App::StartRecording(int, int) {}
+void App::StopRecording(bool) {}
 void App::DrawRecordingOverlay(Canvas&) {}
 void App::ReloadVoiceSamples() {}
 bool App::LoadSample(int, const std::string&) { return false; }

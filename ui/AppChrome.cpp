@@ -58,7 +58,9 @@ std::string App::StatusTitle() {
 std::vector<App::StatusBox> App::StatusBoxes() {
   std::vector<StatusBox> boxes;
   char text[64];
-  const float load = engine->cpu_load.load(std::memory_order_relaxed);
+  float load = engine->cpu_load.load(std::memory_order_relaxed);
+  if (!std::isfinite(load)) load = 0.0f;
+  load = std::clamp(load, 0.0f, 99.0f);
   std::snprintf(text, sizeof(text), "CPU %d%%", static_cast<int>(load * 100.0f));
   boxes.push_back({text, kColBox, load > 0.85f ? kColRed : kColDimText});
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ TEST_F(AppChromeTest, StatusBoxesRightToLeft) {
   project->song_mode = 1;
   engine->song_row.store(4);
   EXPECT_EQ(BoxTexts().back(), "SONG 05");
+  engine->cpu_load.store(std::nanf(""));  // a load figure that is not a number reads as 0
+  EXPECT_EQ(BoxTexts()[0], "CPU 0%");
 }
 
 TEST_F(AppChromeTest, TitleAndPageTag) {

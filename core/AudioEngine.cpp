@@ -12,13 +12,9 @@
 namespace fent {
 namespace {
 
-// HOOK(plug-ins): the modulation plug-in the loader kept, null without one.
+// The modulation plug-in the loader kept, null without one.
 PluginExtension* LoadedModulationPlugin() {
-#if FENT_ENGINE_HAS_PLUGIN_LOADER
   return ModulationPlugin();
-#else
-  return nullptr;
-#endif
 }
 
 constexpr int kSampleRecorderFloats = 2880000;  // 30 s of interleaved stereo
@@ -35,9 +31,7 @@ AudioEngine::AudioEngine(ProjectState& project, Settings& settings, PluginExtens
   mod_inputs_.step_seconds = kControlStepSeconds;
   mod_restart_ = true;
   image_restart_ = false;
-#if FENT_ENGINE_HAS_MARBLES
-  NewMarblesModulator(&marbles_);  // HOOK(marbles)
-#endif
+  NewMarblesModulator(&marbles_);
   std::memset(events_by_voice_, 0, sizeof events_by_voice_);
   for (int v = 0; v < kVoiceCount; ++v) {
     owner[v] = -1;
@@ -67,25 +61,15 @@ AudioEngine::~AudioEngine() {
     delete vs.engine;
     vs.engine = nullptr;
   }
-#if FENT_ENGINE_HAS_MARBLES
-  DeleteMarblesModulator(marbles_);  // HOOK(marbles)
+  DeleteMarblesModulator(marbles_);
   marbles_ = nullptr;
-#endif
-#if FENT_ENGINE_HAS_FX_RACK
-  fx_rack.Destroy();  // HOOK(effects)
-#endif
+  fx_rack.Destroy();
 }
 
 void AudioEngine::Start(int workers) {
-#if FENT_ENGINE_HAS_FX_RACK
-  fx_rack.Init();  // HOOK(effects)
-#endif
-#if FENT_ENGINE_HAS_MARBLES
-  marbles_->Init(2000.0f);  // HOOK(marbles)
-#endif
-#if FENT_ENGINE_HAS_SAMPLE_RECORDER
-  sample_recorder.buffer.assign(kSampleRecorderFloats, 0.0f);  // HOOK(sample recorder)
-#endif
+  fx_rack.Init();
+  marbles_->Init(2000.0f);
+  sample_recorder.buffer.assign(kSampleRecorderFloats, 0.0f);
   (void)kSampleRecorderFloats;
   pool_.Start(workers);
 }

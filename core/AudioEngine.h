@@ -31,7 +31,12 @@
 #include "core/AudioEvent.h"
 #include "core/AudioEventQueue.h"
 #include "core/Engine.h"
-#include "core/EngineHooks.h"
+#include "core/ImageScan.h"
+#include "core/MarblesModulator.h"
+#include "core/fx/FxRack.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/PluginLoader.h"
+#include "core/io/SampleRecorder.h"
 #include "core/MidiOutQueue.h"
 #include "core/ParamDesc.h"
 #include "core/ProjectState.h"
@@ -68,17 +73,7 @@ struct StepEvent {
 };
 
 // One control step of the marbles page.
-#if FENT_ENGINE_HAS_MARBLES
 using MarblesStepOutputs = MarblesOutputs;
-#else
-struct MarblesStepOutputs {
-  float values[4];  // X1, X2, X3, Y in volts of the X RANGE
-  float scaled[4];  // the same held to -1..1
-  uint8_t t1;
-  uint8_t t2;
-  uint8_t t3;
-};
-#endif
 
 class AudioEngine {
  public:
@@ -188,18 +183,10 @@ class AudioEngine {
   MidiOutQueue midi_out;
   std::mutex engine_mutex;
 
-#if FENT_ENGINE_HAS_FX_RACK
-  FxRack fx_rack;  // HOOK(effects)
-#endif
-#if FENT_ENGINE_HAS_IMAGE_SCAN
-  ImageScan image_scan;  // HOOK(image)
-#endif
-#if FENT_ENGINE_HAS_SAMPLE_RECORDER
-  SampleRecorder sample_recorder;  // HOOK(sample recorder)
-#endif
-#if FENT_ENGINE_HAS_MARBLES
+  FxRack fx_rack;
+  ImageScan image_scan;
+  SampleRecorder sample_recorder;
   MarblesModulator* marbles() const { return marbles_; }
-#endif
 
  private:
   struct VoiceEvents {
@@ -228,9 +215,7 @@ class AudioEngine {
   Settings& settings_;
   PluginExtension* mod_plugin_ = nullptr;
   MixRecorder* mix_recorder_ = nullptr;
-#if FENT_ENGINE_HAS_MARBLES
   MarblesModulator* marbles_ = nullptr;
-#endif
 
   AudioEventQueue events_;
   WorkerPool pool_;

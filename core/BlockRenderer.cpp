@@ -143,27 +143,19 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   MixVoices(left, right);
 
-#if FENT_ENGINE_HAS_FX_RACK
-  // HOOK(effects): the rack adds the effect returns into the mix.
+  // The rack adds the effect returns into the mix.
   const float* const sends_left[kSendBusCount] = {send_left_[0], send_left_[1], send_left_[2]};
   const float* const sends_right[kSendBusCount] = {send_right_[0], send_right_[1], send_right_[2]};
   fx_rack.Process(project_.fx, project_.returns, sends_left, sends_right, left, right, kBlockFrames,
                   bpm);
-#endif
 
   MasterStage(left, right);
   UpdateScope(left, right);
 
-#if FENT_ENGINE_HAS_MIX_RECORDER
-  // HOOK(mix recorder)
   if (mix_recorder_ != nullptr) mix_recorder_->PushBlock(left, right, stem_left_, stem_right_);
-#endif
-#if FENT_ENGINE_HAS_SAMPLE_RECORDER
-  // HOOK(sample recorder)
   if (sample_recorder.source.load(std::memory_order_relaxed) == 0) {
     sample_recorder.CaptureMix(left, right, kBlockFrames);
   }
-#endif
 
   const double elapsed_ns = static_cast<double>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
@@ -175,16 +167,10 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
 void AudioEngine::RunModulationSources() {
   const float bpm = block_bpm.load(std::memory_order_relaxed);
-#if FENT_ENGINE_HAS_MARBLES
-  // HOOK(marbles)
   marbles_->Process(project_.marbles, marbles_seq_clock_, marbles_clock_levels_, marbles_out,
                     kControlSteps);
-#endif
-#if FENT_ENGINE_HAS_IMAGE_SCAN
-  // HOOK(image)
   image_scan.Process(project_.image, image_restart_, image_out, kControlSteps, bpm,
                      kControlStepSeconds);
-#endif
   image_restart_ = false;
 
   if (mod_plugin_ != nullptr) {

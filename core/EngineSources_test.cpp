@@ -1,7 +1,6 @@
 // The engine's part in the modulation sources and recorders it drives: what
 // the marbles page and the image scanner produce reaches the routes, and the
-// mix and sample recorders receive every finished block. Each test is built
-// once its piece is in the tree (see EngineHooks.h).
+// mix and sample recorders receive every finished block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +16,6 @@ namespace {
 
 using testing::EngineTestRig;
 
-#if FENT_ENGINE_HAS_MARBLES
 TEST(EngineSources, MarblesOnItsOwnClockFeedsRouteSourcesSevenToTen) {
   EngineTestRig rig;
   rig.Put(0, "probe");
@@ -61,9 +59,7 @@ TEST(EngineSources, MarblesOnTheSequencerClockHoldsWhileStoppedAndMovesWhilePlay
   }
   EXPECT_TRUE(moved);
 }
-#endif
 
-#if FENT_ENGINE_HAS_IMAGE_SCAN
 TEST(EngineSources, ImageBandsGiveZeroWithoutAPicture) {
   EngineTestRig rig;
   rig.Put(0, "probe");
@@ -75,9 +71,7 @@ TEST(EngineSources, ImageBandsGiveZeroWithoutAPicture) {
   EXPECT_EQ(rig.engine->voices[0].lfo[0].value, 0.0f);
   EXPECT_EQ(rig.engine->voices[0].lfo[1].value, 0.0f);
 }
-#endif
 
-#if FENT_ENGINE_HAS_MIX_RECORDER
 TEST(EngineSources, TheMixRecorderReceivesEveryBlock) {
   EngineTestRig rig;
   rig.Put(0, "probe");
@@ -90,9 +84,7 @@ TEST(EngineSources, TheMixRecorderReceivesEveryBlock) {
   EXPECT_EQ(recorder.frames.load(), 10u * kBlockFrames);
   recorder.Stop();
 }
-#endif
 
-#if FENT_ENGINE_HAS_SAMPLE_RECORDER
 TEST(EngineSources, AnArmedSampleRecorderTakesTheFinishedMix) {
   EngineTestRig rig;
   rig.Put(0, "probe");
@@ -109,7 +101,6 @@ TEST(EngineSources, AnArmedSampleRecorderTakesTheFinishedMix) {
   rig.Render();
   EXPECT_EQ(recorder.written.load(), 2 * kBlockFrames);
 }
-#endif
 
 }  // namespace
 }  // namespace fent

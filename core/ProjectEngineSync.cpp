@@ -11,11 +11,7 @@ namespace {
 
 void SyncEngineToProject(ProjectState& project, AudioEngine& engine) {
   engine.SyncEnginesToProject();
-#if FENT_ENGINE_HAS_FX_RACK
   engine.fx_rack.SyncToProject(project.fx);
-#else
-  (void)project;
-#endif
 }
 
 }  // namespace

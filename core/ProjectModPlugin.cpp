@@ -1,11 +1,6 @@
 #include "core/ProjectModPlugin.h"
 
-#if __has_include("core/io/PluginLoader.h")
 #include "core/io/PluginLoader.h"
-#define FENT_PROJECT_HAS_PLUGIN_LOADER 1
-#else
-#define FENT_PROJECT_HAS_PLUGIN_LOADER 0
-#endif
 
 namespace fent {
 namespace {
@@ -23,11 +18,7 @@ Override& TheOverride() {
 
 PluginExtension* Plugin() {
   if (TheOverride().active) return TheOverride().plugin;
-#if FENT_PROJECT_HAS_PLUGIN_LOADER
   return ModulationPlugin();
-#else
-  return nullptr;  // no plug-in loader in this build
-#endif
 }
 
 }  // namespace
@@ -42,12 +33,8 @@ bool ProjectModPluginLoaded() { return Plugin() != nullptr; }
 
 const char* ProjectModPluginId() {
   if (TheOverride().active) return TheOverride().plugin != nullptr ? TheOverride().id : "";
-#if FENT_PROJECT_HAS_PLUGIN_LOADER
   const char* id = ModulationPluginId();
   return id != nullptr ? id : "";
-#else
-  return "";
-#endif
 }
 
 int ProjectModSectionCount() {

@@ -71,13 +71,15 @@ TEST_F(AppImageLoadTest, AnUnreadablePictureKeepsTheOnePlaying) {
   EXPECT_STREQ(project->image_file, "dark.png");
 }
 
-TEST_F(AppImageLoadTest, AProjectWhosePictureIsGoneEndsWithNone) {
+TEST_F(AppImageLoadTest, AProjectWhosePictureIsGonePlaysWithNoneAndKeepsTheName) {
   WritePicture("dark.png", 51);
   ASSERT_TRUE(app->LoadImageFile("dark.png"));
   CopyText(project->image_file, "gone.png");
   app->ReloadProjectImage();
   EXPECT_EQ(app->message, "CAN'T READ gone.png");
   EXPECT_EQ(engine->image_scan.loaded, 0);
+  // The next save still names the picture the project was made with.
+  EXPECT_STREQ(project->image_file, "gone.png");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/AudioEngine.h"
@@ -87,9 +88,16 @@ bool App::LoadSlot(int slot) {
 
 void App::ReloadProjectImage() {
   // The loader shows "CAN'T READ " + name when the picture cannot be read;
-  // the scanner is then left without a picture.
+  // the scanner then plays without a picture, but the project keeps the
+  // name: a project opened where its picture is missing (a copied card, a
+  // shared file) must not lose the reference at its next save.
   const std::string name(project->image_file, strnlen(project->image_file, sizeof(project->image_file)));
-  if (!LoadImageFile(name)) LoadImageFile("");
+  if (LoadImageFile(name)) return;
+  auto none = std::make_unique<ImageScan>();
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    ImageScan::TakeImage(engine->image_scan, *none);
+  }
 }
 
 void App::LoadStartupState() {

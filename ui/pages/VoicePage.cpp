@@ -55,29 +55,17 @@ Control Make(float x, float y, float w, float h, int type, int index, int param 
 // The loaded picture's grey along band b's middle row at t (0..1 across),
 // as -0.9..0.9; 0 without a picture.
 float ImageBandPreview(const AudioEngine& engine, int b, float t) {
-#if FENT_ENGINE_HAS_IMAGE_SCAN
   const ImageScan& scan = engine.image_scan;
   const int w = scan.thumbnail_width, h = scan.thumbnail_height;
   if (!scan.loaded || w < 1 || h < 1 || scan.thumbnail.size() < static_cast<size_t>(w) * h) return 0.0f;
   const int x = std::clamp(static_cast<int>(t * static_cast<float>(w - 1)), 0, w - 1);
   const int y = std::clamp(static_cast<int>((0.05f + 0.1f * static_cast<float>(b)) * static_cast<float>(h)), 0, h - 1);
   return static_cast<float>(scan.thumbnail[static_cast<size_t>(y) * w + x]) / 255.0f * 1.8f - 0.9f;
-#else
-  (void)engine;
-  (void)b;
-  (void)t;
-  return 0.0f;
-#endif
 }
 
 // Where the image scanner's scan line is (0..1).
 float ImageScanPosition(const AudioEngine& engine) {
-#if FENT_ENGINE_HAS_IMAGE_SCAN
   return Unit(SharedLoad(engine.image_scan.scan_position));
-#else
-  (void)engine;
-  return 0.0f;
-#endif
 }
 
 }  // namespace

@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs="$(nproc)"
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENT_TESTS=ON -DFENT_BENCH=ON >/dev/null
+# Optimised without debug information: the quickest build of the three.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DFENT_TESTS=ON -DFENT_BENCH=ON >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENT_TESTS=ON -DFENT_SANITIZE=ON >/dev/null
+# Light optimisation and line tables only keep the sanitized build quick while
+# reports still name the file and line.
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DFENT_TESTS=ON -DFENT_SANITIZE=ON >/dev/null
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"

@@ -1,4 +1,4 @@
-#include "core/dsp/SpectralFrameWarp.h"
+#include "core/dsp/StftFrameWarp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ constexpr int kBins = kHalf - 16;
 struct WarpFixture {
   explicit WarpFixture(int slots) : memory(slots * kBins) { warp.Init(memory.data(), kN, slots); }
   std::vector<float> memory;
-  SpectralFrameWarp warp;
+  StftFrameWarp warp;
 };
 
 std::vector<float> TestSpectrum() {
@@ -42,7 +42,7 @@ CloudsParameters Neutral() {
   return p;
 }
 
-TEST(SpectralFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
+TEST(StftFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
   WarpFixture f(7);
   const std::vector<float> original = TestSpectrum();
   std::vector<float> in = original, out(kN, 0.0f);
@@ -58,7 +58,7 @@ TEST(SpectralFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
   }
 }
 
-TEST(SpectralFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
+TEST(StftFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
   WarpFixture f(7);
   const std::vector<float> original = TestSpectrum();
   std::vector<float> in = original, out(kN, 0.0f);
@@ -70,7 +70,7 @@ TEST(SpectralFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
   }
 }
 
-TEST(SpectralFrameWarp, FreezeRightAfterInitIsSilent) {
+TEST(StftFrameWarp, FreezeRightAfterInitIsSilent) {
   WarpFixture f(3);
   std::vector<float> in = TestSpectrum(), out(kN, 1.0f);
   CloudsParameters p = Neutral();
@@ -79,7 +79,7 @@ TEST(SpectralFrameWarp, FreezeRightAfterInitIsSilent) {
   for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(SpectralFrameWarp, FreezeKeepsTheRecordedTexture) {
+TEST(StftFrameWarp, FreezeKeepsTheRecordedTexture) {
   WarpFixture f(7);
   const std::vector<float> original = TestSpectrum();
   std::vector<float> in = original, out(kN);
@@ -96,7 +96,7 @@ TEST(SpectralFrameWarp, FreezeKeepsTheRecordedTexture) {
   }
 }
 
-TEST(SpectralFrameWarp, ExtremeSettingsStayFinite) {
+TEST(StftFrameWarp, ExtremeSettingsStayFinite) {
   for (float warp : {0.0f, 0.25f, 1.0f}) {
     for (float q : {0.0f, 0.3f, 1.0f}) {
       for (float pitch : {-24.0f, 7.0f, 24.0f}) {

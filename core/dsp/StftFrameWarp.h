@@ -12,7 +12,7 @@
 
 namespace fent {
 
-class SpectralFrameWarp {
+class StftFrameWarp {
  public:
   // memory holds slots * bins floats: slots - 1 magnitude textures, then the
   // phase arrays. Needs slots >= 2.

@@ -8,6 +8,7 @@
 #include "core/EngineRegistry.h"
 #include "core/SharedValue.h"
 #include "core/VoiceParamsReset.h"
+#include "core/fx/FxRegistry.h"
 
 namespace fent {
 
@@ -208,6 +209,15 @@ const ParamDesc* App::LockPageParam(int i) {
   Engine* module = VoiceModule(lock_voice);
   const ParamDesc* table = module ? module->SubtrackParams(std::min(lock_lane, kLaneCount - 1)) : nullptr;
   return table ? &table[i] : nullptr;
+}
+
+const ParamDesc* App::FxControlParam(const Control& c) const {
+  if (c.index < 0 || c.index >= kFxSlotCount) return nullptr;
+  const int row = FxIndexOfSlot(project->fx, c.index);
+  if (row < 0) return nullptr;
+  const FxDescriptor& fx = FxRegistry()[row];
+  if (c.param < 0 || c.param >= std::min(fx.param_count, kFxParamSlots) || !fx.params) return nullptr;
+  return &fx.params[c.param];
 }
 
 float App::LockPageBaseValue(int i) {

@@ -74,6 +74,8 @@ class App {
   Step* LockPageStep();
   int LockPageParamCount();
   const ParamDesc* LockPageParam(int i);
+  // The knob behind an FX-knob control (slot = index, knob = param), or null.
+  const ParamDesc* FxControlParam(const Control& c) const;
   float LockPageBaseValue(int i);
   std::vector<int> ModDestinations(int voice);
   std::string ModDestinationLabel(int voice, int code);

@@ -153,15 +153,10 @@ void App::Click(const Control& c) {
       else if (c.param == 6) FlipFlag(project->mixer[c.index].solo);
       return;
     case kCtlFxKnob: {
-      if (c.index < 0 || c.index >= kFxSlotCount) return;
-      const int row = FxIndexOfSlot(project->fx, c.index);
-      if (row < 0) return;
-      const FxDescriptor& fx = FxRegistry()[row];
-      if (c.param < 0 || c.param >= std::min(fx.param_count, kFxParamSlots) || !fx.params) return;
-      const ParamDesc& d = fx.params[c.param];
-      if (d.kind != kParamList) return;
+      const ParamDesc* d = FxControlParam(c);
+      if (!d || d->kind != kParamList) return;
       float& v = project->fx[c.index].params[c.param];
-      SharedStore(v, NextOptionValue(SharedLoad(v), d.option_count));
+      SharedStore(v, NextOptionValue(SharedLoad(v), d->option_count));
       return;
     }
     case kCtlSysRow: ClickSysRow(c.index); return;

@@ -163,12 +163,9 @@ void App::AdjustControl(const Control& c, int delta, bool coarse) {
       return;
     }
     case kCtlFxKnob: {
-      if (c.index < 0 || c.index >= kFxSlotCount) return;
-      const int row = FxIndexOfSlot(project->fx, c.index);
-      if (row < 0) return;
-      const FxDescriptor& fx = FxRegistry()[row];
-      if (c.param < 0 || c.param >= std::min(fx.param_count, kFxParamSlots) || !fx.params) return;
-      StepShared(fx.params[c.param], project->fx[c.index].params[c.param], delta, coarse);
+      const ParamDesc* d = FxControlParam(c);
+      if (!d) return;
+      StepShared(*d, project->fx[c.index].params[c.param], delta, coarse);
       return;
     }
     case kCtlSysRow: {

@@ -46,4 +46,16 @@ struct Control {
   float CentreY() const { return y + h * 0.5f; }
 };
 
+inline Control MakeControl(float x, float y, float w, float h, int type, int index, int param = 0) {
+  Control c;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.type = type;
+  c.index = index;
+  c.param = param;
+  return c;
+}
+
 }  // namespace fent

@@ -17,6 +17,7 @@
 #include "core/SharedValue.h"
 #include "core/VoiceParamsReset.h"
 #include "ui/App.h"
+#include "ui/Control.h"
 #include "ui/Palette.h"
 #include "ui/Widgets.h"
 #include "ui/canvas/Canvas.h"
@@ -31,18 +32,6 @@ constexpr const char* kFieldLabels[6] = {"NOTE", "VEL", "LEN", "PROB", "RATCH", 
 constexpr const char* kTrackItemLabels[8] = {"LENGTH",   "SPEED", "BPM",  "SWING",
                                              "LIVE REC", "CLEAR", "COPY", "PASTE"};
 constexpr const char* kRateLabels[5] = {"1/4X", "1/2X", "1X", "2X", "4X"};
-
-Control Make(float x, float y, float w, float h, int type, int index, int param = 0) {
-  Control c;
-  c.x = x;
-  c.y = y;
-  c.w = w;
-  c.h = h;
-  c.type = type;
-  c.index = index;
-  c.param = param;
-  return c;
-}
 
 bool AnyLock(const Step& step) {
   for (int k = 0; k < kLockCount; ++k) {
@@ -70,7 +59,7 @@ void App::LayoutSeqPage() {
   const int n = LaneRows(*this);
   const float a = SeqRowPitch(n);
   for (int p = 0; p < kPatternCount; ++p) {
-    controls.push_back(Make(120.0f + 31.0f * static_cast<float>(p), 32, 28, 18, kCtlPattern, p));
+    controls.push_back(MakeControl(120.0f + 31.0f * static_cast<float>(p), 32, 28, 18, kCtlPattern, p));
   }
   auto linked = [this](int j) { return engine && engine->owner[j] >= 0; };
   int first_step_of_selected = -1;
@@ -78,7 +67,7 @@ void App::LayoutSeqPage() {
     for (int j = 0; j < n; ++j) {
       const float y = 55.0f + a * static_cast<float>(j);
       for (int k = 0; k < 16; ++k) {
-        controls.push_back(Make(120.0f + 31.0f * static_cast<float>(k), y, 28, a - 3.0f, kCtlLaneStep, j, k));
+        controls.push_back(MakeControl(120.0f + 31.0f * static_cast<float>(k), y, 28, a - 3.0f, kCtlLaneStep, j, k));
       }
     }
   } else {
@@ -86,22 +75,22 @@ void App::LayoutSeqPage() {
       if (linked(j)) continue;
       if (j == selected_voice) first_step_of_selected = static_cast<int>(controls.size());
       for (int k = 0; k < 16; ++k) {
-        controls.push_back(Make(120.0f + 31.0f * static_cast<float>(k), 55.0f + 21.0f * static_cast<float>(j),
+        controls.push_back(MakeControl(120.0f + 31.0f * static_cast<float>(k), 55.0f + 21.0f * static_cast<float>(j),
                                 28, 18, kCtlStep, j, k));
       }
     }
   }
   for (int i = 0; i < 6; ++i) {
-    controls.push_back(Make(16.0f + 62.0f * static_cast<float>(i), 314, 58, 40, kCtlStepField, i));
+    controls.push_back(MakeControl(16.0f + 62.0f * static_cast<float>(i), 314, 58, 40, kCtlStepField, i));
   }
   for (int i = 0; i < 8; ++i) {
-    controls.push_back(Make(410.0f + 112.0f * static_cast<float>(i % 2),
+    controls.push_back(MakeControl(410.0f + 112.0f * static_cast<float>(i % 2),
                             312.0f + 34.0f * static_cast<float>(i / 2), 106, 30, kCtlTrackItem, i));
   }
   const int rows = kit ? n : kVoiceCount;
   for (int j = 0; j < rows; ++j) {
     if (!kit && linked(j)) continue;
-    controls.push_back(Make(8, 55.0f + a * static_cast<float>(j), 106, a - 3.0f, kCtlTrackName, j));
+    controls.push_back(MakeControl(8, 55.0f + a * static_cast<float>(j), 106, a - 3.0f, kCtlTrackName, j));
   }
   if (!kit && !seq_focus_placed) {
     seq_focus_placed = true;

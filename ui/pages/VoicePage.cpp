@@ -18,6 +18,7 @@
 #include "core/SharedValue.h"
 #include "core/VoiceParamsReset.h"
 #include "ui/App.h"
+#include "ui/Control.h"
 #include "ui/LfoShapes.h"
 #include "ui/Palette.h"
 #include "ui/Widgets.h"
@@ -39,18 +40,6 @@ constexpr const char* kRouteColumnNames[7] = {"SHAPE", "RATE",  "SYNC", "DEPTH",
 
 float Unit(float x) { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; }
 float Frac(float x) { return x - std::floor(x); }
-
-Control Make(float x, float y, float w, float h, int type, int index, int param = 0) {
-  Control c;
-  c.x = x;
-  c.y = y;
-  c.w = w;
-  c.h = h;
-  c.type = type;
-  c.index = index;
-  c.param = param;
-  return c;
-}
 
 // The loaded picture's grey along band b's middle row at t (0..1 across),
 // as -0.9..0.9; 0 without a picture.
@@ -76,15 +65,15 @@ void App::LayoutVoicePage() {
   const int count = ModuleParamCount(module);
   const int subs = ModuleSubtrackCount(module);
 
-  controls.push_back(Make(14, 36, 206, 40, kCtlModuleChooser, 0));
+  controls.push_back(MakeControl(14, 36, 206, 40, kCtlModuleChooser, 0));
   for (int i = 0; i < count; ++i) {
     if (VoiceKnobDesc(v, i).kind == kParamList) {
-      controls.push_back(Make(226, 40, 222, 32, kCtlModuleName, i));
+      controls.push_back(MakeControl(226, 40, 222, 32, kCtlModuleName, i));
       break;
     }
   }
   auto knob_rect = [](int j, float top) {
-    return Make(16.0f + 72.0f * static_cast<float>(j % 6), top + 64.0f * static_cast<float>(j / 6),
+    return MakeControl(16.0f + 72.0f * static_cast<float>(j % 6), top + 64.0f * static_cast<float>(j / 6),
                 68, 60, kCtlNone, 0);
   };
   if (subs < 1) {
@@ -99,7 +88,7 @@ void App::LayoutVoicePage() {
     const int tabs = std::min(subs, kLaneCount) + own_tab;
     const float u = 432.0f / static_cast<float>(tabs);
     for (int j = 0; j < tabs; ++j) {
-      controls.push_back(Make(15.0f + u * static_cast<float>(j), 80, u - 3.0f, 20, kCtlLaneSelector,
+      controls.push_back(MakeControl(15.0f + u * static_cast<float>(j), 80, u - 3.0f, 20, kCtlLaneSelector,
                               j - own_tab));
     }
     const int l = SelectedLane(v);
@@ -121,11 +110,11 @@ void App::LayoutVoicePage() {
     }
   }
   for (int j = 0; j < kCommonVoiceParamCount; ++j) {
-    controls.push_back(Make(16.0f + 62.0f * static_cast<float>(j), 280, 58, 48, kCtlVoiceKnob, count + j));
+    controls.push_back(MakeControl(16.0f + 62.0f * static_cast<float>(j), 280, 58, 48, kCtlVoiceKnob, count + j));
   }
   for (int k = 0; k < kRouteCount; ++k) {
     for (int c = 0; c < 7; ++c) {
-      controls.push_back(Make(kRouteColumnX[c], 356.0f + 24.0f * static_cast<float>(k),
+      controls.push_back(MakeControl(kRouteColumnX[c], 356.0f + 24.0f * static_cast<float>(k),
                               kRouteColumnW[c], 21, kCtlLfoCell, k, c));
     }
   }

@@ -11,17 +11,7 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/TestImages.h"
 
 namespace fent {
 namespace {
@@ -40,20 +30,11 @@ class LoadImageLanesTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  static void Append(void* context, void* data, int size) {
-    auto* bytes = static_cast<std::string*>(context);
-    bytes->append(static_cast<const char*>(data), static_cast<size_t>(size));
-  }
   // Encodes pixels (w x h, `channels` per pixel) as PNG or JPG bytes.
   static std::string Encode(const std::vector<uint8_t>& pixels, int w, int h, int channels,
                             bool jpg = false) {
-    std::string bytes;
-    if (jpg) {
-      stbi_write_jpg_to_func(Append, &bytes, w, h, channels, pixels.data(), 95);
-    } else {
-      stbi_write_png_to_func(Append, &bytes, w, h, channels, pixels.data(), w * channels);
-    }
-    return bytes;
+    return jpg ? EncodeTestJpg(pixels.data(), w, h, channels)
+               : EncodeTestPng(pixels.data(), w, h, channels);
   }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::FILE* f = std::fopen(Path(name).c_str(), "wb");

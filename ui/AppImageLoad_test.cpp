@@ -9,17 +9,7 @@
 #include "core/io/FileUtil.h"
 #include "ui/AppTestFixture.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/TestImages.h"
 
 namespace fent {
 namespace {
@@ -30,7 +20,7 @@ class AppImageLoadTest : public ::testing::Test, public AppFixture {
   // A grey picture of one brightness.
   void WritePicture(const std::string& name, uint8_t grey) {
     std::vector<uint8_t> pixels(40 * 20, grey);
-    stbi_write_png((dir + "/images/" + name).c_str(), 40, 20, 1, pixels.data(), 40);
+    WriteTestPng(dir + "/images/" + name, pixels.data(), 40, 20, 1);
   }
 };
 

@@ -15,15 +15,13 @@
 #include "ui/Palette.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
+#include "tests/support/TestImages.h"
 #include "ui/pages/PageTestFixture.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
 #define STB_IMAGE_IMPLEMENTATION
@@ -145,7 +143,7 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     const std::string path = GoldenFolder() + "/" + name + ".png";
     const char* update = std::getenv("FENTROLA_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-      ASSERT_TRUE(stbi_write_png(path.c_str(), kW, kH, 3, rgb.data(), kW * 3)) << path;
+      ASSERT_TRUE(WriteTestPng(path, rgb.data(), kW, kH, 3)) << path;
       return;
     }
     int w = 0, h = 0, n = 0;
@@ -165,7 +163,7 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     const double mean = total / (kW * kH);
     if (mean > 0.5 || far > kW * kH / 400) {
       const std::string actual = std::string(name) + "_actual.png";
-      stbi_write_png(actual.c_str(), kW, kH, 3, rgb.data(), kW * 3);
+      WriteTestPng(actual, rgb.data(), kW, kH, 3);
       ADD_FAILURE() << name << ": mean difference " << mean << ", " << far
                     << " pixels far off; this run's image is " << actual;
     }

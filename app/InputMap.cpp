@@ -1,6 +1,6 @@
 #include "app/InputMap.h"
 
-#include "ui/ButtonId.h"
+#include "ui/app/ButtonId.h"
 
 namespace fent {
 

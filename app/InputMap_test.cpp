@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/ButtonId.h"
+#include "ui/app/ButtonId.h"
 
 namespace fent {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "ui/App.h"
-#include "ui/ShotScenes.h"
+#include "ui/app/App.h"
+#include "ui/shots/ShotScenes.h"
 #include "ui/canvas/Canvas.h"
 
 namespace fent {

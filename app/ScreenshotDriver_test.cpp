@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/ShotScenes.h"
+#include "ui/shots/ShotScenes.h"
 
 namespace fent {
 namespace {

@@ -25,14 +25,14 @@
 #include "app/FuzzDriver.h"
 #include "app/InputMap.h"
 #include "app/ScreenshotDriver.h"
-#include "core/AudioEngine.h"
-#include "core/ProjectState.h"
-#include "core/Settings.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
 #include "core/io/PluginLoader.h"
 #include "core/io/SampleRecorder.h"
-#include "ui/App.h"
+#include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <mutex>
 
-#include "core/AudioEngine.h"
-#include "core/EngineRegistry.h"
-#include "core/ProjectState.h"
-#include "core/Settings.h"
-#include "ui/ModuleSwap.h"
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "ui/pickers/ModuleSwap.h"
 
 namespace fent {
 namespace {

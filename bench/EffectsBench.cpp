@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ProjectState.h"
+#include "core/project/ProjectState.h"
 #include "core/fx/FxRack.h"
 #include "core/fx/FxRegistry.h"
 

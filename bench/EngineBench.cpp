@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "core/AudioEngine.h"
-#include "core/EngineRegistry.h"
-#include "core/ProjectState.h"
-#include "core/Settings.h"
-#include "core/VoiceParamsReset.h"
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "core/project/VoiceParamsReset.h"
 #include "tests/support/EngineProbe.h"
 
 namespace fent {

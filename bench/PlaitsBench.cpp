@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ParamDesc.h"
+#include "core/module/ParamDesc.h"
 #include "modules/plaits/PlaitsEngine.h"
 
 namespace fent {

@@ -24,6 +24,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # pull against the engine mutex, the allocation check with workers) under
 # ThreadSanitizer; only the two test programs they live in are built.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFENT_TESTS=ON -DFENT_TSAN=ON >/dev/null
-cmake --build build/tsan -j"$jobs" --target fent_core_tests fent_alloc_tests
+cmake --build build/tsan -j"$jobs" --target fent_core_engine_tests fent_alloc_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs" \
   -R '^(WorkerPool|AudioEventQueue|MidiOutQueue|AudioEngine|AudioThreadAllocations)\.'

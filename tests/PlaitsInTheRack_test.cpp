@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "core/EngineRegistry.h"
+#include "core/registry/EngineRegistry.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/ModuleHarness.h"

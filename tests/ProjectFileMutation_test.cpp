@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/DemoProject.h"
-#include "core/EngineRegistry.h"
-#include "core/ProjectReader.h"
-#include "core/ProjectWriter.h"
+#include "core/project/DemoProject.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectReader.h"
+#include "core/project/ProjectWriter.h"
 #include "tests/support/RichProject.h"
 
 namespace fent {

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/AudioEngine.h"
-#include "core/EngineRegistry.h"
-#include "core/ProjectState.h"
-#include "core/Settings.h"
-#include "core/SharedValue.h"
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "core/project/SharedValue.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <new>
 
-#include "core/ParamDesc.h"
-#include "core/dsp/CloudsProcessor.h"
+#include "core/module/ParamDesc.h"
+#include "core/fx/clouds/CloudsProcessor.h"
 #include "core/dsp/Rate32Bridge.h"
 #include "core/fx/FxFactories.h"
 

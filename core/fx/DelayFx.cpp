@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "core/ParamDesc.h"
+#include "core/module/ParamDesc.h"
 #include "core/dsp/SoftClip.h"
 #include "core/fx/DelayTimeBeats.h"
 #include "core/fx/FxFactories.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ProjectState.h"
+#include "core/project/ProjectState.h"
 #include "core/fx/FxRack.h"
 #include "core/fx/FxRegistry.h"
 

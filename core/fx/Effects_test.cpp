@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ProjectState.h"
+#include "core/project/ProjectState.h"
 #include "core/fx/FxRegistry.h"
 
 namespace fent {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "core/ParamDesc.h"
-#include "core/dsp/RingsEnsemble.h"
+#include "core/module/ParamDesc.h"
+#include "core/fx/cores/RingsEnsemble.h"
 #include "core/fx/FxFactories.h"
 #include "core/fx/FxParams.h"
 

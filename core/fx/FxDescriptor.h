@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/ParamDesc.h"
+#include "core/module/ParamDesc.h"
 #include "core/fx/Effect.h"
 
 namespace fent {

@@ -2,7 +2,7 @@
 // freshly assigned effect starts from).
 #pragma once
 
-#include "core/ParamDesc.h"
+#include "core/module/ParamDesc.h"
 
 namespace fent {
 

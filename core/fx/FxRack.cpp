@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/ProjectState.h"
-#include "core/SharedValue.h"
+#include "core/project/ProjectState.h"
+#include "core/project/SharedValue.h"
 #include "core/fx/FxRegistry.h"
 
 namespace fent {

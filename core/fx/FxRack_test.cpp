@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/ProjectState.h"
+#include "core/project/ProjectState.h"
 #include "core/fx/FxRegistry.h"
 
 namespace fent {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ProjectState.h"
-#include "core/SharedValue.h"
+#include "core/project/ProjectState.h"
+#include "core/project/SharedValue.h"
 #include "core/fx/FxFactories.h"
 #include "core/fx/FxParams.h"
 

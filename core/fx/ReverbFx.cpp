@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "core/ParamDesc.h"
-#include "core/dsp/CloudsReverb.h"
+#include "core/module/ParamDesc.h"
+#include "core/fx/clouds/CloudsReverb.h"
 #include "core/dsp/FloatFrame.h"
 #include "core/dsp/Rate32Bridge.h"
 #include "core/fx/FxFactories.h"

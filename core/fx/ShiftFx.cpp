@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "core/ParamDesc.h"
-#include "core/dsp/CloudsPitchShifter.h"
+#include "core/module/ParamDesc.h"
+#include "core/fx/clouds/CloudsPitchShifter.h"
 #include "core/dsp/FloatFrame.h"
 #include "core/dsp/SoftClip.h"
 #include "core/fx/FxFactories.h"

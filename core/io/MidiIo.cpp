@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 
 namespace fent {
 namespace {

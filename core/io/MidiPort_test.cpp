@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/MidiOutQueue.h"
+#include "core/engine/MidiOutQueue.h"
 
 namespace fent {
 namespace {

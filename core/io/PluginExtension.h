@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Engine.h"
-#include "core/Painter.h"
-#include "core/ParamDesc.h"
+#include "core/module/Engine.h"
+#include "core/module/Painter.h"
+#include "core/module/ParamDesc.h"
 
 namespace fent {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/EngineRegistry.h"
+#include "core/registry/EngineRegistry.h"
 #include "core/io/FileUtil.h"
 #include "core/io/PluginApi.h"
 #include "core/io/PluginHost.h"

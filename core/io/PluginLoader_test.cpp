@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/EngineRegistry.h"
-#include "core/SharedValue.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/SharedValue.h"
 #include "core/io/PluginApi.h"
 #include "core/io/PluginHost.h"
 #include "core/io/WavWriter.h"

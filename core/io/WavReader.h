@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/io/SampleData.h"
+#include "core/module/SampleData.h"
 
 namespace fent {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 #include "modules/plaits/PlaitsPatch.h"
 #include "modules/plaits/PlaitsVoice.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/dsp/SemitoneRatio.h"
-#include "modules/plaits/Engine.h"
+#include "modules/plaits/engines/Engine.h"
 #include "modules/plaits/PlaitsBufferAllocator.h"
-#include "modules/plaits/PlaitsChordBank.h"
-#include "modules/plaits/PlaitsHysteresisQuantizer.h"
-#include "modules/plaits/PlaitsNoteToFrequency.h"
+#include "modules/plaits/dsp/PlaitsChordBank.h"
+#include "modules/plaits/dsp/PlaitsHysteresisQuantizer.h"
+#include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 
 namespace fent::plaits {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "modules/plaits/PlaitsParameterInterpolator.h"
+#include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 
 namespace fent::plaits {
 namespace {

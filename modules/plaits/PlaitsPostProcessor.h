@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "modules/plaits/PlaitsPatch.h"
-#include "modules/plaits/PlaitsSvf.h"
+#include "modules/plaits/dsp/PlaitsSvf.h"
 
 namespace fent::plaits {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "core/Engine.h"
-#include "core/io/SampleData.h"
+#include "core/module/Engine.h"
+#include "core/module/SampleData.h"
 
 namespace fent {
 

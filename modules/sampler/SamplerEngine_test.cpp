@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "core/EngineRegistry.h"
+#include "core/registry/EngineRegistry.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {

@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "core/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "tests/support/EngineTestRig.h"
 
 namespace {

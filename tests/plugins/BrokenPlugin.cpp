@@ -7,7 +7,7 @@
 // Cases 3 to 5 also carry a good module "ok<case>" before the broken row.
 #include <string>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 #include "core/io/PluginApi.h"
 
 #define FENT_STR2(x) #x

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 #include "core/io/PluginApi.h"
 
 #ifndef FENT_TEST_VARIANT

@@ -3,7 +3,7 @@
 // must not read the extension fields, so its extension is never made.
 #include <string>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 #include "core/io/PluginApi.h"
 #include "core/io/PluginExtension.h"
 

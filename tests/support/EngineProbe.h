@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
-#include "core/ParamDesc.h"
+#include "core/module/Engine.h"
+#include "core/module/ParamDesc.h"
 
 namespace fent::testing {
 

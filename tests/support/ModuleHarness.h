@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 
 namespace fent::harness {
 

@@ -3,8 +3,8 @@
 // the module registry once (ids "tsynth", "twide", "tkit").
 #pragma once
 
-#include "core/Engine.h"
-#include "core/EngineRegistry.h"
+#include "core/module/Engine.h"
+#include "core/registry/EngineRegistry.h"
 
 namespace fent {
 

@@ -5,9 +5,9 @@
 // it link the rack core.
 #pragma once
 
-#include "core/EngineRegistry.h"
-#include "core/ProjectState.h"
-#include "core/VoiceParamsReset.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
 #include "tests/support/ProjectTestModules.h"
 

@@ -7,7 +7,7 @@
 // Threads: main thread only, during frame drawing.
 #pragma once
 
-#include "core/Painter.h"
+#include "core/module/Painter.h"
 
 namespace fent {
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/AudioEngine.h"
-#include "core/SharedValue.h"
-#include "ui/App.h"
-#include "ui/Palette.h"
-#include "ui/Widgets.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
+#include "ui/app/App.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Engine.h"
+#include "core/module/Engine.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasPainter.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/AudioEngine.h"
-#include "core/SharedValue.h"
-#include "ui/Palette.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
+#include "ui/widgets/Palette.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
 #include "tests/support/TestImages.h"

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "core/AudioEngine.h"
-#include "core/EngineRegistry.h"
-#include "core/ProjectState.h"
-#include "core/Settings.h"
-#include "core/VoiceParamsReset.h"
-#include "ui/App.h"
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "core/project/VoiceParamsReset.h"
+#include "ui/app/App.h"
 #include "ui/pages/PageTestModules.h"
 
 namespace fent::pagetest {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Engine.h"
-#include "core/EngineRegistry.h"
+#include "core/module/Engine.h"
+#include "core/registry/EngineRegistry.h"
 
 namespace fent::pagetest {
 

@@ -1,7 +1,7 @@
 #include "ui/pages/ParamDisplayName.h"
 
-#include "core/AudioEngine.h"
-#include "core/VoiceParamsReset.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/VoiceParamsReset.h"
 
 namespace fent {
 

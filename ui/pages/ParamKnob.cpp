@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/Palette.h"
-#include "ui/Widgets.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/Engine.h"
-#include "core/ParamDesc.h"
+#include "core/module/Engine.h"
+#include "core/module/ParamDesc.h"
 
 namespace fent {
 

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/AudioEngine.h"
-#include "core/SharedValue.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
 #include "core/fx/FxRack.h"
 #include "core/fx/FxRegistry.h"
-#include "ui/App.h"
-#include "ui/Palette.h"
-#include "ui/Widgets.h"
+#include "ui/app/App.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 #include "ui/pages/ModuleIcon.h"

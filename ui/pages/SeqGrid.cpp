@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/Palette.h"
+#include "ui/widgets/Palette.h"
 #include "ui/canvas/Colour.h"
 
 namespace fent {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/AudioEngine.h"
-#include "core/SharedValue.h"
-#include "core/VoiceParamsReset.h"
-#include "ui/App.h"
-#include "ui/Control.h"
-#include "ui/Palette.h"
-#include "ui/Widgets.h"
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
+#include "core/project/VoiceParamsReset.h"
+#include "ui/app/App.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 #include "ui/pages/SeqGrid.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/Palette.h"
+#include "ui/widgets/Palette.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 #include "ui/pages/PageTestFixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "ui/pages/PageTestFixture.h"
 
 namespace fent {

@@ -1,0 +1,260 @@
+// The real-time engine: turns the ProjectState into sound, 192 frames at a
+// time, with the sequencer, the modulation routes, the mixer, the effects rack
+// and the master stage. It owns the ten voice modules.
+//
+// Threads and what they touch:
+// - Audio device thread: Process (tries the engine mutex, never waits; a busy
+//   mutex gives one silent callback), and inside it RenderBlock, the event
+//   drain and everything the block renderer calls. Voice jobs (RenderVoice,
+//   NoteOn from step events, UpdateModSources) run on this thread and on up
+//   to three worker threads; each job touches only its own VoiceState, its
+//   own entries of the per-voice arrays and its followers' output blocks.
+// - Interface thread: PushEvent; writes selected_voice, live_record,
+//   song_start_row and stick; reads the transport atomics and the shown
+//   values; takes engine_mutex (blocking) around SetVoiceEngine,
+//   SyncEnginesToProject, effect swaps, project loads and resets, sample and
+//   image loads. owner and extra_outputs change only under the mutex on this
+//   thread, so it may read them without the mutex.
+// - MIDI thread: PushEvent; drains midi_out (single consumer).
+// Shared values: the transport fields and the load figure are std::atomic
+// (relaxed); the event queue and the MIDI-out queue counters use
+// acquire/release; meters, lamps, scopes, locks in force, shown knob values,
+// route outputs and the modulation displays are plain fields written and
+// read whole with SharedStore / SharedLoad. The ProjectState and Settings are
+// read (and a few project values written) one whole value at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/engine/AudioEvent.h"
+#include "core/engine/AudioEventQueue.h"
+#include "core/module/Engine.h"
+#include "core/modulation/ImageScan.h"
+#include "core/modulation/MarblesModulator.h"
+#include "core/fx/FxRack.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/PluginLoader.h"
+#include "core/io/SampleRecorder.h"
+#include "core/engine/MidiOutQueue.h"
+#include "core/module/ParamDesc.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "core/engine/VoiceEnvelope.h"
+#include "core/engine/VoiceState.h"
+#include "core/engine/WorkerPool.h"
+#include "core/io/PluginExtension.h"
+
+namespace fent {
+
+constexpr int kSampleRate = 48000;
+constexpr double kTicksPerQuarter = 96.0;
+constexpr double kTicksPerBar = 384.0;
+constexpr float kMinBpm = 20.0f;
+constexpr float kMaxBpm = 300.0f;
+constexpr int kMaxStepEvents = 128;
+constexpr int kMaxLaneTriggersPerStep = 48;
+constexpr int kMasterScopeRing = 1024;
+constexpr int kMasterScopePoints = 256;
+constexpr int kMarblesHistory = 128;
+constexpr int kSendBusCount = 3;
+
+// The voice rendered by job index i: heaviest voices first.
+constexpr int kVoiceRenderOrder[kVoiceCount] = {3, 2, 5, 0, 1, 4, 7, 6, 8, 9};
+
+// A note or trigger the sequencer queued for a voice in this block.
+enum StepEventKind : uint8_t { kStepNoteOff = 0, kStepNote = 1, kStepLaneTrigger = 3 };
+struct StepEvent {
+  uint8_t control_step;  // 0..7
+  uint8_t kind;          // StepEventKind
+  int16_t note;          // note, or lane for a lane trigger
+  float velocity;        // 0..1
+};
+
+// One control step of the marbles page.
+using MarblesStepOutputs = MarblesOutputs;
+
+class AudioEngine {
+ public:
+  // Makes each voice's default module (Init'ed) and takes the modulation
+  // plug-in from the plug-in loader.
+  AudioEngine(ProjectState& project, Settings& settings);
+  // The same with a given modulation plug-in (null for none).
+  AudioEngine(ProjectState& project, Settings& settings, PluginExtension* mod_plugin);
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+  // Stops the workers, then deletes the voice modules and what the engine owns.
+  ~AudioEngine();
+
+  // Effects rack and marbles page initialised, recording buffer sized,
+  // `workers` worker threads (0..3) started. Call once, before audio runs.
+  void Start(int workers);
+
+  // The program entry hands over the mix recorder once, after the first reset.
+  void AttachMixRecorder(MixRecorder* recorder) { mix_recorder_ = recorder; }
+
+  // --- Voice modules (interface thread, engine mutex held) ---
+  // Installs an initialised module and resets the voice's running state;
+  // returns the previous module for the caller to delete after unlocking.
+  // An invalid voice installs nothing and hands `engine` back.
+  Engine* SetVoiceEngine(int voice, int registry_index, Engine* engine);
+  void UpdateVoiceSpans();
+  // Puts on every voice the module its project id names (ids the registry
+  // does not know leave the voice alone).
+  void SyncEnginesToProject();
+  // Descriptor of knob i of the voice (module knobs, then the common ones).
+  const ParamDesc& VoiceParamDesc(int voice, int i) const;
+
+  // --- Audio device thread ---
+  // Fills `frames` interleaved stereo frames, rendering blocks as needed.
+  void Process(float* out, int frames);
+  // One 192-frame block into left and right. Engine mutex held (Process).
+  void RenderBlock(float* left, float* right);
+
+  // --- Interface and MIDI threads ---
+  // Queued for the next block; dropped when the queue is full.
+  bool PushEvent(const AudioEvent& event) { return events_.Push(event); }
+
+  // --- Audio thread: notes, MIDI, sequencer, voices, routes ---
+  void HandleEvent(const AudioEvent& event);
+  void NoteOn(int voice, int note, bool from_sequencer, float velocity);
+  void NoteOff(int voice, int note, bool forced);
+  void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2);
+  void HandleChannelMessage(int voice, uint8_t type, uint8_t data1, uint8_t data2);
+  void SetPlaying(bool on);
+  void GoToSongStep(int row);
+  void ScheduleSteps(int control_step, double start, double end);
+  void TriggerStep(int voice, const Step& step, int lane, int step_index, int control_step,
+                   int midi_channel, double nominal_tick, double ticks_per_step, double start,
+                   double end);
+  void RecordNote(int voice, int note, float velocity);
+  void RenderVoice(int voice);
+  void UpdateModSources(int voice, int control_step, float dt, float bpm);
+
+  // --- Read-only views for the interface, tests and tools ---
+  double tick() const { return tick_; }
+  double song_row_tick() const { return song_row_tick_; }
+  float external_bpm() const { return external_bpm_; }
+  double external_ticks() const { return external_ticks_; }
+  const StepEvent* step_events(int voice) const { return events_by_voice_[voice].events; }
+  int step_event_count(int voice) const { return events_by_voice_[voice].count; }
+  PluginExtension* mod_plugin() const { return mod_plugin_; }
+  ProjectState& project() { return project_; }
+  const float* stem_left(int voice) const { return stem_left_ + voice * kBlockFrames; }
+  const float* stem_right(int voice) const { return stem_right_ + voice * kBlockFrames; }
+  const float* send_left(int bus) const { return send_left_[bus]; }
+  const float* send_right(int bus) const { return send_right_[bus]; }
+
+  // --- Transport (shared, atomics) ---
+  std::atomic<bool> playing{false};
+  std::atomic<int32_t> current_pattern{0};
+  std::atomic<int32_t> queued_pattern{-1};
+  std::atomic<int32_t> song_row{0};
+  std::atomic<int32_t> song_bar{0};
+  std::atomic<int32_t> song_start_row{0};  // written by the interface
+  std::atomic<int32_t> voice_pattern[kVoiceCount];
+  std::atomic<int32_t> voice_step[kVoiceCount];
+  std::atomic<int32_t> selected_voice{0};  // written by the interface
+  std::atomic<bool> live_record{false};    // written by the interface
+  std::atomic<bool> external_clock{false};
+  std::atomic<int32_t> midi_lamp{0};
+  std::atomic<float> cpu_load{0.0f};
+  std::atomic<float> stick[4];             // written by the interface, -1..1
+  std::atomic<float> block_bpm{120.0f};    // tempo of the last block
+
+  // --- Voices ---
+  VoiceState voices[kVoiceCount];
+  int32_t owner[kVoiceCount];          // -1: renders its own module; else its owner voice
+  int32_t extra_outputs[kVoiceCount];  // followers of an owner carrying its extra outputs
+
+  // --- Shown values (SharedLoad to read) ---
+  float master_meter[2] = {0.0f, 0.0f};
+  float scope_snapshot[kMasterScopePoints] = {};
+  MarblesStepOutputs marbles_out[kControlSteps] = {};
+  float marbles_lamps[3] = {0.0f, 0.0f, 0.0f};
+  float marbles_history[4][kMarblesHistory] = {};
+  int32_t marbles_history_index = 0;
+  float image_out[kControlSteps][kImageBandCount] = {};
+  float mod_outputs[kControlSteps][kModPluginOutputs] = {};
+  float mod_output_copy[kModPluginOutputs] = {};
+
+  // --- Queues and locks ---
+  MidiOutQueue midi_out;
+  std::mutex engine_mutex;
+
+  FxRack fx_rack;
+  ImageScan image_scan;
+  SampleRecorder sample_recorder;
+  MarblesModulator* marbles() const { return marbles_; }
+
+ private:
+  struct VoiceEvents {
+    StepEvent events[kMaxStepEvents];
+    int count;
+    uint16_t pending_locks[kLockCount];
+    uint16_t pending_lane_locks[kLaneCount][kSubtrackParamSlots];
+  };
+
+  static void VoiceJob(void* engine, int index);
+  // Interface version of a registry entry, -1 for an invalid index.
+  static int RegistryAbi(int index);
+  void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
+  bool AddStepEvent(int voice, int control_step, StepEventKind kind, int note, float velocity,
+                    int max_count);
+  void ReleaseVoice(int voice);  // held stack emptied, module NoteOff, release, gate off
+  void ClearVoiceLocks(int voice);
+  int MidiOutChannel(int voice) const;
+  float TakeBlockTempo();
+  void RunModulationSources();
+  void MixVoices(float* left, float* right);
+  void MasterStage(float* left, float* right);
+  void UpdateScope(const float* left, const float* right);
+
+  ProjectState& project_;
+  Settings& settings_;
+  PluginExtension* mod_plugin_ = nullptr;
+  MixRecorder* mix_recorder_ = nullptr;
+  MarblesModulator* marbles_ = nullptr;
+
+  AudioEventQueue events_;
+  WorkerPool pool_;
+
+  // Clock (audio thread only).
+  double tick_ = 0.0;
+  double song_row_tick_ = 0.0;
+  int32_t bars_left_ = 0;
+  double last_clock_out_tick_ = -1.0;
+  double external_ticks_ = 0.0;
+  double frames_rendered_ = 0.0;
+  double last_clock_in_frame_ = 0.0;
+  float external_bpm_ = 120.0f;
+  uint32_t step_random_ = 0x01234567u;
+
+  // Per block (audio thread only).
+  uint8_t beat_[kControlSteps] = {};
+  uint8_t bar_[kControlSteps] = {};
+  uint16_t voice_triggers_[kControlSteps] = {};
+  uint8_t marbles_clock_levels_[kControlSteps] = {};
+  bool marbles_seq_clock_ = false;
+  bool image_restart_ = false;
+  bool mod_restart_ = true;
+  ModPluginInputs mod_inputs_ = {};
+  int32_t marbles_history_phase_ = 0;
+
+  VoiceEvents events_by_voice_[kVoiceCount];
+  bool follower_seen_[kVoiceCount] = {};
+
+  // Output block, sends, stems, master scope.
+  float out_left_[kBlockFrames] = {};
+  float out_right_[kBlockFrames] = {};
+  int read_position_ = kBlockFrames;
+  float send_left_[kSendBusCount][kBlockFrames] = {};
+  float send_right_[kSendBusCount][kBlockFrames] = {};
+  float stem_left_[kVoiceCount * kBlockFrames] = {};
+  float stem_right_[kVoiceCount * kBlockFrames] = {};
+  float scope_ring_[kMasterScopeRing] = {};
+  int scope_write_ = 0;
+};
+
+}  // namespace fent

@@ -1,0 +1,101 @@
+#include "core/engine/AudioEventQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "core/engine/MidiOutQueue.h"
+
+namespace fent {
+namespace {
+
+TEST(AudioEventQueue, The1025thEventBeforeADrainIsDroppedAndTheRestComeInOrder) {
+  AudioEventQueue q;
+  for (int i = 0; i < 1025; ++i) {
+    const bool stored = q.Push(AudioEvent{kNoteOn, static_cast<uint8_t>(i & 0xFF),
+                                          static_cast<uint8_t>(i >> 8), 0, 0});
+    EXPECT_EQ(stored, i < 1024) << i;
+  }
+  AudioEvent e;
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_TRUE(q.Pop(&e));
+    EXPECT_EQ(e.voice | e.a << 8, i);
+  }
+  EXPECT_FALSE(q.Pop(&e));
+  // Room again after the drain, and the ring wraps.
+  EXPECT_TRUE(q.Push(AudioEvent{kPlay, 0, 0, 0, 0}));
+  ASSERT_TRUE(q.Pop(&e));
+  EXPECT_EQ(e.kind, kPlay);
+}
+
+// Two producers (interface and MIDI thread) against one consumer: every event
+// arrives once, each producer's events in its own order. Run under
+// ThreadSanitizer in CI.
+TEST(AudioEventQueue, TwoProducersAndOneConsumerLoseNothingWhileThereIsRoom) {
+  AudioEventQueue q;
+  constexpr int kPerProducer = 20000;
+  auto produce = [&q](uint8_t who) {
+    for (int i = 0; i < kPerProducer; ++i) {
+      const AudioEvent e{kMidiMessage, who, static_cast<uint8_t>(i & 0xFF),
+                         static_cast<uint8_t>((i >> 8) & 0xFF), static_cast<uint8_t>(i >> 16)};
+      while (!q.Push(e)) std::this_thread::yield();  // full: the consumer catches up
+    }
+  };
+  std::thread a(produce, 1);
+  std::thread b(produce, 2);
+  int next[3] = {0, 0, 0};
+  int received = 0;
+  AudioEvent e;
+  while (received < 2 * kPerProducer) {
+    if (!q.Pop(&e)) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_TRUE(e.voice == 1 || e.voice == 2);
+    const int value = e.a | e.b << 8 | e.c << 16;
+    ASSERT_EQ(value, next[e.voice]) << "producer " << int(e.voice);
+    ++next[e.voice];
+    ++received;
+  }
+  a.join();
+  b.join();
+  EXPECT_FALSE(q.Pop(&e));
+}
+
+TEST(MidiOutQueue, PacksLengthStatusAndDataAndDropsWhenFull) {
+  EXPECT_EQ(MidiOutQueue::Pack(3, 0x90, 60, 100), 3u | 0x90u << 8 | 60u << 16 | 100u << 24);
+  EXPECT_EQ(MidiOutQueue::Pack(1, 0xF8), 1u | 0xF8u << 8);
+  MidiOutQueue q;
+  for (int i = 0; i < 1025; ++i) EXPECT_EQ(q.Push(static_cast<uint32_t>(i)), i < 1024);
+  uint32_t m;
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_TRUE(q.Pop(&m));
+    EXPECT_EQ(m, static_cast<uint32_t>(i));
+  }
+  EXPECT_FALSE(q.Pop(&m));
+}
+
+TEST(MidiOutQueue, ProducerAndConsumerThreadsSeeEveryMessageInOrder) {
+  MidiOutQueue q;
+  constexpr uint32_t kCount = 50000;
+  std::thread producer([&q] {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      while (!q.Push(i)) std::this_thread::yield();
+    }
+  });
+  uint32_t expected = 0;
+  uint32_t m;
+  while (expected < kCount) {
+    if (q.Pop(&m)) {
+      ASSERT_EQ(m, expected);
+      ++expected;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  producer.join();
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,298 @@
+// One 192-frame block of the whole rack: queued events, the block's tempo,
+// clock, song and sequencer over eight 24-frame control steps, MIDI clock
+// out, the modulation sources, the ten voices in parallel, the mixer with its
+// sends, the effects rack, the master gain and soft clip, then meters, scope,
+// recorders and the load figure.
+//
+// Threads: the audio device thread with the engine mutex held (Process). The
+// voice jobs fan out to the worker pool and all return before the mixer
+// runs, so every other step here is single-threaded. Shown values are
+// published with SharedStore, the transport fields as relaxed atomics and
+// cpu_load with release ordering.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "core/engine/AudioEngine.h"
+#include "core/project/MarblesParams.h"
+#include "core/engine/ScopeTrigger.h"
+#include "core/project/SharedValue.h"
+
+namespace fent {
+namespace {
+
+// Sequencer clock divisions of the marbles CLOCK knob, in ticks (0 = FREE).
+constexpr double kMarblesClockTicks[6] = {0.0, 24.0, 48.0, 96.0, 192.0, 384.0};
+constexpr int kMarblesClockParam = 5;
+constexpr float kHalfPi = 1.57079632679489661923f;
+constexpr float kSqrt2 = 1.41421356237309504880f;
+constexpr float kMaxStripGain = 1000.0f;
+
+float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
+
+}  // namespace
+
+float AudioEngine::TakeBlockTempo() {
+  float bpm;
+  if (external_clock.load(std::memory_order_relaxed)) {
+    if (SharedLoad(settings_.midi_clock_in)) {
+      bpm = external_bpm_;
+    } else {
+      external_clock.store(false, std::memory_order_relaxed);
+      bpm = SharedLoad(project_.bpm);
+    }
+  } else {
+    bpm = SharedLoad(project_.bpm);
+  }
+  // A tempo that is not a number plays at the default 120 BPM; infinities
+  // land on the limits like any other out-of-range tempo.
+  if (std::isnan(bpm)) bpm = 120.0f;
+  if (bpm > kMaxBpm) bpm = kMaxBpm;
+  if (bpm < kMinBpm) bpm = kMinBpm;
+  return bpm;
+}
+
+void AudioEngine::RenderBlock(float* left, float* right) {
+  const auto t0 = std::chrono::steady_clock::now();
+
+  AudioEvent event;
+  while (events_.Pop(&event)) HandleEvent(event);
+
+  const float bpm = TakeBlockTempo();
+  block_bpm.store(bpm, std::memory_order_relaxed);
+  const double inc = static_cast<double>(bpm) * 0.0008;
+
+  for (VoiceEvents& ve : events_by_voice_) ve.count = 0;
+  std::memset(beat_, 0, sizeof beat_);
+  std::memset(bar_, 0, sizeof bar_);
+  std::memset(voice_triggers_, 0, sizeof voice_triggers_);
+
+  const bool clock_in = SharedLoad(settings_.midi_clock_in) != 0;
+  const bool clock_out = SharedLoad(settings_.midi_clock_out) != 0;
+  int clock_choice = OptionIndex(SharedLoad(project_.marbles[kMarblesClockParam]),
+                                 MarblesParams()[kMarblesClockParam].option_count);
+  if (clock_choice > 5) clock_choice = 5;
+  marbles_seq_clock_ = clock_choice != 0;
+
+  for (int s = 0; s < kControlSteps; ++s) {
+    const double start = tick_;
+    double end = start + inc;
+    if (external_clock.load(std::memory_order_relaxed) && clock_in &&
+        playing.load(std::memory_order_relaxed)) {
+      // Run at the estimated tempo, jump when more than 8 ticks behind the
+      // incoming clock, hold at 4 ticks ahead of it, never go backwards.
+      const double e = external_ticks_;
+      if (start < e - 8.0) end = e;
+      if (end > e + 4.0) end = e + 4.0;
+      if (end < start) end = start;
+    }
+    if (playing.load(std::memory_order_relaxed)) {
+      beat_[s] = std::floor(end / kTicksPerQuarter) > std::floor(start / kTicksPerQuarter);
+      bar_[s] = std::floor(end / kTicksPerBar) > std::floor(start / kTicksPerBar);
+      if (bar_[s]) {
+        if (SharedLoad(project_.song_mode)) {
+          --bars_left_;
+          if (bars_left_ > 0) {
+            song_bar.fetch_add(1, std::memory_order_relaxed);
+          } else {
+            int length = SharedLoad(project_.song_length);
+            if (length < 1) length = 1;
+            if (length > kSongRowCount) length = kSongRowCount;
+            const int next = song_row.load(std::memory_order_relaxed) + 1;
+            if (next < length || SharedLoad(project_.song_loop)) {
+              song_row_tick_ = std::floor(end / kTicksPerBar) * kTicksPerBar;
+              GoToSongStep(next < length ? next : 0);
+            } else {
+              SetPlaying(false);
+              for (VoiceEvents& ve : events_by_voice_) ve.count = 0;
+            }
+          }
+        } else {
+          const int queued = queued_pattern.load(std::memory_order_relaxed);
+          if (queued >= 0) {
+            current_pattern.store(queued, std::memory_order_relaxed);
+            queued_pattern.store(-1, std::memory_order_relaxed);
+          }
+        }
+      }
+    }
+    const bool running = playing.load(std::memory_order_relaxed);
+    if (running) ScheduleSteps(s, start, end);
+    if (running && clock_out && !external_clock.load(std::memory_order_relaxed)) {
+      // 24 clocks per quarter note, never two for the same tick.
+      for (double t = std::ceil(start / 4.0) * 4.0; t < end; t += 4.0) {
+        if (t > last_clock_out_tick_) {
+          SendMidi(1, 0xF8);
+          last_clock_out_tick_ = t;
+        }
+      }
+    }
+    tick_ = end;
+    const double d = kMarblesClockTicks[clock_choice];
+    marbles_clock_levels_[s] = (clock_choice >= 1 && running && std::fmod(start, d) < d * 0.5) ? 1 : 0;
+    frames_rendered_ += kControlFrames;
+  }
+
+  RunModulationSources();
+
+  if (midi_lamp.load(std::memory_order_relaxed) > 0) {
+    midi_lamp.fetch_sub(1, std::memory_order_relaxed);
+  }
+
+  pool_.Run(&AudioEngine::VoiceJob, this, kVoiceCount);
+
+  MixVoices(left, right);
+
+  // The rack adds the effect returns into the mix.
+  const float* const sends_left[kSendBusCount] = {send_left_[0], send_left_[1], send_left_[2]};
+  const float* const sends_right[kSendBusCount] = {send_right_[0], send_right_[1], send_right_[2]};
+  fx_rack.Process(project_.fx, project_.returns, sends_left, sends_right, left, right, kBlockFrames,
+                  bpm);
+
+  MasterStage(left, right);
+  UpdateScope(left, right);
+
+  if (mix_recorder_ != nullptr) mix_recorder_->PushBlock(left, right, stem_left_, stem_right_);
+  if (sample_recorder.source.load(std::memory_order_relaxed) == 0) {
+    sample_recorder.CaptureMix(left, right, kBlockFrames);
+  }
+
+  const double elapsed_ns = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+          .count());
+  const float load = cpu_load.load(std::memory_order_relaxed) * 0.95f +
+                     static_cast<float>(elapsed_ns * 1.25e-8);
+  cpu_load.store(load, std::memory_order_release);
+}
+
+void AudioEngine::RunModulationSources() {
+  const float bpm = block_bpm.load(std::memory_order_relaxed);
+  marbles_->Process(project_.marbles, marbles_seq_clock_, marbles_clock_levels_, marbles_out,
+                    kControlSteps);
+  image_scan.Process(project_.image, image_restart_, image_out, kControlSteps, bpm,
+                     kControlStepSeconds);
+  image_restart_ = false;
+
+  if (mod_plugin_ != nullptr) {
+    mod_inputs_.bpm = bpm;
+    mod_inputs_.step_seconds = kControlStepSeconds;
+    mod_inputs_.playing = playing.load(std::memory_order_relaxed) ? 1 : 0;
+    mod_inputs_.restart = mod_restart_ ? 1 : 0;
+    mod_restart_ = false;
+    std::memcpy(mod_inputs_.beat, beat_, sizeof beat_);
+    std::memcpy(mod_inputs_.bar, bar_, sizeof bar_);
+    std::memcpy(mod_inputs_.voice_triggers, voice_triggers_, sizeof voice_triggers_);
+    mod_plugin_->Process(&project_.mod_values[0][0], &mod_inputs_, &mod_outputs[0][0],
+                         kControlSteps);
+    // A plug-in is foreign code: whatever it wrote that is not a number
+    // reaches no knob or pitch.
+    for (auto& step : mod_outputs) {
+      for (float& x : step) x = FiniteOr(x, 0.0f);
+    }
+    for (int k = 0; k < kModPluginOutputs; ++k) {
+      SharedStore(mod_output_copy[k], mod_outputs[kControlSteps - 1][k]);
+    }
+  }
+
+  // Marbles gate lamps and, every second block, the history of its outputs.
+  bool gate_seen[3] = {false, false, false};
+  for (const MarblesStepOutputs& out : marbles_out) {
+    gate_seen[0] |= out.t1 == 1;
+    gate_seen[1] |= out.t2 == 1;
+    gate_seen[2] |= out.t3 == 1;
+  }
+  for (int g = 0; g < 3; ++g) {
+    SharedStore(marbles_lamps[g], gate_seen[g] ? 1.0f : marbles_lamps[g] * 0.8f);
+  }
+  marbles_history_phase_ ^= 1;
+  if (marbles_history_phase_ == 0) {
+    const int index = marbles_history_index;
+    for (int k = 0; k < 4; ++k) {
+      SharedStore(marbles_history[k][index], marbles_out[kControlSteps - 1].scaled[k]);
+    }
+    SharedStore(marbles_history_index, (index + 1) % kMarblesHistory);
+  }
+}
+
+void AudioEngine::MixVoices(float* left, float* right) {
+  bool any_solo = false;
+  for (int v = 0; v < kVoiceCount; ++v) any_solo |= SharedLoad(project_.mixer[v].solo) != 0;
+  std::memset(left, 0, sizeof(float) * kBlockFrames);
+  std::memset(right, 0, sizeof(float) * kBlockFrames);
+  std::memset(send_left_, 0, sizeof send_left_);
+  std::memset(send_right_, 0, sizeof send_right_);
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const MixerStrip& strip = project_.mixer[v];
+    VoiceState& vs = voices[v];
+    const bool mute = SharedLoad(strip.mute) != 0;
+    const bool solo = SharedLoad(strip.solo) != 0;
+    const float level = SharedLoad(strip.level);
+    float g = (mute || (any_solo && !solo)) ? 0.0f : level * level * 1.6f;
+    // A broken level (not a number, or squaring past the float range) must
+    // not put infinities into the stems and sends: such a strip is silent,
+    // and no sane level comes near the cap.
+    if (!(g <= kMaxStripGain)) g = 0.0f;
+    const float a = ClampUnit(SharedLoad(strip.pan), 0.5f) * kHalfPi;
+    const float gl = g * kSqrt2 * std::cos(a);
+    const float gr = g * kSqrt2 * std::sin(a);
+    float send[kSendBusCount];
+    for (int k = 0; k < kSendBusCount; ++k) {
+      const float x = SharedLoad(strip.send[k]);
+      send[k] = (x >= -kMaxStripGain && x <= kMaxStripGain) ? x : 0.0f;
+    }
+    float* const stem_l = stem_left_ + v * kBlockFrames;
+    float* const stem_r = stem_right_ + v * kBlockFrames;
+    float peak = 0.0f;
+    for (int f = 0; f < kBlockFrames; ++f) {
+      const float l = vs.out_left[f] * gl;
+      const float r = vs.out_right[f] * gr;
+      stem_l[f] = l;
+      stem_r[f] = r;
+      left[f] += l;
+      right[f] += r;
+      for (int k = 0; k < kSendBusCount; ++k) {
+        send_left_[k][f] += send[k] * l;
+        send_right_[k][f] += send[k] * r;
+      }
+      const float m = std::fabs(l) > std::fabs(r) ? std::fabs(l) : std::fabs(r);
+      if (m > peak) peak = m;
+    }
+    const float held = vs.meter * 0.9f;
+    SharedStore(vs.meter, peak > held ? peak : held);
+    std::memcpy(vs.prev_left, vs.out_left, sizeof vs.prev_left);
+    std::memcpy(vs.prev_right, vs.out_right, sizeof vs.prev_right);
+  }
+}
+
+void AudioEngine::MasterStage(float* left, float* right) {
+  const float master = SharedLoad(project_.master);
+  const float m = master * master * 1.2f;
+  float* const channels[2] = {left, right};
+  for (int c = 0; c < 2; ++c) {
+    float* const x = channels[c];
+    float peak = 0.0f;
+    for (int f = 0; f < kBlockFrames; ++f) {
+      float y = x[f] * m;
+      if (!std::isfinite(y)) y = 0.0f;  // nothing non-finite reaches the device
+      y = SoftClip(y);
+      x[f] = y;
+      if (std::fabs(y) > peak) peak = std::fabs(y);
+    }
+    const float held = master_meter[c] * 0.92f;
+    SharedStore(master_meter[c], peak > held ? peak : held);
+  }
+}
+
+void AudioEngine::UpdateScope(const float* left, const float* right) {
+  for (int f = 0; f < kBlockFrames; ++f) {
+    scope_ring_[scope_write_] = (left[f] + right[f]) * 0.5f;
+    scope_write_ = (scope_write_ + 1) % kMasterScopeRing;
+  }
+  const int newest = (scope_write_ + kMasterScopeRing - 1) % kMasterScopeRing;
+  const int t = ScopeTriggerStart(scope_ring_, kMasterScopeRing, newest, kMasterScopeRing / 2);
+  for (int k = 0; k < kMasterScopePoints; ++k) {
+    SharedStore(scope_snapshot[k], scope_ring_[(t + 2 * k) % kMasterScopeRing]);
+  }
+}
+
+}  // namespace fent

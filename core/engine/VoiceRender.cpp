@@ -1,0 +1,267 @@
+// One voice's 192-frame block: step events, modulation routes, knob values
+// with locks and modulation, glide and pitch snapping, the module's Render 24
+// frames at a time, extra outputs into follower voices, the amplitude
+// envelope, gain ramp, drive and the output guard, then lamps, scope, meter.
+//
+// Threads: the voice's job, on the audio device thread or a worker thread,
+// concurrently with the other voices' jobs. A job writes only its own
+// VoiceState, its own per-voice entries and its followers' output blocks; it
+// reads the project (whole values), the block's modulation source outputs,
+// other voices' previous blocks (rewritten only after all jobs) and the
+// sticks. Shown values are published with SharedStore.
+#include <cmath>
+#include <cstring>
+
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/engine/LfoRoutes.h"
+#include "core/project/Scales.h"
+#include "core/engine/ScopeTrigger.h"
+#include "core/project/SharedValue.h"
+#include "core/project/VoiceParamsReset.h"
+
+namespace fent {
+namespace {
+
+constexpr float kLockScale = 1.0f / 65534.0f;
+constexpr float kGlideThreshold = 0.001f;
+
+float HoldDepth(float d) {
+  if (!std::isfinite(d)) return 0.0f;
+  return d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
+}
+
+struct LaneTrigger {
+  int lane;
+  float velocity;
+};
+
+}  // namespace
+
+void AudioEngine::VoiceJob(void* engine, int index) {
+  static_cast<AudioEngine*>(engine)->RenderVoice(kVoiceRenderOrder[index]);
+}
+
+void AudioEngine::RenderVoice(int v) {
+  VoiceState& vs = voices[v];
+  if (owner[v] != -1) {
+    if (!follower_seen_[v]) {
+      follower_seen_[v] = true;
+      if (vs.engine != nullptr) vs.engine->NoteOff();
+      vs.gate_end = -1.0;
+      vs.gate = false;
+      vs.held_count = 0;
+      vs.step_note = -1;
+      vs.env_stage = kEnvIdle;
+      vs.env_level = 0.0f;
+    }
+    const int o = owner[v];
+    if (!(v - o - 1 < extra_outputs[o])) {
+      std::memset(vs.out_left, 0, sizeof vs.out_left);
+      std::memset(vs.out_right, 0, sizeof vs.out_right);
+    }
+    return;
+  }
+  follower_seen_[v] = false;
+  Engine* const e = vs.engine;
+  if (e == nullptr) {
+    std::memset(vs.out_left, 0, sizeof vs.out_left);
+    std::memset(vs.out_right, 0, sizeof vs.out_right);
+    SharedStore(vs.meter, 0.9f * vs.meter);
+    return;
+  }
+
+  const VoiceParams& params = project_.voice[v];
+  const VoiceScale& scale = project_.scale[v];
+  const VoiceEvents& ve = events_by_voice_[v];
+  const int n = ModuleParamCount(e);
+  const int knobs = n + kCommonVoiceParamCount;
+  const int kit = ModuleSubtrackCount(e);
+  const float bpm = block_bpm.load(std::memory_order_relaxed);
+  const int amp_options = CommonVoiceParams()[kCommonAmpEnvelope].option_count;
+
+  // Voice input: another voice's previous block, stable during the jobs.
+  float stored[kVoiceParamSlots];
+  for (int i = 0; i < kVoiceParamSlots; ++i) stored[i] = SharedLoad(params.values[i]);
+  int input = -1;
+  if (e->WantsVoiceInput(stored, &input) && input >= 0 && input < kVoiceCount) {
+    e->SetVoiceInput(voices[input].prev_left, voices[input].prev_right, kBlockFrames);
+  }
+  const bool new_abi = RegistryAbi(vs.registry_index) >= 6;
+  if (new_abi) e->SetTempo(bpm);
+
+  float peak = 0.0f;
+  for (int s = 0; s < kControlSteps; ++s) {
+    // 1. This control step's events, in list order.
+    LaneTrigger lane_triggers[kMaxLaneTriggersPerStep];
+    int lane_trigger_count = 0;
+    for (int i = 0; i < ve.count; ++i) {
+      const StepEvent& ev = ve.events[i];
+      if (ev.control_step != s) continue;
+      if (ev.kind == kStepNote) {
+        for (int k = 0; k < kLockCount; ++k) SharedStore(vs.locks[k], ve.pending_locks[k]);
+        NoteOn(v, ev.note, true, ev.velocity);
+      } else if (ev.kind == kStepLaneTrigger) {
+        if (ev.note >= 0 && ev.note < kit && lane_trigger_count < kMaxLaneTriggersPerStep) {
+          for (int k = 0; k < kSubtrackParamSlots; ++k) {
+            SharedStore(vs.lane_locks[ev.note][k], ve.pending_lane_locks[ev.note][k]);
+          }
+          lane_triggers[lane_trigger_count++] = LaneTrigger{ev.note, ev.velocity};
+        }
+      } else {
+        ReleaseVoice(v);
+      }
+    }
+
+    // 2. Routes.
+    UpdateModSources(v, s, kControlStepSeconds, bpm);
+
+    // 3. Knob values: lock, else the project's value.
+    float p[kVoiceParamSlots];
+    for (int i = 0; i < kVoiceParamSlots; ++i) {
+      if (i >= knobs) {
+        p[i] = 0.0f;
+        continue;
+      }
+      const uint16_t lock = vs.locks[i];
+      p[i] = lock != kLockNone ? static_cast<float>(lock) * kLockScale : SharedLoad(params.values[i]);
+    }
+
+    // 4. Modulation.
+    float pitch_mod = 0.0f;
+    float amp = 1.0f;
+    bool pitch_modulated = false;
+    float depth[kRouteCount];
+    int16_t dest[kRouteCount];
+    for (int r = 0; r < kRouteCount; ++r) {
+      const LfoRoute& route = params.lfo[r];
+      depth[r] = HoldDepth(SharedLoad(route.depth));
+      dest[r] = SharedLoad(route.dest);
+      const float d = depth[r];
+      const float w = vs.lfo[r].value;
+      if (d == 0.0f || dest[r] == kRouteDestNone) continue;
+      if (dest[r] >= 0 && dest[r] < knobs) {
+        p[dest[r]] += d * w * 0.5f;
+      } else if (dest[r] == kRouteDestPitch) {
+        const int source = SharedLoad(route.source);
+        const bool marbles = source >= kRouteSourceMarbles0 && source < kRouteSourceMarbles0 + 4;
+        pitch_mod += 12.0f * d * (marbles ? vs.lfo[r].pitch_value : w);
+        pitch_modulated = true;
+      } else if (dest[r] == kRouteDestAmp) {
+        amp *= 1.0f - 0.5f * std::fabs(d) * (1.0f - (d > 0.0f ? w : -w));
+      }
+    }
+
+    // 5. Held to 0..1 (NaN-safe) and shown.
+    for (int i = 0; i < knobs; ++i) {
+      p[i] = ClampUnit(p[i]);
+      SharedStore(vs.shown_params[i], p[i]);
+    }
+
+    // 6. Kit values, then this step's lane triggers.
+    if (kit >= 1) {
+      for (int t = 0; t < kit; ++t) {
+        for (int k = 0; k < kSubtrackParamSlots; ++k) {
+          const uint16_t lock = vs.lane_locks[t][k];
+          SharedStore(vs.sub_params[t][k], lock != kLockNone ? static_cast<float>(lock) * kLockScale
+                                                             : SharedLoad(params.sub_values[t][k]));
+        }
+      }
+      for (int r = 0; r < kRouteCount; ++r) {
+        if (depth[r] == 0.0f || dest[r] < kRouteDestSubBase || dest[r] >= kRouteDestSubBase + 144) {
+          continue;
+        }
+        const int t = (dest[r] - kRouteDestSubBase) / kSubtrackParamSlots;
+        const int k = (dest[r] - kRouteDestSubBase) % kSubtrackParamSlots;
+        if (t >= kit) continue;
+        SharedStore(vs.sub_params[t][k],
+                    ClampUnit(vs.sub_params[t][k] + depth[r] * 0.5f * vs.lfo[r].value));
+      }
+      e->SetSubtrackValues(&vs.sub_params[0][0]);
+      for (int i = 0; i < lane_trigger_count; ++i) {
+        e->TriggerSubtrack(lane_triggers[i].lane, lane_triggers[i].velocity);
+        vs.env_stage = kEnvAttack;
+        SharedStore(vs.lane_lamps[lane_triggers[i].lane], 1.0f);
+        vs.velocity = lane_triggers[i].velocity;
+        SharedStore(vs.lamp, 1.0f);
+        vs.gate = true;
+      }
+    }
+
+    // 7. Pitch: glide, modulation, snapping with hysteresis, bend.
+    const float glide = p[n + kCommonGlide];
+    if (glide > kGlideThreshold) {
+      vs.pitch += (vs.target_pitch - vs.pitch) *
+                  (1.0f - std::exp(-kControlStepSeconds / (1.5f * glide * glide + 0.002f)));
+    } else {
+      vs.pitch = vs.target_pitch;
+    }
+    const float m = vs.pitch + pitch_mod;
+    float final_pitch = m + vs.bend;
+    if (pitch_modulated && SharedLoad(scale.snap_mod)) {
+      float q = QuantizeToScale(SharedLoad(scale.root), SharedLoad(scale.scale), m);
+      if (q != vs.snapped_pitch && std::fabs(m - vs.snapped_pitch) < std::fabs(m - q) + 0.2f) {
+        q = vs.snapped_pitch;
+      }
+      vs.snapped_pitch = q;
+      final_pitch = q + vs.bend;
+    }
+
+    // 8. The module.
+    float* const left = vs.out_left + s * kControlFrames;
+    float* const right = vs.out_right + s * kControlFrames;
+    e->Render(p, left, right, kControlFrames, final_pitch);
+
+    // 9. Extra outputs into the followers' blocks.
+    for (int j = 0; j < extra_outputs[v] && v + 1 + j < kVoiceCount; ++j) {
+      float* const xl = voices[v + 1 + j].out_left + s * kControlFrames;
+      float* const xr = voices[v + 1 + j].out_right + s * kControlFrames;
+      e->RenderExtraOutput(j, xl, xr, kControlFrames);
+      for (int k = 0; k < kControlFrames; ++k) {
+        xl[k] = GuardVoiceSample(xl[k]);
+        xr[k] = GuardVoiceSample(xr[k]);
+      }
+    }
+
+    // 10. Envelope (its stages run whether or not it is switched on).
+    const bool env_on = OptionIndex(p[n + kCommonAmpEnvelope], amp_options) != 0;
+    AdvanceEnvelope(vs.env_stage, vs.env_level, ParamTimeSeconds(p[n + kCommonAttack]),
+                    ParamTimeSeconds(p[n + kCommonDecay]), p[n + kCommonSustain],
+                    ParamTimeSeconds(p[n + kCommonRelease]));
+
+    // 11. Gain: with the envelope off the module's own gate shapes the sound.
+    float g = amp;
+    if (env_on) g = vs.env_level * amp * (0.3f + 0.7f * vs.velocity);
+
+    // 12. Gain ramp across the 24 frames, drive, guard.
+    const float g0 = vs.gain;
+    vs.gain = g;
+    const float drive = p[n + kCommonDrive];
+    for (int k = 0; k < kControlFrames; ++k) {
+      const float gk = g0 + (g - g0) * static_cast<float>(k + 1) * (1.0f / kControlFrames);
+      const float l = GuardVoiceSample(ApplyDrive(left[k] * gk, drive));
+      const float r = GuardVoiceSample(ApplyDrive(right[k] * gk, drive));
+      left[k] = l;
+      right[k] = r;
+      const float sum = std::fabs(l) + std::fabs(r);
+      if (sum > peak) peak = sum;
+    }
+  }
+
+  // Lamps, scope, meter.
+  SharedStore(vs.lamp, vs.lamp * 0.9f);
+  for (int t = 0; t < kit; ++t) SharedStore(vs.lane_lamps[t], vs.lane_lamps[t] * 0.88f);
+  for (int f = 0; f < kBlockFrames; f += 4) {
+    vs.scope_ring[vs.scope_index] = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
+    vs.scope_index = (vs.scope_index + 1) % kVoiceScopeRing;
+  }
+  const int newest = (vs.scope_index + kVoiceScopeRing - 1) % kVoiceScopeRing;
+  const int t = ScopeTriggerStart(vs.scope_ring, kVoiceScopeRing, newest, kVoiceScopeRing / 2);
+  for (int k = 0; k < kVoiceScopePoints; ++k) {
+    SharedStore(vs.scope[k], vs.scope_ring[(t + 2 * k) % kVoiceScopeRing]);
+  }
+  const float held = 0.9f * vs.meter;
+  SharedStore(vs.meter, 0.5f * peak > held ? 0.5f * peak : held);
+}
+
+}  // namespace fent

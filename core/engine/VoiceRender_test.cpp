@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/engine/AudioEngine.h"
+#include "core/dsp/SoftClip.h"
+#include "tests/support/EngineTestRig.h"
+
+namespace fent {
+namespace {
+
+using testing::EngineTestRig;
+using testing::ProbeModule;
+
+// The probe has 4 knobs: the common knobs sit at 4..10.
+constexpr int kN = 4;
+
+class VoiceRenderTest : public ::testing::Test {
+ protected:
+  void Use(const char* id) { rig.Put(0, id); }
+  ProbeModule& probe() { return rig.Probe(0); }
+  VoiceState& voice() { return rig.engine->voices[0]; }
+  float* knobs() { return rig.project->voice[0].values; }
+  // Route r of voice 0 taking the stick value w exactly (no smoothing left).
+  void StickRoute(int r, float w, float depth, int dest) {
+    LfoRoute& route = rig.project->voice[0].lfo[r];
+    route.source = 12;
+    route.depth = depth;
+    route.dest = static_cast<int16_t>(dest);
+    rig.engine->stick[0].store(w);
+    voice().lfo[r].value = w;
+  }
+  EngineTestRig rig;
+};
+
+TEST_F(VoiceRenderTest, LocksHoldKnobsExactlyAndModulationIsAddedAfterThem) {
+  Use("probe");
+  Step& s = rig.project->track[0][0].steps[0];
+  s.on = 1;
+  s.locks[0] = 0;
+  s.locks[1] = 65534;
+  s.locks[2] = 0;
+  knobs()[0] = 0.7f;
+  knobs()[1] = 0.2f;
+  StickRoute(0, 1.0f, 0.5f, 2);  // +0.25 on knob 2, after its lock of 0
+  rig.engine->SetPlaying(true);
+  rig.Render();
+  EXPECT_EQ(probe().last_params[0], 0.0f);
+  EXPECT_EQ(probe().last_params[1], 1.0f);
+  EXPECT_EQ(probe().last_params[2], 0.25f);
+  EXPECT_EQ(probe().last_params[3], 0.5f);  // unlocked: the project value
+  EXPECT_EQ(voice().shown_params[1], 1.0f);
+}
+
+TEST_F(VoiceRenderTest, RouteDepthSwingsAKnobAroundItsValueAndClamps) {
+  Use("probe");
+  struct Case {
+    float w;
+    float depth;
+    float knob;
+  };
+  const Case cases[] = {{1.0f, 1.0f, 1.0f},   {-1.0f, 1.0f, 0.0f},  {1.0f, 0.5f, 0.75f},
+                        {-1.0f, 0.5f, 0.25f}, {1.0f, -0.5f, 0.25f}, {0.4f, 1.0f, 0.7f},
+                        {1.0f, NAN, 0.5f},    {1.0f, 9.0f, 1.0f}};
+  for (const Case& c : cases) {
+    knobs()[1] = 0.5f;
+    StickRoute(0, c.w, c.depth, 1);
+    rig.Render();
+    EXPECT_NEAR(probe().last_params[1], c.knob, 1e-6f) << c.w << " " << c.depth;
+  }
+}
+
+TEST_F(VoiceRenderTest, AmplitudeRoute) {
+  Use("probe");
+  struct Case {
+    float w;
+    float depth;
+    float gain;
+  };
+  for (const Case& c : {Case{1.0f, 1.0f, 1.0f}, Case{-1.0f, 1.0f, 0.0f}, Case{0.0f, 1.0f, 0.5f},
+                        Case{1.0f, -1.0f, 0.0f}, Case{-1.0f, 0.5f, 0.5f}}) {
+    StickRoute(0, c.w, c.depth, kRouteDestAmp);
+    rig.Render(2);
+    EXPECT_NEAR(voice().out_left[191], 0.5f * c.gain, 1e-6f) << c.w << " " << c.depth;
+  }
+}
+
+TEST_F(VoiceRenderTest, GlideJumpsAtZeroAndGlidesWithA1502msTimeConstantAtOne) {
+  Use("probe");
+  knobs()[kN + kCommonGlide] = 0.001f;
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  rig.engine->NoteOn(0, 72, false, 1.0f);
+  rig.Render();
+  EXPECT_EQ(probe().pitches.front(), 72.0f);
+  rig.engine->NoteOff(0, 72, false);
+  rig.engine->NoteOff(0, 60, false);
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  rig.Render();
+  knobs()[kN + kCommonGlide] = 1.0f;
+  rig.engine->NoteOn(0, 72, false, 1.0f);
+  probe().ClearLog();
+  rig.Render();
+  ASSERT_EQ(probe().pitches.size(), 8u);
+  for (int s = 0; s < 8; ++s) {
+    const double left = 12.0 * std::exp(-(s + 1) * 0.0005 / 1.502);
+    EXPECT_NEAR(probe().pitches[static_cast<size_t>(s)], 72.0 - left, 1e-4) << s;
+  }
+}
+
+TEST_F(VoiceRenderTest, EnvelopeAttackOf1msReachesFullLevelInTwoControlSteps) {
+  Use("probe_env");
+  ASSERT_EQ(knobs()[kN + kCommonAmpEnvelope], 1.0f);
+  knobs()[kN + kCommonAttack] = 0.0f;   // 1 ms
+  knobs()[kN + kCommonSustain] = 1.0f;
+  rig.Render();
+  for (float x : voice().out_left) ASSERT_EQ(x, 0.0f);  // idle: silent
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  rig.Render();
+  EXPECT_NEAR(voice().out_left[23], 0.5f * 0.5f, 1e-6f);
+  EXPECT_NEAR(voice().out_left[47], 0.5f, 1e-6f);
+  EXPECT_EQ(voice().env_stage, kEnvDecay);
+}
+
+TEST_F(VoiceRenderTest, SustainZeroDecaysToSilenceAndStaysInTheDecayStage) {
+  Use("probe_env");
+  knobs()[kN + kCommonAttack] = 0.0f;
+  knobs()[kN + kCommonDecay] = 0.0f;
+  knobs()[kN + kCommonSustain] = 0.0f;
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  rig.Render(20);
+  EXPECT_EQ(voice().env_stage, kEnvDecay);
+  EXPECT_LT(voice().env_level, 1e-6f);
+  EXPECT_LT(std::fabs(voice().out_left[191]), 1e-6f);
+}
+
+TEST_F(VoiceRenderTest, ReleaseFallsToIdle) {
+  Use("probe_env");
+  knobs()[kN + kCommonAttack] = 0.0f;
+  knobs()[kN + kCommonRelease] = 0.0f;  // 1 ms: time constant 0.3 ms
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  rig.Render();
+  rig.engine->NoteOff(0, 60, false);
+  rig.Render();
+  EXPECT_EQ(voice().env_stage, kEnvIdle);
+  EXPECT_EQ(voice().out_left[191], 0.0f);
+}
+
+TEST_F(VoiceRenderTest, VelocityShapesTheGainOnlyWithTheEnvelopeOn) {
+  struct Case {
+    const char* id;
+    float velocity;
+    float gain;
+  };
+  for (const Case& c : {Case{"probe_env", 1.0f, 1.0f}, Case{"probe_env", 0.1f, 0.37f},
+                        Case{"probe", 0.1f, 1.0f}, Case{"probe", 1.0f, 1.0f}}) {
+    EngineTestRig r;
+    r.Put(0, c.id);
+    r.project->voice[0].values[kN + kCommonAttack] = 0.0f;
+    r.project->voice[0].values[kN + kCommonSustain] = 1.0f;
+    r.engine->NoteOn(0, 60, false, c.velocity);
+    r.Render(2);
+    EXPECT_NEAR(r.engine->voices[0].out_left[191], 0.5f * c.gain, 1e-6f) << c.id << " " << c.velocity;
+  }
+}
+
+TEST_F(VoiceRenderTest, AGainStepIsSpreadOverTheControlStep) {
+  Use("probe");  // envelope off: the gain steps from 0 to 1 at the first block
+  rig.Render();
+  EXPECT_NEAR(voice().out_left[0], 0.5f / 24.0f, 1e-7f);
+  EXPECT_NEAR(voice().out_left[11], 0.5f * 12.0f / 24.0f, 1e-7f);
+  EXPECT_EQ(voice().out_left[23], 0.5f);
+  EXPECT_EQ(voice().out_left[24], 0.5f);
+}
+
+TEST_F(VoiceRenderTest, DriveAndTheOutputGuard) {
+  Use("probe");
+  struct Case {
+    float level;
+    float drive;
+    float out;
+  };
+  const Case cases[] = {
+      {0.1f, 0.0f, 0.1f},       {0.1f, 0.01f, 0.1f},   {0.1f, 1.0f, SoftClip(0.9f) / 2.5f},
+      {1.0f, 1.0f, 1.0f / 2.5f}, {7.9f, 0.0f, 7.9f},   {8.0f, 0.0f, 0.0f},
+      {10.0f, 0.0f, 0.0f},      {-9.0f, 0.0f, 0.0f},   {NAN, 0.0f, 0.0f},
+      {NAN, 0.5f, 0.0f},        {INFINITY, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    probe().level = c.level;
+    knobs()[kN + kCommonDrive] = c.drive;
+    rig.Render(2);
+    EXPECT_NEAR(voice().out_left[100], c.out, 1e-6f) << c.level << " drive " << c.drive;
+    EXPECT_TRUE(std::isfinite(voice().meter));
+  }
+}
+
+TEST_F(VoiceRenderTest, SnappedPitchModulationHoldsNearTheMidpointBetweenScaleNotes) {
+  Use("probe");
+  rig.project->scale[0].scale = 1;  // C major: 60 and 62 around 61
+  rig.project->scale[0].snap_mod = 1;
+  rig.engine->NoteOn(0, 60, false, 1.0f);
+  struct Case {
+    float semitones;  // pitch modulation: 12 x depth x w
+    float pitch;
+  };
+  const Case cases[] = {
+      {0.0f, 60.0f},  {1.05f, 60.0f},  // 62 is nearer, but not by 0.2
+      {1.2f, 62.0f},  {1.05f, 62.0f},  {0.95f, 62.0f}, {0.75f, 60.0f}, {1.1f, 60.0f},
+  };
+  for (const Case& c : cases) {
+    StickRoute(0, c.semitones / 12.0f, 1.0f, kRouteDestPitch);
+    rig.Render();
+    EXPECT_EQ(probe().last_pitch, c.pitch) << c.semitones;
+  }
+  // Without pitch modulation no snapping happens, even between scale notes.
+  rig.project->voice[0].lfo[0].dest = -1;
+  rig.engine->HandleChannelMessage(0, 0xE0, 0, 72);  // bend +0.25
+  rig.Render();
+  EXPECT_EQ(probe().last_pitch, 60.25f);
+}
+
+TEST_F(VoiceRenderTest, VoiceInputIsTheChosenVoicesPreviousBlockAndTempoGoesToNewModules) {
+  rig.Put(4, "probe");
+  rig.Probe(4).level = 0.3f;
+  // A module on V2 that asks for V5's audio.
+  const int index = testing::TestModuleIndex("probe");
+  auto* listener = new ProbeModule(testing::ProbeShape{4, 0, 1, 0, false, 4});
+  listener->Init();
+  delete rig.engine->SetVoiceEngine(1, index, listener);
+  rig.Render();
+  EXPECT_EQ(listener->input_calls, 1);
+  EXPECT_EQ(listener->input_first, 0.0f);  // V5's previous block: nothing yet
+  rig.Render();
+  EXPECT_NEAR(listener->input_first, 0.3f / 24.0f, 1e-7f);  // V5's first block, ramp included
+  EXPECT_EQ(listener->set_tempo_calls, 2);
+  EXPECT_EQ(listener->last_tempo, 120.0f);
+  rig.Put(6, "probe_v5");  // registered at version 5: never asked for the tempo
+  rig.Render();
+  EXPECT_EQ(rig.Probe(6).set_tempo_calls, 0);
+}
+
+TEST_F(VoiceRenderTest, KitLaneKnobsTakeLocksAndSubTrackRoutes) {
+  Use("probe_kit");
+  rig.project->voice[0].sub_values[2][1] = 0.5f;
+  rig.project->voice[0].sub_values[3][0] = 0.2f;
+  StickRoute(0, 1.0f, 0.5f, kRouteDestSubBase + 12 * 2 + 1);  // lane 2 knob 1 +0.25
+  StickRoute(1, 1.0f, 1.0f, kRouteDestSubBase + 12 * 13);     // lane 13: not in the kit
+  rig.project->voice[0].lfo[1].source = 12;
+  rig.Render();
+  ASSERT_NE(probe().sub_values, nullptr);
+  EXPECT_EQ(probe().sub_values, &voice().sub_params[0][0]);  // a stable address
+  EXPECT_NEAR(probe().sub_values[2 * 12 + 1], 0.75f, 1e-6f);
+  EXPECT_EQ(probe().sub_values[3 * 12 + 0], 0.2f);
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,84 @@
+#include "core/engine/WorkerPool.h"
+
+namespace fent {
+
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Start(int n) {
+  if (n < 0) n = 0;
+  if (n > 3) n = 3;
+  stop_.store(false, std::memory_order_release);
+  const uint32_t seen = generation_.load(std::memory_order_acquire);
+  threads_.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) threads_.emplace_back([this, seen] { WorkerLoop(seen); });
+}
+
+void WorkerPool::Stop() {
+  if (threads_.empty()) return;
+  stop_.store(true, std::memory_order_release);
+  generation_.fetch_add(2, std::memory_order_acq_rel);
+  generation_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count) {
+  uint64_t claim = next_.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(claim >> 32) != generation) return;  // a newer run
+    const int index = static_cast<int>(claim & 0xFFFFFFFFu);
+    if (index >= count) return;
+    if (next_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                    std::memory_order_acquire)) {
+      fn(context, index);
+      done_.fetch_add(1, std::memory_order_release);
+      claim = next_.load(std::memory_order_acquire);
+    }
+  }
+}
+
+void WorkerPool::Run(JobFn fn, void* context, int count) {
+  if (count <= 0) return;
+  if (threads_.empty()) {
+    for (int i = 0; i < count; ++i) fn(context, i);
+    return;
+  }
+  // Publish: mark the generation odd while the job fields change, then even.
+  const uint32_t old_generation = generation_.load(std::memory_order_relaxed);
+  const uint32_t generation = old_generation + 2;
+  // The odd mark is ordered before the field stores by their release; a
+  // worker that sees a new field value therefore sees the generation moved.
+  generation_.store(old_generation + 1, std::memory_order_relaxed);
+  job_.store(fn, std::memory_order_release);
+  context_.store(context, std::memory_order_release);
+  count_.store(count, std::memory_order_release);
+  done_.store(0, std::memory_order_relaxed);
+  next_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_relaxed);
+  generation_.store(generation, std::memory_order_release);
+  generation_.notify_all();
+
+  Claim(generation, fn, context, count);
+  while (done_.load(std::memory_order_acquire) < count) std::this_thread::yield();
+}
+
+void WorkerPool::WorkerLoop(uint32_t seen) {
+  for (;;) {
+    generation_.wait(seen, std::memory_order_acquire);
+    const uint32_t generation = generation_.load(std::memory_order_acquire);
+    if (generation == seen) continue;  // spurious wake
+    if (generation & 1u) {             // a run is being published
+      std::this_thread::yield();
+      continue;
+    }
+    if (stop_.load(std::memory_order_acquire)) return;
+    // Acquire loads keep the generation re-read below after them.
+    const JobFn fn = job_.load(std::memory_order_acquire);
+    void* const context = context_.load(std::memory_order_acquire);
+    const int count = count_.load(std::memory_order_acquire);
+    if (generation_.load(std::memory_order_relaxed) != generation) continue;  // torn read: retry
+    seen = generation;
+    Claim(generation, fn, context, count);
+  }
+}
+
+}  // namespace fent

@@ -1,0 +1,96 @@
+#include "core/engine/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace fent {
+namespace {
+
+struct Recorder {
+  std::vector<int> order;
+  std::atomic<int> runs[16] = {};
+  std::thread::id thread_of[16];
+};
+
+void Record(void* context, int i) {
+  auto* r = static_cast<Recorder*>(context);
+  r->order.push_back(i);
+  r->runs[i].fetch_add(1);
+  r->thread_of[i] = std::this_thread::get_id();
+}
+
+void Count(void* context, int i) { static_cast<std::atomic<int>*>(context)[i].fetch_add(1); }
+
+TEST(WorkerPool, WithoutThreadsRunsEveryJobInOrderOnTheCaller) {
+  WorkerPool pool;
+  pool.Start(0);
+  Recorder r;
+  pool.Run(&Record, &r, 10);
+  ASSERT_EQ(r.order.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(r.order[i], i);
+    EXPECT_EQ(r.thread_of[i], std::this_thread::get_id());
+  }
+}
+
+TEST(WorkerPool, ThreeThreadsRunEachOfTenIndicesExactlyOnceBeforeReturning) {
+  WorkerPool pool;
+  pool.Start(3);
+  EXPECT_EQ(pool.ThreadCount(), 3);
+  std::atomic<int> runs[10] = {};
+  pool.Run(&Count, runs, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  pool.Stop();
+}
+
+TEST(WorkerPool, ThreadCountIsHeldToThree) {
+  WorkerPool pool;
+  pool.Start(8);
+  EXPECT_EQ(pool.ThreadCount(), 3);
+}
+
+// Back-to-back runs with counts from 0 to 12: a worker that woke for one run
+// must never claim an index of the next with the old job (checked by giving
+// every run its own counters). Run under ThreadSanitizer in CI.
+TEST(WorkerPool, ThousandBackToBackRunsWithVaryingCounts) {
+  WorkerPool pool;
+  pool.Start(3);
+  struct RunCounters {
+    std::atomic<int> runs[13] = {};
+  };
+  std::vector<RunCounters> all(1000);
+  for (int k = 0; k < 1000; ++k) {
+    const int count = k % 13;
+    pool.Run(&Count, all[static_cast<size_t>(k)].runs, count);
+    for (int i = 0; i < 13; ++i) {
+      ASSERT_EQ(all[static_cast<size_t>(k)].runs[i].load(), i < count ? 1 : 0)
+          << "run " << k << " index " << i;
+    }
+  }
+  // Nothing ran late into an earlier run's counters.
+  for (int k = 0; k < 1000; ++k) {
+    for (int i = 0; i < 13; ++i) {
+      ASSERT_EQ(all[static_cast<size_t>(k)].runs[i].load(), i < k % 13 ? 1 : 0);
+    }
+  }
+}
+
+TEST(WorkerPool, StopWakesIdleWorkersWhichLeaveWithoutRunningAnything) {
+  std::atomic<int> runs[4] = {};
+  {
+    WorkerPool pool;
+    pool.Start(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let them go idle
+    pool.Stop();
+    EXPECT_EQ(pool.ThreadCount(), 0);
+    // After Stop the pool runs jobs on the caller.
+    pool.Run(&Count, runs, 4);
+  }
+  for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+}  // namespace
+}  // namespace fent

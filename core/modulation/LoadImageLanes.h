@@ -1,0 +1,23 @@
+// Reads a PNG or JPG picture for the image scanner: decodes it to grey, cuts
+// it into the scanner's ten bands of 256 columns and makes the page's
+// thumbnail. Runs on the caller's thread (the interface) and touches nothing
+// of the engine; the result is handed over with ImageScan::TakeImage.
+#pragma once
+
+#include <string>
+
+#include "core/modulation/ImageScan.h"
+
+namespace fent {
+
+// Pictures larger than this are refused before they are decoded.
+constexpr int kImageMaxSide = 16384;
+constexpr long long kImageMaxPixels = 24LL * 1024 * 1024;
+
+// Fills `out` (loaded flag, lanes, thumbnail and its size) from the file at
+// path. On failure returns false with a reason in `error` and leaves `out`
+// untouched: a missing, unreadable, truncated or corrupt file, a format other
+// than PNG or JPG, or a picture above the size limits.
+bool LoadImageLanes(const std::string& path, ImageScan& out, std::string& error);
+
+}  // namespace fent

@@ -1,0 +1,626 @@
+#include "core/project/ProjectReader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ImageScanParams.h"
+#include "core/project/MarblesParams.h"
+#include "core/project/ProjectKeptLines.h"
+#include "core/project/ProjectModPlugin.h"
+#include "core/project/VoiceParamsReset.h"
+#include "core/fx/FxRegistry.h"
+
+namespace fent {
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimLeft(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  return s.substr(i);
+}
+
+// Reads the fields of one line the way stream extraction does: leading blanks
+// skipped, the longest number at the cursor taken, and after the first field
+// that cannot be read every further read fails too.
+class Fields {
+ public:
+  explicit Fields(std::string_view line) : s_(line) {}
+
+  bool Word(std::string_view& out) {
+    if (failed_) return false;
+    SkipSpace();
+    const size_t start = pos_;
+    while (pos_ < s_.size() && !IsSpace(s_[pos_])) ++pos_;
+    if (pos_ == start) return Fail();
+    out = s_.substr(start, pos_ - start);
+    return true;
+  }
+
+  // A decimal integer; values beyond +-1e18 saturate (every caller holds the
+  // value to a small range afterwards).
+  bool Int(long long& out) {
+    if (failed_) return false;
+    SkipSpace();
+    size_t i = pos_;
+    bool negative = false;
+    if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) negative = s_[i++] == '-';
+    if (i >= s_.size() || !IsDigit(s_[i])) return Fail();
+    constexpr long long kSaturated = 1000000000000000000LL;
+    long long value = 0;
+    for (; i < s_.size() && IsDigit(s_[i]); ++i) {
+      value = value <= (kSaturated - 9) / 10 ? value * 10 + (s_[i] - '0') : kSaturated;
+    }
+    pos_ = i;
+    out = negative ? -value : value;
+    return true;
+  }
+
+  // A decimal float (digits, point, exponent; no "nan" or "inf" words). A
+  // number beyond the float range reads as infinity: callers treat every
+  // non-finite value as missing.
+  bool Float(float& out) {
+    if (failed_) return false;
+    SkipSpace();
+    size_t i = pos_;
+    if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s_.size() && IsDigit(s_[i])) ++i, ++digits;
+    if (i < s_.size() && s_[i] == '.') {
+      ++i;
+      while (i < s_.size() && IsDigit(s_[i])) ++i, ++digits;
+    }
+    if (digits == 0) return Fail();
+    if (i < s_.size() && (s_[i] == 'e' || s_[i] == 'E')) {
+      size_t j = i + 1;
+      if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) ++j;
+      if (j < s_.size() && IsDigit(s_[j])) {
+        while (j < s_.size() && IsDigit(s_[j])) ++j;
+        i = j;
+      }
+    }
+    const std::string token(s_.substr(pos_, i - pos_));
+    pos_ = i;
+    out = static_cast<float>(std::strtod(token.c_str(), nullptr));
+    return true;
+  }
+
+  // The rest of the line with leading blanks removed.
+  std::string_view Rest() {
+    if (failed_) return {};
+    return TrimLeft(s_.substr(pos_));
+  }
+
+ private:
+  void SkipSpace() {
+    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+  }
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// NAME|VALUE: split at the last bar of the rest of the line.
+bool SplitNameValue(std::string_view rest, std::string& name, std::string& value) {
+  rest = TrimLeft(rest);
+  const size_t bar = rest.rfind('|');
+  if (rest.empty() || bar == std::string_view::npos) return false;
+  name.assign(rest.substr(0, bar));
+  value.assign(rest.substr(bar + 1));
+  return true;
+}
+
+float StrToF(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+float StrToDToF(const std::string& text) {
+  return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+uint16_t LockValue(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<uint16_t>(value < 0 ? 0 : (value > kLockFullScale ? kLockFullScale : value));
+}
+
+// x held to lo..hi; a non-finite value becomes fallback.
+float Limit(float x, float lo, float hi, float fallback) {
+  if (!std::isfinite(x)) return fallback;
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+long long LimitInt(long long x, long long lo, long long hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+bool InRange(long long x, int count) { return x >= 0 && x < count; }
+
+// Image and sample names are plain file names inside their folders.
+bool IsPlainFileName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
+// A bounded copy of a text field. A carriage return the cut left at the end
+// is dropped too, since the next read would drop it from the line end.
+template <size_t N>
+void SetTextField(char (&field)[N], std::string_view rest) {
+  std::string text(rest.substr(0, N - 1));
+  while (!text.empty() && text.back() == '\r') text.pop_back();
+  CopyText(field, text);
+}
+
+template <size_t N>
+void SetFileName(char (&field)[N], std::string_view rest) {
+  SetTextField(field, IsPlainFileName(rest) ? rest : std::string_view());
+  if (!IsPlainFileName(field)) CopyText(field, "");
+}
+
+// The reset values of voice v's module, for knob values that are not finite.
+VoiceParams VoiceDefaults(const ProjectState& p, int v) {
+  VoiceParams defaults;
+  ResetVoiceParams(VoiceModuleIndex(p, v), defaults);
+  return defaults;
+}
+
+enum class ModLineState { kNone, kOwn, kOther };
+
+class Reader {
+ public:
+  explicit Reader(ProjectState& p) : p_(p), kept_(KeptProjectLines()) {}
+
+  void Line(std::string_view line) {
+    Fields f(line);
+    std::string_view key;
+    if (!f.Word(key)) return;
+    if (KeepForMissingVoice(key, line)) return;
+
+    if (key == "name") {
+      SetTextField(p_.name, f.Rest());
+    } else if (key == "bpm") {
+      ReadFloat(f, p_.bpm, 20.0f, 300.0f, 120.0f);
+    } else if (key == "swing") {
+      ReadFloat(f, p_.swing, 0.5f, 0.75f, 0.5f);
+    } else if (key == "master") {
+      ReadFloat(f, p_.master, 0.0f, 1.0f, 0.8f);
+    } else if (key == "engine") {
+      EngineLine(f);
+    } else if (key == "param") {
+      Param(f);
+    } else if (key == "sub") {
+      Sub(f);
+    } else if (key == "lfo") {
+      Lfo(f);
+    } else if (key == "mix") {
+      Mix(f);
+    } else if (key == "fx_slot") {
+      FxSlot(f);
+    } else if (key == "fx") {
+      FxKnob(f);
+    } else if (key == "clouds" || key == "delay" || key == "reverb") {
+      OlderFx(f, key);
+    } else if (key == "returns") {
+      const float defaults[kFxSlotCount] = {0.8f, 0.7f, 0.7f};
+      for (int j = 0; j < kFxSlotCount; ++j) ReadFloat(f, p_.returns[j], 0.0f, 1.0f, defaults[j]);
+    } else if (key == "marbles") {
+      NamedTable(f, MarblesParams(), kMarblesParamCount, p_.marbles);
+    } else if (key == "scale") {
+      Scale(f);
+    } else if (key == "image_file") {
+      SetFileName(p_.image_file, f.Rest());
+    } else if (key == "track_sample") {
+      long long v;
+      if (f.Int(v) && InRange(v, kVoiceCount)) SetFileName(p_.track_sample[v], f.Rest());
+    } else if (key == "sample_file") {
+      long long n;
+      if (f.Int(n) && (n == 0 || n == 1)) SetFileName(p_.track_sample[8 + n], f.Rest());
+    } else if (key == "image_bands") {
+      long long band;
+      for (int j = 0; j < kImageBandCount && f.Int(band); ++j) {
+        p_.image_bands[j] = static_cast<int8_t>(band < 0 ? -1 : (band > 9 ? 9 : band));
+      }
+    } else if (key == "image") {
+      NamedTable(f, ImageScanParams(), kImageParamCount, p_.image);
+    } else if (key == "song_mode") {
+      long long mode = 0, loop = 1, length = 1;
+      if (f.Int(mode) && f.Int(loop)) f.Int(length);
+      p_.song_mode = mode != 0 ? 1 : 0;
+      p_.song_loop = loop != 0 ? 1 : 0;
+      p_.song_length = static_cast<int32_t>(LimitInt(length, 1, kSongRowCount));
+    } else if (key == "song") {
+      Song(f);
+    } else if (key == "track") {
+      TrackLine(f);
+    } else if (key == "step") {
+      StepLine(f);
+    } else if (key == "lock") {
+      LockLine(f);
+    } else if (key == "lane") {
+      LaneLine(f);
+    } else if (key == "llock") {
+      LaneLockLine(f);
+    } else if (key == "mod") {
+      std::string_view id;
+      if (ProjectModPluginLoaded() && f.Word(id) && id == ProjectModPluginId()) {
+        mod_state_ = ModLineState::kOwn;
+      } else {
+        kept_.kept_mod_lines.emplace_back(line);
+        mod_state_ = ModLineState::kOther;
+      }
+    } else if (key == "modp") {
+      if (mod_state_ != ModLineState::kOwn || !ModParam(f)) kept_.kept_mod_lines.emplace_back(line);
+    }
+  }
+
+  // Route source 11 (the voice's own image lane) of older files becomes the
+  // first image band that feeds the voice.
+  void ConvertOlderRouteSources() {
+    for (int v = 0; v < kVoiceCount; ++v) {
+      int band = v;
+      for (int j = 0; j < kImageBandCount; ++j) {
+        if (p_.image_bands[j] == v) {
+          band = j;
+          break;
+        }
+      }
+      for (LfoRoute& route : p_.voice[v].lfo) {
+        if (route.source == kRouteSourceOwnImageLane) {
+          route.source = static_cast<uint8_t>(kRouteSourceImageBand0 + band);
+        }
+      }
+    }
+  }
+
+ private:
+  // Lines of a voice whose module is not installed are kept verbatim.
+  bool KeepForMissingVoice(std::string_view key, std::string_view line) {
+    int skip;
+    if (key == "param" || key == "sub" || key == "lfo") {
+      skip = 0;
+    } else if (key == "lock" || key == "llock") {
+      skip = 1;
+    } else {
+      return false;
+    }
+    Fields f(line);
+    std::string_view word;
+    f.Word(word);
+    long long v = -1;
+    for (int i = 0; i <= skip; ++i) {
+      if (!f.Int(v)) return false;
+    }
+    if (!InRange(v, kVoiceCount) || !VoiceIsMissingPlugin(p_, static_cast<int>(v))) return false;
+    kept_.kept_voice_lines[v].emplace_back(line);
+    return true;
+  }
+
+  static void ReadFloat(Fields& f, float& field, float lo, float hi, float fallback) {
+    float x;
+    if (f.Float(x)) field = Limit(x, lo, hi, fallback);
+  }
+
+  void EngineLine(Fields& f) {
+    long long v;
+    std::string_view id_view;
+    if (!f.Int(v) || !InRange(v, kVoiceCount) || !f.Word(id_view)) return;
+    const std::string id(id_view);
+    int index = FindEngine(id.c_str());
+    if (index < 0 || List()[static_cast<size_t>(index)].missing) {
+      index = FindOrAddMissingEngine(id.c_str());
+      if (index < 0) return;
+      // The id as the file gave it, so the next save writes it unchanged even
+      // when it is longer than a registry id.
+      kept_.missing_module_ids[v] = id;
+    }
+    CopyText(p_.module_id[v], List()[static_cast<size_t>(index)].id);
+    ResetVoiceParams(index, p_.voice[v]);
+  }
+
+  void Param(Fields& f) {
+    long long v;
+    std::string name, value;
+    if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
+    const int voice = static_cast<int>(v);
+    const float x = StrToF(value);
+    const int i = FindParam(p_, voice, name);
+    if (i >= 0) {
+      p_.voice[v].values[i] =
+          std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
+      return;
+    }
+    SetSubValue(voice, name, x);
+  }
+
+  void Sub(Fields& f) {
+    long long v;
+    std::string name, value;
+    if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
+    SetSubValue(static_cast<int>(v), name, StrToF(value));
+  }
+
+  void SetSubValue(int voice, const std::string& name, float x) {
+    int s, k;
+    if (!FindSubParam(p_, voice, name, &s, &k)) return;
+    p_.voice[voice].sub_values[s][k] =
+        std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).sub_values[s][k];
+  }
+
+  void Lfo(Fields& f) {
+    long long v, r, source, sync, retrigger;
+    float rate, depth, phase;
+    if (!f.Int(v) || !InRange(v, kVoiceCount) || !f.Int(r) || !InRange(r, kRouteCount)) return;
+    if (!f.Int(source) || !f.Int(sync) || !f.Int(retrigger)) return;
+    if (!f.Float(rate) || !f.Float(depth) || !f.Float(phase)) return;
+    const int voice = static_cast<int>(v);
+    const LfoRoute defaults = DefaultRoute(static_cast<int>(r));
+    LfoRoute& route = p_.voice[v].lfo[r];
+    route.source = static_cast<uint8_t>(LimitInt(source, 0, kRouteSourceCount - 1));
+    route.sync = sync != 0 ? 1 : 0;
+    route.retrigger = retrigger != 0 ? 1 : 0;
+    route.rate = Limit(rate, 0.0f, 1.0f, defaults.rate);
+    route.depth = Limit(depth, -1.0f, 1.0f, defaults.depth);
+    route.phase = Limit(phase, 0.0f, 1.0f, defaults.phase);
+
+    const std::string dest(f.Rest());
+    if (dest == "@PITCH") {
+      route.dest = kRouteDestPitch;
+    } else if (dest == "@AMP") {
+      route.dest = kRouteDestAmp;
+    } else {
+      route.dest = static_cast<int16_t>(FindParam(p_, voice, dest));
+      int s, k;
+      if (route.dest == kRouteDestNone && dest != "@NONE" && FindSubParam(p_, voice, dest, &s, &k)) {
+        route.dest = static_cast<int16_t>(kRouteDestSubBase + kSubtrackParamSlots * s + k);
+      }
+    }
+  }
+
+  void Mix(Fields& f) {
+    long long v;
+    if (!f.Int(v) || !InRange(v, kVoiceCount)) return;
+    MixerStrip& m = p_.mixer[v];
+    float x[5] = {0.75f, 0.5f, 0.0f, 0.0f, 0.15f};
+    for (int i = 0; i < 5; ++i) {
+      float read;
+      if (f.Float(read)) x[i] = Limit(read, 0.0f, 1.0f, x[i]);
+    }
+    long long mute = 0, solo = 0;
+    if (f.Int(mute)) f.Int(solo);
+    m.level = x[0];
+    m.pan = x[1];
+    m.send[0] = x[2];
+    m.send[1] = x[3];
+    m.send[2] = x[4];
+    m.mute = static_cast<uint8_t>(mute & 0xFF);
+    m.solo = static_cast<uint8_t>(solo & 0xFF);
+  }
+
+  void FxSlot(Fields& f) {
+    long long s;
+    std::string_view id;
+    if (!f.Int(s) || !InRange(s, kFxSlotCount) || !f.Word(id)) return;
+    const int type = FindFx(std::string(id).c_str());
+    if (type >= 0) ResetFxSlot(p_.fx[s], type);
+  }
+
+  void FxKnob(Fields& f) {
+    long long s;
+    std::string name, value;
+    if (!f.Int(s) || !InRange(s, kFxSlotCount) || !SplitNameValue(f.Rest(), name, value)) return;
+    const FxDescriptor& row = FxRegistry()[static_cast<size_t>(FxIndexOfSlot(p_.fx, static_cast<int>(s)))];
+    const float x = StrToF(value);
+    for (int k = 0; k < row.param_count && k < kFxParamSlots; ++k) {
+      if (row.params[k].name != nullptr && name == row.params[k].name) {
+        p_.fx[s].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
+      }
+    }
+  }
+
+  // Older files: "clouds", "delay" or "reverb" with the knob values in order.
+  void OlderFx(Fields& f, std::string_view key) {
+    const int slot = key == "clouds" ? 0 : (key == "delay" ? 1 : 2);
+    const int type = FindFx(std::string(key).c_str());
+    if (type < 0) return;
+    ResetFxSlot(p_.fx[slot], type);
+    const FxDescriptor& row = FxRegistry()[static_cast<size_t>(type)];
+    float x;
+    for (int k = 0; k < row.param_count && k < kFxParamSlots && f.Float(x); ++k) {
+      p_.fx[slot].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
+    }
+  }
+
+  // "marbles" and "image": every descriptor of that name gets the value.
+  static void NamedTable(Fields& f, const ParamDesc* table, int count, float* values) {
+    std::string name, value;
+    if (!SplitNameValue(f.Rest(), name, value)) return;
+    const float x = StrToDToF(value);
+    for (int i = 0; i < count; ++i) {
+      if (table[i].name != nullptr && name == table[i].name) {
+        values[i] = Limit(x, 0.0f, 1.0f, table[i].default_value);
+      }
+    }
+  }
+
+  void Scale(Fields& f) {
+    long long v;
+    if (!f.Int(v) || !InRange(v, kVoiceCount)) return;
+    long long n[4] = {0, 0, 0, 0};
+    for (long long& x : n) {
+      if (!f.Int(x)) x = 0;
+    }
+    VoiceScale& sc = p_.scale[v];
+    sc.root = static_cast<uint8_t>(LimitInt(n[0], 0, 11));
+    sc.scale = static_cast<uint8_t>(LimitInt(n[1], 0, 19));
+    sc.snap_notes = n[2] != 0 ? 1 : 0;
+    sc.snap_mod = n[3] != 0 ? 1 : 0;
+  }
+
+  void Song(Fields& f) {
+    long long r;
+    if (!f.Int(r) || !InRange(r, kSongRowCount)) return;
+    SongRow& row = p_.song[r];
+    long long repeats;
+    row.repeats = static_cast<uint8_t>(f.Int(repeats) ? LimitInt(repeats, 1, 16) : 4);
+    long long pattern;
+    for (int j = 0; j < kVoiceCount && f.Int(pattern); ++j) {
+      row.pattern[j] = static_cast<int8_t>(pattern < 0 ? -1 : (pattern > 15 ? 15 : pattern));
+    }
+  }
+
+  // "p v" and, for steps, "s": true with the indices when all are in range.
+  static bool TrackIndex(Fields& f, long long& p, long long& v) {
+    return f.Int(p) && InRange(p, kPatternCount) && f.Int(v) && InRange(v, kVoiceCount);
+  }
+
+  void TrackLine(Fields& f) {
+    long long p, v, length, rate;
+    if (!TrackIndex(f, p, v) || !f.Int(length) || !f.Int(rate)) return;
+    Track& t = p_.track[p][v];
+    t.length = static_cast<uint8_t>(LimitInt(length, 1, kStepCount));
+    t.rate = static_cast<uint8_t>(LimitInt(rate, 0, 4));
+  }
+
+  // The step fields after the indices: ON NOTE VEL LEN PROB RATCHET MICRO
+  // (without NOTE for lane lines).
+  struct StepFields {
+    long long on, note, velocity, length, probability, ratchet, micro;
+  };
+  static bool ReadStepFields(Fields& f, bool with_note, StepFields& s) {
+    s.note = 0;
+    return f.Int(s.on) && (!with_note || f.Int(s.note)) && f.Int(s.velocity) && f.Int(s.length) &&
+           f.Int(s.probability) && f.Int(s.ratchet) && f.Int(s.micro);
+  }
+  static Step MakeStep(const StepFields& s, uint8_t note) {
+    Step step = DefaultStep();
+    step.on = static_cast<uint8_t>(s.on & 0xFF);
+    step.note = note;
+    step.velocity = static_cast<uint8_t>(LimitInt(s.velocity, 1, 127));
+    step.length = static_cast<uint8_t>(s.length & 0xFF);
+    step.probability = static_cast<uint8_t>(LimitInt(s.probability, 0, 100));
+    step.ratchet = static_cast<uint8_t>(LimitInt(s.ratchet, 1, 4));
+    step.micro = static_cast<int8_t>(LimitInt(s.micro, -11, 11));
+    return step;
+  }
+
+  void StepLine(Fields& f) {
+    long long p, v, s;
+    StepFields fields;
+    if (!TrackIndex(f, p, v) || !f.Int(s) || !InRange(s, kStepCount)) return;
+    if (!ReadStepFields(f, true, fields)) return;
+    const int voice = static_cast<int>(v);
+    Track& t = p_.track[p][v];
+    Engine* module = EnginePrototype(VoiceModuleIndex(p_, voice));
+    const int subtracks = ModuleSubtrackCount(module);
+    if (subtracks == 0 || VoiceIsMissingPlugin(p_, voice)) {
+      t.steps[s] = MakeStep(fields, static_cast<uint8_t>(LimitInt(fields.note, 0, 127)));
+      return;
+    }
+    // Older kit form: NOTE is a bit mask of the lanes the step strikes.
+    const uint8_t on = static_cast<uint8_t>(fields.on & 0xFF);
+    if (on == 0) return;
+    for (int j = 0; j < subtracks && j < 8; ++j) {
+      if (((fields.note >> j) & 1) != 0) t.lanes[j][s] = MakeStep(fields, 0);
+    }
+  }
+
+  void LockLine(Fields& f) {
+    long long p, v, s;
+    std::string name, value;
+    if (!TrackIndex(f, p, v) || !f.Int(s) || !InRange(s, kStepCount)) return;
+    if (!SplitNameValue(f.Rest(), name, value)) return;
+    const int voice = static_cast<int>(v);
+    const uint16_t lock = LockValue(value);
+    const int i = FindParam(p_, voice, name);
+    if (i >= 0) {
+      p_.track[p][v].steps[s].locks[i] = lock;
+      return;
+    }
+    int lane, k;
+    if (FindSubParam(p_, voice, name, &lane, &k)) p_.track[p][v].lanes[lane][s].locks[k] = lock;
+  }
+
+  void LaneLine(Fields& f) {
+    long long p, v, l, s;
+    StepFields fields;
+    if (!TrackIndex(f, p, v) || !f.Int(l) || !InRange(l, kLaneCount)) return;
+    if (!f.Int(s) || !InRange(s, kStepCount) || !ReadStepFields(f, false, fields)) return;
+    Step& step = p_.track[p][v].lanes[l][s];
+    const Step read = MakeStep(fields, 0);
+    step.on = read.on != 0 ? 1 : 0;
+    step.note = 0;
+    step.velocity = read.velocity;
+    step.length = read.length;
+    step.probability = read.probability;
+    step.ratchet = read.ratchet;
+    step.micro = read.micro;
+  }
+
+  void LaneLockLine(Fields& f) {
+    long long p, v, l, s;
+    std::string name, value;
+    if (!TrackIndex(f, p, v) || !f.Int(l) || !InRange(l, kLaneCount)) return;
+    if (!f.Int(s) || !InRange(s, kStepCount) || !SplitNameValue(f.Rest(), name, value)) return;
+    int lane, k;
+    if (FindSubParam(p_, static_cast<int>(v), name, &lane, &k) && lane == l) {
+      p_.track[p][v].lanes[l][s].locks[k] = LockValue(value);
+    }
+  }
+
+  // False when the line does not split (the caller keeps it).
+  bool ModParam(Fields& f) {
+    std::string name, value;
+    if (!SplitNameValue(f.Rest(), name, value)) return false;
+    const float x = StrToF(value);
+    const int sections = ProjectModSectionCount();
+    for (int i = 0; i < sections; ++i) {
+      const int count = ProjectModSectionParamCount(i);
+      const ParamDesc* params = ProjectModSectionParams(i);
+      for (int j = 0; j < count; ++j) {
+        if (params[j].name != nullptr && name == params[j].name) {
+          p_.mod_values[i][j] = Limit(x, 0.0f, 1.0f, params[j].default_value);
+        }
+      }
+    }
+    return true;
+  }
+
+  ProjectState& p_;
+  ProjectKeptLines& kept_;
+  ModLineState mod_state_ = ModLineState::kNone;
+};
+
+bool HeaderAccepted(std::string_view first_line) {
+  if (first_line.size() < 8) return false;
+  const std::string_view magic = first_line.substr(0, 8);
+  return magic == "FENTROLA" || magic == "MIREDUNE";
+}
+
+}  // namespace
+
+bool ReadProjectText(const char* text, ProjectState& project) {
+  if (text == nullptr) return false;
+  const std::string_view all(text);
+  size_t end = all.find('\n');
+  if (!HeaderAccepted(all.substr(0, end))) return false;
+
+  ResetProjectData(project);
+  Reader reader(project);
+  while (end != std::string_view::npos) {
+    const size_t start = end + 1;
+    end = all.find('\n', start);
+    std::string_view line = all.substr(start, end == std::string_view::npos ? end : end - start);
+    // Line ends of other systems: carriage returns before the line feed.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    reader.Line(line);
+  }
+  reader.ConvertOlderRouteSources();
+  return true;
+}
+
+}  // namespace fent

@@ -1,0 +1,30 @@
+// The project file reader: turns a project text back into the ProjectState.
+// Starts from the default project, applies every line it understands, holds
+// every value to its range (a non-finite number becomes the default), ignores
+// what it does not understand, keeps the lines of modules and modulation
+// plug-ins that are not installed for the next save, and converts older files
+// (the "MIREDUNE" header, kit steps as lane bit masks, positional effect
+// lines, "sample_file" lines, route source 11).
+//
+// Threads: interface thread with the engine mutex held for the whole call:
+// the reset at the start and the synchronisation at the end replace module
+// and effect objects, and the audio thread must not render a half-read
+// project.
+#pragma once
+
+#include "core/project/ProjectState.h"
+
+namespace fent {
+
+// Reads the text into the project without touching an engine. False, with the
+// project and the kept lines untouched, when the text is null or empty, its
+// first line is empty or does not begin with "FENTROLA" or "MIREDUNE";
+// otherwise the project is loaded (every later line is applied or ignored
+// line by line) and the result is true.
+bool ReadProjectText(const char* text, ProjectState& project);
+
+// ReadProjectText, then on success the engine's voices and effect slots are
+// brought in line with the loaded ids. The caller holds the engine mutex.
+bool LoadProjectText(const char* text, ProjectState& project, AudioEngine& engine);
+
+}  // namespace fent

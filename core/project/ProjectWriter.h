@@ -1,0 +1,26 @@
+// The project file writer: the whole project as line-oriented text ("mrd"):
+// a header line "FENTROLA 1", one lower-case key line per setting, "end".
+// Knob values are stored by knob name (NAME|VALUE), so a file stays readable
+// when a module gains or loses knobs; the lines of modules and modulation
+// plug-ins that are not installed are written back as they were read.
+//
+// Threads: interface thread, without the engine mutex, while the audio thread
+// renders and may write knob values, mixer levels and pans, route-0 depths
+// and live-recorded steps; every such value is read whole (SharedLoad), so a
+// file written during playback holds, per value, its old or its new value.
+#pragma once
+
+#include <string>
+
+#include "core/project/ProjectState.h"
+
+namespace fent {
+
+// The whole file text. Changes nothing and cannot fail.
+std::string SaveProjectText(const ProjectState& project);
+
+// A float as the file writes it: six significant digits, no trailing zeros
+// ("0.5", "0.15", "120", "1e-05").
+std::string ProjectFloatText(float value);
+
+}  // namespace fent

@@ -1,0 +1,10 @@
+// ANALOG SNARE: not built yet; renders silence in its voice slot.
+#pragma once
+
+#include "modules/plaits/engines/SilentEngine.h"
+
+namespace fent::plaits {
+
+class SnareDrumEngine : public SilentEngine {};
+
+}  // namespace fent::plaits

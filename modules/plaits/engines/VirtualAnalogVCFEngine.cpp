@@ -1,0 +1,79 @@
+#include "modules/plaits/engines/VirtualAnalogVCFEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/dsp/SemitoneRatio.h"
+#include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
+#include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
+#include "modules/plaits/dsp/PlaitsSoftLimit.h"
+
+namespace fent::plaits {
+
+void VirtualAnalogVCFEngine::Init(PlaitsBufferAllocator*) {
+  first_stage_.Init();
+  second_stage_.Init();
+  oscillator_.Init();
+  sub_oscillator_.Init();
+  cutoff_ = 0.0f;
+  mode_ = 0.0f;
+  resonance_ = 0.0f;
+  drive_ = 0.0f;
+  sub_level_ = 0.0f;
+}
+
+VirtualAnalogVCFEngine::FilterControls VirtualAnalogVCFEngine::ComputeFilterControls(
+    float harmonics) {
+  FilterControls c;
+  c.mode = std::clamp(2.6f - 4.0f * harmonics, 0.0f, 1.0f);
+  const float x = 2.667f * std::max(std::fabs(harmonics - 0.5f) - 0.125f, 0.0f);
+  const float x2 = x * x;
+  c.resonance = 48.0f * x2 * x2;
+  c.drive = std::max(0.7f - 0.3f * x2, std::min(harmonics + 0.15f, 1.0f));
+  return c;
+}
+
+void VirtualAnalogVCFEngine::Render(const PlaitsEngineParameters& parameters, float* out,
+                                    float* aux, size_t size, bool* already_enveloped) {
+  const float morph = parameters.morph;
+  const float f0 = PlaitsNoteToFrequency(parameters.note);
+
+  // Saw at and below a quarter of MORPH, square from the middle up, the
+  // pulse narrowing again towards the top.
+  const float shape = std::clamp(2.0f * morph, 0.5f, 1.0f);
+  const float width =
+      std::clamp(morph > 0.75f ? 2.5f - 2.0f * morph : 2.0f * morph - 0.5f, 0.5f, 0.98f);
+  oscillator_.RenderUnsynced(f0, width, shape, out, size);
+  sub_oscillator_.RenderUnsynced(0.501f * f0, 0.5f, 1.0f, aux, size);
+  const float sub_level = 5.0f * std::max(std::fabs(morph - 0.5f) - 0.3f, 0.0f);
+
+  const FilterControls controls = ComputeFilterControls(parameters.harmonics);
+  const float cutoff = f0 * SemitonesToRatio(120.0f * parameters.timbre - 24.0f);
+
+  PlaitsParameterInterpolator cutoff_ramp(&cutoff_, cutoff, size);
+  PlaitsParameterInterpolator mode_ramp(&mode_, controls.mode, size);
+  PlaitsParameterInterpolator resonance_ramp(&resonance_, controls.resonance, size);
+  PlaitsParameterInterpolator drive_ramp(&drive_, controls.drive, size);
+  PlaitsParameterInterpolator sub_level_ramp(&sub_level_, sub_level, size);
+
+  for (size_t i = 0; i < size; ++i) {
+    const float c = std::min(cutoff_ramp.Next(), 0.25f);
+    const float resonance = resonance_ramp.Next();
+    const float drive = drive_ramp.Next();
+    const float mode = mode_ramp.Next();
+    const float sub = sub_level_ramp.Next();
+
+    const float g = PlaitsTanAccurate(c);
+    first_stage_.SetCoefficients(g, 1.0f / (resonance + 0.5f));
+    second_stage_.SetCoefficients(g, 1.0f / (0.5f + 0.025f * resonance));
+
+    const float x = PlaitsSoftLimit((out[i] + aux[i] * sub) * drive);
+    const PlaitsSvf::Outputs first = first_stage_.Process(x);
+    const float y = PlaitsSoftLimit(first.lp * drive);
+    const float z = PlaitsSoftLimit(second_stage_.ProcessLowPass(y));
+    out[i] = y + (z - y) * mode;
+    aux[i] = PlaitsSoftLimit(first.hp * drive);
+  }
+}
+
+}  // namespace fent::plaits

@@ -1,0 +1,10 @@
+// WAVETABLE: not built yet; renders silence in its voice slot.
+#pragma once
+
+#include "modules/plaits/engines/SilentEngine.h"
+
+namespace fent::plaits {
+
+class WavetableEngine : public SilentEngine {};
+
+}  // namespace fent::plaits

@@ -1,0 +1,300 @@
+// The interface controller: one object made by the program entry after the
+// project has been reset and before the audio device opens, kept for the
+// whole run. It holds the page shown, the focus on each page, the controls of
+// the page (rebuilt before every button press and every frame), the selected
+// voice, the overlays (list, help, confirm dialog, recording screen, lock
+// page, message) and the track clipboard; it edits the project and settings
+// directly and reaches the audio engine only through its atomics, its event
+// queue and its mutex.
+//
+// The work is split by concern: App.cpp (construction and the queries every
+// page shares), AppInput.cpp (buttons, repeats, focus, sticks),
+// AppAdjust.cpp (A + D-pad, X and Y on a control), AppActivate.cpp (A on a
+// control, confirmed actions), AppSlots.cpp (project files, autosave,
+// settings, mix recording), AppChrome.cpp (the frame: status bar, hints,
+// dialog, message), AppList.cpp (the list overlay and knob option picker),
+// AppPending.cpp (pages and overlays still to be built).
+//
+// Threads: main thread only. Project and settings values the audio thread
+// also reads are written one whole value at a time (SharedStore); whole-
+// project changes take the engine mutex; transport values are the engine's
+// atomics; events go through the engine's queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/engine/AudioEvent.h"
+#include "core/module/ParamDesc.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "ui/app/AudioInputHooks.h"
+#include "ui/app/ButtonId.h"
+#include "ui/widgets/Control.h"
+#include "ui/widgets/LfoShapes.h"
+#include "ui/widgets/ListOverlay.h"
+#include "ui/app/PageId.h"
+
+namespace fent {
+
+class AudioEngine;
+class Canvas;
+class Engine;
+class MidiIo;
+class MixRecorder;
+class PluginExtension;
+
+constexpr float kMessageSeconds = 2.2f;
+constexpr int kSlotCount = 16;
+constexpr int kTrackMixer = 10;
+constexpr int kTrackFx = 11;
+
+class App {
+ public:
+  App(ProjectState* project, Settings* settings, AudioEngine* engine, MixRecorder* recorder,
+      MidiIo* midi, const std::string& data_dir);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- Shared queries (App.cpp) ---
+  uint32_t TrackColour(int track);
+  std::string TrackName(int track);
+  Control* SelectedControl();
+  void SetPage(int new_page);
+  void RebuildControls();
+  void SelectVoice(int voice);
+  int EditPattern() const;
+  Track& EditTrack(int voice);
+  bool KitLanesOpen();
+  int SelectedLane(int voice);
+  Step* FocusedStep();
+  Step* LockPageStep();
+  int LockPageParamCount();
+  const ParamDesc* LockPageParam(int i);
+  // The knob behind an FX-knob control (slot = index, knob = param), or null.
+  const ParamDesc* FxControlParam(const Control& c) const;
+  float LockPageBaseValue(int i);
+  std::vector<int> ModDestinations(int voice);
+  std::string ModDestinationLabel(int voice, int code);
+  int CurrentSongRow();
+
+  // The module running on a voice (the engine's; null when it has none).
+  Engine* VoiceModule(int voice) const;
+  int VoiceParamCount(int voice) const;     // module knobs + 7
+  int VoiceSubtrackCount(int voice) const;  // 0..12
+  const ParamDesc& VoiceKnobDesc(int voice, int i) const;
+  bool IsKitVoice(int voice) const { return VoiceSubtrackCount(voice) > 0; }
+
+  // Shows an upper-case message for 2.2 s.
+  void ShowMessage(const std::string& text);
+  // Pushes an event for the audio thread (a full queue drops it).
+  void PushEvent(int kind, int voice = 0, int a = 0, int b = 0, int c = 0);
+
+  // --- Buttons, focus and per-frame update (AppInput.cpp, AppAdjust.cpp) ---
+  void Button(int button, bool down);
+  void Update(float dt);
+  void MoveFocus(int dx, int dy);
+  void AdjustControl(const Control& control, int delta, bool coarse);
+  void ActionX(const Control& control);
+  void ActionY(const Control& control);
+  void StickAxis(int axis, float x);
+  void RecordLiveLock(int voice, int parameter, float x);
+
+  // --- Activation and confirmed actions (AppActivate.cpp) ---
+  void Click(const Control& control);
+  void Confirm(const std::string& text, std::function<void()> action);
+
+  // --- Project slots, autosave, mix recording (AppSlots.cpp) ---
+  std::string SlotPath(int slot) const;
+  std::string AutosavePath() const;
+  std::string SettingsPath() const;
+  void SaveSlot(int slot);
+  bool LoadSlot(int slot);
+  void ReloadProjectImage();
+  void LoadStartupState();
+  void SaveShutdownState();
+  void ToggleMixRecording();
+
+  // --- Frame drawing (AppChrome.cpp) ---
+  void Draw(Canvas& canvas);
+  void DrawStatusBar(Canvas& canvas);
+  void DrawHints(Canvas& canvas);
+  void DrawConfirmDialog(Canvas& canvas);
+  void DrawMessage(Canvas& canvas);
+  // The texts the status bar's right-hand boxes show, right to left, and the
+  // hint pairs of the footer (also what tests read).
+  struct StatusBox {
+    std::string text;
+    uint32_t fill;
+    uint32_t text_colour;
+  };
+  std::vector<StatusBox> StatusBoxes();
+  std::vector<std::pair<std::string, std::string>> HintPairs();
+  bool HelpHintShown() const;
+  std::string StatusTitle();
+  uint32_t PageTagColour();
+
+  // --- List overlay and knob option picker (AppList.cpp) ---
+  void OpenList(const std::string& title, std::vector<std::string> items, int selection,
+                uint32_t accent, std::function<void(int)> move_action);
+  void CloseList(bool commit);
+  bool ListButton(int button);
+  void OpenModelPicker(int voice, int param);
+  bool list_open() const { return list.open; }
+
+  // --- Pages, their handlers and the overlays still to come (AppPending.cpp
+  // for those not built yet). Each page has one layout (adds its Controls)
+  // and one drawing; the page-specific handlers report whether they took the
+  // control. ---
+  void LayoutPage();
+  void DrawPage(Canvas& canvas);
+  void LayoutRackPage();
+  void DrawRackPage(Canvas& canvas);
+  void LayoutVoicePage();
+  void DrawVoicePage(Canvas& canvas);
+  void LayoutSeqPage();
+  void DrawSeqPage(Canvas& canvas);
+  void LayoutSongPage();
+  void DrawSongPage(Canvas& canvas);
+  void LayoutMixPage();
+  void DrawMixPage(Canvas& canvas);
+  void LayoutFxPage();
+  void DrawFxPage(Canvas& canvas);
+  void LayoutMarblesPage();
+  void DrawMarblesPage(Canvas& canvas);
+  void LayoutImagePage();
+  void DrawImagePage(Canvas& canvas);
+  void LayoutModPage();
+  void DrawModPage(Canvas& canvas);
+  void LayoutScalePage();
+  void DrawScalePage(Canvas& canvas);
+  void LayoutSysPage();
+  void DrawSysPage(Canvas& canvas);
+  void LayoutLockPage();
+  void DrawLockPage(Canvas& canvas);
+  void DrawHelp(Canvas& canvas);
+  void DrawRecordingOverlay(Canvas& canvas);
+  bool ClickExtra(const Control& control);
+  bool ClickMod(const Control& control);
+  bool AdjustExtraControl(const Control& control, int delta, bool coarse);
+  bool AdjustModControl(const Control& control, int delta, bool coarse);
+  bool ExtraActionX(const Control& control);
+  bool ExtraActionY(const Control& control);
+  void OpenEnginePicker(int voice);
+  void OpenEffectPicker(int slot);
+  void AssignVoiceEngine(int voice, int registry_index);
+  void AssignFxEffect(int slot, int effect);
+  bool VoiceIsSampler(int voice);
+  void OpenSamplePicker(int voice);
+  void FuzzSwap(uint32_t word);
+  void UpdateRecording();
+  bool RecordingButton(int button);
+  void StartRecording(int voice, int source);
+  void StopRecording(bool keep);
+  void ReloadVoiceSamples();
+  bool LoadSample(int voice, const std::string& name);
+  bool LoadImageFile(const std::string& name);
+  // The modulation plug-in (null when none is loaded) and what the interface
+  // shows of it.
+  PluginExtension* ModPlugin() const;
+  bool ModPluginLoaded() const { return ModPlugin() != nullptr; }
+  uint32_t ModPluginAccent() const;
+  ModOutputNames ModOutputs() const;
+
+  // --- State ---
+  ProjectState* project;
+  Settings* settings;
+  AudioEngine* engine;
+  MixRecorder* recorder;  // may be null (tests): nothing is recorded
+  MidiIo* midi;           // may be null (tests): no MIDI ports
+  std::string data_dir;
+  AudioInputHooks audio_inputs;  // set by the program entry
+  // When set, lays out the controls in place of the page's own layout, so the
+  // interface can be driven without a page (tests, tools).
+  std::function<void(App&)> custom_layout;
+  // When set, sees every event the interface sends to the audio thread.
+  std::function<void(const AudioEvent&)> event_tap;
+
+  // False in fuzz and screenshot runs: random presses and scripted scenes
+  // must never overwrite the user's project slots, autosave, settings or
+  // recordings.
+  bool writes_enabled = true;
+
+  int page = kRack;
+  int focus[kPageCount] = {};
+  int rack_tile = 0;
+  std::vector<Control> controls;
+  int selected_voice = 0;
+  int step_page = 0;
+  bool seq_focus_placed = false;
+  bool lock_page_open = false;
+  int lock_focus = 0;
+  int lock_scroll = 0;
+  int lock_voice = 0;
+  int lock_step = 0;
+  int lock_lane = -1;
+  int lane[kVoiceCount] = {};
+  bool kit_lanes_open = false;
+  int mod_tab = 0;
+  float scope_gain = 1.0f;
+  int focus_lane = 0;
+  int focus_lane_step = 0;
+  // The step the SEQ page's step panel shows (0..63): follows the focused
+  // step, or the last focused kit-lane step while the lanes are open.
+  int seq_inspected_step = 0;
+  Track clipboard;
+  bool clipboard_valid = false;
+
+  bool held[kButtonCount] = {};
+  float repeat_timer[kButtonCount] = {};
+  // The logical button each physical press went to, so its release goes to
+  // the same one even if the A/B swap changed in between (-1: not pressed).
+  int pressed_as[kButtonCount];
+  bool a_consumed = false;
+  bool select_combo_used = false;
+  bool preview_held = false;
+  int preview_voice = 0;
+  int preview_note = 0;
+
+  ListOverlay list;
+  // Knob values kept per voice and module type, and per effect slot and
+  // effect type, so that swapping back restores them (module assignment).
+  std::vector<std::vector<float>> kept_voice_values;  // 10 x 96
+  std::vector<std::vector<float>> kept_fx_values;     // 3 x 16
+
+  bool recording_open = false;
+  int recording_voice = 0;
+  bool stick_moved = false;
+  bool help_open = false;
+  int song_scroll = 0;
+  int song_row = -1;
+  int current_slot = 0;
+  std::string message;
+  float message_timer = 0.0f;
+  float running_time = 0.0f;
+  bool quit = false;
+  std::string confirm_prompt;
+  std::function<void()> confirm_action;
+  std::string last_recording;
+
+ private:
+  void ButtonPress(int button);
+  void ButtonRelease(int button);
+  void SelectCombo(int button);
+  void PlainButton(int button);
+  void StepVoice(int direction);
+  void FocusControl(int type, int index, int param);  // last match in list order
+  void ClickSysRow(int row);
+  void OpenLfoSourceList(int route);
+  void OpenLfoDestinationList(int route);
+  void OpenMarblesList(int knob);
+  void ReplaceProject(bool demo);
+};
+
+// Text from code we do not own (modules, plug-ins) may be null.
+inline const char* SafeText(const char* text) { return text ? text : ""; }
+
+}  // namespace fent

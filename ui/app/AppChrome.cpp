@@ -1,0 +1,206 @@
+// One whole frame: the page, the overlays in their fixed order, the status bar
+// at the top, the button hints at the bottom, the confirm dialog and the
+// on-screen message.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
+#include "core/io/MidiIo.h"
+#include "core/io/MixRecorder.h"
+#include "ui/app/App.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
+#include "ui/canvas/Canvas.h"
+
+namespace fent {
+
+void App::Draw(Canvas& canvas) {
+  RebuildControls();
+  canvas.Clear(kColBackground);
+  DrawPage(canvas);
+  if (lock_page_open) DrawLockPage(canvas);
+  DrawStatusBar(canvas);
+  DrawHints(canvas);
+  if (list.open) list.Draw(canvas);
+  if (help_open) DrawHelp(canvas);
+  if (recording_open) DrawRecordingOverlay(canvas);
+  if (!confirm_prompt.empty()) DrawConfirmDialog(canvas);
+  DrawMessage(canvas);
+}
+
+uint32_t App::PageTagColour() {
+  switch (page) {
+    case kVoice: return TrackColour(selected_voice);
+    case kSong: return kColSongCyan;
+    case kMix: return kColMixerWhite;
+    case kFx: return kColEffectsPink;
+    case kMarbles: return kColMarblesBlue;
+    case kImage: return kColImageOrange;
+    case kScale: return kColScaleGreen;
+    case kMod: return ModPluginLoaded() ? ModPluginAccent() : kColAmber;
+    default: return kColAmber;
+  }
+}
+
+std::string App::StatusTitle() {
+  std::string title = "FENTROLA // ";
+  if (page == kVoice || page == kSeq) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "V%d ", selected_voice + 1);
+    return title + text + TrackName(selected_voice);
+  }
+  return title + std::string(project->name, strnlen(project->name, sizeof(project->name)));
+}
+
+std::vector<App::StatusBox> App::StatusBoxes() {
+  std::vector<StatusBox> boxes;
+  char text[64];
+  float load = engine->cpu_load.load(std::memory_order_relaxed);
+  if (!std::isfinite(load)) load = 0.0f;
+  load = std::clamp(load, 0.0f, 99.0f);
+  std::snprintf(text, sizeof(text), "CPU %d%%", static_cast<int>(load * 100.0f));
+  boxes.push_back({text, kColBox, load > 0.85f ? kColRed : kColDimText});
+
+  const bool ports = midi && midi->port_count.load(std::memory_order_relaxed) > 0;
+  if (engine->midi_lamp.load(std::memory_order_relaxed) > 0) {
+    boxes.push_back({ports ? "MIDI" : "MIDI -", kColGreen, kColBackground});
+  } else {
+    boxes.push_back({ports ? "MIDI" : "MIDI -", kColBox, ports ? kColText : kColDimText});
+  }
+
+  if (recorder && recorder->recording.load(std::memory_order_relaxed)) {
+    const uint64_t seconds = recorder->frames.load(std::memory_order_relaxed) / 48000u;
+    std::snprintf(text, sizeof(text), "REC %02d:%02d", static_cast<int>(seconds / 60),
+                  static_cast<int>(seconds % 60));
+    const bool dim = running_time - std::floor(running_time) >= 0.6f;  // a blink
+    boxes.push_back({text, dim ? Darken(kColRed, 0.5f) : kColRed, 0xFFFFFFFFu});
+  }
+
+  if (engine->live_record.load(std::memory_order_relaxed)) {
+    boxes.push_back({"LIVE REC", kColLockAmber, kColBackground});
+  }
+
+  std::snprintf(text, sizeof(text), "%.1f BPM%s", static_cast<double>(engine->block_bpm.load(std::memory_order_relaxed)),
+                engine->external_clock.load(std::memory_order_relaxed) ? " EXT" : "");
+  boxes.push_back({text, kColBox, kColAmber});
+
+  if (SharedLoad(project->song_mode) != 0) {
+    std::snprintf(text, sizeof(text), "SONG %02d", engine->song_row.load(std::memory_order_relaxed) + 1);
+    boxes.push_back({text, kColBox, kColSongCyan});
+  } else {
+    std::snprintf(text, sizeof(text), "PAT %02d%s",
+                  engine->current_pattern.load(std::memory_order_relaxed) + 1,
+                  engine->queued_pattern.load(std::memory_order_relaxed) >= 0 ? ">" : "");
+    boxes.push_back({text, kColBox, kColText});
+  }
+  return boxes;
+}
+
+void App::DrawStatusBar(Canvas& canvas) {
+  canvas.FillRect(kColBar, 0, 0, 640, 26, 1.0f);
+  canvas.Line(kColLine, 0, 26, 640, 26, 1.0f, 1.0f);
+
+  const std::string name = PageName(page);
+  const float tag_w = canvas.MeasureText(kFontMono, name, 10);
+  canvas.FillRoundRect(PageTagColour(), 8, 5, tag_w + 10, 16, 3, 1.0f);
+  canvas.DrawText(kFontMono, name, kColBackground, kAlignLeft, 10, 13, 7, 1.0f);
+  canvas.DrawText(kFontMono, StatusTitle(), kColText, kAlignLeft, 11, tag_w + 26, 6, 1.0f);
+
+  float right = 632.0f;
+  for (const StatusBox& box : StatusBoxes()) {
+    const float w = canvas.MeasureText(kFontMono, box.text, 10) + 10.0f;
+    const float x = right - w;
+    canvas.FillRoundRect(box.fill, x, 5, w, 16, 3, 1.0f);
+    canvas.DrawText(kFontMono, box.text, box.text_colour, kAlignLeft, 10, x + 5, 7, 1.0f);
+    right = x - 5.0f;
+  }
+  const float b = right + 5.0f;  // left edge of the last box
+  if (engine->playing.load(std::memory_order_relaxed)) {
+    const float tri[8] = {b - 19, 7, b - 9, 13, b - 19, 19, b - 19, 7};
+    canvas.Polyline(tri, 4, kColGreen, 2.0f, 1.0f);
+  } else {
+    canvas.FillRect(kColDimText, b - 18, 8, 9, 9, 1.0f);
+  }
+}
+
+bool App::HelpHintShown() const { return confirm_prompt.empty() && !help_open && !list.open; }
+
+std::vector<std::pair<std::string, std::string>> App::HintPairs() {
+  if (!confirm_prompt.empty()) return {{"A", "CONFIRM"}, {"B", "CANCEL"}};
+  if (help_open) return {{"B", "CLOSE HELP"}};
+  if (list.open) {
+    if (list.title.find("MODULE") != std::string::npos || list.title.find("EFFECT") != std::string::npos)
+      return {{"DPAD", "CHOOSE"}, {"A", "LOAD"}, {"B", "CANCEL"}};
+    return {{"DPAD", "CHOOSE (PLAYS LIVE)"}, {"A", "KEEP"}, {"B", "CANCEL"}};
+  }
+  if (lock_page_open) return {{"A+DPAD", "SET LOCK"}, {"Y", "CLEAR LOCK"}, {"B", "CLOSE"}};
+  switch (page) {
+    case kRack:
+      return {{"A", "OPEN"}, {"Y", "PLAY"}, {"X", "MUTE"}, {"START", "RUN"}, {"L1/R1", "PAGE"},
+              {"SEL+X", "REC WAV"}};
+    case kVoice: {
+      Engine* module = VoiceModule(selected_voice);
+      const bool sampler = module && module->IsSampler();
+      return {{"A", sampler ? "SAMPLE LIST" : "MODEL LIST"}, {"A+DPAD", "EDIT"}, {"X", "LFO"},
+              {"Y", "PLAY"}, {"L2/R2", "VOICE"}};
+    }
+    case kSeq:
+      return {{"A", "STEP"}, {"A+DPAD", "NOTE"}, {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}};
+    case kSong:
+      return {{"A", "REST/PAT"}, {"A+DPAD", "PATTERN"}, {"X", "ROW"}, {"Y", "PLAY ROW"}};
+    case kMix:
+      return {{"A+DPAD", "EDIT"}, {"A", "MUTE/SOLO"}, {"X", "MUTE"}, {"L1/R1", "PAGE"}};
+    case kFx: return {{"A+DPAD", "EDIT"}, {"A", "TOGGLE / EFFECT"}, {"L1/R1", "PAGE"}};
+    case kMarbles:
+      return {{"A+DPAD", "EDIT"}, {"A", "CHOOSE"}, {"START", "RUN"}, {"L1/R1", "PAGE"}};
+    case kImage:
+      return {{"A", "CHOOSE"}, {"A+DPAD", "EDIT"}, {"START", "RUN"}, {"L1/R1", "PAGE"}};
+    case kMod:
+      return {{"A+DPAD", "EDIT"}, {"A", "CHOOSE"}, {"X", "NEXT SECTION"}, {"L1/R1", "PAGE"}};
+    case kScale:
+      return {{"A", "LIST/TOGGLE"}, {"A+DPAD", "CHANGE"}, {"X", "COPY TO ALL"}, {"Y", "PLAY"}};
+    case kSys: return {{"A", "SELECT"}, {"A+DPAD", "CHANGE"}, {"B", "BACK"}};
+    default: return {};
+  }
+}
+
+void App::DrawHints(Canvas& canvas) {
+  canvas.FillRect(kColBar, 0, 456, 640, 24, 1.0f);
+  canvas.Line(kColLine, 0, 456, 640, 456, 1.0f, 1.0f);
+  float x = 8.0f;
+  for (const auto& [key, action] : HintPairs()) {
+    const float kw = canvas.MeasureText(kFontMono, key, 9);
+    canvas.FillRoundRect(kColBox, x, 461, kw + 10, 15, 3, 1.0f);
+    canvas.DrawText(kFontMono, key, kColText, kAlignLeft, 9, x + 5, 463, 1.0f);
+    const float aw = canvas.DrawText(kFontMono, action, kColDimText, kAlignLeft, 9, x + 14 + kw, 463, 1.0f);
+    x += 14 + kw + aw + 12;
+  }
+  if (HelpHintShown()) {
+    const float s = canvas.MeasureText(kFontMono, "SELECT", 9);
+    const float h = canvas.MeasureText(kFontMono, "HELP", 9);
+    canvas.FillRoundRect(kColMarblesBlue, 618 - s - h, 461, s + 10, 15, 3, 1.0f);
+    canvas.DrawText(kFontMono, "SELECT", kColBackground, kAlignLeft, 9, 623 - s - h, 463, 1.0f);
+    canvas.DrawText(kFontMono, "HELP", kColText, kAlignLeft, 9, 632 - h, 463, 1.0f);
+  }
+}
+
+void App::DrawConfirmDialog(Canvas& canvas) {
+  canvas.FillRect(kColBackground, 0, 0, 640, 480, 0.6f);
+  canvas.FillRoundRect(kColPanel, 110, 170, 420, 110, 6, 1.0f);
+  canvas.StrokeRoundRect(kColAmber, 110, 170, 420, 110, 6, 1.6f, 1.0f);
+  canvas.DrawText(kFontSemiBold, confirm_prompt, kColText, kAlignCentre, 16, 320, 192, 1.0f);
+  canvas.DrawText(kFontMono, "A: CONFIRM     B: CANCEL", kColDimText, kAlignCentre, 11, 320, 236, 1.0f);
+}
+
+void App::DrawMessage(Canvas& canvas) {
+  if (!(message_timer > 0.0f) || message.empty()) return;
+  const float w = canvas.MeasureText(kFontSemiBold, message, 12);
+  const float a = std::min(3.0f * message_timer, 1.0f);
+  canvas.FillRoundRect(kColAmber, 308 - w / 2, 34, w + 24, 24, 5, a);
+  canvas.DrawText(kFontSemiBold, message, kColBackground, kAlignCentre, 12, 320, 38, a);
+}
+
+}  // namespace fent

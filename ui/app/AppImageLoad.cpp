@@ -1,0 +1,42 @@
+// The IMAGE page's picture loading, also used after a project is loaded.
+//
+// Main thread: the picture is decoded into a temporary scanner record
+// without any lock; only the swap into the engine's scanner happens with the
+// engine mutex held, and the previous picture is freed here after unlocking,
+// never on the audio thread.
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "core/engine/AudioEngine.h"
+#include "core/modulation/ImageScan.h"
+#include "core/modulation/LoadImageLanes.h"
+#include "ui/app/App.h"
+#include "ui/widgets/FileNameField.h"
+
+namespace fent {
+
+bool App::LoadImageFile(const std::string& name) {
+  if (!FileNameFits(name)) {
+    ShowMessage(kFileNameTooLongMessage);
+    return false;
+  }
+  auto picture = std::make_unique<ImageScan>();  // empty: no picture
+  if (!name.empty()) {
+    std::string error;
+    if (!LoadImageLanes(data_dir + "/images/" + name, *picture, error)) {
+      std::printf("[fentrola] can't read image %s (%s)\n", name.c_str(), error.c_str());
+      ShowMessage("CAN'T READ " + name);
+      return false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    ImageScan::TakeImage(engine->image_scan, *picture);
+  }
+  picture.reset();  // the previous picture
+  StoreFileName(project->image_file, name);
+  return true;
+}
+
+}  // namespace fent

@@ -1,0 +1,161 @@
+// Drives the App headlessly in tests: a fresh project, default settings, a
+// real audio engine that is never started (events pushed are recorded, not
+// rendered), a scratch base directory, and controls laid out by the test.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/engine/AudioEngine.h"
+#include "core/registry/EngineRegistry.h"
+#include "core/project/ProjectState.h"
+#include "core/project/Settings.h"
+#include "core/io/MixRecorder.h"
+#include "ui/app/App.h"
+
+namespace fent {
+
+// A module with the knob kinds the interface treats differently: lists of 3
+// and 12 options, a semitone knob and a percent knob. Optionally a kit with
+// two sub-tracks.
+class TestModule : public Engine {
+ public:
+  explicit TestModule(bool kit) : kit_(kit) {}
+  const char* Name() override { return kit_ ? "TESTKIT" : "TESTMOD"; }
+  const char* Subtitle() override { return nullptr; }  // plug-ins may return null
+  const char* Description() override { return ""; }
+  EngineIdentity Identity() override { return {0x123456, kit_ ? "testkit" : "testmod"}; }
+  const char* Help() override { return nullptr; }
+  int ParamCount() override { return 4; }
+  const ParamDesc* Params() override;
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  void Render(const float*, float* left, float* right, int frames, float) override {
+    for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  }
+  std::string DisplayText(const float*) override { return ""; }
+  int SubtrackCount() override { return kit_ ? 2 : 0; }
+  const char* SubtrackName(int s) override { return s == 0 ? "KICK" : "SNARE"; }
+  const char* SubtrackShortName(int s) override { return s == 0 ? "BD" : "SD"; }
+  int SubtrackParamCount(int) override { return kit_ ? 2 : 0; }
+  const ParamDesc* SubtrackParams(int) override;
+
+ private:
+  bool kit_;
+};
+
+inline const ParamDesc* TestModule::Params() {
+  static const char* const kThree[] = {"ONE", "TWO", "THREE"};
+  static const char* const kTwelve[] = {"M1", "M2", "M3", "M4", "M5",  "M6",
+                                        "M7", "M8", "M9", "M10", "M11", "M12"};
+  static const ParamDesc kParams[4] = {
+      {"MODE", "MODE", kParamList, 0.0f, 3, kThree},
+      {"MODEL", "MODL", kParamList, 0.0f, 12, kTwelve},
+      {"TUNE", "TUNE", kParamSemitones, 0.5f, 0, nullptr},
+      {"LEVEL", "LEVL", kParamPercent, 0.5f, 0, nullptr},
+  };
+  return kParams;
+}
+
+inline const ParamDesc* TestModule::SubtrackParams(int) {
+  static const ParamDesc kLane[2] = {
+      {"DECAY", "DEC", kParamPercent, 0.5f, 0, nullptr},
+      {"TONE", "TONE", kParamPercent, 0.5f, 0, nullptr},
+  };
+  return kLane;
+}
+
+// Registry index of the test module (registered once per test program).
+inline int TestModuleIndex(bool kit) {
+  static const int plain = RegisterEngine("testmod", "TEST", [] { return new TestModule(false); },
+                                          false, kBuiltinAbi) ? FindEngine("testmod") : -1;
+  static const int kit_index = RegisterEngine("testkit", "TEST", [] { return new TestModule(true); },
+                                              false, kBuiltinAbi) ? FindEngine("testkit") : -1;
+  return kit ? kit_index : plain;
+}
+
+class AppFixture {
+ public:
+  AppFixture() {
+    char pattern[] = "/tmp/fent_app_XXXXXX";
+    dir = mkdtemp(pattern);
+    project = std::make_unique<ProjectState>();
+    engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      ResetProject(*project, *engine);
+    }
+    MakeApp();
+  }
+  ~AppFixture() {
+    app.reset();
+    if (recorder) recorder->Stop();
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // A new App over the same project, engine and folder (a restart).
+  void MakeApp() {
+    app = std::make_unique<App>(project.get(), &settings, engine.get(), recorder.get(), nullptr, dir);
+    app->custom_layout = [this](App& a) { a.controls = layout; };
+    app->event_tap = [this](const AudioEvent& e) { events.push_back(e); };
+  }
+
+  // Puts a module of the registry on a voice (as the module picker would).
+  void PutModule(int voice, int registry_index) {
+    Engine* module = List()[registry_index].factory();
+    module->Init();
+    Engine* old;
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      old = engine->SetVoiceEngine(voice, registry_index, module);
+      CopyText(project->module_id[voice], List()[registry_index].id);
+    }
+    delete old;
+  }
+
+  void Press(int b) { app->Button(b, true); }
+  void Release(int b) { app->Button(b, false); }
+  void Tap(int b) {
+    Press(b);
+    Release(b);
+  }
+
+  static Control Make(int type, int index, int param, float x, float y, float w = 20,
+                      float h = 20) {
+    Control c;
+    c.type = type;
+    c.index = index;
+    c.param = param;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    return c;
+  }
+
+  int Count(int kind) const {
+    int n = 0;
+    for (const AudioEvent& e : events) n += e.kind == kind;
+    return n;
+  }
+
+  std::string dir;
+  std::unique_ptr<ProjectState> project;
+  Settings settings;
+  std::unique_ptr<AudioEngine> engine;
+  std::unique_ptr<MixRecorder> recorder;  // made by tests that record (then MakeApp)
+  std::unique_ptr<App> app;
+  std::vector<Control> layout;
+  std::vector<AudioEvent> events;
+};
+
+}  // namespace fent

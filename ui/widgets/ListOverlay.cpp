@@ -1,0 +1,143 @@
+#include "ui/widgets/ListOverlay.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/app/ButtonId.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
+#include "ui/canvas/Canvas.h"
+
+namespace fent {
+
+void ListOverlay::Open(const std::string& list_title, std::vector<std::string> list_items,
+                       int list_selection, uint32_t list_accent,
+                       std::function<void(int)> move_action) {
+  if (list_items.empty()) return;
+  title = list_title;
+  items = std::move(list_items);
+  const int n = Count();
+  selection = std::clamp(list_selection, 0, n - 1);
+  initial = selection;
+  accent = list_accent;
+  first_column = 0;
+  on_move = std::move(move_action);
+  on_choose = nullptr;
+  open = true;
+  KeepSelectionVisible();
+}
+
+void ListOverlay::Close(bool commit) {
+  std::function<void(int)> choose;
+  if (commit) {
+    choose = on_choose;
+  } else if (on_move && selection != initial) {
+    on_move(initial);
+  }
+  const int row = selection;
+  open = false;
+  on_move = nullptr;
+  on_choose = nullptr;
+  items.clear();
+  first_column = 0;
+  if (commit && choose) choose(row);
+}
+
+bool ListOverlay::Navigate(int button) {
+  const int n = Count();
+  if (n < 1) return false;
+  const int m = std::min(n, kListRowsPerColumn);
+  const int s = selection;
+  int row;
+  switch (button) {
+    case kUp: row = (s < 1 ? n : s) - 1; break;
+    case kDown: row = s < n - 1 ? s + 1 : 0; break;
+    case kLeft: row = std::max(s - m, 0); break;
+    case kRight: row = std::min(s + m, n - 1); break;
+    default: return false;
+  }
+  if (row == s) return true;
+  selection = row;
+  KeepSelectionVisible();
+  // The action may replace this list (or close it); nothing of it is used
+  // after the call.
+  if (on_move) {
+    std::function<void(int)> move = on_move;
+    move(row);
+  }
+  return true;
+}
+
+int ListOverlay::ShownColumns() const {
+  return std::max(1, std::min(ColumnCount(), kListVisibleColumns));
+}
+
+void ListOverlay::KeepSelectionVisible() {
+  const int column = selection / kListRowsPerColumn;
+  const int shown = ShownColumns();
+  if (column < first_column) first_column = column;
+  if (column >= first_column + shown) first_column = column - shown + 1;
+  first_column = std::clamp(first_column, 0, std::max(ColumnCount() - shown, 0));
+}
+
+void ListOverlay::Draw(Canvas& canvas) const {
+  const int n = Count();
+  if (n < 1) return;
+  const int r = std::min(n, kListRowsPerColumn);
+  float a = kListColumnWidth;
+  if (n <= kListRowsPerColumn) {
+    for (const std::string& item : items)
+      a = std::max(a, std::min(canvas.MeasureText(kFontMedium, item, 10) + 52.0f, 560.0f));
+  }
+  canvas.FillRect(kColBackground, 0, 0, 640, 480, 0.55f);
+
+  // Only the columns that fit are drawn, starting at first_column, which
+  // follows the highlighted row.
+  const int shown = ShownColumns();
+  const int first = std::clamp(first_column, 0, std::max(ColumnCount() - shown, 0));
+  const float b = std::max(a * static_cast<float>(shown) + 24.0f, 280.0f);
+  const float c = b / 2.0f;
+  const float d = std::max(204.0f - 11.0f * static_cast<float>(r), 34.0f);
+  const float panel_h = 22.0f * static_cast<float>(r) + 64.0f;
+  DrawFramedPanel(canvas, accent, true, 320.0f - c, d, b, panel_h);
+  canvas.DrawText(kFontSemiBold, title, kColText, kAlignLeft, 14, 334.0f - c, d + 10.0f, 1.0f);
+  char counter[32];
+  std::snprintf(counter, sizeof(counter), "%d / %d", selection + 1, n);
+  canvas.DrawText(kFontMono, counter, kColDimText, kAlignRight, 9, 320.0f - c + b - 14.0f, d + 14.0f, 1.0f);
+
+  // Marks on the panel's sides when columns lie beyond them.
+  const float mid = d + 40.0f + 11.0f * static_cast<float>(r);
+  if (first > 0) {
+    const float x = 320.0f - c + 6.0f;
+    const float tri[8] = {x + 5, mid - 6, x, mid, x + 5, mid + 6, x + 5, mid - 6};
+    canvas.Polyline(tri, 4, accent, 1.6f, 1.0f);
+  }
+  if (first + shown < ColumnCount()) {
+    const float x = 320.0f - c + b - 6.0f;
+    const float tri[8] = {x - 5, mid - 6, x, mid, x - 5, mid + 6, x - 5, mid - 6};
+    canvas.Polyline(tri, 4, accent, 1.6f, 1.0f);
+  }
+
+  const int begin = first * kListRowsPerColumn;
+  const int end = std::min(n, (first + shown) * kListRowsPerColumn);
+  for (int i = begin; i < end; ++i) {
+    const float x = 332.0f - c + a * static_cast<float>(i / kListRowsPerColumn - first);
+    const float y = d + 40.0f + 22.0f * static_cast<float>(i % kListRowsPerColumn);
+    const bool selected = i == selection;
+    canvas.FillRoundRect(selected ? accent : kColBox, x, y, a - 8.0f, 19.0f, 4.0f, selected ? 1.0f : 0.6f);
+    char number[16];
+    std::snprintf(number, sizeof(number), "%2d", i + 1);
+    canvas.DrawText(kFontMono, number, selected ? kColBackground : kColTrack, kAlignLeft, 8, x + 5.0f,
+                    y + 5.0f, 1.0f);
+    // No row can show more than a few dozen characters; cut long texts first
+    // so the measuring below stays short.
+    std::string text = items[i].substr(0, 256);
+    while (text.size() >= 2 && canvas.MeasureText(kFontMedium, text, 10) > a - 40.0f) text.pop_back();
+    const uint32_t colour = selected ? kColBackground : (i == initial ? accent : kColText);
+    canvas.DrawText(kFontMedium, text, colour, kAlignLeft, 10, x + 24.0f, y + 3.0f, 1.0f);
+    if (i == initial && initial != selection)
+      canvas.FillCircle(accent, x + a - 16.0f, y + 9.0f, 2.5f, 1.0f);
+  }
+}
+
+}  // namespace fent

@@ -1,5 +1,7 @@
 #include "core/io/WavWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,9 +52,13 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   data_bytes_ = 0;
   failed_ = false;
   if (!WriteHeader()) {
+    // Remove the stub only when it is an ordinary file: the path may name a
+    // device or something else that is not ours to delete.
+    struct stat st {};
+    const bool regular = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(file_);
     file_ = nullptr;
-    std::remove(path.c_str());
+    if (regular) std::remove(path.c_str());
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "core/io/WavWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -118,6 +119,9 @@ TEST(WavWriter, AFullCardIsReportedNotSaved) {
   WavWriter w;
   EXPECT_FALSE(w.Open("/dev/full", 2, 16, 48000)) << "the header cannot be written";
   EXPECT_FALSE(w.is_open());
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device the header could not go to is left alone";
 
   std::vector<float> x(2 * 48000, 0.25f);
   struct Case {

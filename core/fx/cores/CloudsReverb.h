@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/fx/clouds/CloudsLfo.h"
+#include "core/fx/cores/CloudsLfo.h"
 #include "core/dsp/FloatFrame.h"
 
 namespace fent {

@@ -1,4 +1,4 @@
-#include "core/fx/clouds/CloudsPitchShifter.h"
+#include "core/fx/cores/CloudsPitchShifter.h"
 
 #include <cmath>
 

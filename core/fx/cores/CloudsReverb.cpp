@@ -1,4 +1,4 @@
-#include "core/fx/clouds/CloudsReverb.h"
+#include "core/fx/cores/CloudsReverb.h"
 
 #include "core/dsp/SaturateInt16.h"
 

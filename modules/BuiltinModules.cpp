@@ -6,6 +6,7 @@
 #include "core/module/MissingEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "modules/stages/StagesEngine.h"
 
 namespace fent {
 
@@ -17,7 +18,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
     {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
-    {"stages", "ADDITIVE", []() -> Engine* { return new MissingEngine("stages"); }},
+    {"stages", "ADDITIVE", CreateStagesEngine},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},
 };
 

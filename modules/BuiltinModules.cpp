@@ -4,6 +4,7 @@
 #include "core/registry/BuiltinModules.h"
 
 #include "core/module/MissingEngine.h"
+#include "modules/peaks/PeaksEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "modules/stages/StagesEngine.h"
@@ -17,7 +18,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
     {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
-    {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
+    {"peaks", "DRUMS", CreatePeaksEngine},
     {"stages", "ADDITIVE", CreateStagesEngine},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},
 };

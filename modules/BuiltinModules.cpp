@@ -8,6 +8,7 @@
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "modules/stages/StagesEngine.h"
+#include "modules/tides/TidesEngine.h"
 
 namespace fent {
 
@@ -16,7 +17,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
     {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
-    {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
+    {"tides", "FUNCTION", CreateTidesEngine},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
     {"peaks", "DRUMS", CreatePeaksEngine},
     {"stages", "ADDITIVE", CreateStagesEngine},

@@ -23,7 +23,8 @@ TEST(KitInTheRack, RegistryMakesTheRealModulesOnTheirDefaultVoices) {
     const char* id;
     const char* name;
   };
-  for (const Case& c : {Case{6, "peaks", "PEAKS"}, Case{7, "stages", "STAGES"}}) {
+  for (const Case& c : {Case{4, "tides", "TIDES"}, Case{6, "peaks", "PEAKS"},
+                        Case{7, "stages", "STAGES"}}) {
     EXPECT_STREQ(DefaultModuleId(c.voice), c.id);
     Engine* prototype = EnginePrototype(FindEngine(c.id));
     ASSERT_NE(prototype, nullptr);
@@ -108,7 +109,7 @@ TEST(KitInTheRack, DemoVoicesOfTheNewModulesSound) {
     for (int v = 0; v < kVoiceCount; ++v) loudest[v] = std::max(loudest[v], rig.engine->voices[v].meter);
     ASSERT_TRUE(harness::AllFinite(std::span(rig.left, kBlockFrames))) << b;
   }
-  for (int v : {6, 7}) EXPECT_GT(loudest[v], 0.02f) << "voice " << v + 1;
+  for (int v : {4, 6, 7}) EXPECT_GT(loudest[v], 0.02f) << "voice " << v + 1;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include "core/registry/BuiltinModules.h"
 
 #include "core/module/MissingEngine.h"
+#include "modules/peaks/PeaksEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "modules/stages/StagesEngine.h"
+#include "modules/tides/TidesEngine.h"
 
 namespace fent {
 
@@ -14,10 +17,10 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
     {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
-    {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
+    {"tides", "FUNCTION", CreateTidesEngine},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
-    {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
-    {"stages", "ADDITIVE", []() -> Engine* { return new MissingEngine("stages"); }},
+    {"peaks", "DRUMS", CreatePeaksEngine},
+    {"stages", "ADDITIVE", CreateStagesEngine},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},
 };
 

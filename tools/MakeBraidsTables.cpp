@@ -113,12 +113,12 @@ double FamilyWave(int family, double m, double x, const std::vector<double>& ran
     }
     case 4:  // sine driven into a wavefolder
       return std::sin(0.5 * kPi * (1.0 + 6.0 * m) * std::sin(tau * x));
-    case 5:  // hard-synced saw, slave rising to four times the master
-      return 1.0 - 2.0 * Frac(x * (1.0 + 3.0 * m));
+    case 5:  // hard-synced saw, slave rising to two and a half times the master
+      return 1.0 - 2.0 * Frac(x * (1.0 + 1.5 * m));
     case 6:  // hard-synced sine, faded out before the reset
-      return std::sin(tau * x * (1.0 + 4.0 * m)) * (1.0 - x);
+      return std::sin(tau * x * (1.0 + 2.0 * m)) * (1.0 - x);
     case 7:  // formant burst sweeping up the harmonics
-      return std::sin(tau * (1.0 + 11.0 * m) * x) * (0.5 - 0.5 * std::cos(tau * x));
+      return std::sin(tau * (1.0 + 3.0 * m) * x) * (0.5 - 0.5 * std::cos(tau * x));
     case 8: {  // bent phase: the first half of the cosine squeezed
       const double k = 0.5 - 0.47 * m;
       const double p = x < k ? 0.5 * x / k : 0.5 + 0.5 * (x - k) / (1.0 - k);
@@ -365,8 +365,8 @@ int main(int argc, char** argv) {
       for (int c = 0; c < 5; ++c)
         for (int k = 0; k < 5; ++k) {
           const int i = 25 * r + 5 * c + k;
-          pos[i] = static_cast<int16_t>(std::lround(128.0 * (69.0 + 12.0 * std::log2(hz[r][c][k] / 440.0))));
-          amp[i] = static_cast<int16_t>(std::max(10L, std::lround(16384.0 * std::pow(10.0, db[r][c][k] / 20.0))));
+          pos[i] = static_cast<int16_t>(std::floor(128.0 * (69.0 + 12.0 * std::log2(hz[r][c][k] / 440.0))));
+          amp[i] = static_cast<int16_t>(std::max(10.0, std::floor(16384.0 * std::pow(10.0, db[r][c][k] / 20.0))));
         }
     w.Table("int16_t", "BraidsFofFormants", pos);
     w.Table("int16_t", "BraidsFofAmplitudes", amp);

@@ -51,9 +51,7 @@ void BraidsAnalogCore::Render(const uint8_t* sync_in, int16_t* out, uint8_t* syn
 // Per-sample change of the increment: a straight ramp from the value reached
 // last block to this block's, so a pitch change never steps.
 uint32_t BraidsAnalogCore::RampStep(int size) const {
-  const uint32_t n = static_cast<uint32_t>(size);
-  if (phase_increment >= previous_increment) return (phase_increment - previous_increment) / n;
-  return ~((previous_increment - phase_increment) / n);  // -(d / n) - 1
+  return braids::RampStep(previous_increment, phase_increment, size);
 }
 
 namespace {

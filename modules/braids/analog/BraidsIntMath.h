@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/dsp/SharedRandomState.h"
 #include "modules/braids/tables/BraidsTables.h"
 
 namespace fent::braids {
@@ -42,6 +43,25 @@ inline int32_t InterpolateIndex(const int16_t* table, int32_t index, int32_t fra
 }
 // The shared sine period read at a 32-bit phase.
 inline int32_t Sine(uint32_t phase) { return Interpolate824(BraidsSineTable, phase); }
+
+// Per-sample change that moves an increment from `from` to `to` in size
+// steps (the falling step is one below the exact quotient).
+inline uint32_t RampStep(uint32_t from, uint32_t to, int size) {
+  const uint32_t n = static_cast<uint32_t>(size);
+  return to >= from ? (to - from) / n : ~((from - to) / n);
+}
+
+// Signed noise of 15 and 16 bits from one step of the shared generator.
+inline int32_t Noise15() { return static_cast<int32_t>(SharedRandomState::GetWord()) >> 17; }
+inline int32_t Noise16() { return static_cast<int32_t>(SharedRandomState::GetWord()) >> 16; }
+
+// Output of a shape computed at half rate: one value y gives two samples,
+// the first halfway from the previous value.
+inline void WriteHalfRate(int16_t* out, int i, int size, int32_t& previous, int32_t y) {
+  out[i] = static_cast<int16_t>((previous + y) >> 1);
+  if (i + 1 < size) out[i + 1] = static_cast<int16_t>(y);
+  previous = y;
+}
 
 // Crossfade of a and b by w (0..65535).
 inline int32_t Crossfade(int32_t a, int32_t b, uint32_t w) {

@@ -14,12 +14,10 @@
 namespace fent {
 
 using braids::ClipSym;
+using braids::Noise15;
+using braids::Noise16;
 
 namespace {
-
-// Signed noise of 15 and 16 bits from one generator step.
-inline int32_t Noise15() { return static_cast<int32_t>(SharedRandomState::GetWord()) >> 17; }
-inline int32_t Noise16() { return static_cast<int32_t>(SharedRandomState::GetWord()) >> 16; }
 
 inline int32_t ResonatorPole(int32_t p) {
   return braids::InterpolateIndex(BraidsResonatorPole, p >> 7, p & 127, 7);
@@ -29,7 +27,7 @@ inline int32_t ResonatorGain(int32_t p) {
 }
 
 // Writes one computed value to two output samples.
-inline void WritePair(int16_t* out, int i, int size, int32_t v) {
+inline void WriteTwice(int16_t* out, int i, int size, int32_t v) {
   out[i] = static_cast<int16_t>(v);
   if (i + 1 < size) out[i + 1] = static_cast<int16_t>(v);
 }
@@ -119,7 +117,7 @@ void BraidsDigitalCore::RenderSnare(int16_t* out, int size) {
     const int64_t body2 = s.svf[1].Process(in2);
     const int64_t y = ((g1 * (body1 + (in1 >> 4))) >> 15) + ((g2 * (body2 + (in2 >> 4))) >> 15) +
                       s.svf[2].Process(noise);
-    WritePair(out, i, size, static_cast<int32_t>(std::clamp<int64_t>(y, -32767, 32767)));
+    WriteTwice(out, i, size, static_cast<int32_t>(std::clamp<int64_t>(y, -32767, 32767)));
   }
 }
 
@@ -199,7 +197,7 @@ void BraidsDigitalCore::RenderTwinPeaks(int16_t* out, int size) {
     }
     const int64_t sum = y[0] + y[1];
     const int32_t v = static_cast<int32_t>(std::clamp<int64_t>(sum + ((spread * sum) >> 13), -32767, 32767));
-    WritePair(out, i, size, braids::Interpolate88(BraidsSaturation, v));
+    WriteTwice(out, i, size, braids::Interpolate88(BraidsSaturation, v));
   }
 }
 
@@ -293,7 +291,7 @@ void BraidsDigitalCore::RenderParticles(int16_t* out, int size) {
       sum += y;
     }
     s.envelope = static_cast<int32_t>((static_cast<int64_t>(s.envelope) * 64763) >> 16);
-    WritePair(out, i, size, static_cast<int32_t>(std::clamp<int64_t>(sum, -32767, 32767)));
+    WriteTwice(out, i, size, static_cast<int32_t>(std::clamp<int64_t>(sum, -32767, 32767)));
   }
 }
 

@@ -107,9 +107,7 @@ void BraidsDigitalCore::RenderStruckBell(int16_t* out, int size) {
       sum += static_cast<int64_t>(s.amplitude[p]) * Sine(s.phase[p]);
     }
     const int32_t y = static_cast<int32_t>(std::clamp<int64_t>(sum >> 17, -32767, 32767));
-    out[i] = static_cast<int16_t>((s.previous + y) >> 1);
-    if (i + 1 < size) out[i + 1] = static_cast<int16_t>(y);
-    s.previous = y;
+    braids::WriteHalfRate(out, i, size, s.previous, y);
   }
 }
 

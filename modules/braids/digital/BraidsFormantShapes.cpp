@@ -19,9 +19,7 @@ void BraidsDigitalCore::RenderZero(int16_t* out, int size) {
   braids::ZeroState& s = state.zero;
   const int v = shape - kDigitalZeroLpf;
   const uint32_t target = ComputePhaseIncrement(pitch + (timbre >> 1) - 1024);
-  const uint32_t n = static_cast<uint32_t>(size);
-  const uint32_t step = target >= s.carrier_increment ? (target - s.carrier_increment) / n
-                                                      : ~((s.carrier_increment - target) / n);
+  const uint32_t step = braids::RampStep(s.carrier_increment, target, size);
   const uint32_t half_start = (v == 0 || v == 2) ? 0x40000000u : 0x80000000u;
   const int32_t mix = colour < 16384 ? 4 * colour : 4 * (32767 - colour);
   for (int i = 0; i < size; ++i) {
@@ -165,9 +163,7 @@ void BraidsDigitalCore::RenderVowelFof(int16_t* out, int size) {
       sum += amplitude[k] * s.bp[k];
     }
     const int32_t y = ClipSym(static_cast<int32_t>(sum >> 17));
-    out[i] = static_cast<int16_t>((s.previous + y) >> 1);
-    if (i + 1 < size) out[i + 1] = static_cast<int16_t>(y);
-    s.previous = y;
+    braids::WriteHalfRate(out, i, size, s.previous, y);
   }
 }
 
@@ -203,9 +199,7 @@ void BraidsDigitalCore::RenderHarmonics(int16_t* out, int size) {
       s.amplitude[k] += static_cast<int32_t>((target[k] - s.amplitude[k]) >> 8);
     }
     const int32_t y = ClipSym(static_cast<int32_t>(std::clamp<int64_t>(sum >> 15, -32767, 32767)));
-    out[i] = static_cast<int16_t>((s.previous + y) >> 1);
-    if (i + 1 < size) out[i + 1] = static_cast<int16_t>(y);
-    s.previous = y;
+    braids::WriteHalfRate(out, i, size, s.previous, y);
   }
 }
 

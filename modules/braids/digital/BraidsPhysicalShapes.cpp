@@ -14,10 +14,9 @@
 namespace fent {
 
 using braids::ClipSym;
+using braids::Noise16;
 
 namespace {
-
-inline int32_t Noise16() { return static_cast<int32_t>(SharedRandomState::GetWord()) >> 16; }
 
 inline int8_t ClipByte(int32_t x) { return static_cast<int8_t>(std::clamp(x, -128, 127)); }
 
@@ -29,12 +28,6 @@ inline int32_t ReadLine8(const int8_t* line, uint32_t mask, uint32_t counter, in
   const int32_t a = line[(counter - whole) & mask];
   const int32_t b = line[(counter - whole - 1) & mask];
   return (a * 256) + (((b - a) * 256 * fraction) >> 16);
-}
-
-inline void WritePair(int16_t* out, int i, int size, int32_t& previous, int32_t y) {
-  out[i] = static_cast<int16_t>((previous + y) >> 1);
-  if (i + 1 < size) out[i + 1] = static_cast<int16_t>(y);
-  previous = y;
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ void BraidsDigitalCore::RenderPlucked(int16_t* out, int size) {
       const int32_t a = line[index], b = line[index + 1];
       sum += a + (((b - a) * fraction) >> 16);
     }
-    WritePair(out, i, size, s.previous, ClipSym(sum));
+    braids::WriteHalfRate(out, i, size, s.previous, ClipSym(sum));
   }
 }
 
@@ -143,7 +136,7 @@ void BraidsDigitalCore::RenderBowed(int16_t* out, int size) {
     s.y1 = y;
     ++s.counter;
     if (s.envelope < 1440) ++s.envelope;
-    WritePair(out, i, size, s.previous, value);
+    braids::WriteHalfRate(out, i, size, s.previous, value);
   }
 }
 
@@ -214,7 +207,7 @@ void BraidsDigitalCore::RenderFluted(int16_t* out, int size) {
     const int64_t index = std::clamp<int64_t>((jet >> 7) & ~int64_t{511}, 0, 65535) >> 8;
     s.bore[s.position & 4095] = ClipByte(static_cast<int32_t>(((s.dc >> 1) + BraidsJetTable[index]) >> 9));
     ++s.position;
-    WritePair(out, i, size, s.previous, ClipSym(static_cast<int32_t>((bore >> 16) << 8)));
+    braids::WriteHalfRate(out, i, size, s.previous, ClipSym(static_cast<int32_t>((bore >> 16) << 8)));
   }
 }
 
@@ -267,7 +260,7 @@ void BraidsDigitalCore::RenderStruckDrum(int16_t* out, int size) {
     }
     const int64_t y = p[0] + ((sum * g) >> 14) + ((((p[1] * s.yc) >> 8) * (12288 - h)) >> 14) +
                       ((((p[3] * s.yc) >> 9) * h) >> 14);
-    WritePair(out, i, size, s.previous, static_cast<int32_t>(std::clamp<int64_t>(y, -32767, 32767)));
+    braids::WriteHalfRate(out, i, size, s.previous, static_cast<int32_t>(std::clamp<int64_t>(y, -32767, 32767)));
   }
   for (int k = 0; k < 6; ++k) s.amplitude[k] = s.target[k];
 }

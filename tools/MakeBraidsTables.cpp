@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
   {
     std::vector<double> v(128);
     for (int n = 0; n < 128; ++n) {
-      const double fc = std::min(NoteHz(n) * 6.0 + 400.0, 16000.0);
+      const double fc = std::min(NoteHz(n) * 4.0, 16000.0);
       v[n] = 4096.0 * (1.0 - std::exp(-2.0 * kPi * fc / 48000.0));
     }
     w.Table("uint16_t", "BraidsLossFilter", Rounded<uint16_t>(v, 1, 4095));

@@ -95,7 +95,7 @@ void BraidsDigitalCore::RenderPlucked(int16_t* out, int size) {
       const int32_t index = static_cast<int32_t>(ph >> 22);
       const int32_t fraction = static_cast<int32_t>((ph >> 6) & 65535);
       const int32_t a = line[index], b = line[index + 1];
-      sum += a + (((b - a) * fraction) >> 16);
+      sum += a + static_cast<int32_t>((static_cast<int64_t>(b - a) * fraction) >> 16);
     }
     braids::WriteHalfRate(out, i, size, s.previous, ClipSym(sum));
   }

@@ -4,6 +4,7 @@
 #include "core/registry/BuiltinModules.h"
 
 #include "core/module/MissingEngine.h"
+#include "modules/braids/BraidsEngine.h"
 #include "modules/peaks/PeaksEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
@@ -14,7 +15,7 @@ namespace fent {
 
 const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"plaits", "OSCILLATOR", CreatePlaitsEngine},
-    {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
+    {"braids", "OSCILLATOR", CreateBraidsEngine},
     {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
     {"tides", "FUNCTION", CreateTidesEngine},

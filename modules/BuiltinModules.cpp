@@ -5,6 +5,7 @@
 
 #include "core/module/MissingEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
+#include "modules/rings/RingsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
 
 namespace fent {
@@ -12,7 +13,7 @@ namespace fent {
 const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"plaits", "OSCILLATOR", CreatePlaitsEngine},
     {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
-    {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
+    {"rings", "RESONATOR", CreateRingsEngine},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
     {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},

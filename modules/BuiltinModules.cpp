@@ -4,6 +4,7 @@
 #include "core/registry/BuiltinModules.h"
 
 #include "core/module/MissingEngine.h"
+#include "modules/elements/ElementsEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/rings/RingsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
@@ -14,7 +15,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"plaits", "OSCILLATOR", CreatePlaitsEngine},
     {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
     {"rings", "RESONATOR", CreateRingsEngine},
-    {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
+    {"elements", "RESONATOR", CreateElementsEngine},
     {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
     {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},

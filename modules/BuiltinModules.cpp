@@ -5,8 +5,10 @@
 
 #include "core/module/MissingEngine.h"
 #include "modules/braids/BraidsEngine.h"
+#include "modules/elements/ElementsEngine.h"
 #include "modules/peaks/PeaksEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
+#include "modules/rings/RingsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "modules/stages/StagesEngine.h"
 #include "modules/tides/TidesEngine.h"
@@ -16,8 +18,8 @@ namespace fent {
 const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"plaits", "OSCILLATOR", CreatePlaitsEngine},
     {"braids", "OSCILLATOR", CreateBraidsEngine},
-    {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
-    {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
+    {"rings", "RESONATOR", CreateRingsEngine},
+    {"elements", "RESONATOR", CreateElementsEngine},
     {"tides", "FUNCTION", CreateTidesEngine},
     {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
     {"peaks", "DRUMS", CreatePeaksEngine},

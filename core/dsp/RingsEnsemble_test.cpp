@@ -1,4 +1,4 @@
-#include "core/fx/cores/RingsEnsemble.h"
+#include "core/dsp/RingsEnsemble.h"
 
 #include <gtest/gtest.h>
 

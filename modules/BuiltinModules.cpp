@@ -6,6 +6,7 @@
 #include "core/module/MissingEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "modules/warps/WarpsEngine.h"
 
 namespace fent {
 
@@ -15,7 +16,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
     {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
     {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
-    {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
+    {"warps", "META MOD", CreateWarpsEngine},
     {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
     {"stages", "ADDITIVE", []() -> Engine* { return new MissingEngine("stages"); }},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/dsp/SemitoneRatio.h"
-#include "core/dsp/SoftClip.h"
 
 namespace fent::warps {
 namespace {
@@ -30,7 +29,7 @@ void WarpsVocoder::Init(float sample_rate) {
   std::memset(target_, 0, sizeof target_);
   for (WarpsEnvelopeFollower& f : followers_) f = WarpsEnvelopeFollower{};
   std::memset(envelope_, 0, sizeof envelope_);
-  limiter_peak_ = 0.5f;
+  limiter_.Init();
 }
 
 void WarpsVocoder::Process(const float* modulator, const float* carrier, float* out, int n) {
@@ -106,15 +105,7 @@ void WarpsVocoder::Process(const float* modulator, const float* carrier, float* 
 
   carrier_bank_.Synthesize(out, n);
 
-  float peak = limiter_peak_;
-  for (int i = 0; i < n; ++i) {
-    const float x = out[i];
-    const float u = std::fabs(1.4f * x) - peak;
-    peak += (u > 0.0f ? 0.05f : 0.00002f) * u;
-    const float y = 1.12f * x * (peak > 1.0f ? 1.0f / peak : 1.0f);
-    out[i] = SoftLimit(y);
-  }
-  limiter_peak_ = peak;
+  limiter_.Process(out, n);
 }
 
 }  // namespace fent::warps

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "modules/warps/dsp/WarpsFilterBank.h"
+#include "modules/warps/dsp/WarpsLimiter.h"
 
 namespace fent::warps {
 
@@ -40,7 +41,7 @@ class WarpsVocoder {
   float target_[kWarpsBands][2] = {};
   WarpsEnvelopeFollower followers_[kWarpsBands];
   float envelope_[kWarpsBankMaxFrames] = {};
-  float limiter_peak_ = 0.5f;
+  WarpsLimiter limiter_;
 };
 
 }  // namespace fent::warps

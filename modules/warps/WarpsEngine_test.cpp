@@ -172,5 +172,175 @@ TEST(WarpsEngine, CarrierSoundsAnOctaveBelowTheNoteAndTheModulatorAtItsRatio) {
   }
 }
 
+TEST(WarpsEngine, EachModulatorSourceSoundsAsItShould) {
+  // At ALGORITHM 0.7 the voice plays the modulator alone.
+  struct Case {
+    int source;
+    double min_centroid, max_centroid;  // Hz
+    bool pitched;
+  };
+  const Case cases[] = {
+      {kWarpsSourceSine, 400.0, 700.0, true},
+      {kWarpsSourceSaw, 900.0, 20000.0, true},
+      {kWarpsSourceSquare, 900.0, 20000.0, true},
+      {kWarpsSourceNoise, 5000.0, 20000.0, false},
+  };
+  for (const Case& c : cases) {
+    const harness::ModulePlay play =
+        Held({{kWarpsAlgorithm, 0.7f}, {kWarpsModSource, SourceKnob(c.source)}, {kWarpsModRatio, RatioKnob(4)}});
+    const harness::Recording r = harness::PlayModule(CreateWarpsEngine, play);
+    const harness::Listening l = harness::Listen(r.left);
+    EXPECT_TRUE(l.finite) << c.source;
+    EXPECT_GT(l.rms, 0.1f) << c.source;
+    EXPECT_LE(l.peak, 1.0f) << c.source;
+    const double centroid = harness::SpectralCentroidHz(r.left);
+    EXPECT_GT(centroid, c.min_centroid) << c.source;
+    EXPECT_LT(centroid, c.max_centroid) << c.source;
+    if (c.pitched) {
+      EXPECT_NEAR(harness::Cents(l.pitch_hz, 2.0 * harness::NoteHz(60)), 0.0, 3.0) << c.source;
+    }
+    // The noise is the module's own generator: the same every time.
+    EXPECT_TRUE(harness::Identical(r, harness::PlayModule(CreateWarpsEngine, play))) << c.source;
+  }
+}
+
+TEST(WarpsEngine, DetuneMovesTheModulatorByUpToASemitone) {
+  for (auto [detune, semitones] : {std::pair{0.0f, -1.0}, {1.0f, 1.0}, {0.75f, 0.5}}) {
+    const harness::Recording r = harness::PlayModule(
+        CreateWarpsEngine,
+        Held({{kWarpsAlgorithm, 0.7f}, {kWarpsModRatio, RatioKnob(2)}, {kWarpsModDetune, detune}}));
+    EXPECT_NEAR(harness::Cents(harness::PitchHz(r.left), harness::NoteHz(60)), 100.0 * semitones, 3.0)
+        << detune;
+  }
+}
+
+// The module driven by hand: Init, then a block of another voice, then
+// renders of 24 frames.
+struct Fed {
+  std::unique_ptr<Engine> engine{CreateWarpsEngine()};
+  std::vector<float> knobs;
+  std::vector<float> out;
+
+  explicit Fed(float algorithm = 0.7f) {
+    engine->Init();
+    knobs = harness::DefaultKnobs(*engine);
+    knobs[kWarpsAlgorithm] = algorithm;
+    knobs[kWarpsModSource] = SourceKnob(kWarpsSourceFirstVoice + 2);  // VOICE 3
+  }
+  void Feed(float level) {
+    std::vector<float> left(kWarpsVoiceInputFrames), right(kWarpsVoiceInputFrames);
+    for (int i = 0; i < kWarpsVoiceInputFrames; ++i) {
+      left[i] = level * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 500.0 * i / 48000.0));
+      right[i] = 0.5f * left[i];
+    }
+    int voice = -1;
+    ASSERT_TRUE(engine->WantsVoiceInput(knobs.data(), &voice));
+    ASSERT_EQ(voice, 2);
+    engine->SetVoiceInput(left.data(), right.data(), kWarpsVoiceInputFrames);
+  }
+  void Render(int calls) {
+    float l[24], r[24];
+    for (int i = 0; i < calls; ++i) {
+      engine->Render(knobs.data(), l, r, 24, 60.0f);
+      out.insert(out.end(), l, l + 24);
+    }
+  }
+};
+
+TEST(WarpsEngine, AVoiceBlockModulatesExactlyOneBlockThenSilence) {
+  Fed fed;
+  for (int b = 0; b < 20; ++b) {
+    fed.Feed(0.5f);
+    fed.Render(8);
+  }
+  EXPECT_EQ(static_cast<WarpsEngine&>(*fed.engine).voice_input_pos(), kWarpsVoiceInputFrames);
+  const float fed_rms = harness::Rms(std::span(fed.out).last(1920));
+  EXPECT_GT(fed_rms, 0.2f);  // 1.5 x the mono mix (0.375) through the input stage
+  EXPECT_TRUE(harness::AllFinite(fed.out));
+  // No new block: the modulator is silent from the next render on.
+  fed.Render(8);
+  const std::span<const float> after = std::span(fed.out).last(192);
+  EXPECT_LT(harness::Peak(after.subspan(24)), 1e-4f);
+  // At ALGORITHM 0.7 the output is the modulator: a 500 Hz tone.
+  Fed tone;
+  for (int b = 0; b < 100; ++b) {
+    tone.Feed(0.5f);
+    tone.Render(8);
+  }
+  EXPECT_NEAR(harness::PitchHz(tone.out), 500.0, 1.0);
+}
+
+TEST(WarpsEngine, ChoosingAnotherSourceReadsTheLastBlockToItsEnd) {
+  Fed fed;
+  fed.Feed(0.5f);
+  fed.Render(4);  // half the block
+  fed.knobs[kWarpsModSource] = SourceKnob(kWarpsSourceSine);
+  fed.Render(4);
+  EXPECT_EQ(static_cast<WarpsEngine&>(*fed.engine).voice_input_pos(), 96);  // untouched by the oscillator
+}
+
+TEST(WarpsEngine, FreqShifterKnobSwitchesTheWholeBlockToTheShifter) {
+  // At ALGORITHM 0.5 the shift is 0 Hz: the modulator passes through the
+  // shifter's quadrature network, not the carrier's cross-modulation.
+  const harness::Recording shifted = harness::PlayModule(
+      CreateWarpsEngine, Held({{kWarpsFreqShifter, 1.0f}, {kWarpsAlgorithm, 0.9f}, {kWarpsModRatio, RatioKnob(4)},
+                               {kWarpsModulatorLevel, 1.0f}, {kWarpsCarrierLevel, 0.0f}, {kWarpsTimbre, 0.0f}}));
+  const harness::Listening l = harness::Listen(shifted.left);
+  EXPECT_TRUE(l.finite);
+  EXPECT_GT(l.rms, 0.1f);
+  // A 523 Hz modulator (ratio 2 at note 60) moved by 256 Hz.
+  EXPECT_NEAR(l.pitch_hz, 2.0 * harness::NoteHz(60) - 256.0, 2.0);
+}
+
+TEST(WarpsEngine, SweepingEveryKnobNeverClicksOrBreaks) {
+  harness::ModulePlay play = Held({});
+  play.blocks = 2000;
+  play.automation = [](int block, std::vector<float>& knobs, float& pitch) {
+    const float t = static_cast<float>(block) / 2000.0f;
+    knobs[kWarpsAlgorithm] = t;
+    knobs[kWarpsTimbre] = 0.5f + 0.5f * std::sin(20.0f * t);
+    knobs[kWarpsCarrierLevel] = t;
+    knobs[kWarpsModulatorLevel] = 1.0f - t;
+    knobs[kWarpsCarrier] = t < 0.3f ? 0.0f : (t < 0.6f ? 0.5f : 1.0f);
+    pitch = 36.0f + 60.0f * t;
+  };
+  const harness::Recording r = harness::PlayModule(CreateWarpsEngine, play);
+  EXPECT_TRUE(harness::AllFinite(r.left));
+  EXPECT_LE(harness::Peak(r.left), 1.0f);
+  EXPECT_GT(harness::Rms(r.left), 0.02f);
+}
+
+TEST(WarpsEngine, ASecondInitStartsAgainCleanly) {
+  // Init twice keeps one cross-modulator (the sanitizer run sees no leak)
+  // and plays exactly as a module initialised once.
+  const auto make_twice = [] {
+    auto* e = new WarpsEngine();
+    e->Init();
+    const warps::WarpsModulator* first = e->modulator();
+    std::vector<float> knobs = harness::DefaultKnobs(*e);
+    float l[24], r[24];
+    for (int i = 0; i < 50; ++i) e->Render(knobs.data(), l, r, 24, 72.0f);
+    EXPECT_EQ(e->modulator(), first);
+    return static_cast<Engine*>(e);
+  };
+  harness::ModulePlay play = Held({});
+  play.blocks = 200;
+  // PlayModule calls Init once more on the module make_twice returns.
+  EXPECT_TRUE(harness::Identical(harness::PlayModule(make_twice, play), harness::PlayModule(CreateWarpsEngine, play)));
+}
+
+TEST(WarpsEngine, RenderBeforeInitAndOddSizesStaySafe) {
+  std::unique_ptr<Engine> e(CreateWarpsEngine());
+  std::vector<float> knobs = harness::DefaultKnobs(*e);
+  std::vector<float> l(100, 1.0f), r(100, 1.0f);
+  e->Render(knobs.data(), l.data(), r.data(), 100, 60.0f);
+  EXPECT_EQ(harness::Peak(l), 0.0f);
+  e->Init();
+  for (float& k : knobs) k = kNaN;
+  e->Render(knobs.data(), l.data(), r.data(), 100, kNaN);
+  EXPECT_TRUE(harness::AllFinite(l));
+  EXPECT_EQ(l, r);
+}
+
 }  // namespace
 }  // namespace fent

@@ -17,6 +17,23 @@ inline float ModulatedStep(float frequency, float fm) {
   return step > 0.0f ? step : kMinimumStep;
 }
 
+// One step of the corrected saw: advances the phase by f and returns this
+// sample's value with its wrap smoothed; next carries the other half of the
+// correction into the following sample.
+inline float SawStep(float& phase, float& next, float f) {
+  float self = next;
+  float correction = 0.0f;
+  phase += f;
+  if (phase >= 1.0f) {
+    phase -= 1.0f;
+    const float t = phase / f;
+    self -= 0.5f * t * t;
+    correction = 0.5f * (1.0f - t) * (1.0f - t);
+  }
+  next = phase + correction;
+  return self;
+}
+
 }  // namespace
 
 const WarpsOscillator::ShapeRender WarpsOscillator::kShapes[kWarpsShapeCount] = {
@@ -117,17 +134,7 @@ float WarpsOscillator::RenderSaw(const float* fm, float* out, int n, float targe
   float smoothed = smoothed_;
   for (int i = 0; i < n; ++i) {
     frequency += step;
-    const float f = ModulatedStep(frequency, fm[i]);
-    float self = next;
-    float correction = 0.0f;
-    phase += f;
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      const float t = phase / f;
-      self -= 0.5f * t * t;
-      correction = 0.5f * (1.0f - t) * (1.0f - t);
-    }
-    next = phase + correction;
+    const float self = SawStep(phase, next, ModulatedStep(frequency, fm[i]));
     smoothed += 0.3f * ((2.0f * self - 1.0f) - smoothed);
     out[i] = smoothed;
   }
@@ -147,17 +154,7 @@ float WarpsOscillator::RenderImpulseTrain(const float* fm, float* out, int n, fl
   float previous = previous_;
   for (int i = 0; i < n; ++i) {
     frequency += step;
-    const float f = ModulatedStep(frequency, fm[i]);
-    float self = next;
-    float correction = 0.0f;
-    phase += f;
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      const float t = phase / f;
-      self -= 0.5f * t * t;
-      correction = 0.5f * (1.0f - t) * (1.0f - t);
-    }
-    next = phase + correction;
+    const float self = SawStep(phase, next, ModulatedStep(frequency, fm[i]));
     // The saw's fall at each wrap, differentiated: one positive spike.
     smoothed += 0.25f * ((previous - self) - smoothed);
     previous = self;

@@ -33,13 +33,13 @@ TEST(WarpsFrequencyShifter, QuadratureOscillatorStandingStillStaysInsideItsTable
   // 0, not read entry 1024 and the one after it.
   WarpsQuadratureOscillator osc;
   osc.Init(1.0f / 48000.0f);
-  float first[24], second[24];
-  osc.Render(first, second, 24, 0.0f, 0.0f);
-  EXPECT_GE(osc.phase(), 0.0f);
-  EXPECT_LT(osc.phase(), 1.0f);
   for (int i = 0; i < 24; ++i) {
-    EXPECT_NEAR(first[i], 0.0f, 1e-6f);   // -sin 0
-    EXPECT_NEAR(second[i], -1.0f, 1e-6f);  // -cos 0
+    float first, second;
+    osc.Render(&first, &second, 1, 0.0f, 0.0f);
+    EXPECT_GE(osc.phase(), 0.0f) << i;
+    EXPECT_LT(osc.phase(), 1.0f) << i;
+    EXPECT_NEAR(first, 0.0f, 1e-6f) << i;    // -sin 0
+    EXPECT_NEAR(second, -1.0f, 1e-6f) << i;  // -cos 0
   }
 }
 

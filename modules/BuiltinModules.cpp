@@ -12,6 +12,7 @@
 #include "modules/sampler/SamplerEngine.h"
 #include "modules/stages/StagesEngine.h"
 #include "modules/tides/TidesEngine.h"
+#include "modules/warps/WarpsEngine.h"
 
 namespace fent {
 
@@ -21,7 +22,7 @@ const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"rings", "RESONATOR", CreateRingsEngine},
     {"elements", "RESONATOR", CreateElementsEngine},
     {"tides", "FUNCTION", CreateTidesEngine},
-    {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
+    {"warps", "META MOD", CreateWarpsEngine},
     {"peaks", "DRUMS", CreatePeaksEngine},
     {"stages", "ADDITIVE", CreateStagesEngine},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},

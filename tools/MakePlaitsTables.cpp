@@ -150,11 +150,11 @@ std::vector<double> HarmonicWave(double x, double y) {
 }
 
 // Bank 1: a fundamental with a formant peak; x moves the formant from the
-// 2nd to the 22nd harmonic, y widens it and adds a second one.
+// 2nd to the 12th harmonic, y widens it and adds a second one.
 std::vector<double> FormantWave(double x, double y) {
   Spectrum a(kHarmonics);
-  const double centre = 2.0 + 20.0 * x;
-  const double width = 1.0 + 4.0 * y;
+  const double centre = 2.0 + 10.0 * x;
+  const double width = 1.8 + 3.0 * y;
   const double second = 1.7 * centre + 3.0;
   for (int k = 1; k <= kHarmonics; ++k) {
     const double d1 = (k - centre) / width;
@@ -169,7 +169,7 @@ std::vector<double> FormantWave(double x, double y) {
 std::vector<double> FoldedWave(double x, double y) {
   constexpr int kFine = 2048;
   std::vector<double> cycle(kFine);
-  const double drive = 1.0 + 5.0 * x;
+  const double drive = 1.0 + 2.5 * x;
   for (int i = 0; i < kFine; ++i) {
     const double t = static_cast<double>(i) / kFine;
     const double s = (std::sin(2.0 * kPi * t) + 0.6 * y * std::sin(4.0 * kPi * t)) /

@@ -116,12 +116,16 @@ std::vector<std::pair<double, double>> Analyse(const std::vector<double>& cycle)
   return h;
 }
 
+// Resynthesis at 128 samples, with Lanczos' sigma factors on the harmonics
+// so that cutting the spectrum off leaves no ringing (and no tall peaks).
 std::vector<double> SynthesiseCosSin(const std::vector<std::pair<double, double>>& h) {
   std::vector<double> w(kWaveLength, 0.0);
   for (int i = 0; i < kWaveLength; ++i) {
     for (int k = 1; k <= kHarmonics; ++k) {
       const double a = 2.0 * kPi * k * i / kWaveLength;
-      w[i] += h[k].first * std::cos(a) + h[k].second * std::sin(a);
+      const double x = kPi * k / (kHarmonics + 1);
+      const double sigma = std::sin(x) / x;
+      w[i] += sigma * (h[k].first * std::cos(a) + h[k].second * std::sin(a));
     }
   }
   return w;
@@ -130,7 +134,9 @@ std::vector<double> SynthesiseCosSin(const std::vector<std::pair<double, double>
 std::vector<double> SynthesiseSines(const Spectrum& amplitudes, double phase_step) {
   std::vector<std::pair<double, double>> h(kHarmonics + 1);
   for (int k = 1; k <= kHarmonics; ++k) {
-    const double phase = phase_step * (k - 1);
+    // Phases spread quadratically: a chirp within the cycle keeps peaky
+    // spectra from piling up into one tall spike.
+    const double phase = phase_step * (k - 1) * (k - 1);
     h[k] = {amplitudes[k - 1] * std::sin(phase), amplitudes[k - 1] * std::cos(phase)};
   }
   return SynthesiseCosSin(h);
@@ -161,7 +167,7 @@ std::vector<double> FormantWave(double x, double y) {
     const double d2 = (k - second) / (1.5 * width);
     a[k - 1] = std::exp(-d1 * d1) + 0.5 * y * std::exp(-d2 * d2) + (k == 1 ? 0.6 : 0.0);
   }
-  return SynthesiseSines(a, 0.5 * kPi);
+  return SynthesiseSines(a, 0.35);
 }
 
 // Bank 2: a sine with some second harmonic (y) through a sine folder whose
@@ -179,8 +185,9 @@ std::vector<double> FoldedWave(double x, double y) {
   return SynthesiseCosSin(Analyse(cycle));
 }
 
-// Integrates one zero-mean cycle into the stored form: sine amplitude 1024
-// per sample of slope (the same loudness for every wave by RMS), the running
+// Integrates one zero-mean cycle into the stored form: the loudness of a
+// sine of amplitude 1024 per sample of slope (by RMS, peaks held to 0.95 of
+// that), the running
 // sum centred on 0, held below +-30000; samples 128..131 repeat 0..3.
 std::vector<int> Integrate(std::vector<double> w) {
   double mean = 0.0;
@@ -192,7 +199,12 @@ std::vector<int> Integrate(std::vector<double> w) {
     rms += v * v;
   }
   rms = std::sqrt(rms / kWaveLength);
-  const double scale = rms > 0.0 ? 1024.0 / std::sqrt(2.0) / rms : 0.0;
+  double peak_slope = 0.0;
+  for (double v : w) peak_slope = std::max(peak_slope, std::fabs(v));
+  // Equal loudness, except that no slope passes 0.95 of full scale: the
+  // models read the waves back to within +-1.
+  double scale = rms > 0.0 ? 1024.0 / std::sqrt(2.0) / rms : 0.0;
+  if (peak_slope * scale > 0.95 * 1024.0) scale = 0.95 * 1024.0 / peak_slope;
   std::vector<double> sum(kWaveLength);
   double acc = 0.0;
   for (int i = 0; i < kWaveLength; ++i) {

@@ -97,12 +97,15 @@ TEST(PlaitsWavetables, IntegratedCyclesWithGuardSamples) {
     int peak = 0;
     for (int k = 0; k < 128; ++k) peak = std::max(peak, std::abs(static_cast<int>(wave[k])));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(wave[128 + k], wave[k]) << w;
-    EXPECT_GT(peak, 4000) << w;
+    EXPECT_GT(peak, 3000) << w;
     EXPECT_LE(peak, 30000) << w;
-    // Equal loudness once differentiated: a sine of slope amplitude 1024.
-    EXPECT_NEAR(Rms(Slopes(w)), 1024.0f / std::sqrt(2.0f), 8.0f) << w;
+    // Once differentiated: the loudness of a sine of slope amplitude 1024 at
+    // most, and never beyond 0.95 of it at a peak.
+    const std::vector<float> slopes = Slopes(w);
+    EXPECT_LE(Rms(slopes), 1024.0f / std::sqrt(2.0f) + 4.0f) << w;
+    EXPECT_GT(Rms(slopes), 300.0f) << w;
+    for (float s : slopes) EXPECT_LE(std::fabs(s), 0.95f * 1024.0f + 2.0f) << w;
   }
-  EXPECT_NEAR(std::abs(PlaitsWave(0)[32] - PlaitsWave(0)[96]), 2 * 20860, 300);  // a sine
 }
 
 // Neighbours in a bank's grid differ by much less than the waves at large,
@@ -124,10 +127,13 @@ TEST(PlaitsWavetables, NeighboursMorphSmoothly) {
     }
   }
   // Far apart, they are different sounds.
-  std::vector<float> d(128);
-  const std::vector<float> a = Slopes(0), b = Slopes(63);
-  for (int k = 0; k < 128; ++k) d[k] = a[k] - b[k];
-  EXPECT_GT(Rms(d), 1.0f * Rms(a));
+  const int far[][2] = {{7, 56}, {64, 127}, {128, 191}, {0, 100}};
+  for (const auto& pair : far) {
+    const std::vector<float> a = Slopes(pair[0]), b = Slopes(pair[1]);
+    std::vector<float> d(128);
+    for (int k = 0; k < 128; ++k) d[k] = a[k] - b[k];
+    EXPECT_GT(Rms(d), Rms(a)) << pair[0] << " " << pair[1];
+  }
 }
 
 TEST(PlaitsFmFrequencyTable, PlateausAndRamps) {

@@ -47,6 +47,7 @@ void WavetableEngine::Init(PlaitsBufferAllocator* allocator) {
   f0_ = kStartFrequency;
   differentiator_lp_ = 0.0f;
   differentiator_previous_ = 0.0f;
+  primed_ = false;
   wave_map_ = allocator->Allocate<const int16_t*>(kWaveMapSize);
 }
 
@@ -116,6 +117,10 @@ void WavetableEngine::Render(const PlaitsEngineParameters& parameters, float* ou
       layer[k] = a + (b - a) * yf;
     }
     const float mix = layer[0] + (layer[1] - layer[0]) * zf;
+    if (!primed_) {
+      previous = mix;
+      primed_ = true;
+    }
 
     lp += cutoff * (mix - previous - lp);
     previous = mix;

@@ -35,6 +35,9 @@ class WavetableEngine : public Engine {
   const int16_t** wave_map_ = nullptr;
   float differentiator_lp_ = 0.0f;
   float differentiator_previous_ = 0.0f;
+  // The differentiator has seen a sample: until then its previous input is
+  // the first one read, so the first note does not start with a jump.
+  bool primed_ = false;
 };
 
 }  // namespace fent::plaits

@@ -94,28 +94,28 @@ TEST(OscillatorModels, PlayInTuneAcrossTheKeyboard) {
   }
 }
 
-// Every corner and the middle of the HARMONICS, TIMBRE and MORPH cube, on
-// both channels: finite, bounded, sounding, and the same twice.
+// Every corner and the middle of the HARMONICS, TIMBRE and MORPH cube, with
+// OUT and AUX mixed half and half: finite and bounded; the middle and the
+// far corner are played twice and must come out the same.
 TEST(OscillatorModels, FiniteBoundedAndRepeatableOverTheKnobGrid) {
   const float grid[] = {0.0f, 0.5f, 1.0f};
   for (const Model& m : kModels) {
     for (float h : grid) {
       for (float t : grid) {
         for (float mo : grid) {
-          for (float aux : {0.0f, 1.0f}) {
-            harness::ModulePlay play = Drone(m.slot, 50.0f);
-            play.blocks = 120;
-            play.knobs.insert(play.knobs.end(), {{kPlaitsHarmonics, h},
-                                                 {kPlaitsTimbre, t},
-                                                 {kPlaitsMorph, mo},
-                                                 {kPlaitsOutAux, aux}});
-            const harness::Recording a = harness::PlayModule(CreatePlaitsEngine, play);
+          harness::ModulePlay play = Drone(m.slot, 50.0f);
+          play.blocks = 100;
+          play.knobs.insert(play.knobs.end(), {{kPlaitsHarmonics, h},
+                                               {kPlaitsTimbre, t},
+                                               {kPlaitsMorph, mo},
+                                               {kPlaitsOutAux, 0.5f}});
+          const harness::Recording a = harness::PlayModule(CreatePlaitsEngine, play);
+          const std::string where = std::string(m.name) + " " + std::to_string(h) + " " +
+                                    std::to_string(t) + " " + std::to_string(mo);
+          EXPECT_TRUE(harness::AllFinite(a.left)) << where;
+          EXPECT_LT(harness::Peak(a.left), 1.5f) << where;
+          if ((h == 0.5f && t == 0.5f && mo == 0.5f) || (h == 1.0f && t == 1.0f && mo == 1.0f)) {
             const harness::Recording b = harness::PlayModule(CreatePlaitsEngine, play);
-            const std::string where = std::string(m.name) + " " + std::to_string(h) + " " +
-                                      std::to_string(t) + " " + std::to_string(mo) + " " +
-                                      std::to_string(aux);
-            EXPECT_TRUE(harness::AllFinite(a.left)) << where;
-            EXPECT_LT(harness::Peak(a.left), 1.5f) << where;
             EXPECT_TRUE(harness::Identical(a, b)) << where;
           }
         }

@@ -348,6 +348,34 @@ TEST(ChiptuneEngine, ArpeggioNotePitch) {
   EXPECT_GT(Level(o.aux, f), 0.3);  // bass: root x 0.5 x octave 2
 }
 
+// The model's own decay, set by TIMBRE ENV: 2.0 none; positive shapes
+// decay both outputs, negative ones OUT only; larger magnitudes decay faster.
+TEST(ChiptuneEngine, EnvelopeShapes) {
+  struct Case {
+    float shape;
+    bool out_decays;
+    bool aux_decays;
+  };
+  const Case cases[] = {
+      {ChiptuneEngine::kNoEnvelope, false, false},
+      {1.0f, true, true},
+      {-1.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    Bench<ChiptuneEngine> chip;
+    chip.model.set_envelope_shape(c.shape);
+    chip.Render(Params(60, 0.0f, 0.0f, 0.5f, kTriggerRisingEdge | kTriggerHigh), 1);
+    const Output early = chip.Render(Params(60, 0.0f, 0.0f, 0.5f, kTriggerHigh), 200);
+    const Output late = chip.Render(Params(60, 0.0f, 0.0f, 0.5f, kTriggerHigh), 200);
+    const double out_ratio = Level(late.out, PlaitsNoteToFrequency(60.0f), 4096) /
+                             Level(early.out, PlaitsNoteToFrequency(60.0f), 4096);
+    const double aux_ratio = Level(late.aux, 0.5 * PlaitsNoteToFrequency(60.0f), 4096) /
+                             Level(early.aux, 0.5 * PlaitsNoteToFrequency(60.0f), 4096);
+    EXPECT_EQ(out_ratio < 0.5, c.out_decays) << c.shape << " " << out_ratio;
+    EXPECT_EQ(aux_ratio < 0.5, c.aux_decays) << c.shape << " " << aux_ratio;
+  }
+}
+
 TEST(GrainletOscillator, WindowShapes) {
   struct Case {
     float carrier, formant, shape, bleed, value;

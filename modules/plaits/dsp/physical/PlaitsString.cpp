@@ -100,8 +100,14 @@ void PlaitsString::ProcessLoop(float f0, float amount, float brightness, float d
   }
   damping_filter_.SetCoefficients(PlaitsTanAccurate(damping_f), 2.0f);
 
-  // The filter's phase delay makes up the rest of the period.
-  PlaitsParameterInterpolator delay_ramp(&delay_, length * PlaitsSvfShift(cutoff), size);
+  // The filter's phase delay makes up the rest of the period. The DC blocker
+  // advances the phase of low notes by about (1 - pole) / w^2 samples (w the
+  // loop's angular frequency per loop sample): the loop is lengthened by as
+  // much, or a low string would play sharp (13 cents at note 36).
+  const float w = 6.2831853f / length;
+  const float dc_lead = (1.0f - kDcPole) / (w * w);
+  PlaitsParameterInterpolator delay_ramp(&delay_, length * PlaitsSvfShift(cutoff) + dc_lead,
+                                         size);
 
   const float noise_coefficient = 0.06f + 0.94f * brightness * brightness;
   const float stretch = amount * (2.0f - amount);

@@ -17,7 +17,10 @@ constexpr int kFrames = 24;
 constexpr double kRenderSeconds = kFrames / 48000.0;
 
 // Model slots whose sound is built; add a slot here when its model lands.
-constexpr int kBuiltModels[] = {plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog};
+constexpr int kBuiltModels[] = {
+    plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog,
+    16, 17, 18, 19, 20, 21, 22, 23,  // swarm, noise, particles, string, modal, drums
+};
 
 void BM_PlaitsVoice(benchmark::State& state) {
   const int slot = static_cast<int>(state.range(0));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "modules/plaits/engines/BassDrumEngine.h"
 #include "modules/plaits/engines/HiHatEngine.h"
@@ -75,23 +76,19 @@ TEST(BassDrumEngine, MorphSetsTheDecayOfBothKicks) {
   auto synthetic = [](float morph) {
     return DbPerSecond(1.0 - 0.0010416667 * std::pow(2.0, -5.0 * morph * morph));
   };
-  const DecayCase out_cases[] = {{0.2f, analog(0.2f), 0.05, 0.15, 0.02},
-                                 {0.5f, analog(0.5f), 0.3, 0.7, 0.05}};
-  const DecayCase aux_cases[] = {{0.5f, synthetic(0.5f), 0.05, 0.25, 0.02},
-                                 {0.8f, synthetic(0.8f), 0.2, 0.8, 0.05}};
-  for (const DecayCase& c : out_cases) {
+  // OUT (left) and AUX (right).
+  const std::pair<bool, DecayCase> cases[] = {
+      {false, {0.2f, analog(0.2f), 0.05, 0.15, 0.02}},
+      {false, {0.5f, analog(0.5f), 0.3, 0.7, 0.05}},
+      {true, {0.5f, synthetic(0.5f), 0.05, 0.25, 0.02}},
+      {true, {0.8f, synthetic(0.8f), 0.2, 0.8, 0.05}},
+  };
+  for (const auto& [aux, c] : cases) {
     const harness::Recording r = testing::PlayModel<BassDrumEngine>(
         testing::ModelParameters(note, 0.0f, 0.5f, c.morph), Frames(c.to + c.width) / 24 + 1);
-    EXPECT_NEAR(DecayDbPerSecond(r.left, c.from, c.to, c.width), c.expected_db_per_second,
-                0.1 * std::fabs(c.expected_db_per_second))
-        << c.morph;
-  }
-  for (const DecayCase& c : aux_cases) {
-    const harness::Recording r = testing::PlayModel<BassDrumEngine>(
-        testing::ModelParameters(note, 0.0f, 0.5f, c.morph), Frames(c.to + c.width) / 24 + 1);
-    EXPECT_NEAR(DecayDbPerSecond(r.right, c.from, c.to, c.width), c.expected_db_per_second,
-                0.1 * std::fabs(c.expected_db_per_second))
-        << c.morph;
+    EXPECT_NEAR(DecayDbPerSecond(aux ? r.right : r.left, c.from, c.to, c.width),
+                c.expected_db_per_second, 0.1 * std::fabs(c.expected_db_per_second))
+        << c.morph << " aux " << aux;
   }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/dsp/SemitoneRatio.h"
-#include "core/dsp/SharedRandomState.h"
+#include "modules/plaits/dsp/physical/PlaitsDust.h"
 #include "modules/plaits/dsp/PlaitsTangent.h"
 
 namespace fent::plaits {
@@ -29,12 +29,7 @@ void PlaitsModalVoice::Render(bool sustain, bool strike, float accent, float f0,
   const float q = sustain ? 0.7f : 1.5f;
 
   if (sustain) {
-    const float dust_density = 0.00005f + 0.99995f * density * density;
-    const float dust_gain = (4.0f - 3.0f * dust_density) * accent;
-    for (size_t i = 0; i < size; ++i) {
-      const float u = SharedRandomState::GetFloat();
-      work[i] = (u < dust_density ? u / dust_density : 0.0f) * dust_gain;
-    }
+    PlaitsRenderDust(density, 4.0f, accent, work, size);
   } else {
     std::fill(work, work + size, 0.0f);
     if (strike && size > 0) {

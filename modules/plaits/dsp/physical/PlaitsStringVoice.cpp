@@ -4,6 +4,7 @@
 
 #include "core/dsp/SemitoneRatio.h"
 #include "core/dsp/SharedRandomState.h"
+#include "modules/plaits/dsp/physical/PlaitsDust.h"
 
 namespace fent::plaits {
 
@@ -37,12 +38,7 @@ void PlaitsStringVoice::Render(bool sustain, bool trigger, float accent, float f
   }
 
   if (sustain) {
-    const float dust_density = 0.00005f + 0.99995f * density * density;
-    const float dust_gain = (8.0f - 6.0f * dust_density) * accent;
-    for (size_t i = 0; i < size; ++i) {
-      const float u = SharedRandomState::GetFloat();
-      work[i] = (u < dust_density ? u / dust_density : 0.0f) * dust_gain;
-    }
+    PlaitsRenderDust(density, 8.0f, accent, work, size);
   } else {
     const size_t noise = std::min(remaining_noise_samples_, size);
     for (size_t i = 0; i < noise; ++i) {

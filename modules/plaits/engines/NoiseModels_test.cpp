@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <utility>
 
 #include "modules/plaits/PlaitsEngine.h"
+#include "modules/plaits/dsp/PlaitsTangent.h"
 #include "modules/plaits/engines/NoiseEngine.h"
 #include "modules/plaits/engines/ParticleEngine.h"
 #include "modules/plaits/engines/PlaitsModelTestRig.h"
@@ -74,6 +76,17 @@ TEST(SwarmEngine, SpreadScattersTheVoices) {
       harness::PlayModule(CreatePlaitsEngine, Drone(16, 48.0f, 1.0f, 0.5f, 1.0f, 1.0f));
   EXPECT_GT(harness::SpectralCentroidHz(cluster.left),
             2.0 * harness::SpectralCentroidHz(unison.left));
+}
+
+// The filtered-noise and hi-hat filters warp their cutoff with a five-term
+// tangent, within 0.3% of tan(pi f) up to a quarter of the rate and 2.4% at
+// the hi-hat's top cutoff of a third.
+TEST(NoiseEngine, FiveTermTangentTracksTheTrueTangent) {
+  const std::pair<float, float> cases[] = {
+      {0.01f, 0.0314263f}, {0.1f, 0.3249191f}, {0.25f, 0.9975888f}, {1.0f / 3.0f, 1.6918841f}};
+  for (const auto& [f, expected] : cases) {
+    EXPECT_NEAR(PlaitsTanFiveTerm(f), expected, 2e-6f * expected) << f;
+  }
 }
 
 TEST(NoiseEngine, ResonanceAndClockFollowTheirKnobs) {

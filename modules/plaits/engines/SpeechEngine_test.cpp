@@ -234,5 +234,25 @@ TEST(SpeechEngine, VowelsAreVoicedAtTheNoteWithTheirFormants) {
   EXPECT_GT(harness::SpectralCentroidHz(bright.left), 1.3 * harness::SpectralCentroidHz(dark.left));
 }
 
+TEST(SpeechEngine, ATriggerSaysAWordThatEndsInSilence) {
+  for (int bank = 0; bank < kLpcWordBankCount; ++bank) {
+    for (float morph : {0.0f, 0.5f, 0.99f}) {
+      SpeechRig rig;
+      // The middle of the bank's sixth of 1.65 harmonics - 0.55.
+      rig.parameters.harmonics = ((static_cast<float>(bank) + 1.5f) / 6.0f + 0.55f) / 1.65f;
+      rig.parameters.morph = morph;
+      rig.parameters.accent = 1.0f;
+      const std::vector<float> out = rig.Render(4000, 10);
+      ASSERT_EQ(rig.engine->word_bank().loaded_bank(), bank);
+      EXPECT_TRUE(rig.enveloped);
+      EXPECT_TRUE(harness::AllFinite(out));
+      const std::span<const float> all(out);
+      EXPECT_GT(harness::Rms(all.subspan(240, 12000)), 0.03f) << bank << " " << morph;
+      EXPECT_LT(harness::Peak(all), 1.9f) << bank << " " << morph;  // the lattice never clips
+      EXPECT_LT(harness::Peak(all.last(4800)), 1e-3f) << bank << " " << morph;  // said
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fent::plaits

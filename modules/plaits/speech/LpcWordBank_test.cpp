@@ -8,6 +8,7 @@
 #include "modules/plaits/engines/Engine.h"
 #include "modules/plaits/speech/LpcSpeechController.h"
 #include "modules/plaits/speech/LpcWordBank.h"
+#include "modules/plaits/speech/LpcWordBanks.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
@@ -211,6 +212,22 @@ TEST(LpcSpeechController, FrameLengthFollowsTimbreOutsideTheMiddleAndSpeed) {
     controller.Render(false, true, LpcSpeechController::kVowelBank, e, s, 24, 0.005f, 0.0f,
                       c.speed, 0.0f, c.shift, 1.0f);
     EXPECT_NEAR(static_cast<double>(controller.samples_left() + 24), c.samples, 1.0) << c.shift;
+  }
+}
+
+TEST(LpcWordBanks, FiveBanksOfSevenElevenTwentySixTwentySixAndTwentyTwoWords) {
+  const int words[kLpcWordBankCount] = {7, 11, 26, 26, 22};
+  BankRig rig(std::vector<std::vector<uint8_t>>{});
+  rig.allocator.Rewind();
+  LpcWordBank bank;
+  bank.Init(kLpcWordBanks, kLpcWordBankCount, &rig.allocator);
+  for (int b = 0; b < kLpcWordBankCount; ++b) {
+    ASSERT_TRUE(bank.LoadBank(b));
+    EXPECT_EQ(bank.word_count(), words[b]) << b;
+    EXPECT_LT(bank.frame_count(), LpcWordBank::kMaxFrames) << b;
+    for (int w = 0; w < bank.word_count(); ++w) {
+      EXPECT_GT(bank.word_start(w + 1) - bank.word_start(w), 4) << b << " " << w;
+    }
   }
 }
 

@@ -103,6 +103,24 @@ TEST(SixOpEngine, EveryFactoryPatchSoundsAndStaysBounded) {
   }
 }
 
+TEST(SixOpEngine, TheThreeBanksHoldNinetySixDifferentPatches) {
+  std::set<std::string> names;
+  std::set<std::string> sounds;
+  for (int bank = 0; bank < kSixOpFactoryBankCount; ++bank) {
+    for (int i = 0; i < kDx7PatchesPerBank; ++i) {
+      const uint8_t* packed = kSixOpFactoryBanks[bank] + i * kDx7PackedPatchSize;
+      // The sound without its name.
+      sounds.insert(std::string(reinterpret_cast<const char*>(packed), 118));
+      std::string name(reinterpret_cast<const char*>(packed) + 118, 10);
+      name.erase(name.find_last_not_of(' ') + 1);
+      EXPECT_FALSE(name.empty());
+      names.insert(name);
+    }
+  }
+  EXPECT_EQ(names.size(), 96u);
+  EXPECT_EQ(sounds.size(), 96u);
+}
+
 TEST(SixOpEngine, StaleWorkingMemoryNeverReachesTheOutput) {
   EngineRig rig;
   rig.Render(20, true);

@@ -17,7 +17,9 @@ constexpr int kFrames = 24;
 constexpr double kRenderSeconds = kFrames / 48000.0;
 
 // Model slots whose sound is built; add a slot here when its model lands.
-constexpr int kBuiltModels[] = {plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog};
+constexpr int kBuiltModels[] = {plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog,
+                                plaits::kSlotSixOpFirst,  plaits::kSlotSixOpFirst + 1,
+                                plaits::kSlotSixOpLast,   plaits::kSlotSpeech};
 
 void BM_PlaitsVoice(benchmark::State& state) {
   const int slot = static_cast<int>(state.range(0));

@@ -47,17 +47,19 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   bits_ = bits == 16 ? 16 : 24;
   rate_ = rate;
   data_bytes_ = 0;
+  failed_ = false;
   WriteHeader();
   return true;
 }
 
-void WavWriter::Write(const float* interleaved, int frames) {
-  if (file_ == nullptr || interleaved == nullptr || frames <= 0) return;
+bool WavWriter::Write(const float* interleaved, int frames) {
+  if (file_ == nullptr) return false;
+  if (interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
   const uint64_t room = (kMaxDataBytes - data_bytes_) / frame_bytes;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(frames)));
-  if (n == 0) return;
+  if (n == 0) return !failed_;
   const size_t samples = n * static_cast<size_t>(channels_);
   buffer_.resize(samples * bytes_per_sample);
   uint8_t* out = buffer_.data();
@@ -77,13 +79,17 @@ void WavWriter::Write(const float* interleaved, int frames) {
   // data that a full disk refused.
   const size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
   data_bytes_ += static_cast<uint32_t>(written);
+  if (written != buffer_.size()) failed_ = true;
+  return !failed_;
 }
 
-void WavWriter::Close() {
-  if (file_ == nullptr) return;
+bool WavWriter::Close() {
+  if (file_ == nullptr) return true;
   WriteHeader();
-  std::fclose(file_);
+  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
+  return !failed_;
 }
 
 void WavWriter::WriteHeader() {
@@ -104,9 +110,9 @@ void WavWriter::WriteHeader() {
   PutU16(h + 34, static_cast<uint32_t>(bits_));
   std::memcpy(h + 36, "data", 4);
   PutU32(h + 40, data_bytes_);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, file_);
-  std::fseek(file_, 0, SEEK_END);
+  if (std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
+  if (std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
 }
 
 }  // namespace fent

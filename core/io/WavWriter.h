@@ -25,12 +25,18 @@ class WavWriter {
   // 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
   bool Open(const std::string& path, int channels, int bits, int rate);
   // Appends frames * channels samples, each clamped to -1..1 (NaN as 0).
-  // Nothing happens without an open file.
-  void Write(const float* interleaved, int frames);
-  // Writes the final header and closes the file; nothing without one.
-  void Close();
+  // Nothing happens without an open file. False when the file took fewer
+  // bytes than it was given (a full card) or had failed before.
+  bool Write(const float* interleaved, int frames);
+  // Writes the final header, flushes and closes the file. False when this
+  // or any earlier write, seek, flush or the close failed, so a caller never
+  // takes a cut file for a complete one; true without an open file.
+  bool Close();
   // The 44-byte header at offset 0, then back to the end of the file.
   void WriteHeader();
+
+  // A write, seek or flush has failed since Open.
+  bool failed() const { return failed_; }
 
   bool is_open() const { return file_ != nullptr; }
   int channels() const { return channels_; }
@@ -44,6 +50,7 @@ class WavWriter {
   int bits_ = 24;
   int rate_ = 48000;
   uint32_t data_bytes_ = 0;
+  bool failed_ = false;
   std::vector<uint8_t> buffer_;
 };
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "core/io/WavTestFixture.h"
 
@@ -124,6 +126,37 @@ TEST(WavWriter, HeaderNamesTheDepthActuallyWritten) {
     EXPECT_EQ(GetU16(b, 32), 6u) << bits;
     EXPECT_EQ(b.size(), 50u) << bits;
   }
+}
+
+}  // namespace
+}  // namespace fent
+
+namespace fent {
+namespace {
+
+// A full card: /dev/full takes the open but refuses every byte that reaches
+// it. Whether the refusal comes at a write or only at the flush, the writer
+// must say so before the caller calls the take saved.
+TEST(WavWriter, AFullCardIsReportedAtTheWriteOrAtTheClose) {
+  std::FILE* probe = std::fopen("/dev/full", "wb");
+  if (!probe) GTEST_SKIP() << "no /dev/full";
+  std::fclose(probe);
+  const std::vector<float> take(2 * 48000, 0.25f);
+  for (int frames : {4, 48000}) {
+    WavWriter w;
+    ASSERT_TRUE(w.Open("/dev/full", 2, 24, 48000));
+    const bool wrote = w.Write(take.data(), frames);
+    if (frames == 48000) EXPECT_FALSE(wrote) << "a write larger than any buffer reaches the card";
+    EXPECT_FALSE(w.Close()) << frames;
+    EXPECT_TRUE(w.failed());
+  }
+  // A good file reports success all the way.
+  wavtest::TempFolder tmp;
+  WavWriter ok;
+  ASSERT_TRUE(ok.Open(tmp.Path("ok.wav"), 2, 24, 48000));
+  EXPECT_TRUE(ok.Write(take.data(), 48000));
+  EXPECT_TRUE(ok.Close());
+  EXPECT_FALSE(ok.failed());
 }
 
 }  // namespace

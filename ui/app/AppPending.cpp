@@ -8,20 +8,10 @@
 
 namespace fent {
 
-void App::LayoutSongPage() {}
-void App::DrawSongPage(Canvas&) {}
-void App::LayoutMixPage() {}
-void App::DrawMixPage(Canvas&) {}
-void App::LayoutFxPage() {}
-void App::DrawFxPage(Canvas&) {}
 void App::LayoutMarblesPage() {}
 void App::DrawMarblesPage(Canvas&) {}
-void App::LayoutImagePage() {}
-void App::DrawImagePage(Canvas&) {}
 void App::LayoutModPage() {}
 void App::DrawModPage(Canvas&) {}
-void App::LayoutScalePage() {}
-void App::DrawScalePage(Canvas&) {}
 void App::LayoutSysPage() {}
 void App::DrawSysPage(Canvas&) {}
 
@@ -29,22 +19,9 @@ void App::DrawSysPage(Canvas&) {}
 void App::DrawHelp(Canvas&) {}
 
 // SONG, SCALE and IMAGE rows; MOD page.
-bool App::ClickExtra(const Control&) { return false; }
 bool App::ClickMod(const Control&) { return false; }
-bool App::AdjustExtraControl(const Control&, int, bool) { return false; }
 bool App::AdjustModControl(const Control&, int, bool) { return false; }
-bool App::ExtraActionX(const Control&) { return false; }
-bool App::ExtraActionY(const Control&) { return false; }
 
-// Sampler screens and sample recording.
-void App::OpenSamplePicker(int) {}
-void App::UpdateRecording() {}
-bool App::RecordingButton(int) { return true; }
-void App::StartRecording(int, int) {}
-void App::StopRecording(bool) {}
-void App::DrawRecordingOverlay(Canvas&) {}
-void App::ReloadVoiceSamples() {}
-bool App::LoadSample(int, const std::string&) { return false; }
 
 
 }  // namespace fent

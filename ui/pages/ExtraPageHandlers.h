@@ -27,4 +27,8 @@ bool ImageAdjust(App& app, const Control& c, int delta, bool coarse);
 // "--" for a rest (negative), else "01".."16".
 std::string FormatPatternNumber(int pattern);
 
+// The SONG page's length line: "%d BARS  %d:%02d" with the whole seconds
+// the bars last at the tempo (4 beats a bar, the tempo at least 20).
+std::string SongLengthText(int bars, float tempo);
+
 }  // namespace fent

@@ -14,7 +14,12 @@
 #include "core/project/Scales.h"
 #include "tests/support/TestImages.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TestFonts.h"
 #include "ui/pages/ExtraPageHandlers.h"
+#include "ui/pages/FxPictures.h"
+#include "ui/pages/MixStrip.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
 #include "ui/pages/PageTestFixture.h"
 
 namespace fent {
@@ -90,6 +95,92 @@ TEST_F(ExtraPagesTest, PageLayouts) {
   const std::vector<Control> mix = Layout(kMix);
   EXPECT_EQ(Find(kCtlMixerCell, 4, 0), -1);
   EXPECT_EQ(mix.size(), 67u);
+}
+
+// A two-voice plug-in module whose second voice carries an extra output.
+class TwoOutputModule : public pagetest::ShapeModule {
+ public:
+  using ShapeModule::ShapeModule;
+  int ExtraOutputCount() override { return 1; }
+  const char* ExtraOutputName(int) override { return "AUX"; }
+  std::string DisplayText(const float*) override { return "SPECTRAL MORPH"; }
+};
+
+TEST_F(ExtraPagesTest, MixStripsForOwnModulesExtraOutputsAndLinkedVoices) {
+  static pagetest::ModuleShape shape = AllShapes().duo;
+  shape.id = "pg_twoout";
+  shape.name = "TWOOUT";
+  static const int index = RegisterEngine("pg_twoout", "TEST", [] { return new TwoOutputModule(&shape); }, true, 6)
+                               ? FindEngine("pg_twoout")
+                               : -1;
+  ASSERT_GE(index, 0);
+  Engine* module = List()[index].factory();
+  Engine* old;
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    old = engine->SetVoiceEngine(3, index, module);
+  }
+  delete old;
+  Put(6, AllShapes().trio);  // V8 and V9 are linked to V7
+  Put(9, AllShapes().synth);
+  const MixStripInfo own = MixStripOf(*app, 3);
+  EXPECT_FALSE(own.linked);
+  EXPECT_EQ(own.name, "TWOOUT");
+  EXPECT_EQ(own.footer, "SPECTRAL MORPH");
+  const MixStripInfo aux = MixStripOf(*app, 4);
+  EXPECT_FALSE(aux.linked);
+  EXPECT_EQ(aux.name, "AUX");
+  EXPECT_EQ(aux.footer, "OUT OF V4");
+  EXPECT_EQ(aux.colour_voice, 3);
+  const MixStripInfo linked = MixStripOf(*app, 7);
+  EXPECT_TRUE(linked.linked);
+  EXPECT_EQ(linked.owner, 6);
+  Layout(kMix);
+  EXPECT_GE(Find(kCtlMixerCell, 4, 6), 0);  // the extra output has a full strip
+  EXPECT_EQ(Find(kCtlMixerCell, 7, 0), -1);
+  EXPECT_EQ(Find(kCtlMixerCell, 8, 0), -1);
+}
+
+TEST(MixTextTest, ALongFooterEndsInADot) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing";
+  Canvas canvas;
+  ASSERT_TRUE(canvas.LoadFonts(fonts));
+  const std::string fits = FitTextWithDot(canvas, kFontMono, "OK", 7.5f, 43.5f);
+  EXPECT_EQ(fits, "OK");
+  const std::string cut = FitTextWithDot(canvas, kFontMono, "GRANULAR CLOUD", 7.5f, 43.5f);
+  ASSERT_GE(cut.size(), 2u);
+  EXPECT_EQ(cut.back(), '.');
+  EXPECT_LE(canvas.MeasureText(kFontMono, cut, 7.5f), 43.5f);
+  EXPECT_EQ(std::string("GRANULAR CLOUD").rfind(cut.substr(0, cut.size() - 1), 0), 0u);
+  EXPECT_NE(cut[cut.size() - 2], ' ');  // trailing spaces go before the dot
+  EXPECT_EQ(FittingTextSize(canvas, kFontMono, "SMPL", {8.0f, 7.5f}, 6.0f, 29.5f), 8.0f);
+  EXPECT_EQ(FittingTextSize(canvas, kFontMono, "A VERY LONG NAME", {8.0f, 7.5f}, 6.0f, 29.5f), 6.0f);
+}
+
+TEST(FxPictureTest, DelayAndShifterFigures) {
+  struct Spacing {
+    float beats, pixels;
+  } spacings[] = {{4.0f, 60.0f}, {0.125f, 6.0f}, {1.0f, 28.0f}, {0.5f, 14.0f}};
+  for (const auto& c : spacings) EXPECT_FLOAT_EQ(DelayEchoSpacing(c.beats), c.pixels) << c.beats;
+  // PITCH 0.75 is +12 semitones: each step 10.8 pixels higher until 82.
+  float ys[5], alphas[5];
+  ASSERT_EQ(ShiftSteps(0.75f, 1.0f, ys, alphas), 5);
+  const float expected[5] = {103.2f, 92.4f, 82.0f, 82.0f, 82.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(ys[i], expected[i], 1e-4f) << i;
+  EXPECT_FLOAT_EQ(alphas[0], 0.3f + 0.7f * 0.95f);
+  EXPECT_EQ(ShiftTag(0.75f), "+12 ST");
+  EXPECT_EQ(ShiftTag(0.25f), "-12 ST");
+  EXPECT_EQ(ShiftTag(0.5f), "+0 ST");
+  // A short feedback stops the steps early: 0.2 -> 0.04 after one.
+  EXPECT_EQ(ShiftSteps(0.25f, 0.0f, ys, alphas), 1);
+  EXPECT_FLOAT_EQ(ys[0], 124.8f);
+}
+
+TEST(SongTextTest, LengthLine) {
+  EXPECT_EQ(SongLengthText(16, 120.0f), "16 BARS  0:32");
+  EXPECT_EQ(SongLengthText(36, 124.0f), "36 BARS  1:09");
+  EXPECT_EQ(SongLengthText(1, 5.0f), "1 BARS  0:12");  // tempo held at 20
 }
 
 TEST_F(ExtraPagesTest, SongRowOperations) {

@@ -19,6 +19,7 @@
 #include "core/project/SharedValue.h"
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/pages/FxPictures.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 
@@ -35,6 +36,30 @@ constexpr float kCurvePhaseStep = 0.30769232f;
 float Unit(float x) { return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f; }
 
 }  // namespace
+
+float DelayEchoSpacing(float beats) { return std::clamp(28.0f * beats, 6.0f, 60.0f); }
+
+float ShiftSemitones(float p0) { return 48.0f * p0 - 24.0f; }
+
+int ShiftSteps(float p0, float p3, float ys[5], float alphas[5]) {
+  const float s = ShiftSemitones(p0);
+  const float decay = 0.2f + 0.75f * p3;
+  float f = decay, y = 114.0f;
+  int n = 0;
+  for (; n < 5 && f > 0.05f; ++n) {
+    y = std::clamp(y - 0.9f * s, 82.0f, 146.0f);
+    ys[n] = y;
+    alphas[n] = 0.3f + 0.7f * f;
+    f *= decay;
+  }
+  return n;
+}
+
+std::string ShiftTag(float p0) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%+.0f ST", static_cast<double>(ShiftSemitones(p0)));
+  return text;
+}
 
 void App::LayoutFxPage() {
   for (int i = 0; i < kFxSlotCount; ++i) {
@@ -72,7 +97,7 @@ void App::DrawFxPicture(Canvas& canvas, int slot, float l, uint32_t colour) {
     float x = x0, f = 1.0f;
     while (f > 0.04f) {
       canvas.Line(colour, x, 146, x, 146 - 60 * f, 2, a);
-      x += std::clamp(28.0f * beats, 6.0f, 60.0f);
+      x += DelayEchoSpacing(beats);
       if (!(x < x1)) break;
       f *= 0.25f + 0.7f * p1;
     }
@@ -110,18 +135,14 @@ void App::DrawFxPicture(Canvas& canvas, int slot, float l, uint32_t colour) {
     }
     canvas.Polyline(xy, kCurvePoints, colour, 1.8f, 1.0f);
   } else {
-    const float semitones = 48 * p0 - 24;
     canvas.Line(colour, l + 26, 114, l + 48, 114, 2.5f, 1.0f);
-    float f = 0.2f + 0.75f * p3, y = 114;
-    for (int n = 0; n < 5 && f > 0.05f; ++n) {
-      y = std::clamp(y - 0.9f * semitones, 82.0f, 146.0f);
+    float ys[5], alphas[5];
+    const int steps = ShiftSteps(p0, p3, ys, alphas);
+    for (int n = 0; n < steps; ++n) {
       const float start = l + 56 + 30.0f * static_cast<float>(n);
-      canvas.Line(colour, start, y, n == 4 ? x1 : start + 22, y, 2.5f, 0.3f + 0.7f * f);
-      f *= 0.2f + 0.75f * p3;
+      canvas.Line(colour, start, ys[n], n == 4 ? x1 : start + 22, ys[n], 2.5f, alphas[n]);
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%+.0f ST", static_cast<double>(semitones));
-    tag = text;
+    tag = ShiftTag(p0);
   }
   if (!tag.empty()) canvas.DrawText(kFontSemiBold, tag, 0xFFFFFFFFu, kAlignRight, 10, x1, 80, 1.0f);
 }

@@ -18,6 +18,7 @@
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
+#include "ui/pages/MixStrip.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 
@@ -49,30 +50,40 @@ void FaderCap(Canvas& canvas, float left, float line_end, float level, uint32_t 
   canvas.Line(colour, left + 4, 378 - g, line_end, 378 - g, 1.2f, 1.0f);
 }
 
-// What a voice's strip is: its own module, an owner's extra output, or a
-// linked part of an owner's module.
-struct MixStrip {
-  bool linked = false;
-  int owner = -1;   // the owner voice of a linked voice or an extra output
-  int output = -1;  // the owner's extra output this voice plays
-};
+}  // namespace
 
-MixStrip StripOf(const AudioEngine& engine, int v) {
-  MixStrip s;
-  const int r = engine.owner[v];
-  if (r < 0 || r >= kVoiceCount) return s;
-  s.owner = r;
-  const int j = v - r - 1;
-  if (j >= 0 && j < engine.extra_outputs[r]) s.output = j;
-  else s.linked = true;
+MixStripInfo MixStripOf(App& app, int v) {
+  MixStripInfo s;
+  s.colour_voice = v;
+  AudioEngine* engine = app.engine;
+  if (!engine || v < 0 || v >= kVoiceCount) return s;
+  const int r = engine->owner[v];
+  if (r >= 0 && r < kVoiceCount) {
+    s.owner = r;
+    s.colour_voice = r;
+    const int j = v - r - 1;
+    if (j < 0 || j >= engine->extra_outputs[r]) {
+      s.linked = true;
+      return s;
+    }
+    s.output = j;
+    Engine* owner = app.VoiceModule(r);
+    s.name = owner ? SafeText(owner->ExtraOutputName(j)) : "";
+    s.footer = "OUT OF V" + std::to_string(r + 1);
+    return s;
+  }
+  Engine* module = app.VoiceModule(v);
+  if (!module) return s;
+  s.name = module->IsSampler() ? "SMPL" : SafeText(module->Name());
+  float shown[kVoiceParamSlots];
+  for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[v].shown_params[i]);
+  s.footer = module->DisplayText(shown);
   return s;
 }
 
-}  // namespace
-
 void App::LayoutMixPage() {
   for (int v = 0; v < kVoiceCount; ++v) {
-    if (engine && StripOf(*engine, v).linked) continue;
+    if (MixStripOf(*this, v).linked) continue;
     const float x0 = kStripWidth * static_cast<float>(v);
     controls.push_back(MakeControl(x0 + 12, 62, 42, 32, kCtlMixerCell, v, 0));
     controls.push_back(MakeControl(x0 + 12, 100, 42, 34, kCtlMixerCell, v, 1));
@@ -99,7 +110,7 @@ void App::DrawMixPage(Canvas& canvas) {
   for (int v = 0; v < kVoiceCount; ++v) {
     const float x0 = kStripWidth * static_cast<float>(v);
     const float cx = x0 + 33;
-    const MixStrip strip = StripOf(*engine, v);
+    const MixStripInfo strip = MixStripOf(*this, v);
     const std::string number = std::to_string(v + 1);
     if (strip.linked) {
       const uint32_t g = TrackColour(strip.owner);
@@ -114,20 +125,11 @@ void App::DrawMixPage(Canvas& canvas) {
     const bool muted = SharedLoad(m.mute) != 0;
     const bool soloed = SharedLoad(m.solo) != 0;
     const bool audible = !muted && (!any_solo || soloed);
-    const uint32_t g = TrackColour(strip.output >= 0 ? strip.owner : v);
+    const uint32_t g = TrackColour(strip.colour_voice);
     DrawFramedPanel(canvas, v == selected_voice ? g : 0, false, x0 + 8, 32, 48.5f, 420);
     text(kFontSemiBold, number, g, kAlignLeft, 11, x0 + 13, 36);
 
-    Engine* module = VoiceModule(v);
-    std::string name;
-    if (strip.output >= 0) {
-      Engine* owner = VoiceModule(strip.owner);
-      name = owner ? SafeText(owner->ExtraOutputName(strip.output)) : "";
-    } else if (module && module->IsSampler()) {
-      name = "SMPL";
-    } else if (module) {
-      name = SafeText(module->Name());
-    }
+    std::string name = strip.name;
     const float size = FittingTextSize(canvas, kFontMono, name, {8.0f, 7.5f, 7.0f, 6.5f}, 6.0f, 29.5f);
     while (name.size() >= 4 && canvas.MeasureText(kFontMono, name, size) > 29.5f) name.pop_back();
     text(kFontMono, name, audible ? kColText : kColDimText, kAlignRight, size, x0 + 52.5f, 38);
@@ -155,15 +157,7 @@ void App::DrawMixPage(Canvas& canvas) {
     canvas.FillRoundRect(soloed ? kColAmber : kColBox, x0 + 34, 392, 21, 22, 3, 1.0f);
     text(kFontSemiBold, "S", soloed ? kColBackground : kColDimText, kAlignCentre, 10, x0 + 44.5f, 396);
 
-    std::string footer;
-    if (strip.output >= 0) {
-      footer = "OUT OF V" + std::to_string(strip.owner + 1);
-    } else if (module) {
-      float shown[kVoiceParamSlots];
-      for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[v].shown_params[i]);
-      footer = module->DisplayText(shown);
-    }
-    footer = FitTextWithDot(canvas, kFontMono, footer, 7.5f, 43.5f);
+    const std::string footer = FitTextWithDot(canvas, kFontMono, strip.footer, 7.5f, 43.5f);
     text(kFontMono, footer, ScaleColour(g, 0.8f), kAlignCentre, 7.5f, cx, 424);
   }
 
@@ -205,10 +199,7 @@ void App::DrawMixPage(Canvas& canvas) {
 
   if (Control* c = SelectedControl()) {
     uint32_t colour = kColMixerWhite;
-    if (c->index >= 0 && c->index < kVoiceCount) {
-      const MixStrip strip = StripOf(*engine, c->index);
-      colour = TrackColour(strip.output >= 0 ? strip.owner : c->index);
-    }
+    if (c->index >= 0 && c->index < kVoiceCount) colour = TrackColour(MixStripOf(*this, c->index).colour_voice);
     DrawFocusGlow(canvas, *c, colour, held[kA], running_time);
   }
 }

@@ -248,7 +248,9 @@ TEST_F(PageGoldenTest, LockPage) {
 }
 
 TEST_F(PageGoldenTest, Mix) {
-  project->mixer[2].solo = 0;
+  // With V3 and V6 soloed, the others show dimmed names and empty meters.
+  project->mixer[2].solo = 1;
+  project->mixer[5].solo = 1;
   project->mixer[5].pan = 0.2f;
   project->mixer[5].send[1] = 0.7f;
   project->mixer[1].level = 0.3f;

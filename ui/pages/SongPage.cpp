@@ -84,6 +84,14 @@ std::string FormatPatternNumber(int pattern) {
   return text;
 }
 
+std::string SongLengthText(int bars, float tempo) {
+  const float bpm = std::max(std::isfinite(tempo) ? tempo : 120.0f, 20.0f);
+  const int seconds = static_cast<int>(static_cast<float>(bars) * 4.0f * 60.0f / bpm);
+  char line[48];
+  std::snprintf(line, sizeof line, "%d BARS  %d:%02d", bars, seconds / 60, seconds % 60);
+  return line;
+}
+
 bool SongClick(App& app, const Control& c) {
   ProjectState& p = *app.project;
   if (c.type == kCtlSongRow) {
@@ -255,13 +263,10 @@ void App::DrawSongPage(Canvas& canvas) {
 
   int bars = 0;
   for (int i = 0; i < c; ++i) bars += repeats_of(i);
-  const float tempo = engine->block_bpm.load(std::memory_order_relaxed);
-  const int seconds = static_cast<int>(static_cast<float>(bars) * 4.0f * 60.0f /
-                                       std::max(std::isfinite(tempo) ? tempo : 120.0f, 20.0f));
   char line[48];
   text(kFontMono, "LENGTH", kColDimText, kAlignLeft, 9, 476, 284);
-  std::snprintf(line, sizeof line, "%d BARS  %d:%02d", bars, seconds / 60, seconds % 60);
-  text(kFontSemiBold, line, kColText, kAlignLeft, 12, 476, 296);
+  text(kFontSemiBold, SongLengthText(bars, engine->block_bpm.load(std::memory_order_relaxed)), kColText, kAlignLeft,
+       12, 476, 296);
   text(kFontMono, "POSITION", kColDimText, kAlignLeft, 9, 476, 322);
   if (song_plays && playing_row >= 0 && playing_row < kSongRowCount) {
     std::snprintf(line, sizeof line, "ROW %d  BAR %d/%d", playing_row + 1, bar + 1, repeats_of(playing_row));

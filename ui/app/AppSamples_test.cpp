@@ -89,6 +89,10 @@ TEST_F(AppSamplesTest, AReloadWithTheFileGoneSilencesTheVoiceButKeepsTheName) {
   EXPECT_EQ(app->message, "CAN'T READ gone.wav (can't open)");
   EXPECT_STREQ(project->track_sample[8], "gone.wav");
   EXPECT_STREQ(project->track_sample[3], "other.wav");
+  // Putting a new sampler on the voice keeps the name as well.
+  app->AssignVoiceEngine(8, FindEngine("sampler"));
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_STREQ(project->track_sample[8], "gone.wav");
   // The file is back: the next reload finds it.
   WriteTone("gone.wav", 960);
   app->ReloadVoiceSamples();

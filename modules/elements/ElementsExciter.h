@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "modules/rings/RingsDsp.h"
+
 namespace fent::elements {
 
 enum ExciterModel {
@@ -54,8 +56,7 @@ class ElementsExciter {
   void Filter(float* out, int size);
 
   int model_ = kExciterMallet;
-  float g_ = 0.03142751f, r_ = 0.01f, h_ = 0.99869967f;
-  float s1_ = 0.0f, s2_ = 0.0f;
+  rings::RingsSvf filter_;
   float damping_state_ = 0.0f;
   float sign_or_gap_ = 0.5f;
   float particle_amplitude_ = 0.0f;

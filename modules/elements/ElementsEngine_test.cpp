@@ -83,6 +83,24 @@ TEST(ElementsEngine, ThreeRackFramesTakeTwoSamplesOfTheSynthesizer) {
   EXPECT_EQ(e.samples_pulled(), 32);
 }
 
+TEST(ElementsEngine, KnobsReachThePartUnclamped) {
+  ElementsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  knobs[kElementsModel] = 0.8f;  // STRINGS
+  knobs[kElementsSpace] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_FALSE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+  EXPECT_FLOAT_EQ(e.part()->patch().space, 2.0f);
+  // OMINOUS leaves the resonator model where it was.
+  knobs[kElementsModel] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_TRUE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+}
+
 TEST(ElementsEngine, WithoutARightBufferOnlyTheLeftIsWritten) {
   ElementsEngine e;
   e.Init();

@@ -152,6 +152,36 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
   }
 }
 
+TEST(ElementsEngine, EveryStrikeExciterSoundsAndTheImpulsesDieAway) {
+  struct Case {
+    float mallet;
+    const char* exciter;
+    bool sustains;  // keeps exciting while the note is held
+  };
+  const Case cases[] = {
+      {0.0f, "sample player", false}, {0.5f, "mallet", false}, {0.68f, "plectrum", false},
+      {0.88f, "particles", true},     {1.0f, "flow", true},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.push_back({kElementsMallet, c.mallet});
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    EXPECT_TRUE(harness::AllFinite(r.left)) << c.exciter;
+    if (!c.sustains || c.mallet < 1.0f) {
+      // Flow scrapes the object whether a note is held or not.
+      EXPECT_EQ(harness::FirstSoundFrame(Stretch(r.left, 0, kNoteOn)), -1) << c.exciter;
+    }
+    const float early = harness::Rms(Stretch(r.left, kNoteOn, 300));
+    const float late = harness::Rms(Stretch(r.left, 1200, 300));
+    EXPECT_GT(early, 0.005f) << c.exciter;
+    if (c.sustains) {
+      EXPECT_GT(late, 0.1f * early) << c.exciter;
+    } else {
+      EXPECT_LT(late, 0.1f * early) << c.exciter;
+    }
+  }
+}
+
 TEST(ElementsEngine, OminousDronesOnItsNoteAndFollowsThePitch) {
   harness::ModulePlay play = Play(3, kBlow);
   play.knobs.push_back({kElementsFlow, 60.0f / 128.0f});  // modulator an octave up

@@ -86,7 +86,14 @@ void ElementsExciter::ProcessGranularSample(uint8_t, float* out, int size) {
 }
 
 void ElementsExciter::ProcessSamplePlayer(uint8_t flags, float* out, int size) {
-  if (flags & kGateRising) play_position_ = 0;
+  if (flags & kGateRising) {
+    play_position_ = 0;
+    sample_waiting_ = false;
+  }
+  if (sample_waiting_) {
+    for (int i = 0; i < size; ++i) out[i] = 0.0f;
+    return;
+  }
   const int16_t* samples = PercussionSample();
   const float t = rings::Clamp(timbre, 0.0f, 1.0f);
   const uint32_t increment = static_cast<uint32_t>(SemitonesToRatio(72.0f * t - 29.0f) * 65536.0f);

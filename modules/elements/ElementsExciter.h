@@ -62,6 +62,9 @@ class ElementsExciter {
   float particle_amplitude_ = 0.0f;
   float damping_ = 0.0f;
   uint32_t play_position_ = 0;
+  // The sample player waits for its first note instead of playing a sound
+  // as the voice starts.
+  bool sample_waiting_ = true;
   int particle_countdown_ = 0;
   int plectrum_countdown_ = 0;
 };

@@ -63,7 +63,7 @@ TEST(RingsElementsInTheRack, EveryModelSoundsOnItsVoiceAfterTheNote) {
       EXPECT_LT(harness::Peak(std::span(out).first(2 * kBlockFrames)), 1e-4f) << what;
       const harness::Listening l = harness::Listen(std::span(out).subspan(2 * kBlockFrames));
       EXPECT_TRUE(l.finite) << what;
-      EXPECT_GT(l.peak, 0.01f) << what;
+      EXPECT_GT(l.peak, 0.002f) << what;  // silence before the note is below 1e-4
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "modules/plaits/dsp/PlaitsHermite.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 #include "modules/plaits/dsp/PlaitsWavetables.h"
 
 namespace fent::plaits {
@@ -15,7 +16,6 @@ namespace {
 // 55 Hz at the design rate.
 constexpr float kStartFrequency = 0.0011488889f;
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 // Position within a cell pulled towards a steep step at its middle.
 inline float Snap(float pre, float amount) {
@@ -65,9 +65,9 @@ void WavetableEngine::Render(const PlaitsEngineParameters& parameters, float* ou
   }
   const float f0 = PlaitsNoteToFrequency(parameters.note);
 
-  x_pre_ += 0.2f * (6.9999f * Unit(parameters.timbre) - x_pre_);
-  y_pre_ += 0.2f * (6.9999f * Unit(parameters.morph) - y_pre_);
-  z_pre_ += 0.05f * (6.9999f * Unit(parameters.harmonics) - z_pre_);
+  x_pre_ += 0.2f * (6.9999f * PlaitsUnit(parameters.timbre) - x_pre_);
+  y_pre_ += 0.2f * (6.9999f * PlaitsUnit(parameters.morph) - y_pre_);
+  z_pre_ += 0.05f * (6.9999f * PlaitsUnit(parameters.harmonics) - z_pre_);
 
   const float snap = std::clamp(z_pre_ - 3.0f, 0.0f, 1.0f);
   const float smoothing = std::clamp(2.0f * f0 * (4.0f - 3.0f * snap), 0.01f, 0.1f);

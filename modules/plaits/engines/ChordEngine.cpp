@@ -4,7 +4,7 @@
 
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsUnit.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/plaits/dsp/PlaitsFmFrequencyTable.h"
+#include "modules/plaits/dsp/tables/PlaitsFmFrequencyTable.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineTable.h"

@@ -20,7 +20,7 @@
 #include "modules/plaits/engines/WaveTerrainEngine.h"
 #include "modules/plaits/engines/WaveshapingEngine.h"
 #include "modules/plaits/engines/WavetableEngine.h"
-#include "modules/plaits/dsp/PlaitsGrainletOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsGrainletOscillator.h"
 
 namespace fent::plaits {
 namespace {

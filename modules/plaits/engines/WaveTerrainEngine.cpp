@@ -9,7 +9,7 @@
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineWrapped.h"
 #include "modules/plaits/dsp/PlaitsUnit.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {

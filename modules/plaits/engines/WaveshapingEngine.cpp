@@ -8,7 +8,7 @@
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineTable.h"
 #include "modules/plaits/dsp/PlaitsUnit.h"
-#include "modules/plaits/dsp/PlaitsWaveshaperTables.h"
+#include "modules/plaits/dsp/tables/PlaitsWaveshaperTables.h"
 
 namespace fent::plaits {
 namespace {

@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsFormantOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsFormantOscillator.h"
 
 #include <algorithm>
 

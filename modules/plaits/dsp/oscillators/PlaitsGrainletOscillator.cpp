@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsGrainletOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsGrainletOscillator.h"
 
 #include <algorithm>
 

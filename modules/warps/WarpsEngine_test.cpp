@@ -172,6 +172,22 @@ TEST(WarpsEngine, CarrierSoundsAnOctaveBelowTheNoteAndTheModulatorAtItsRatio) {
   }
 }
 
+TEST(WarpsEngine, CarrierKnobPicksSineTriangleOrSaw) {
+  // CROSSFADE at TIMBRE 0: the carrier alone, an octave below the note,
+  // brighter from sine to triangle to saw.
+  double previous_centroid = 0.0;
+  for (float carrier : {0.0f, 0.5f, 1.0f}) {
+    const harness::Recording r = harness::PlayModule(
+        CreateWarpsEngine, Held({{kWarpsAlgorithm, 0.0f}, {kWarpsTimbre, 0.0f}, {kWarpsCarrier, carrier}}));
+    const harness::Listening l = harness::Listen(r.left);
+    EXPECT_TRUE(l.finite) << carrier;
+    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(48)), 0.0, 3.0) << carrier;
+    const double centroid = harness::SpectralCentroidHz(r.left);
+    EXPECT_GT(centroid, previous_centroid * 1.2) << carrier;
+    previous_centroid = centroid;
+  }
+}
+
 TEST(WarpsEngine, EachModulatorSourceSoundsAsItShould) {
   // At ALGORITHM 0.7 the voice plays the modulator alone.
   struct Case {

@@ -1,6 +1,7 @@
 #include "core/io/WavWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -109,6 +110,47 @@ TEST(WavWriter, FailuresAndClosedWritersDoNothing) {
   w.Close();
   EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 0, 16, 48000));
   EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 2, 16, 0));
+}
+
+// A card that fills up, at the header, in the middle of a take, or only when
+// stdio's buffer is flushed at the close: every case reports failure.
+TEST(WavWriter, AFullCardIsReportedNotSaved) {
+  wavtest::TempFolder tmp;
+  WavWriter w;
+  EXPECT_FALSE(w.Open("/dev/full", 2, 16, 48000)) << "the header cannot be written";
+  EXPECT_FALSE(w.is_open());
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device the header could not go to is left alone";
+
+  std::vector<float> x(2 * 48000, 0.25f);
+  struct Case {
+    const char* name;
+    rlim_t limit;  // bytes the file may grow to
+    int frames;    // frames written before closing
+    bool write_ok;
+  };
+  const Case cases[] = {
+      {"fits", 1 << 20, 1000, true},
+      {"fails while writing", 10000, 48000, false},
+      {"fails only at the close", 1000, 400, true},  // 1644 bytes stay in stdio's buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path(std::string(c.name) + ".wav");
+    bool write_ok = false;
+    bool close_ok = false;
+    {
+      wavtest::FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(w.Open(path, 2, 16, 48000));
+      write_ok = w.Write(x.data(), c.frames);
+      close_ok = w.Close();
+    }
+    const bool fits = 44u + 4u * static_cast<unsigned>(c.frames) <= c.limit;
+    EXPECT_EQ(write_ok, c.write_ok);
+    EXPECT_EQ(close_ok, fits);
+    EXPECT_EQ(w.ok(), fits);
+  }
 }
 
 TEST(WavWriter, HeaderNamesTheDepthActuallyWritten) {

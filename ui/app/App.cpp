@@ -100,9 +100,17 @@ void App::SetPage(int new_page) {
     PushEvent(kNoteOff, preview_voice, preview_note);
     preview_held = false;
   }
+  const bool opening_seq = new_page == kSeq && page != kSeq;
   page = std::clamp(new_page, 0, kPageCount - 1);
   lock_page_open = false;
   RebuildControls();
+  if (opening_seq && !KitLanesOpen()) {
+    // What A changes must be what the page shows: the focus goes to the
+    // selected voice's row, in the step column it was in.
+    int column = 0;
+    if (Control* c = SelectedControl(); c && c->type == kCtlStep) column = c->param;
+    FocusControl(kCtlStep, selected_voice, column);
+  }
 }
 
 void App::RebuildControls() {

@@ -13,7 +13,8 @@
 // control, confirmed actions), AppSlots.cpp (project files, autosave,
 // settings, mix recording), AppChrome.cpp (the frame: status bar, hints,
 // dialog, message), AppList.cpp (the list overlay and knob option picker),
-// AppPending.cpp (pages and overlays still to be built).
+// AppSamples.cpp and AppSampleRecording.cpp (sampler voices' samples and
+// takes), SysPagePending.cpp (the SYS page and help, still to be built).
 //
 // Threads: main thread only. Project and settings values the audio thread
 // also reads are written one whole value at a time (SharedStore); whole-
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ class Engine;
 class MidiIo;
 class MixRecorder;
 class PluginExtension;
+struct SampleData;
 
 constexpr float kMessageSeconds = 2.2f;
 constexpr int kSlotCount = 16;
@@ -145,7 +148,7 @@ class App {
   void OpenModelPicker(int voice, int param);
   bool list_open() const { return list.open; }
 
-  // --- Pages, their handlers and the overlays still to come (AppPending.cpp
+  // --- Pages, their handlers and the overlays (ui/pages/; SysPagePending.cpp
   // for those not built yet). Each page has one layout (adds its Controls)
   // and one drawing; the page-specific handlers report whether they took the
   // control. ---
@@ -163,6 +166,8 @@ class App {
   void DrawMixPage(Canvas& canvas);
   void LayoutFxPage();
   void DrawFxPage(Canvas& canvas);
+  // The live picture of slot's effect in the box of the column starting at l.
+  void DrawFxPicture(Canvas& canvas, int slot, float l, uint32_t colour);
   void LayoutMarblesPage();
   void DrawMarblesPage(Canvas& canvas);
   void LayoutImagePage();
@@ -196,7 +201,15 @@ class App {
   void StopRecording(bool keep);
   void ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
+  std::string SamplesFolder() const;
+  // The samples folder's WAV files, sorted by byte order, each once.
+  std::vector<std::string> SampleFiles() const;
+  // The waveform panel of the selected voice when it is a sampler (VOICE page).
+  void DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h);
   bool LoadImageFile(const std::string& name);
+  // The images folder's pictures the loader reads, sorted, each once.
+  std::vector<std::string> ImageFiles() const;
+  void OpenImagePicker();
   // The modulation plug-in (null when none is loaded) and what the interface
   // shows of it.
   PluginExtension* ModPlugin() const;
@@ -292,6 +305,9 @@ class App {
   void OpenLfoDestinationList(int route);
   void OpenMarblesList(int knob);
   void ReplaceProject(bool demo);
+  // Swaps a sample into the voice's player (null: none) under the engine
+  // mutex; nothing when the voice hosts no sampler.
+  void InstallSample(int voice, std::shared_ptr<const SampleData> sample);
 };
 
 // Text from code we do not own (modules, plug-ins) may be null.

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/module/SampleData.h"
+#include "core/registry/EngineRegistry.h"
+#include "modules/sampler/SamplerEngine.h"
 #include "core/project/SharedValue.h"
 #include "ui/widgets/Palette.h"
 #include "ui/canvas/Canvas.h"
@@ -139,6 +142,10 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     canvas_.Clear(kColBackground);
     app->DrawPage(canvas_);
     if (app->lock_page_open) app->DrawLockPage(canvas_);
+    ExpectPixels(name, pixels);
+  }
+
+  void ExpectPixels(const char* name, const std::vector<uint32_t>& pixels) {
     const std::vector<uint8_t> rgb = ToRgb(pixels);
     const std::string path = GoldenFolder() + "/" + name + ".png";
     const char* update = std::getenv("FENTROLA_UPDATE_GOLDEN");
@@ -161,7 +168,9 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     }
     stbi_image_free(golden);
     const double mean = total / (kW * kH);
-    if (mean > 0.5 || far > kW * kH / 400) {
+    // Drawing is deterministic: the allowance covers rounding between
+    // compilers, not a moved, missing or recoloured element.
+    if (mean > 0.05 || far > 24) {
       const std::string actual = std::string(name) + "_actual.png";
       WriteTestPng(actual, rgb.data(), kW, kH, 3);
       ADD_FAILURE() << name << ": mean difference " << mean << ", " << far
@@ -236,6 +245,133 @@ TEST_F(PageGoldenTest, LockPage) {
   app->lock_lane = -1;
   app->lock_focus = 8;
   Expect("lock");
+}
+
+TEST_F(PageGoldenTest, Mix) {
+  // With V3 and V6 soloed, the others show dimmed names and empty meters.
+  project->mixer[2].solo = 1;
+  project->mixer[5].solo = 1;
+  project->mixer[5].pan = 0.2f;
+  project->mixer[5].send[1] = 0.7f;
+  project->mixer[1].level = 0.3f;
+  engine->voices[6].meter = 1.2f;  // clipping: red, full height
+  engine->fx_rack.meter[0].store(0.5f);
+  app->page = kMix;
+  app->selected_voice = 5;
+  app->RebuildControls();
+  app->focus[kMix] = Find(kCtlMixerCell, 5, 2);
+  Expect("mix");
+}
+
+TEST_F(PageGoldenTest, Fx) {
+  engine->fx_rack.meter[1].store(0.3f);
+  app->page = kFx;
+  app->RebuildControls();
+  app->focus[kFx] = Find(kCtlFxChooser, 1);
+  Expect("fx");
+}
+
+TEST_F(PageGoldenTest, Song) {
+  project->song_mode = 1;
+  project->song_length = 15;
+  for (int r = 0; r < 15; ++r) {
+    project->song[r].repeats = static_cast<uint8_t>(1 + r % 4);
+    for (int v = 0; v < kVoiceCount; ++v) project->song[r].pattern[v] = static_cast<int8_t>((r + v) % 5 == 0 ? -1 : r % 3);
+  }
+  engine->playing.store(true);
+  engine->song_row.store(2);
+  engine->song_bar.store(1);
+  app->page = kSong;
+  app->RebuildControls();
+  app->focus[kSong] = Find(kCtlSongRow, 2, 4);
+  Expect("song");
+}
+
+TEST_F(PageGoldenTest, Scale) {
+  project->scale[3].root = 4;
+  project->scale[3].scale = 5;
+  project->scale[3].snap_notes = 1;
+  settings.midi_in_ch[3] = 17;
+  settings.midi_out_ch[1] = 9;
+  app->page = kScale;
+  app->RebuildControls();
+  app->focus[kScale] = Find(kCtlScaleRow, 3, 1);
+  Expect("scale");
+}
+
+TEST_F(PageGoldenTest, Image) {
+  // A picture of four grey stripes, as the loader leaves it.
+  ImageScan picture;
+  picture.loaded = 1;
+  picture.thumbnail_width = 64;
+  picture.thumbnail_height = 48;
+  picture.thumbnail.resize(64 * 48);
+  for (int i = 0; i < 64 * 48; ++i) picture.thumbnail[i] = static_cast<uint8_t>(40 + 50 * ((i % 64) / 16));
+  ImageScan::TakeImage(engine->image_scan, picture);
+  engine->image_scan.scan_position = 0.4f;
+  for (int b = 0; b < kImageBandCount; ++b) engine->image_out[kControlSteps - 1][b] = 0.1f * static_cast<float>(b);
+  CopyText(project->image_file, "stripes.png");
+  project->voice[1].lfo[0] = LfoRoute{16 + 3, 0, 0, 2, 0.5f, 0.5f, 0.0f};
+  project->voice[5].lfo[2] = LfoRoute{16 + 3, 0, 0, kRouteDestPitch, 0.5f, 0.3f, 0.0f};
+  app->page = kImage;
+  app->RebuildControls();
+  app->focus[kImage] = Find(kCtlImageRow, 2);
+  Expect("image");
+}
+
+TEST_F(PageGoldenTest, Marbles) {
+  engine->marbles_lamps[1] = 1.0f;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < kMarblesHistory; ++i)
+      engine->marbles_history[j][i] = std::sin(0.1f * static_cast<float>(i * (j + 1)));
+  app->page = kMarbles;
+  app->RebuildControls();
+  app->focus[kMarbles] = Find(kCtlMarblesKnob, 7);
+  Expect("marbles");
+}
+
+TEST_F(PageGoldenTest, ModWithoutAPlugin) {
+  app->page = kMod;
+  Expect("mod_none");
+}
+
+TEST_F(PageGoldenTest, VoiceSamplerAndRecording) {
+  const int sampler = FindEngine("sampler");
+  ASSERT_GE(sampler, 0);
+  Engine* module = List()[sampler].factory();
+  module->Init();
+  auto sample = std::make_shared<SampleData>();
+  sample->frames = 48000;
+  sample->stereo = true;
+  sample->left.resize(48000);
+  for (int i = 0; i < 48000; ++i) sample->left[i] = 0.8f * std::sin(0.01f * i) * std::exp(-i / 12000.0f);
+  sample->right = sample->left;
+  BuildOverview(*sample);
+  dynamic_cast<SamplerEngine*>(module)->SetSample(sample);
+  Engine* old;
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    old = engine->SetVoiceEngine(9, sampler, module);
+    CopyText(project->module_id[9], "sampler");
+    ResetVoiceParamsFor(9, sampler);
+  }
+  delete old;
+  for (int i = 0; i < kVoiceParamSlots; ++i) engine->voices[9].shown_params[i] = project->voice[9].values[i];
+  engine->voices[9].shown_params[kSamplerWindowStart] = 0.25f;
+  app->page = kVoice;
+  app->selected_voice = 9;
+  app->RebuildControls();
+  app->focus[kVoice] = Find(kCtlModuleChooser, 0);
+  Expect("voice_sampler");
+
+  app->recording_open = true;
+  app->recording_voice = 9;
+  engine->sample_recorder.written.store(240000);
+  engine->sample_recorder.peak.store(0.5f);
+  std::vector<uint32_t> pixels(kW * kH, 0);
+  canvas_.SetTarget(pixels.data(), kW, kH, kW);
+  app->DrawRecordingOverlay(canvas_);  // over an empty screen: the overlay alone
+  ExpectPixels("recording", pixels);
 }
 
 }  // namespace

@@ -268,7 +268,8 @@ void App::DrawSeqPage(Canvas& canvas) {
       canvas.FillRoundRect(fill, 96.0f + 12.0f * static_cast<float>(p), 269, 9, 8, 2, 1.0f);
     }
     std::snprintf(line, sizeof line, "EDITING PAT %02d%s", edit + 1, queued >= 0 ? " (QUEUED)" : "");
-    text(kFontMono, line, kColDimText, kAlignLeft, 9, 120, 268);
+    // Clear of the fourth page dot (132..141).
+    text(kFontMono, line, kColDimText, kAlignLeft, 9, 150, 268);
     if (engine->live_record.load(std::memory_order_relaxed)) {
       text(kFontSemiBold, playing ? "LIVE RECORDING" : "LIVE REC ARMED", kColLockAmber, kAlignRight, 10,
            620, 267);

@@ -89,6 +89,30 @@ TEST_F(SeqPageTest, AFocusPastTheEndGoesToTheFirstStep) {
   EXPECT_EQ(app->focus[kSeq], 16);
 }
 
+TEST_F(SeqPageTest, OpeningThePageFocusesTheSelectedVoicesRowInTheSameColumn) {
+  Put(0, AllShapes().synth);
+  Put(1, AllShapes().synth);
+  // The page was left with the focus on V1's row, column 5.
+  Layout(kSeq);
+  app->focus[kSeq] = Find(kCtlStep, 0, 5);
+  app->SetPage(kRack);
+  // V2 chosen elsewhere; the page opens on V2's row.
+  app->SelectVoice(1);
+  app->SetPage(kSeq);
+  const Control* c = app->SelectedControl();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->type, kCtlStep);
+  EXPECT_EQ(c->index, 1);
+  EXPECT_EQ(c->param, 5);
+  // So A toggles the step of the voice the page shows.
+  const uint8_t before_v1 = project->track[0][0].steps[5].on;
+  const uint8_t before_v2 = project->track[0][1].steps[5].on;
+  app->Button(kA, true);
+  app->Button(kA, false);
+  EXPECT_EQ(project->track[0][0].steps[5].on, before_v1);
+  EXPECT_NE(project->track[0][1].steps[5].on, before_v2);
+}
+
 TEST(SeqGridTest, RowPitch) {
   EXPECT_FLOAT_EQ(SeqRowPitch(0), 21.0f);
   EXPECT_FLOAT_EQ(SeqRowPitch(4), 21.0f);

@@ -468,6 +468,7 @@ void App::DrawVoicePage(Canvas& canvas) {
          kRouteColumnX[6] + tx, ty);
   }
 
+  if (VoiceIsSampler(v)) DrawSamplePanel(canvas, 16, 214, 432, 60);
   if (focused) {
     DrawFocusGlow(canvas, *focused, focused->type == kCtlLfoCell ? 0xFFFFFFFFu : colour, held[kA],
                   running_time);

@@ -1,10 +1,13 @@
-// A newcomer's first session, with the buttons alone: choose a module, turn a
+// A newcomer's sessions, with the buttons alone: choose a module, turn a
 // knob, route an LFO to it, program a pattern with a parameter lock, play it,
-// save it to a slot, and find it all again after a restart.
+// save it to a slot, and find it all again after a restart; work the song,
+// mixer, effects, marbles, image and scale pages; record a sample from the
+// mix and play it on a voice.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -147,6 +150,157 @@ TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {
     EXPECT_EQ(t.steps[4].on != 0, !was_on[1]);
     EXPECT_NEAR(t.steps[4].locks[2], lock, 2);
   }
+}
+
+TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestart) {
+  app().LoadStartupState();
+  ProjectState& p = *f_->project;
+  auto page_to = [&](int page) {
+    for (int i = 0; i < kPageCount && app().page != page; ++i) Tap(kR1);
+    ASSERT_EQ(app().page, page);
+  };
+
+  // SONG: the first row's bars up by one, then a row added after it.
+  page_to(kSong);
+  ASSERT_EQ(Focused().type, kCtlSongRow);
+  const int bars = p.song[0].repeats;
+  const int rows = p.song_length;
+  Hold(kA, kUp);
+  EXPECT_EQ(p.song[0].repeats, bars + 1);
+  for (int i = 0; i < 14 && Focused().type == kCtlSongRow; ++i) Tap(kRight);
+  for (int i = 0; i < 8 && Focused().type == kCtlSongItem && Focused().index != 3; ++i) {
+    Tap(Focused().index < 3 ? kDown : kUp);
+  }
+  ASSERT_EQ(Focused().type, kCtlSongItem);
+  Tap(kA);
+  EXPECT_EQ(app().message, "ROW ADDED");
+  EXPECT_EQ(p.song_length, rows + 1);
+
+  // MIX: V1's pan left, then X mutes V1.
+  page_to(kMix);
+  ASSERT_EQ(Focused().type, kCtlMixerCell);
+  ASSERT_EQ(Focused().param, 0);
+  const float pan = p.mixer[0].pan;
+  Hold(kA, kLeft, 2);
+  EXPECT_NEAR(p.mixer[0].pan, std::max(pan - 0.1f, 0.0f), 1e-5f);
+  const int muted = p.mixer[0].mute;
+  Tap(kX);
+  EXPECT_NE(p.mixer[0].mute, muted);
+
+  // FX: slot A's first knob up.
+  page_to(kFx);
+  ASSERT_EQ(Focused().type, kCtlFxChooser);
+  Tap(kDown);
+  ASSERT_EQ(Focused().type, kCtlFxKnob);
+  ASSERT_EQ(Focused().index, 0);
+  const int knob = Focused().param;
+  const float fx = p.fx[0].params[knob];
+  Hold(kA, kUp, 3);
+  EXPECT_NE(p.fx[0].params[knob], fx);
+
+  // MARBLES: T RATE up.
+  page_to(kMarbles);
+  Tap(kRight);
+  ASSERT_EQ(Focused().type, kCtlMarblesKnob);
+  ASSERT_EQ(Focused().index, 1);
+  const float rate = p.marbles[1];
+  Hold(kA, kUp, 2);
+  EXPECT_NE(p.marbles[1], rate);
+
+  // IMAGE: the picker offers "(NO IMAGE)" in an empty folder; DIRECTION steps.
+  page_to(kImage);
+  ASSERT_EQ(Focused().type, kCtlImageRow);
+  Tap(kA);
+  ASSERT_TRUE(app().list.open);
+  EXPECT_EQ(app().list.items, std::vector<std::string>{"(NO IMAGE)"});
+  EXPECT_EQ(app().message, "PUT PNG / JPG FILES IN THE IMAGES FOLDER");
+  Tap(kB);
+  Tap(kRight);
+  Tap(kRight);
+  ASSERT_EQ(Focused().index, 2);
+  const float direction = p.image[1];
+  Tap(kA);
+  EXPECT_NE(p.image[1], direction);
+
+  // SCALE (the MOD page is passed over without a plug-in): V1's root up a
+  // semitone, then X gives every voice that scale.
+  Tap(kR1);
+  ASSERT_EQ(app().page, kScale);
+  ASSERT_EQ(Focused().type, kCtlScaleRow);
+  const int root = (p.scale[0].root + 1) % 12;
+  Hold(kA, kRight);
+  EXPECT_EQ(p.scale[0].root, root);
+  Tap(kX);
+  EXPECT_EQ(p.scale[9].root, root);
+
+  // Saved to a slot and found again after a restart.
+  Hold(kSelect, kB);
+  EXPECT_EQ(app().message, "SAVED TO SLOT 01");
+  const ProjectState before = p;
+  f_->Start(dir_);
+  app().LoadStartupState();
+  ASSERT_TRUE(app().LoadSlot(0));
+  const ProjectState& after = *f_->project;
+  EXPECT_EQ(after.song_length, before.song_length);
+  EXPECT_EQ(after.song[0].repeats, before.song[0].repeats);
+  EXPECT_NEAR(after.mixer[0].pan, before.mixer[0].pan, 1e-4f);
+  EXPECT_EQ(after.mixer[0].mute, before.mixer[0].mute);
+  EXPECT_NEAR(after.fx[0].params[knob], before.fx[0].params[knob], 1e-4f);
+  EXPECT_NEAR(after.marbles[1], before.marbles[1], 1e-4f);
+  EXPECT_NEAR(after.image[1], before.image[1], 1e-4f);
+  EXPECT_EQ(after.scale[9].root, root);
+}
+
+TEST_F(WalkthroughTest, ASampleRecordedFromTheMixIsTrimmedAndPlaysOnItsVoice) {
+  app().LoadStartupState();  // the demo: V9 and V10 are sample players
+  f_->engine->Start(0);
+  std::vector<float> out(2 * 512);
+  auto run = [&](int blocks) {
+    for (int i = 0; i < blocks; ++i) f_->engine->Process(out.data(), 512);
+  };
+
+  // V9's VOICE page: A on its sample name opens the sample list.
+  app().SelectVoice(8);
+  app().SetPage(kVoice);
+  ASSERT_TRUE(app().VoiceIsSampler(8));
+  // From the knobs' row, right to the fourth knob and up to the name.
+  Tap(kDown);
+  for (int i = 0; i < 3; ++i) Tap(kRight);
+  Tap(kUp);
+  ASSERT_EQ(Focused().type, kCtlModuleName);
+  Tap(kA);
+  ASSERT_TRUE(app().list.open);
+  ASSERT_EQ(app().list.items.back(), "* RECORD THE INPUT");
+  // Up from "(NO SAMPLE)" wraps to the last row, then one more to the mix.
+  while (app().list.selection != 0) Tap(kUp);
+  Tap(kUp);
+  Tap(kUp);
+  ASSERT_EQ(app().list.items[app().list.selection], "* RECORD THE MIX");
+  Tap(kA);
+  ASSERT_TRUE(app().recording_open);
+  run(20);  // the recording starts the transport
+  EXPECT_TRUE(f_->engine->playing.load());
+  run(190);  // about two seconds of the demo
+  Tap(kStart);  // START in the overlay stops the transport
+  run(30);      // a tail of silence, cut from the take
+  Tap(kA);
+  EXPECT_FALSE(app().recording_open);
+  ASSERT_EQ(app().message.rfind("SAVED REC_001.wav (", 0), 0u) << app().message;
+  EXPECT_STREQ(f_->project->track_sample[8], "REC_001.wav");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/samples/REC_001.wav"));
+  EXPECT_FLOAT_EQ(f_->project->voice[8].values[1], 0.0f);  // WINDOW START
+  EXPECT_GT(f_->project->voice[8].values[2], 0.3f);         // WINDOW WIDTH: the whole take
+
+  // Y plays it on the voice: its stem carries sound.
+  run(50);
+  app().Button(kY, true);
+  float peak = 0.0f;
+  for (int i = 0; i < 20; ++i) {
+    f_->engine->Process(out.data(), 192);
+    for (int k = 0; k < 192; ++k) peak = std::max(peak, std::fabs(f_->engine->stem_left(8)[k]));
+  }
+  app().Button(kY, false);
+  EXPECT_GT(peak, 0.01f);
 }
 
 }  // namespace

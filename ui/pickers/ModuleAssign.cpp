@@ -130,8 +130,10 @@ void App::AssignVoiceEngine(int v, int b) {
   if (v == selected_voice && ModuleSubtrackCount(module) < 1) kit_lanes_open = false;
   if (module->IsSampler()) {
     const char* name = project->track_sample[v];
+    // A file that cannot be read leaves the voice silent but keeps its name,
+    // as a project reload does.
     if (!LoadSample(v, std::string(name, strnlen(name, sizeof project->track_sample[v])))) {
-      LoadSample(v, "");
+      InstallSample(v, nullptr);
     }
   }
 

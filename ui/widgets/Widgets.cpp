@@ -115,4 +115,20 @@ void DrawKnob(Canvas& canvas, const ParamDesc& desc, uint32_t accent, bool amber
   }
 }
 
+float FittingTextSize(Canvas& canvas, int font, const std::string& text, std::initializer_list<float> sizes,
+                      float fallback, float width) {
+  for (float size : sizes) {
+    if (canvas.MeasureText(font, text, size) <= width) return size;
+  }
+  return fallback;
+}
+
+std::string FitTextWithDot(Canvas& canvas, int font, const std::string& text, float size, float width) {
+  if (canvas.MeasureText(font, text, size) <= width) return text;
+  std::string cut = text;
+  while (cut.size() >= 2 && canvas.MeasureText(font, cut + ".", size) > width) cut.pop_back();
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + ".";
+}
+
 }  // namespace fent

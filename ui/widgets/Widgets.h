@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "core/module/ParamDesc.h"
@@ -36,5 +37,15 @@ void DrawFocusGlow(Canvas& canvas, const Control& control, uint32_t colour, bool
 // heard value away from the set one.
 void DrawKnob(Canvas& canvas, const ParamDesc& desc, uint32_t accent, bool amber, float cx,
               float cy, float radius, float value, float shown_value);
+
+// The first of the sizes at which text in font is at most width wide, else
+// fallback.
+float FittingTextSize(Canvas& canvas, int font, const std::string& text, std::initializer_list<float> sizes,
+                      float fallback, float width);
+
+// text as it fits width in font at size: unchanged when it fits, else cut
+// from its end (keeping at least two characters) until it fits with a "."
+// appended, trailing spaces dropped, and the "." appended.
+std::string FitTextWithDot(Canvas& canvas, int font, const std::string& text, float size, float width);
 
 }  // namespace fent

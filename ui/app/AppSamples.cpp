@@ -1,0 +1,123 @@
+// Samples on sampler voices: loading a WAV from the samples folder into a
+// voice, reloading every voice's sample after a project changes, and the
+// sample list that A on a sampler's name opens.
+//
+// Main thread. The WAV is read before the engine mutex is taken; only the
+// swap of the shared sample into the voice's player happens under it, and
+// the previous sample is let go after the unlock, so the audio thread never
+// waits on a file and never frees a sample.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "core/engine/AudioEngine.h"
+#include "core/io/FileUtil.h"
+#include "core/io/WavReader.h"
+#include "modules/sampler/SamplerEngine.h"
+#include "ui/app/App.h"
+#include "ui/widgets/FileNameField.h"
+
+namespace fent {
+
+namespace {
+
+// The voice's sample player, or null when its module is none.
+SamplerEngine* VoiceSampler(Engine* module) {
+  if (!module || !module->IsSampler()) return nullptr;
+  return dynamic_cast<SamplerEngine*>(module);
+}
+
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+std::string App::SamplesFolder() const { return data_dir + "/samples"; }
+
+void App::InstallSample(int voice, std::shared_ptr<const SampleData> sample) {
+  std::shared_ptr<const SampleData> previous;
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    if (SamplerEngine* sampler = VoiceSampler(VoiceModule(voice))) {
+      previous = sampler->sample();
+      sampler->SetSample(std::move(sample));
+    }
+  }
+  previous.reset();  // freed here, outside the lock, when this was the last holder
+}
+
+bool App::LoadSample(int voice, const std::string& name) {
+  if (voice < 0 || voice >= kVoiceCount || !engine) return false;
+  // A cut name would name no file at the next load: refuse it whole.
+  if (!FileNameFits(name)) {
+    ShowMessage(kFileNameTooLongMessage);
+    return false;
+  }
+  std::shared_ptr<SampleData> sample;
+  if (!name.empty()) {
+    std::string error;
+    sample = LoadWav(SamplesFolder() + "/" + name, error);
+    if (!sample) {
+      std::printf("[fentrola] can't read sample %s (%s)\n", name.c_str(), error.c_str());
+      ShowMessage("CAN'T READ " + name + " (" + error + ")");
+      return false;
+    }
+  }
+  InstallSample(voice, std::move(sample));
+  StoreFileName(project->track_sample[voice], name);
+  return true;
+}
+
+void App::ReloadVoiceSamples() {
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (!VoiceIsSampler(v)) continue;
+    const std::string name = FieldText(project->track_sample[v], sizeof project->track_sample[v]);
+    if (LoadSample(v, name)) continue;
+    // The voice plays silence, but the project keeps the name: a card that is
+    // briefly missing, or a project copied without its samples, must not
+    // lose the reference at the next save.
+    InstallSample(v, nullptr);
+  }
+}
+
+std::vector<std::string> App::SampleFiles() const {
+  std::vector<std::string> files;
+  for (const char* ext : {".wav", ".WAV", ".Wav"}) {
+    const std::vector<std::string> found = ListFilesWithExtension(SamplesFolder(), ext);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+void App::OpenSamplePicker(int voice) {
+  if (voice < 0 || voice >= kVoiceCount) return;
+  CreateDirectories(SamplesFolder());
+  const std::vector<std::string> files = SampleFiles();
+  const int count = static_cast<int>(files.size());
+  const std::string current = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
+  std::vector<std::string> items;
+  items.push_back("(NO SAMPLE)");
+  int selection = 0;
+  for (int i = 0; i < count; ++i) {
+    items.push_back(files[i]);
+    if (files[i] == current) selection = i + 1;
+  }
+  items.push_back("* RECORD THE MIX");
+  items.push_back("* RECORD THE INPUT");
+  // Moving the highlight decodes nothing: a folder of long takes must not
+  // stall a frame per row. The chosen row is loaded (or recorded) when the
+  // list is committed; a cancel leaves the voice as it was.
+  OpenList("V" + std::to_string(voice + 1) + " SAMPLER  SAMPLE", std::move(items), selection,
+           TrackColour(voice), nullptr);
+  // PickSampleFile and PickRecordSource, both on commit.
+  list.on_choose = [this, voice, files, count](int row) {
+    if (row == 0) LoadSample(voice, "");
+    else if (row >= 1 && row <= count) LoadSample(voice, files[row - 1]);
+    else if (row == count + 1 || row == count + 2) StartRecording(voice, row - (count + 1));
+  };
+}
+
+}  // namespace fent

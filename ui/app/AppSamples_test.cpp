@@ -1,0 +1,264 @@
+// Samples on sampler voices and sampler takes: what reaches the voice's
+// player and the project, what the sample list offers, and what a take
+// leaves in the samples folder.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/io/FileUtil.h"
+#include "core/io/WavReader.h"
+#include "core/io/WavWriter.h"
+#include "modules/sampler/SamplerEngine.h"
+#include "ui/app/AppTestFixture.h"
+#include "ui/app/SampleTake.h"
+
+namespace fent {
+namespace {
+
+class AppSamplesTest : public ::testing::Test, public AppFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    PutModule(8, FindEngine("sampler"));
+  }
+  // A stereo sine of the given length in the samples folder.
+  void WriteTone(const std::string& name, int frames, float level = 0.5f) {
+    std::vector<float> data(2 * static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) data[2 * i] = data[2 * i + 1] = level * std::sin(0.05f * i);
+    WavWriter w;
+    ASSERT_TRUE(w.Open(dir + "/samples/" + name, 2, 24, 48000));
+    w.Write(data.data(), frames);
+    ASSERT_TRUE(w.Close());
+  }
+  SamplerEngine& Sampler(int v = 8) { return *dynamic_cast<SamplerEngine*>(engine->voices[v].engine); }
+  // A take in the recorder: silence with `sound` frames of signal after
+  // `lead` silent frames.
+  void FillRecorder(int lead, int sound, int tail) {
+    SampleRecorder& r = engine->sample_recorder;
+    r.buffer.assign(2 * 1440000, 0.0f);
+    int n = 0;
+    for (int i = 0; i < lead; ++i, ++n) r.buffer[2 * n] = r.buffer[2 * n + 1] = 0.001f;
+    for (int i = 0; i < sound; ++i, ++n) r.buffer[2 * n + (i & 1)] = 0.3f;
+    n += tail;
+    r.written.store(n);
+  }
+};
+
+TEST_F(AppSamplesTest, ALoadedSampleReachesThePlayerAndTheProject) {
+  WriteTone("tone.wav", 4800);
+  ASSERT_TRUE(app->LoadSample(8, "tone.wav"));
+  ASSERT_NE(Sampler().sample(), nullptr);
+  EXPECT_EQ(Sampler().sample()->frames, 4800);
+  EXPECT_STREQ(project->track_sample[8], "tone.wav");
+
+  // Unreadable or missing: nothing changes, the reason is shown.
+  std::FILE* f = std::fopen((dir + "/samples/junk.wav").c_str(), "wb");
+  std::fputs("RIFF....junk", f);
+  std::fclose(f);
+  EXPECT_FALSE(app->LoadSample(8, "missing.wav"));
+  EXPECT_EQ(app->message, "CAN'T READ missing.wav (can't open)");
+  EXPECT_FALSE(app->LoadSample(8, "junk.wav"));
+  EXPECT_EQ(app->message.rfind("CAN'T READ junk.wav (", 0), 0u);
+  // A name the project cannot hold whole is refused, never stored cut.
+  EXPECT_FALSE(app->LoadSample(8, std::string(64, 'n')));
+  EXPECT_EQ(app->message, "FILE NAME TOO LONG (MAX 63 BYTES)");
+  EXPECT_EQ(Sampler().sample()->frames, 4800);
+  EXPECT_STREQ(project->track_sample[8], "tone.wav");
+
+  // The empty name empties the voice.
+  ASSERT_TRUE(app->LoadSample(8, ""));
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_STREQ(project->track_sample[8], "");
+}
+
+TEST_F(AppSamplesTest, AReloadWithTheFileGoneSilencesTheVoiceButKeepsTheName) {
+  WriteTone("tone.wav", 4800);
+  ASSERT_TRUE(app->LoadSample(8, "tone.wav"));
+  CopyText(project->track_sample[8], "gone.wav");
+  // A voice that is no sampler keeps its name untouched too.
+  CopyText(project->track_sample[3], "other.wav");
+  app->ReloadVoiceSamples();
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_EQ(app->message, "CAN'T READ gone.wav (can't open)");
+  EXPECT_STREQ(project->track_sample[8], "gone.wav");
+  EXPECT_STREQ(project->track_sample[3], "other.wav");
+  // Putting a new sampler on the voice keeps the name as well.
+  app->AssignVoiceEngine(8, FindEngine("sampler"));
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_STREQ(project->track_sample[8], "gone.wav");
+  // The file is back: the next reload finds it.
+  WriteTone("gone.wav", 960);
+  app->ReloadVoiceSamples();
+  ASSERT_NE(Sampler().sample(), nullptr);
+  EXPECT_EQ(Sampler().sample()->frames, 960);
+}
+
+TEST_F(AppSamplesTest, ThePickerListsWavFilesSortedAndLoadsOnlyTheChosenRow) {
+  WriteTone("b.wav", 100);
+  WriteTone("a.WAV", 200);
+  WriteTone("c.Wav", 300);
+  WriteTone("d.wv", 300);
+  ASSERT_TRUE(app->LoadSample(8, "b.wav"));
+  app->OpenSamplePicker(8);
+  ASSERT_TRUE(app->list.open);
+  EXPECT_EQ(app->list.title, "V9 SAMPLER  SAMPLE");
+  EXPECT_EQ(app->list.items, (std::vector<std::string>{"(NO SAMPLE)", "a.WAV", "b.wav", "c.Wav",
+                                                      "* RECORD THE MIX", "* RECORD THE INPUT"}));
+  EXPECT_EQ(app->list.selection, 2);
+  // Holding DOWN through the list decodes nothing.
+  Tap(kDown);
+  EXPECT_EQ(Sampler().sample()->frames, 100);
+  Tap(kA);
+  EXPECT_EQ(Sampler().sample()->frames, 300);
+  EXPECT_STREQ(project->track_sample[8], "c.Wav");
+  // A cancel leaves the voice as it was.
+  app->OpenSamplePicker(8);
+  Tap(kUp);
+  Tap(kB);
+  EXPECT_STREQ(project->track_sample[8], "c.Wav");
+  // "(NO SAMPLE)" empties the voice.
+  app->OpenSamplePicker(8);
+  for (int i = 0; i < 3; ++i) Tap(kUp);
+  Tap(kA);
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_STREQ(project->track_sample[8], "");
+  // The record row starts a take from the mix.
+  app->OpenSamplePicker(8);
+  for (int i = 0; i < 4; ++i) Tap(kDown);
+  Tap(kA);
+  EXPECT_TRUE(app->recording_open);
+  EXPECT_EQ(app->recording_voice, 8);
+  EXPECT_EQ(Count(kPlay), 1);
+  EXPECT_TRUE(engine->sample_recorder.armed.load());
+}
+
+TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
+  struct Case {
+    int lead, sound, tail;
+    const char* message;
+    float width;  // -1: nothing saved
+  } cases[] = {
+      {48000, 1920, 48000, "NOTHING RECORDED (SILENT)", -1.0f},  // 0.04 s of sound
+      {0, 0, 96000, "NOTHING RECORDED (SILENT)", -1.0f},
+      {24000, 120000, 24000, "SAVED REC_002.wav (2.5 S)", 0.5f},
+      {0, 576000, 100, "SAVED REC_004.wav (12.0 S)", 1.0f},
+  };
+  WriteTone("REC_001.wav", 10);
+  WriteTone("REC_003.wav", 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    app->StartRecording(8, 0);
+    FillRecorder(c.lead, c.sound, c.tail);
+    Tap(kA);
+    EXPECT_FALSE(app->recording_open);
+    EXPECT_FALSE(engine->sample_recorder.armed.load());
+    EXPECT_EQ(app->message, c.message);
+    if (c.width < 0) continue;
+    const std::string name = std::string(c.message).substr(6, 11);
+    EXPECT_STREQ(project->track_sample[8], name.c_str());
+    std::string error;
+    auto saved = LoadWav(dir + "/samples/" + name, error);
+    ASSERT_NE(saved, nullptr) << error;
+    EXPECT_EQ(saved->frames, c.sound);  // leading and trailing quiet cut
+    EXPECT_TRUE(saved->stereo);
+    EXPECT_FLOAT_EQ(project->voice[8].values[kSamplerWindowStart], 0.0f);
+    EXPECT_NEAR(project->voice[8].values[kSamplerWindowWidth], c.width, 1e-6f);
+    EXPECT_EQ(Sampler().sample()->frames, c.sound);
+  }
+  // B discards.
+  app->StartRecording(8, 0);
+  FillRecorder(0, 48000, 0);
+  Tap(kB);
+  EXPECT_EQ(app->message, "RECORDING DISCARDED");
+  EXPECT_FALSE(FileExists(dir + "/samples/REC_005.wav"));
+}
+
+TEST_F(AppSamplesTest, AFullBufferEndsTheTakeAsIfAWerePressed) {
+  app->StartRecording(8, 0);
+  FillRecorder(0, 1440000, 0);
+  engine->sample_recorder.armed.store(false);  // the recorder's own stop at 30 s
+  app->Update(0.03f);
+  EXPECT_FALSE(app->recording_open);
+  EXPECT_EQ(app->message, "SAVED REC_001.wav (30.0 S)");
+}
+
+TEST_F(AppSamplesTest, AnInputThatCannotOpenRecordsNothing) {
+  app->audio_inputs.open = [](std::string& error) {
+    error = "NO DEVICE";
+    return false;
+  };
+  app->StartRecording(8, 1);
+  EXPECT_FALSE(app->recording_open);
+  EXPECT_EQ(app->message, "NO AUDIO INPUT: NO DEVICE");
+  EXPECT_EQ(engine->sample_recorder.source.load(), 0);
+  EXPECT_FALSE(engine->sample_recorder.armed.load());
+}
+
+TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
+  // A card with room for the header and a little more: the writer's refusal
+  // must surface, and the cut file must go.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  app->StartRecording(8, 0);
+  FillRecorder(0, 48000, 0);
+  Tap(kA);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(app->message, "CAN'T WRITE REC_001.wav (CARD FULL?)");
+  EXPECT_FALSE(FileExists(dir + "/samples/REC_001.wav"));
+  EXPECT_STREQ(project->track_sample[8], "");
+  EXPECT_EQ(Sampler().sample(), nullptr);
+}
+
+TEST_F(AppSamplesTest, TheDemoSampleVoicesSoundAfterAStart) {
+  // The set-up puts two sounds in the samples folder; here, two tones.
+  WriteTone("glass_bell.wav", 24000);
+  WriteTone("chord_pad.wav", 96000);
+  app->LoadStartupState();  // no autosave: the demo
+  ASSERT_STREQ(project->track_sample[8], "glass_bell.wav");
+  ASSERT_NE(Sampler(8).sample(), nullptr);
+  ASSERT_NE(Sampler(9).sample(), nullptr);
+  engine->Start(0);
+  app->PushEvent(kSetPattern, 0, 1);  // the demo's pattern with the sample voices
+  app->PushEvent(kPlay);
+  float peak[2] = {0.0f, 0.0f};
+  std::vector<float> out(2 * kBlockFrames);
+  for (int block = 0; block < 48000 * 3 / kBlockFrames; ++block) {
+    engine->Process(out.data(), kBlockFrames);
+    for (int v = 8; v < 10; ++v) {
+      for (int i = 0; i < kBlockFrames; ++i) {
+        ASSERT_TRUE(std::isfinite(engine->stem_left(v)[i]));
+        peak[v - 8] = std::max(peak[v - 8], std::fabs(engine->stem_left(v)[i]));
+      }
+    }
+  }
+  EXPECT_GT(peak[0], 0.01f) << "V9 stays silent";
+  EXPECT_GT(peak[1], 0.01f) << "V10 stays silent";
+}
+
+TEST(SampleTake, TrimAndFreeNames) {
+  std::vector<float> take(2 * 10, 0.0f);
+  take[2 * 3 + 1] = -0.0015f;  // right channel, at the threshold
+  take[2 * 6] = 0.2f;
+  const TakeBounds b = TrimSilence(take.data(), 10);
+  EXPECT_EQ(b.start, 3);
+  EXPECT_EQ(b.end, 7);
+  take.assign(20, 0.00149f);
+  const TakeBounds quiet = TrimSilence(take.data(), 10);
+  EXPECT_EQ(quiet.end - quiet.start, 0);
+  EXPECT_EQ(FreeTakeName("/nonexistent-fentrola-folder"), "REC_001.wav");
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,288 @@
+// The SONG page: the song arrangement (up to 64 rows, each a pattern or a
+// rest per voice and a number of bars), song mode and looping, the row
+// operations (add, duplicate, delete, fill), the song's length in bars and
+// time, and where the song is while it plays.
+//
+// Main thread. The song values are single bytes and integers the audio thread
+// reads every block, each written whole; the song start row is an atomic the
+// engine reads when it handles the play event pushed after it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/engine/AudioEngine.h"
+#include "core/project/SharedValue.h"
+#include "ui/app/App.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Colour.h"
+#include "ui/pages/ExtraPageHandlers.h"
+#include "ui/widgets/Palette.h"
+#include "ui/widgets/Widgets.h"
+
+namespace fent {
+
+namespace {
+
+constexpr int kShownRows = 13;
+constexpr int kDefaultRepeats = 4;
+constexpr const char* kActionLabels[7] = {"MODE", "LOOP", "ROWS", "ADD ROW", "DUPLICATE", "DELETE ROW", "FILL ROW"};
+enum SongAction { kMode = 0, kLoop, kRows, kAddRow, kDuplicate, kDeleteRow, kFillRow };
+
+int Length(const ProjectState& p) { return std::clamp(SharedLoad(p.song_length), 1, kSongRowCount); }
+
+void CopyRow(SongRow& to, const SongRow& from) {
+  SharedStore(to.repeats, SharedLoad(from.repeats));
+  for (int v = 0; v < kVoiceCount; ++v) SharedStore(to.pattern[v], SharedLoad(from.pattern[v]));
+}
+
+void FillRow(SongRow& row, int repeats, int pattern) {
+  SharedStore(row.repeats, static_cast<uint8_t>(repeats));
+  for (int v = 0; v < kVoiceCount; ++v) SharedStore(row.pattern[v], static_cast<int8_t>(pattern));
+}
+
+// The row the song actions work on.
+int ActionRow(const App& app) {
+  const int l = app.song_row >= 0 ? app.song_row : app.song_scroll;
+  return std::clamp(l, 0, Length(*app.project) - 1);
+}
+
+void InsertRow(App& app, bool duplicate) {
+  ProjectState& p = *app.project;
+  const int c = Length(p);
+  if (c >= kSongRowCount) {
+    app.ShowMessage("SONG IS FULL (64 ROWS)");
+    return;
+  }
+  const int l = ActionRow(app);
+  for (int i = c - 1; i > l; --i) CopyRow(p.song[i + 1], p.song[i]);
+  if (duplicate) CopyRow(p.song[l + 1], p.song[l]);
+  else FillRow(p.song[l + 1], kDefaultRepeats, app.EditPattern());
+  SharedStore(p.song_length, c + 1);
+  app.ShowMessage(duplicate ? "ROW DUPLICATED" : "ROW ADDED");
+}
+
+void DeleteRow(App& app) {
+  ProjectState& p = *app.project;
+  const int c = Length(p);
+  if (c <= 1) {
+    FillRow(p.song[0], kDefaultRepeats, 0);
+    return;
+  }
+  const int l = ActionRow(app);
+  for (int i = l; i < c - 1; ++i) CopyRow(p.song[i], p.song[i + 1]);
+  SharedStore(p.song_length, c - 1);
+  app.ShowMessage("ROW DELETED");
+}
+
+}  // namespace
+
+std::string FormatPatternNumber(int pattern) {
+  if (pattern < 0) return "--";
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", std::min(pattern, 98) + 1);
+  return text;
+}
+
+std::string SongLengthText(int bars, float tempo) {
+  const float bpm = std::max(std::isfinite(tempo) ? tempo : 120.0f, 20.0f);
+  const int seconds = static_cast<int>(static_cast<float>(bars) * 4.0f * 60.0f / bpm);
+  char line[48];
+  std::snprintf(line, sizeof line, "%d BARS  %d:%02d", bars, seconds / 60, seconds % 60);
+  return line;
+}
+
+bool SongClick(App& app, const Control& c) {
+  ProjectState& p = *app.project;
+  if (c.type == kCtlSongRow) {
+    if (c.index < 0 || c.index >= kSongRowCount || c.param < 1 || c.param > kVoiceCount) return true;
+    int8_t& cell = p.song[c.index].pattern[c.param - 1];
+    SharedStore(cell, static_cast<int8_t>(SharedLoad(cell) < 0 ? app.EditPattern() : -1));
+    return true;
+  }
+  switch (c.index) {
+    case kMode: {
+      const bool song = SharedLoad(p.song_mode) == 0;
+      SharedStore(p.song_mode, static_cast<uint8_t>(song));
+      app.ShowMessage(song ? "START PLAYS THE SONG" : "START PLAYS PATTERNS");
+      break;
+    }
+    case kLoop: SharedStore(p.song_loop, static_cast<uint8_t>(SharedLoad(p.song_loop) == 0)); break;
+    case kAddRow: InsertRow(app, false); break;
+    case kDuplicate: InsertRow(app, true); break;
+    case kDeleteRow: DeleteRow(app); break;
+    case kFillRow: {
+      const int l = ActionRow(app);
+      const int pattern = app.EditPattern();
+      for (int v = 0; v < kVoiceCount; ++v) SharedStore(p.song[l].pattern[v], static_cast<int8_t>(pattern));
+      app.ShowMessage("ROW " + std::to_string(l + 1) + " = PATTERN " + FormatPatternNumber(pattern));
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+bool SongAdjust(App& app, const Control& c, int delta, bool coarse) {
+  ProjectState& p = *app.project;
+  const int d = delta * (coarse ? 4 : 1);
+  if (c.type == kCtlSongRow) {
+    if (c.index < 0 || c.index >= kSongRowCount) return true;
+    SongRow& row = p.song[c.index];
+    if (c.param == 0) {
+      SharedStore(row.repeats, static_cast<uint8_t>(std::clamp(SharedLoad(row.repeats) + d, 1, 16)));
+    } else if (c.param <= kVoiceCount) {
+      int8_t& cell = row.pattern[c.param - 1];
+      SharedStore(cell, static_cast<int8_t>(std::clamp(SharedLoad(cell) + d, -1, kPatternCount - 1)));
+    }
+    return true;
+  }
+  switch (c.index) {
+    case kMode: SharedStore(p.song_mode, static_cast<uint8_t>(delta > 0)); break;
+    case kLoop: SharedStore(p.song_loop, static_cast<uint8_t>(delta > 0)); break;
+    case kRows: {
+      const int old = Length(p);
+      const int n = std::clamp(old + d, 1, kSongRowCount);
+      for (int i = old; i < n; ++i) CopyRow(p.song[i], p.song[old - 1]);
+      SharedStore(p.song_length, n);
+      break;
+    }
+    default: break;
+  }
+  return true;
+}
+
+bool SongActionX(App& app, const Control& c) {
+  if (c.type == kCtlSongRow && c.param >= 1 && c.index >= 0 && c.index < kSongRowCount) {
+    SongRow& row = app.project->song[c.index];
+    bool any = false;
+    for (int v = 0; v < kVoiceCount; ++v) any |= SharedLoad(row.pattern[v]) >= 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+      SharedStore(row.pattern[v], static_cast<int8_t>(any ? -1 : app.EditPattern()));
+    }
+  }
+  return true;
+}
+
+bool SongActionY(App& app, const Control& c) {
+  if (c.type != kCtlSongRow) return true;
+  SharedStore(app.project->song_mode, static_cast<uint8_t>(1));
+  app.engine->song_start_row.store(c.index, std::memory_order_relaxed);
+  app.PushEvent(kStop);
+  app.PushEvent(kPlay);
+  app.ShowMessage("SONG FROM ROW " + std::to_string(c.index + 1));
+  return true;
+}
+
+void App::LayoutSongPage() {
+  const int c = Length(*project);
+  const int s = song_row >= 0 ? song_row : song_scroll;
+  const int low = std::min(s, song_scroll);
+  int f = s < low + kShownRows ? low : s - (kShownRows - 1);
+  f = std::clamp(f, 0, std::max(c - kShownRows, 0));
+  song_scroll = f;
+  for (int r = f; r < std::min(f + kShownRows + 1, c); ++r) {
+    const int k = r - f;
+    const float y = k > kShownRows - 1 ? 500.0f : 76.0f + 27.0f * static_cast<float>(k);
+    controls.push_back(MakeControl(48, y, 40, 23, kCtlSongRow, r, 0));
+    for (int v = 0; v < kVoiceCount; ++v) {
+      controls.push_back(MakeControl(92 + 36.2f * static_cast<float>(v), y, 32.2f, 23, kCtlSongRow, r, v + 1));
+    }
+  }
+  for (int a = 0; a < 7; ++a) {
+    controls.push_back(MakeControl(474, 62.0f + 30.0f * static_cast<float>(a), 150, 24, kCtlSongItem, a, 0));
+  }
+}
+
+void App::DrawSongPage(Canvas& canvas) {
+  if (!engine) return;
+  auto text = [&canvas](int font, const std::string& s, uint32_t col, int align, float size, float x, float y) {
+    canvas.DrawText(font, s, col, align, size, x, y, 1.0f);
+  };
+  const int c = Length(*project);
+  const bool song_mode = SharedLoad(project->song_mode) != 0;
+  const bool song_plays = engine->playing.load(std::memory_order_relaxed) && song_mode;
+  const int playing_row = engine->song_row.load(std::memory_order_relaxed);
+  const int bar = engine->song_bar.load(std::memory_order_relaxed);
+  auto repeats_of = [this](int i) { return static_cast<int>(SharedLoad(project->song[i].repeats)); };
+
+  DrawFramedPanel(canvas, kColSongCyan, false, 8, 32, 452, 420);
+  canvas.FillRect(kColSongCyan, 9, 33, 450, 3, 1.0f);
+  text(kFontSemiBold, "SONG", kColText, kAlignLeft, 18, 18, 38);
+  if (song_mode) text(kFontMono, "MODE: SONG", kColSongCyan, kAlignLeft, 9, 80, 45);
+  else text(kFontMono, "MODE: PATTERNS (SONG IDLE)", kColDimText, kAlignLeft, 9, 80, 45);
+  text(kFontMono, "ROW", kColDimText, kAlignLeft, 8.5f, 16, 62);
+  text(kFontMono, "BARS", kColDimText, kAlignLeft, 8.5f, 50, 62);
+  for (int v = 0; v < kVoiceCount; ++v) {
+    text(kFontSemiBold, std::to_string(v + 1), TrackColour(v), kAlignCentre, 9, 108.1f + 36.2f * static_cast<float>(v), 61);
+  }
+
+  for (int i = song_scroll; i < std::min(song_scroll + kShownRows, c); ++i) {
+    const float g = 27.0f * static_cast<float>(i - song_scroll);
+    const bool here = song_plays && i == playing_row;
+    const int repeats = repeats_of(i);
+    if (here) {
+      canvas.FillRoundRect(ScaleColour(kColSongCyan, 0.22f), 12, g + 74, 442, 26, 4, 1.0f);
+      const float done = std::clamp(static_cast<float>(bar) / static_cast<float>(std::max(repeats, 1)), 0.0f, 1.0f);
+      canvas.FillRect(kColSongCyan, 12, g + 98, 442 * done, 2, 1.0f);
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", i + 1);
+    text(kFontMono, number, here ? kColSongCyan : kColDimText, kAlignLeft, 10, 18, g + 80);
+    canvas.FillRoundRect(kColBackground, 48, g + 76, 40, 23, 4, 1.0f);
+    text(kFontMedium, std::to_string(repeats), kColText, kAlignCentre, 10, 68, g + 80);
+    for (int v = 0; v < kVoiceCount; ++v) {
+      const int pattern = SharedLoad(project->song[i].pattern[v]);
+      const float x = 92 + 36.2f * static_cast<float>(v);
+      const bool rest = pattern < 0;
+      canvas.FillRoundRect(rest ? kColBackground : ScaleColour(TrackColour(v), here ? 0.55f : 0.28f), x, g + 76, 32.2f,
+                           23, 4, 1.0f);
+      text(kFontMono, FormatPatternNumber(pattern), rest ? kColTrack : kColText, kAlignCentre, 10, x + 16.1f, g + 81);
+    }
+  }
+  if (song_scroll + kShownRows < c) text(kFontMono, "MORE ROWS BELOW", kColDimText, kAlignCentre, 8, 230, 432);
+  else if (song_scroll >= 1) text(kFontMono, "MORE ROWS ABOVE", kColDimText, kAlignCentre, 8, 230, 432);
+
+  DrawFramedPanel(canvas, 0, false, 466, 32, 166, 420);
+  text(kFontMono, "ARRANGE", kColDimText, kAlignLeft, 9, 476, 40);
+  for (const Control& k : controls) {
+    if (k.type != kCtlSongItem || k.index < 0 || k.index > 6) continue;
+    const bool lit = k.index == kMode && song_mode;
+    canvas.FillRoundRect(lit ? ScaleColour(kColSongCyan, 0.4f) : kColBackground, k.x, k.y, k.w, k.h, 4, 1.0f);
+    text(kFontMono, kActionLabels[k.index], kColText, kAlignLeft, 9, k.x + 6, k.y + 6);
+    std::string value = "A";
+    switch (k.index) {
+      case kMode: value = song_mode ? "SONG" : "PATTERN"; break;
+      case kLoop: value = SharedLoad(project->song_loop) ? "ON" : "OFF"; break;
+      case kRows: value = std::to_string(c); break;
+      case kFillRow: value = "PAT " + FormatPatternNumber(EditPattern()); break;
+      default: break;
+    }
+    text(kFontMedium, value, value == "A" ? kColTrack : kColSongCyan, kAlignRight, 10, k.x + k.w - 6, k.y + 5);
+  }
+
+  int bars = 0;
+  for (int i = 0; i < c; ++i) bars += repeats_of(i);
+  char line[48];
+  text(kFontMono, "LENGTH", kColDimText, kAlignLeft, 9, 476, 284);
+  text(kFontSemiBold, SongLengthText(bars, engine->block_bpm.load(std::memory_order_relaxed)), kColText, kAlignLeft,
+       12, 476, 296);
+  text(kFontMono, "POSITION", kColDimText, kAlignLeft, 9, 476, 322);
+  if (song_plays && playing_row >= 0 && playing_row < kSongRowCount) {
+    std::snprintf(line, sizeof line, "ROW %d  BAR %d/%d", playing_row + 1, bar + 1, repeats_of(playing_row));
+    text(kFontSemiBold, line, kColSongCyan, kAlignLeft, 12, 476, 334);
+    int before = 0;
+    for (int i = 0; i < std::min(playing_row, c); ++i) before += repeats_of(i);
+    std::snprintf(line, sizeof line, "BAR %d OF %d", before + bar + 1, bars);
+    text(kFontMono, line, kColDimText, kAlignLeft, 9, 476, 352);
+  } else {
+    text(kFontSemiBold, song_mode ? "STOPPED" : "-", kColDimText, kAlignLeft, 12, 476, 334);
+  }
+  const char* hints[5] = {"A: REST <> EDIT PAT", "A+DPAD: PATTERN 1-16", "X: WHOLE ROW REST", "Y: PLAY FROM ROW",
+                          "SEL+X: RECORD WAV"};
+  for (int h = 0; h < 5; ++h) text(kFontMono, hints[h], kColTrack, kAlignLeft, 8, 476, 378.0f + 12.0f * static_cast<float>(h));
+
+  if (Control* f = SelectedControl()) DrawFocusGlow(canvas, *f, 0xFFFFFFFFu, held[kA], running_time);
+}
+
+}  // namespace fent

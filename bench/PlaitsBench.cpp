@@ -1,5 +1,5 @@
 // Cost of one plaits voice per 24-frame render (one control step of the
-// rack), for each model that has its sound built, with the real-time factor
+// rack), for each of the 24 models, with the real-time factor
 // (seconds of audio rendered per second of CPU). A note is struck every 200
 // renders, so the low-pass gate and envelopes work as they do when played.
 #include <benchmark/benchmark.h>
@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kFrames = 24;
 constexpr double kRenderSeconds = kFrames / 48000.0;
-
-// Model slots whose sound is built; add a slot here when its model lands.
-constexpr int kBuiltModels[] = {plaits::kSlotClassicVcf, plaits::kSlotVirtualAnalog};
 
 void BM_PlaitsVoice(benchmark::State& state) {
   const int slot = static_cast<int>(state.range(0));
@@ -40,10 +37,10 @@ void BM_PlaitsVoice(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kRenderSeconds, benchmark::Counter::kIsRate);
 }
 
-void BuiltModels(benchmark::internal::Benchmark* b) {
-  for (int slot : kBuiltModels) b->Arg(slot);
+void AllModels(benchmark::internal::Benchmark* b) {
+  for (int slot = 0; slot < plaits::kPlaitsModelCount; ++slot) b->Arg(slot);
 }
-BENCHMARK(BM_PlaitsVoice)->ArgName("model")->Apply(BuiltModels);
+BENCHMARK(BM_PlaitsVoice)->ArgName("model")->Apply(AllModels);
 
 }  // namespace
 }  // namespace fent

@@ -4,20 +4,27 @@
 #include "core/registry/BuiltinModules.h"
 
 #include "core/module/MissingEngine.h"
+#include "modules/braids/BraidsEngine.h"
+#include "modules/elements/ElementsEngine.h"
+#include "modules/peaks/PeaksEngine.h"
 #include "modules/plaits/PlaitsEngine.h"
+#include "modules/rings/RingsEngine.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "modules/stages/StagesEngine.h"
+#include "modules/tides/TidesEngine.h"
+#include "modules/warps/WarpsEngine.h"
 
 namespace fent {
 
 const BuiltinModule kBuiltinModules[kBuiltinModuleCount] = {
     {"plaits", "OSCILLATOR", CreatePlaitsEngine},
-    {"braids", "OSCILLATOR", []() -> Engine* { return new MissingEngine("braids"); }},
-    {"rings", "RESONATOR", []() -> Engine* { return new MissingEngine("rings"); }},
-    {"elements", "RESONATOR", []() -> Engine* { return new MissingEngine("elements"); }},
-    {"tides", "FUNCTION", []() -> Engine* { return new MissingEngine("tides"); }},
-    {"warps", "META MOD", []() -> Engine* { return new MissingEngine("warps"); }},
-    {"peaks", "DRUMS", []() -> Engine* { return new MissingEngine("peaks"); }},
-    {"stages", "ADDITIVE", []() -> Engine* { return new MissingEngine("stages"); }},
+    {"braids", "OSCILLATOR", CreateBraidsEngine},
+    {"rings", "RESONATOR", CreateRingsEngine},
+    {"elements", "RESONATOR", CreateElementsEngine},
+    {"tides", "FUNCTION", CreateTidesEngine},
+    {"warps", "META MOD", CreateWarpsEngine},
+    {"peaks", "DRUMS", CreatePeaksEngine},
+    {"stages", "ADDITIVE", CreateStagesEngine},
     {"sampler", "SAMPLER", []() -> Engine* { return new SamplerEngine(); }},
 };
 

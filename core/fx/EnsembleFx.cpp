@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/module/ParamDesc.h"
-#include "core/fx/cores/RingsEnsemble.h"
+#include "core/dsp/RingsEnsemble.h"
 #include "core/fx/FxFactories.h"
 #include "core/fx/FxParams.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/module/ParamDesc.h"
-#include "core/fx/clouds/CloudsReverb.h"
+#include "core/fx/cores/CloudsReverb.h"
 #include "core/dsp/FloatFrame.h"
 #include "core/dsp/Rate32Bridge.h"
 #include "core/fx/FxFactories.h"

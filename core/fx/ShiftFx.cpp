@@ -7,7 +7,7 @@
 #include <new>
 
 #include "core/module/ParamDesc.h"
-#include "core/fx/clouds/CloudsPitchShifter.h"
+#include "core/fx/cores/CloudsPitchShifter.h"
 #include "core/dsp/FloatFrame.h"
 #include "core/dsp/SoftClip.h"
 #include "core/fx/FxFactories.h"

@@ -78,12 +78,16 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   return current;
 }
 
-void MixRecorder::Stop() {
-  if (!recording.load(std::memory_order_acquire)) return;
+bool MixRecorder::Stop() {
+  if (!recording.load(std::memory_order_acquire)) return false;
   recording.store(false, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
-  master_.Close();
-  for (WavWriter& w : stem_writers_) w.Close();
+  bool good = master_.Close();
+  for (WavWriter& w : stem_writers_) {
+    if (w.is_open() && !w.Close()) good = false;
+  }
+  if (!good) std::printf("[fentrola] recording failed: %s did not reach the card whole\n", current.c_str());
+  return good;
 }
 
 void MixRecorder::PushBlock(const float* master_left, const float* master_right,

@@ -52,8 +52,10 @@ class MixRecorder {
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);
   // Ends a recording: the writer writes what is left, the files get their
-  // final headers. Nothing when idle.
-  void Stop();
+  // final headers. True when the mix and every stem reached the card whole;
+  // false when any write, flush or close failed (full card, folder gone) or
+  // nothing was recording.
+  bool Stop();
 
   // Audio thread: one block of the master (192 frames per side) and of the
   // ten voices (voice-major, 10 x 192 per side).

@@ -239,6 +239,23 @@ TEST(MixRecorder, StalledWriterDropsAndCountsBlocksThenResumes) {
   r.Stop();
 }
 
+TEST(MixRecorder, ARecordingTheCardRefusesIsReportedAsFailed) {
+  wavtest::TempFolder tmp;
+  MixRecorder r;
+  {
+    wavtest::FileSizeLimit limit(20000);  // room for the headers and a few blocks
+    ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
+    for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
+    ASSERT_TRUE(WaitUntil([&] { return r.read_block.load() == 40; }));
+    EXPECT_FALSE(r.Stop());
+  }
+  // The same recording with room to spare is reported as saved.
+  ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
+  for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
+  EXPECT_TRUE(r.Stop());
+  EXPECT_FALSE(r.Stop()) << "nothing is recording any more";
+}
+
 TEST(MixRecorder, DestructionFinishesARunningRecording) {
   wavtest::TempFolder tmp;
   std::string path;

@@ -1,7 +1,10 @@
 #include "core/io/WavWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace fent {
@@ -48,13 +51,21 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   rate_ = rate;
   data_bytes_ = 0;
   failed_ = false;
-  WriteHeader();
+  if (!WriteHeader()) {
+    // Remove the stub only when it is an ordinary file: the path may name a
+    // device or something else that is not ours to delete.
+    struct stat st {};
+    const bool regular = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+    std::fclose(file_);
+    file_ = nullptr;
+    if (regular) std::remove(path.c_str());
+    return false;
+  }
   return true;
 }
 
 bool WavWriter::Write(const float* interleaved, int frames) {
-  if (file_ == nullptr) return false;
-  if (interleaved == nullptr || frames <= 0) return !failed_;
+  if (file_ == nullptr || interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
   const uint64_t room = (kMaxDataBytes - data_bytes_) / frame_bytes;
@@ -84,16 +95,17 @@ bool WavWriter::Write(const float* interleaved, int frames) {
 }
 
 bool WavWriter::Close() {
-  if (file_ == nullptr) return true;
-  WriteHeader();
-  if (std::fflush(file_) != 0) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (file_ == nullptr) return false;
+  bool good = WriteHeader() && !failed_;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) good = false;
+  if (std::fclose(file_) != 0) good = false;
   file_ = nullptr;
-  return !failed_;
+  if (!good) failed_ = true;
+  return good;
 }
 
-void WavWriter::WriteHeader() {
-  if (file_ == nullptr) return;
+bool WavWriter::WriteHeader() {
+  if (file_ == nullptr) return false;
   const uint32_t bytes_per_sample = static_cast<uint32_t>(bits_ / 8);
   const uint32_t channels = static_cast<uint32_t>(channels_);
   uint8_t h[kHeaderBytes];
@@ -110,9 +122,14 @@ void WavWriter::WriteHeader() {
   PutU16(h + 34, static_cast<uint32_t>(bits_));
   std::memcpy(h + 36, "data", 4);
   PutU32(h + 40, data_bytes_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
-  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-  if (std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
+  // stdio buffers the header; a full card shows up at the flush, so the
+  // header is flushed here and every step's result counts.
+  bool good = std::fseek(file_, 0, SEEK_SET) == 0;
+  good = good && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+  good = good && std::fflush(file_) == 0;
+  good = good && std::fseek(file_, 0, SEEK_END) == 0;
+  if (!good) failed_ = true;
+  return good;
 }
 
 }  // namespace fent

@@ -1,6 +1,9 @@
 // Streams interleaved float audio into a 16- or 24-bit PCM WAV file. The
 // header goes out when the file is opened and again, with the final sizes,
 // when it is closed; a file that is never closed keeps sizes 36 and 0.
+// Every write, seek, flush and close is checked: a full card or a vanished
+// folder makes the writer fail (ok() false, Close() false) instead of
+// reporting a take that is not on the card.
 //
 // Threads: one writer is used by one thread at a time (the mix recorder's
 // writer thread while it records, the interface thread for sampler takes).
@@ -25,20 +28,18 @@ class WavWriter {
   // 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
   bool Open(const std::string& path, int channels, int bits, int rate);
   // Appends frames * channels samples, each clamped to -1..1 (NaN as 0).
-  // Nothing happens without an open file. False when the file took fewer
-  // bytes than it was given (a full card) or had failed before.
+  // Nothing happens without an open file. False once any write has failed.
   bool Write(const float* interleaved, int frames);
-  // Writes the final header, flushes and closes the file. False when this
-  // or any earlier write, seek, flush or the close failed, so a caller never
-  // takes a cut file for a complete one; true without an open file.
+  // Writes the final header and closes the file. True when the whole file,
+  // header included, reached the card; false when anything failed on the
+  // way or no file was open.
   bool Close();
   // The 44-byte header at offset 0, then back to the end of the file.
-  void WriteHeader();
-
-  // A write, seek or flush has failed since Open.
-  bool failed() const { return failed_; }
+  bool WriteHeader();
 
   bool is_open() const { return file_ != nullptr; }
+  // No write has failed since Open.
+  bool ok() const { return !failed_; }
   int channels() const { return channels_; }
   int bits() const { return bits_; }
   int rate() const { return rate_; }

@@ -1,11 +1,10 @@
 #include "core/io/WavWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
-#include <vector>
 
 #include "core/io/WavTestFixture.h"
 
@@ -113,6 +112,47 @@ TEST(WavWriter, FailuresAndClosedWritersDoNothing) {
   EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 2, 16, 0));
 }
 
+// A card that fills up, at the header, in the middle of a take, or only when
+// stdio's buffer is flushed at the close: every case reports failure.
+TEST(WavWriter, AFullCardIsReportedNotSaved) {
+  wavtest::TempFolder tmp;
+  WavWriter w;
+  EXPECT_FALSE(w.Open("/dev/full", 2, 16, 48000)) << "the header cannot be written";
+  EXPECT_FALSE(w.is_open());
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device the header could not go to is left alone";
+
+  std::vector<float> x(2 * 48000, 0.25f);
+  struct Case {
+    const char* name;
+    rlim_t limit;  // bytes the file may grow to
+    int frames;    // frames written before closing
+    bool write_ok;
+  };
+  const Case cases[] = {
+      {"fits", 1 << 20, 1000, true},
+      {"fails while writing", 10000, 48000, false},
+      {"fails only at the close", 1000, 400, true},  // 1644 bytes stay in stdio's buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path(std::string(c.name) + ".wav");
+    bool write_ok = false;
+    bool close_ok = false;
+    {
+      wavtest::FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(w.Open(path, 2, 16, 48000));
+      write_ok = w.Write(x.data(), c.frames);
+      close_ok = w.Close();
+    }
+    const bool fits = 44u + 4u * static_cast<unsigned>(c.frames) <= c.limit;
+    EXPECT_EQ(write_ok, c.write_ok);
+    EXPECT_EQ(close_ok, fits);
+    EXPECT_EQ(w.ok(), fits);
+  }
+}
+
 TEST(WavWriter, HeaderNamesTheDepthActuallyWritten) {
   wavtest::TempFolder tmp;
   for (int bits : {8, 20, 32}) {
@@ -126,37 +166,6 @@ TEST(WavWriter, HeaderNamesTheDepthActuallyWritten) {
     EXPECT_EQ(GetU16(b, 32), 6u) << bits;
     EXPECT_EQ(b.size(), 50u) << bits;
   }
-}
-
-}  // namespace
-}  // namespace fent
-
-namespace fent {
-namespace {
-
-// A full card: /dev/full takes the open but refuses every byte that reaches
-// it. Whether the refusal comes at a write or only at the flush, the writer
-// must say so before the caller calls the take saved.
-TEST(WavWriter, AFullCardIsReportedAtTheWriteOrAtTheClose) {
-  std::FILE* probe = std::fopen("/dev/full", "wb");
-  if (!probe) GTEST_SKIP() << "no /dev/full";
-  std::fclose(probe);
-  const std::vector<float> take(2 * 48000, 0.25f);
-  for (int frames : {4, 48000}) {
-    WavWriter w;
-    ASSERT_TRUE(w.Open("/dev/full", 2, 24, 48000));
-    const bool wrote = w.Write(take.data(), frames);
-    if (frames == 48000) EXPECT_FALSE(wrote) << "a write larger than any buffer reaches the card";
-    EXPECT_FALSE(w.Close()) << frames;
-    EXPECT_TRUE(w.failed());
-  }
-  // A good file reports success all the way.
-  wavtest::TempFolder tmp;
-  WavWriter ok;
-  ASSERT_TRUE(ok.Open(tmp.Path("ok.wav"), 2, 24, 48000));
-  EXPECT_TRUE(ok.Write(take.data(), 48000));
-  EXPECT_TRUE(ok.Close());
-  EXPECT_FALSE(ok.failed());
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ SampleWindow WindowOf(int frames, float rate, const float* values) {
   return SampleWindow{start, end};
 }
 
+// Ping-pong travel seen as a straight line that repeats every two window
+// lengths: reflecting at the ends as often as needed, even when one step
+// crosses the window several times. Updates direction to the way the
+// folded position now moves.
+double Fold(double position, double len, int& direction) {
+  if (!(len > 0.0)) {
+    direction = 1;
+    return 0.0;
+  }
+  const double period = 2.0 * len;
+  double u = std::fmod(direction > 0 ? position : period - position, period);
+  if (u < 0.0) u += period;
+  if (u < len) {
+    direction = 1;
+    return u;
+  }
+  direction = -1;
+  return period - u;
+}
+
 }  // namespace
 
 const ParamDesc* SamplerParams() { return kParams; }
@@ -199,18 +219,13 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
         break;
       case kSamplerLoop:
         position += step;
-        if (position >= len) position -= len;
+        // A step longer than the window (short window, high note) wraps by
+        // whole window lengths, so the position never walks off it.
+        if (position >= len) position = len > 0.0 ? std::fmod(position, len) : 0.0;
         break;
       default:  // ping-pong
         position += direction * step;
-        if (position >= len) {
-          direction = -1;
-          position = 2.0 * len - position;
-        }
-        if (position <= 0.0) {
-          direction = 1;
-          position = -position;
-        }
+        if (position >= len || position <= 0.0) position = Fold(position, len, direction);
         break;
     }
   }

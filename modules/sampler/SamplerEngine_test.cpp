@@ -300,6 +300,30 @@ TEST(SamplerEngine, PlayModesMoveThroughTheWindow) {
   EXPECT_LT(e.play_position.load(), 0.001f);
 }
 
+// A 4-frame window at the end of the sample played almost three octaves up
+// steps about 7.6 frames a sample: LOOP and PING-PONG must stay inside it and
+// keep sounding (quietly: the shortest edge fade is 96 frames).
+TEST(SamplerEngine, RepeatingModesStayInsideAWindowShorterThanOneStep) {
+  const auto ramp = MakeSample(48000.0f, 1000, [](int, int i) { return 0.5f + i / 4000.0f; });
+  for (float mode : {2.0f / 3.0f, 1.0f}) {
+    SCOPED_TRACE(mode);
+    SamplerEngine e;
+    e.SetSample(ramp);
+    e.NoteOn(95, 1.0f);
+    const std::vector<float> k = Knobs({{kSamplerWindowStart, 1.0f}, {kSamplerPlayMode, mode},
+                                        {kSamplerEdgeFade, 0.0f}});
+    std::vector<float> pos;
+    const auto out = RenderLeft(e, k, 4800, 95.0f, &pos);
+    for (float p : pos) {
+      ASSERT_GE(p, 996.0f / 1000.0f);
+      ASSERT_LE(p, 1.0f);
+    }
+    float loudest = 0.0f;
+    for (size_t i = 4000; i < out.size(); ++i) loudest = std::max(loudest, std::fabs(out[i]));
+    EXPECT_GT(loudest, 0.002f) << "still sounding after 100 ms";
+  }
+}
+
 TEST(SamplerEngine, EdgesFadeForAtLeastTwoMilliseconds) {
   const auto dc = MakeSample(48000.0f, 48000, [](int, int) { return 0.5f; });
   for (const auto& [fade_knob, fade_frames] : {std::pair{0.0f, 96.0}, std::pair{0.05f, 600.0}}) {

@@ -143,7 +143,11 @@ void App::SaveShutdownState() {
 void App::ToggleMixRecording() {
   if (!recorder) return;
   if (recorder->recording.load(std::memory_order_relaxed)) {
-    recorder->Stop();
+    if (!recorder->Stop()) {
+      // A take the card refused is not offered as saved.
+      ShowMessage("RECORDING FAILED");
+      return;
+    }
     last_recording = recorder->current;
     const size_t slash = last_recording.find_last_of('/');
     ShowMessage("SAVED " + (slash == std::string::npos ? last_recording : last_recording.substr(slash + 1)));

@@ -1,6 +1,7 @@
 #include "modules/plaits/dsp/PlaitsVariableShapeOscillator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "modules/plaits/dsp/PlaitsBlep.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
@@ -32,23 +33,40 @@ void PlaitsVariableShapeOscillator::Init() {
   frequency_ = 0.01f;
   pulse_width_ = 0.5f;
   waveshape_ = 0.0f;
+  amount_ = 0.0f;
 }
 
 void PlaitsVariableShapeOscillator::RenderSynced(float master_frequency, float frequency,
                                                  float pulse_width, float waveshape, float* out,
                                                  size_t size) {
-  Render<true>(master_frequency, frequency, pulse_width, waveshape, out, size);
+  Render<true, Output::kWave>(master_frequency, frequency, pulse_width, waveshape, 0.0f, out,
+                              size);
 }
 
 void PlaitsVariableShapeOscillator::RenderUnsynced(float frequency, float pulse_width,
                                                    float waveshape, float* out, size_t size) {
-  Render<false>(0.0f, frequency, pulse_width, waveshape, out, size);
+  Render<false, Output::kWave>(0.0f, frequency, pulse_width, waveshape, 0.0f, out, size);
 }
 
-template <bool kSync>
+void PlaitsVariableShapeOscillator::RenderPhaseOutput(float master_frequency, float frequency,
+                                                      float pulse_width, float waveshape,
+                                                      float amount, float* out, size_t size) {
+  Render<false, Output::kPhase>(master_frequency, frequency, pulse_width, waveshape, amount, out,
+                                size);
+}
+
+void PlaitsVariableShapeOscillator::RenderSyncedPhaseOutput(float master_frequency,
+                                                            float frequency, float pulse_width,
+                                                            float waveshape, float amount,
+                                                            float* out, size_t size) {
+  Render<true, Output::kPhase>(master_frequency, frequency, pulse_width, waveshape, amount, out,
+                               size);
+}
+
+template <bool kSync, PlaitsVariableShapeOscillator::Output kOutput>
 void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequency,
-                                           float pulse_width, float waveshape, float* out,
-                                           size_t size) {
+                                           float pulse_width, float waveshape, float amount,
+                                           float* out, size_t size) {
   master_frequency = std::min(master_frequency, 0.25f);
   frequency = std::min(frequency, 0.25f);
   if (frequency >= 0.25f) {
@@ -61,6 +79,7 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
   PlaitsParameterInterpolator fm(&frequency_, frequency, size);
   PlaitsParameterInterpolator pwm(&pulse_width_, pulse_width, size);
   PlaitsParameterInterpolator waveshape_modulation(&waveshape_, waveshape, size);
+  PlaitsParameterInterpolator amount_modulation(&amount_, amount, size);
 
   float next_sample = next_sample_;
   float master_phase = master_phase_;
@@ -80,6 +99,7 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
     const float f = fm.Next();
     const float pw = pwm.Next();
     const float shape = waveshape_modulation.Next();
+    const float mod_amount = amount_modulation.Next();
     const float square_amount = std::max(shape - 0.5f, 0.0f) * 2.0f;
     const float triangle_amount = std::max(1.0f - shape * 2.0f, 0.0f);
     const float slope_up = 1.0f / pw;
@@ -102,6 +122,10 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
         this_sample -= value * PlaitsThisStepCorrection(reset_time);
         next_sample -= value * PlaitsNextStepCorrection(reset_time);
       }
+    } else if constexpr (kOutput == Output::kPhase) {
+      // The carrier runs beside the free wave without resetting it.
+      master_phase += mf;
+      if (master_phase >= 1.0f) master_phase -= 1.0f;
     }
 
     slave_phase += f;
@@ -137,7 +161,17 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
     next_sample += NaiveSample(slave_phase, pw, slope_up, slope_down, triangle_amount,
                                square_amount);
     previous_pw = pw;
-    out[i] = 2.0f * this_sample - 1.0f;
+    if constexpr (kOutput == Output::kWave) {
+      out[i] = 2.0f * this_sample - 1.0f;
+    } else if constexpr (kSync) {
+      const float p = master_phase;
+      const float p2 = p * p;
+      const float q = 4.0f * p * (1.0f - p);
+      out[i] = p + 2.0f * std::fabs(pw - 0.5f) * (p2 * p2 - p) +
+               this_sample * mod_amount * q * (2.0f - q);
+    } else {
+      out[i] = this_sample * mod_amount + master_phase;
+    }
   }
 
   next_sample_ = next_sample;
@@ -147,9 +181,5 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
   previous_pulse_width_ = previous_pw;
 }
 
-template void PlaitsVariableShapeOscillator::Render<true>(float, float, float, float, float*,
-                                                          size_t);
-template void PlaitsVariableShapeOscillator::Render<false>(float, float, float, float, float*,
-                                                           size_t);
 
 }  // namespace fent::plaits

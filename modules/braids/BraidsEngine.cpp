@@ -1,0 +1,191 @@
+#include "modules/braids/BraidsEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/dsp/SharedRandomState.h"
+#include "modules/braids/tables/BraidsTables.h"
+
+namespace fent {
+
+const char* const kBraidsShapeNames[kBraidsShapeCount] = {
+    "CSAW",       "MORPH",       "SAW/SQR",     "FOLD",        "SQR PULSE",  "SUB SQR",
+    "SUB SAW",    "SYNC SQR",    "SYNC SAW",    "TRI SAW x3",  "SQR x3",     "TRI x3",
+    "SIN x3",     "RING",        "SAW SWARM",   "SAW COMB",    "TOY",        "ZERO LPF",
+    "ZERO PKF",   "ZERO BPF",    "ZERO HPF",    "VOSIM",       "VOWEL",      "VOWEL FOF",
+    "HARMONICS",  "FM",          "FEEDBACK FM", "CHAOTIC FM",  "PLUCKED",    "BOWED",
+    "BLOWN",      "FLUTED",      "STRUCK BELL", "STRUCK DRUM", "KICK",       "CYMBAL",
+    "SNARE",      "WAVETABLES",  "WAVE MAP",    "WAVE LINE",   "WAVE PARA",  "FILT NOISE",
+    "TWIN PEAKS", "CLOCKED NSE", "GRANULAR",    "PARTICLES",   "DIGI MOD",
+};
+
+namespace {
+
+const ParamDesc kParams[kBraidsParamCount] = {
+    {"SHAPE", "SHAPE", kParamList, 0.0f, kBraidsShapeCount, kBraidsShapeNames},
+    {"TIMBRE", "TIMBR", kParamPercent, 0.5f, 0, nullptr},
+    {"COLOR", "COLOR", kParamPercent, 0.5f, 0, nullptr},
+    {"TUNE", "TUNE", kParamSemitones, 0.5f, 0, nullptr},
+    {"FINE", "FINE", kParamCents, 0.5f, 0, nullptr},
+    {"VCO DRIFT", "DRIFT", kParamPercent, 0.0f, 0, nullptr},
+    {"SIGNATURE", "SIGN", kParamPercent, 0.0f, 0, nullptr},
+    {"BIT DEPTH", "BITS", kParamPercent, 1.0f, 0, nullptr},
+    {"SAMPLE RATE", "RATE", kParamPercent, 1.0f, 0, nullptr},
+};
+
+const char kHelp[] =
+    "SHAPE|47 SHAPES: A ON THE BIG DISPLAY\n"
+    "TIMBR|MAIN CONTROL OF THE SHAPE\n"
+    "COLOR|SECOND CONTROL OF THE SHAPE\n"
+    "DRIFT|ANALOG-STYLE PITCH WANDER\n"
+    "SIGN|WAVEFORM IMPERFECTIONS\n"
+    "BITS|BIT CRUSHER (100 = CLEAN)\n"
+    "RATE|SAMPLE-RATE REDUCER\n"
+    "|BRAIDS HAS NO VCA: KEEP ENV = ADSR";
+
+float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+
+}  // namespace
+
+int BraidsShapeIndex(float shape_knob) {
+  if (!std::isfinite(shape_knob)) return 0;
+  const float v = std::floor(46.0f * shape_knob + 0.5f);
+  if (v < 0.0f) return 0;
+  if (v > 46.0f) return 46;
+  return static_cast<int>(v);
+}
+
+const char* BraidsEngine::Name() { return "BRAIDS"; }
+const char* BraidsEngine::Subtitle() { return "MACRO OSCILLATOR"; }
+const char* BraidsEngine::Description() {
+  return "47 DIGITAL SHAPES: CSAW, VOSIM,\nPHYSICAL MODELS, CHAOS AND NOISE";
+}
+EngineIdentity BraidsEngine::Identity() { return EngineIdentity{0xF2B84B, "braids"}; }
+const char* BraidsEngine::Help() { return kHelp; }
+int BraidsEngine::ParamCount() { return kBraidsParamCount; }
+const ParamDesc* BraidsEngine::Params() { return kParams; }
+
+void BraidsEngine::Init() {
+  shape_voice_.shape = shape_;
+  shape_voice_.digital.shape = 0;
+  shape_voice_.Init();
+  drift_rng_ = 0;
+  drift_walk_ = 0;
+  drift_target_ = 0;
+  drift_value_ = 0;
+  rate_held_ = 0.0f;
+  rate_phase_ = 0.0f;
+  block_read_ = 0;
+  block_count_ = 0;
+  // The signature curve: the identity bent towards three periods of the
+  // sine, strongly around the zero crossing and hardly at the extremes.
+  for (int i = 0; i < 256; ++i) {
+    const int32_t x = 256 * i - 32768;
+    const int32_t e = static_cast<int32_t>((static_cast<int64_t>(x) * 65535) >> 16);
+    const int32_t q = ((((e * e) >> 14) + 16) & 0xFFFF);
+    const int64_t o = 4194304 / (q + 128);
+    signature_table_[i] = static_cast<int32_t>(
+        (o * BraidsSineTable[(3 * i) % 256] + static_cast<int64_t>(e) * (65535 - o)) >> 16);
+  }
+  signature_table_[256] = signature_table_[255];
+  decimator_.Init();
+}
+
+void BraidsEngine::NoteOn(int, float) { strike_pending_ = true; }
+
+void BraidsEngine::NoteOff() {}
+
+void BraidsEngine::Render(const float* params, float* left, float* right, int frames, float pitch) {
+  for (int i = 0; i < kBraidsParamCount; ++i) {
+    const float v = params != nullptr ? params[i] : kParams[i].default_value;
+    params_[i] = std::isfinite(v) ? v : kParams[i].default_value;
+  }
+  pitch_ = std::isfinite(pitch) ? pitch : 60.0f;
+  if (frames < 1 || left == nullptr) return;
+  for (int j = 0; j < frames; ++j) {
+    left[j] = decimator_.Output(decimator_.history_left);
+    if (right != nullptr) right[j] = decimator_.Output(decimator_.history_right);
+    decimator_.phase += 2;
+    while (decimator_.phase > 0) {
+      decimator_.phase -= 1;
+      if (block_read_ >= block_count_) {
+        RenderBlock();
+        block_count_ = kBraidsBlockSize;
+        block_read_ = 0;
+      }
+      decimator_.Push(block_left_[block_read_], block_right_[block_read_]);
+      ++block_read_;
+    }
+  }
+}
+
+void BraidsEngine::RenderBlock() {
+  const float* p = params_;
+  const int32_t s = BraidsShapeIndex(p[kBraidsShape]);
+  if (s != shape_) shape_voice_.Strike();
+  shape_ = s;
+  shape_voice_.shape = s;
+
+  const uint32_t shared = SharedRandomState::GetWord();
+  shape_voice_.timbre = static_cast<int16_t>(Clamp01(p[kBraidsTimbre]) * 32767.0);
+  shape_voice_.colour = static_cast<int16_t>(Clamp01(p[kBraidsColour]) * 32767.0);
+
+  // Wander: a new target now and then, followed very slowly.
+  if ((shared & 0xFFFF) == 0) {
+    drift_rng_ = drift_rng_ * 1664525u + 1013904223u;
+    drift_walk_ += (drift_rng_ >> 16) * (drift_rng_ >> 16);
+    drift_target_ = BraidsSineTable[drift_walk_ >> 24] * 256;
+  }
+  drift_value_ += (drift_target_ - drift_value_) >> 16;
+
+  const float note = pitch_ + 48.0f * p[kBraidsTune] - 24.5f + p[kBraidsFine];
+  const float note128 = std::clamp(note * 128.0f, -1048576.0f, 1048576.0f);
+  const int32_t drift_amount = static_cast<int32_t>(16.0f * Clamp01(p[kBraidsDrift]));
+  const int32_t pitch128 = static_cast<int32_t>(note128) + ((drift_amount * drift_value_) >> 19);
+  shape_voice_.pitch = static_cast<int16_t>(std::clamp(pitch128, 0, 16383));
+
+  if (strike_pending_) {
+    strike_pending_ = false;
+    shape_voice_.Strike();
+  }
+
+  static constexpr uint8_t kNoSync[kBraidsBlockSize] = {};
+  int16_t samples[kBraidsBlockSize];
+  shape_voice_.Render(kNoSync, samples, kBraidsBlockSize);
+
+  const float sig = Clamp01(p[kBraidsSignature]);
+  const int32_t amount = static_cast<int32_t>(sig * sig * 4095.0f);
+  const float bits = Clamp01(p[kBraidsBitDepth]);
+  const float levels = std::exp2(14.0f * bits + 1.0f);
+  const bool quantise = 14.0f * bits + 2.0f < 15.9f;
+  const float rate = Clamp01(p[kBraidsSampleRate]);
+  const float increment = rate >= 0.999f ? 1.0f : std::exp2(6.0f * rate - 6.0f);
+  for (int i = 0; i < kBraidsBlockSize; ++i) {
+    int32_t x = samples[i];
+    if (amount != 0) {
+      const int32_t index = (x + 32768) >> 8;
+      const int32_t a = signature_table_[index];
+      const int32_t b = signature_table_[index + 1];
+      const int16_t w = static_cast<int16_t>(a + (((b - a) * (x & 255)) >> 8));
+      x = static_cast<int16_t>((static_cast<int64_t>(x) * (65535 - amount) + static_cast<int64_t>(w) * amount) >> 16);
+    }
+    rate_phase_ += increment;
+    if (rate_phase_ >= 1.0f) {
+      rate_phase_ -= 1.0f;
+      float v = static_cast<float>(x) / 32768.0f;
+      if (quantise) v = std::floor(v * levels + 0.5f) / levels;
+      rate_held_ = v;
+    }
+    block_left_[i] = rate_held_ * 0.9f;
+    block_right_[i] = rate_held_ * 0.9f;
+  }
+}
+
+std::string BraidsEngine::DisplayText(const float* params) {
+  if (params == nullptr) return kBraidsShapeNames[0];
+  return kBraidsShapeNames[BraidsShapeIndex(params[kBraidsShape])];
+}
+
+Engine* CreateBraidsEngine() { return new BraidsEngine(); }
+
+}  // namespace fent

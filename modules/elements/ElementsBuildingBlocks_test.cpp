@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "modules/elements/ElementsExciter.h"
+#include "modules/elements/ElementsModalResonator.h"
+#include "modules/elements/ElementsMultistageEnvelope.h"
+#include "modules/elements/ElementsPart.h"
+#include "modules/elements/ElementsResonatorVoice.h"
+#include "modules/elements/ElementsSamples.h"
+#include "modules/elements/ElementsTables.h"
+
+namespace fent::elements {
+namespace {
+
+TEST(ElementsTables, WorkedFigures) {
+  struct Case {
+    const char* what;
+    float value;
+    float expected;
+    float tolerance;
+  };
+  const Case cases[] = {
+      {"rate 0", EnvelopeRateTable()[0], 1.0f, 1e-6f},
+      {"rate 64", EnvelopeRateTable()[64], 1.0f / 71.37f, 1e-6f},
+      {"rate 128", EnvelopeRateTable()[128], 1.0f / 799.1f, 1e-8f},
+      {"rate 256", EnvelopeRateTable()[256], 1.0f / 16000.0f, 1e-9f},
+      {"shape 1 end", EnvelopeShapeTable(1)[256], 1.0f, 1e-6f},
+      {"shape 2 middle", EnvelopeShapeTable(2)[128], std::pow(0.5f, 3.32f), 1e-6f},
+      {"accent 0", AccentGain(0.0f), std::pow(10.0f, -0.75f), 1e-5f},
+      {"accent 128", AccentGain(128.0f), 1.0f, 1e-5f},
+      {"accent 256", AccentGain(256.0f), std::pow(10.0f, 0.75f), 1e-4f},
+      {"impulse 0", ImpulseGainTable()[0], 420.0f, 1e-3f},
+      {"impulse 32", ImpulseGainTable()[32], 193.09f, 1e-3f},
+      {"impulse 128", ImpulseGainTable()[128], 18.77f, 1e-4f},
+      {"impulse 192", ImpulseGainTable()[192], 4.03f, 1e-5f},
+      {"impulse 256", ImpulseGainTable()[256], 1.1887f, 1e-5f},
+      {"filter r 0", ExciterFilterRTable()[0], 2.0f, 1e-6f},
+      {"filter r 256", ExciterFilterRTable()[256], 0.002f, 1e-6f},
+      {"filter g 0", ExciterFilterGTable()[0], std::tan(3.14159265f * 0.001f), 1e-7f},
+      {"note 69", PartNoteFrequency(69.0f), 440.0f / 32000.0f, 1e-7f},
+      {"note 81", PartNoteFrequency(81.0f), 880.0f / 32000.0f, 1e-6f},
+      {"note cap", PartNoteFrequency(140.0f), 0.375f, 0.0f},
+      {"detune 0", OminousDetuneTable()[0], -24.0f, 0.0f},
+      {"detune 32", OminousDetuneTable()[32], 0.0f, 0.0f},
+      {"detune 64", OminousDetuneTable()[64], 24.0f, 0.0f},
+      {"decimation centre", DecimationFilter()[50], 0.099422f, 1e-6f},
+      {"decimation first", DecimationFilter()[0], -0.001859f, 1e-7f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
+  float sum = 0.0f;
+  for (int i = 0; i < kDecimationTaps; ++i) {
+    sum += DecimationFilter()[i];
+    EXPECT_FLOAT_EQ(DecimationFilter()[i], DecimationFilter()[kDecimationTaps - 1 - i]) << i;
+  }
+  EXPECT_NEAR(sum, 1.0049f, 1e-5f);
+}
+
+TEST(ElementsPart, SeedWordsGiveTheInstanceItsValues) {
+  const uint32_t words[3] = {0x01234567u, 0x89ABCDEFu, 0x2468ACE0u};
+  const SeededValues v = SeedValues(words, 3);
+  EXPECT_FLOAT_EQ(v.signature, 0.875f);
+  EXPECT_FLOAT_EQ(v.modulation_frequency, 0.000015625f);
+  EXPECT_FLOAT_EQ(v.modulation_offset, 0.05f);
+  EXPECT_FLOAT_EQ(v.reverb_diffusion, 0.6625f);
+  EXPECT_FLOAT_EQ(v.reverb_lp, 0.825f);
+}
+
+TEST(ElementsSamples, SoundsLieInsideTheirFormatAndAreNotSilent) {
+  PrepareSamples();
+  for (int s = 0; s < kPercussionSounds; ++s) {
+    const int64_t start = kPercussionStart[s];
+    const int64_t end = kPercussionStart[s + 1];
+    int peak = 0;
+    for (int64_t i = start; i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(PercussionSample()[i])));
+    EXPECT_GT(peak, 16000) << s;
+  }
+  EXPECT_EQ(kPercussionStart[kPercussionSounds], kPercussionLength);
+  double energy = 0.0;
+  for (int i = 0; i < kBreathLength; ++i) energy += std::abs(BreathSample()[i]);
+  EXPECT_GT(energy / kBreathLength, 1000.0);
+}
+
+// One exciter rendering blocks from a rising gate on.
+std::vector<float> Excite(int model, float parameter, float timbre, int blocks, bool gate = true) {
+  PrepareSamples();
+  ElementsExciter e;
+  e.Init();
+  e.set_model(model);
+  e.parameter = parameter;
+  e.timbre = timbre;
+  std::vector<float> out(blocks * kBlockSize);
+  bool previous = false;
+  for (int b = 0; b < blocks; ++b) {
+    e.Process(GateFlags(gate, previous), &out[b * kBlockSize], kBlockSize);
+    previous = gate;
+  }
+  return out;
+}
+
+TEST(ElementsExciter, PlectrumWithParameterZeroReleasesAfterSixtyFourSamples) {
+  const std::vector<float> out = Excite(kExciterPlectrum, 0.0f, 1.0f, 8);
+  int loudest = 0;
+  for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+    if (std::fabs(out[i]) > std::fabs(out[loudest])) loudest = i;
+  }
+  EXPECT_GE(loudest, 63);
+  EXPECT_LE(loudest, 66);
+}
+
+TEST(ElementsExciter, ImpulseModelsAreSilentWithoutARisingGate) {
+  for (int model : {kExciterMallet, kExciterPlectrum, kExciterParticles}) {
+    const std::vector<float> out = Excite(model, 0.5f, 0.5f, 50, false);
+    for (float x : out) ASSERT_EQ(x, 0.0f) << model;
+  }
+}
+
+TEST(ElementsExciter, SamplePlayerMalletKnobPicksAndBlendsTheSounds) {
+  // Sound s alone at parameter (8 - s) / 8; halfway between two sounds the
+  // output is the mean of both.
+  auto render = [](float parameter) { return Excite(kExciterSamplePlayer, parameter, 29.0f / 72.0f, 100); };
+  const std::vector<float> first = render(1.0f);
+  const std::vector<float> second = render(0.875f);
+  const std::vector<float> mix = render(0.9375f);
+  for (size_t i = 0; i < mix.size(); ++i) ASSERT_NEAR(mix[i], 0.5f * (first[i] + second[i]), 1e-6f) << i;
+  // At the original rate the first sound plays its samples one for one.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_NEAR(first[i], PercussionSample()[i] / 65536.0f, 1e-6f) << i;
+  }
+  const std::vector<float> last = render(0.0f);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_NEAR(last[i], PercussionSample()[kPercussionStart[8] + i] / 65536.0f, 1e-6f) << i;
+  }
+}
+
+TEST(ElementsExciter, BreathGrainsNeverReadPastTheRecording) {
+  // The furthest reach: the largest signature, a restart at the end, the
+  // fastest playback (checked by the address sanitizer).
+  PrepareSamples();
+  ElementsExciter e;
+  e.Init();
+  e.set_model(kExciterGranularSample);
+  e.signature = 0.875f;
+  e.parameter = 1.0f;
+  e.timbre = 1.0f;
+  float out[kBlockSize];
+  float peak = 0.0f;
+  for (int b = 0; b < 4000; ++b) {
+    e.Process(kGateHigh, out, kBlockSize);
+    for (float x : out) peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 0.01f);
+  EXPECT_LE(peak, 1.0f);
+}
+
+TEST(ElementsEnvelope, ContourSetsTheExciterEnvelope) {
+  struct Case {
+    float contour;
+    float times[3];
+    float sustain_level;
+    float boost;
+  };
+  const Case cases[] = {
+      {0.0f, {0.15f, 0.27f, 0.27f}, 0.0f, 5.0f},
+      {0.2f, {0.3f, 0.54f, 0.54f}, 0.0f, 3.0f},
+      {0.5f, {0.45f, 0.81f, 0.81f}, 0.5f, 1.0f},
+      {1.0f, {0.15f, 0.27f, 0.27f}, 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const ContourShape s = ResonatorContour(c.contour);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.times[i], c.times[i], 1e-6f) << c.contour;
+    EXPECT_NEAR(s.levels[2], c.sustain_level, 1e-6f) << c.contour;
+    EXPECT_NEAR(s.boost, c.boost, 1e-6f) << c.contour;
+  }
+}
+
+TEST(ElementsEnvelope, FinishedEnvelopeHoldsItsLastLevel) {
+  ElementsMultistageEnvelope env;
+  env.Init();
+  env.set_adsr_levels(0.0f, 1.0f, 0.5f, 0.0f);
+  env.set_times(0.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(env.finished());
+  EXPECT_EQ(env.Process(0), 0.0f);
+  float peak = env.Process(kGateRising | kGateHigh);
+  for (int b = 0; b < 5; ++b) peak = std::max(peak, env.Process(kGateHigh));
+  EXPECT_NEAR(env.Process(kGateHigh), 0.5f, 1e-6f);  // held at the sustain point
+  EXPECT_NEAR(peak, 1.0f, 1e-6f);
+  env.Process(kGateFalling);
+  for (int b = 0; b < 10; ++b) env.Process(0);
+  EXPECT_TRUE(env.finished());
+  EXPECT_EQ(env.Process(0), 0.0f);
+}
+
+TEST(ElementsResonatorVoice, ChordFollowsGeometryWithHysteresis) {
+  auto voice = std::make_unique<ElementsResonatorVoice>();
+  voice->Init();
+  voice->set_resonator_model(kResonatorStrings);
+  ElementsPatch patch;
+  float silence[kBlockSize] = {}, e[kBlockSize], c[kBlockSize], s[kBlockSize];
+  struct Step {
+    float geometry;
+    int chord;
+  };
+  const Step steps[] = {{0.40f, 4}, {0.455f, 4}, {0.46f, 5}, {0.445f, 5}, {0.439f, 4}, {1.0f, 10}, {0.0f, 0}};
+  for (const Step& step : steps) {
+    patch.resonator_geometry = step.geometry;
+    voice->Process(patch, false, silence, silence, e, c, s, 0.01f, 0.5f, kBlockSize);
+    EXPECT_EQ(voice->chord(), step.chord) << step.geometry;
+  }
+  EXPECT_FLOAT_EQ(ElementsChordInterval(10, 2), 5.0f);
+  EXPECT_FLOAT_EQ(ElementsChordInterval(0, 3), 0.01f);
+}
+
+TEST(ElementsModalResonator, UpperModesRefreshOnAlternateBlocks) {
+  ElementsModalResonator m;
+  m.Init();
+  m.set_mode_count(52);
+  m.geometry = 0.25f;
+  m.frequency = 0.001f;
+  m.ComputeFilters();
+  m.ComputeFilters();
+  m.frequency = 0.002f;
+  m.ComputeFilters();
+  EXPECT_NEAR(m.partial(24), 25 * 0.002f, 1e-6f);  // low modes: every block
+  const bool odd_fresh = std::fabs(m.partial(25) - 26 * 0.002f) < 1e-6f;
+  const bool even_fresh = std::fabs(m.partial(26) - 27 * 0.002f) < 1e-6f;
+  EXPECT_NE(odd_fresh, even_fresh);  // half of the upper modes wait a block
+  m.ComputeFilters();
+  EXPECT_NEAR(m.partial(25), 26 * 0.002f, 1e-6f);
+  EXPECT_NEAR(m.partial(26), 27 * 0.002f, 1e-6f);
+}
+
+TEST(ElementsModalResonator, BowedDelaysFitTheirLines) {
+  struct Case {
+    float frequency;
+    int delay0;
+  };
+  for (const Case& c : {Case{1.0f / 512.0f, 512}, Case{1.0f / 2048.0f, 512}, Case{1.0f / 1536.0f, 768}}) {
+    ElementsModalResonator m;
+    m.Init();
+    m.geometry = 0.25f;
+    m.frequency = c.frequency;
+    m.ComputeFilters();
+    EXPECT_EQ(m.bowed_delay(0), c.delay0) << c.frequency;
+  }
+}
+
+TEST(ElementsPart, SpaceSetsTheReverbAndFreezesItAtTheTop) {
+  struct Case {
+    float space;
+    float amount;
+    float time;
+    float input_gain;
+  };
+  const Case cases[] = {{0.0f, 0.0f, 0.35f, 0.2f}, {1.0f, 0.4f, 0.83f, 0.2f}, {1.75f, 0.4f, 1.0f, 0.0f}};
+  for (const Case& c : cases) {
+    auto memory = std::make_unique<int16_t[]>(rings::RingsReverb::kSize);
+    auto part = std::make_unique<ElementsPart>();
+    part->Init(memory.get());
+    part->mutable_patch()->space = c.space;
+    ElementsPerformanceState perf;
+    float silence[kBlockSize] = {}, out[kBlockSize], aux[kBlockSize];
+    part->Process(perf, silence, silence, out, aux, kBlockSize);
+    EXPECT_NEAR(part->reverb().amount, c.amount, 1e-6f) << c.space;
+    EXPECT_NEAR(part->reverb().time, c.time, 1e-6f) << c.space;
+    EXPECT_NEAR(part->reverb().input_gain, c.input_gain, 1e-6f) << c.space;
+  }
+}
+
+TEST(ElementsPart, RunawayEnergyResetsTheResonatorsAfterOneSilentBlock) {
+  auto memory = std::make_unique<int16_t[]>(rings::RingsReverb::kSize);
+  auto part = std::make_unique<ElementsPart>();
+  part->Init(memory.get());
+  part->mutable_patch()->space = 0.0f;
+  ElementsPerformanceState perf;
+  float silence[kBlockSize] = {}, huge[kBlockSize], out[kBlockSize], aux[kBlockSize];
+  for (float& x : huge) x = 1.0e4f;
+  part->Process(perf, silence, huge, out, aux, kBlockSize);
+  EXPECT_TRUE(part->panic());
+  part->Process(perf, silence, silence, out, aux, kBlockSize);
+  EXPECT_FALSE(part->panic());
+  for (int i = 0; i < kBlockSize; ++i) {
+    EXPECT_EQ(out[i], 0.0f);
+    EXPECT_EQ(aux[i], 0.0f);
+  }
+  EXPECT_EQ(part->energy(), 0.0f);
+}
+
+}  // namespace
+}  // namespace fent::elements

@@ -1,0 +1,31 @@
+#include "modules/elements/ElementsDiffuser.h"
+
+namespace fent::elements {
+
+void ElementsDiffuser::Init(float* ring) {
+  ring_ = ring;
+  write_ = 0;
+  if (ring_ != nullptr) {
+    for (int i = 0; i < kSize; ++i) ring_[i] = 0.0f;
+  }
+}
+
+void ElementsDiffuser::Process(float* in_out, int size) {
+  if (ring_ == nullptr) return;
+  static constexpr int kBase[4] = {0, 127, 308, 578};
+  static constexpr int kLength[4] = {126, 180, 269, 444};
+  constexpr float kCoefficient = 0.625f;
+  for (int i = 0; i < size; ++i) {
+    write_ = (write_ - 1) & (kSize - 1);
+    float x = in_out[i];
+    for (int s = 0; s < 4; ++s) {
+      const float t = ring_[(write_ + kBase[s] + kLength[s] - 1) & (kSize - 1)];
+      const float head = x + kCoefficient * t;
+      ring_[(write_ + kBase[s]) & (kSize - 1)] = head;
+      x = t - kCoefficient * head;
+    }
+    in_out[i] = x;
+  }
+}
+
+}  // namespace fent::elements

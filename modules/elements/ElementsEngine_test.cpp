@@ -1,0 +1,265 @@
+#include "modules/elements/ElementsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/ModuleHarness.h"
+
+namespace fent {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr int kNoteOn = 10;
+constexpr int kNoteOff = 1500;
+
+float ModelKnob(int model) { return static_cast<float>(model) / 3.0f; }
+
+enum Exciter { kStrike, kBow, kBlow };
+
+harness::ModulePlay Play(int model, Exciter exciter) {
+  harness::ModulePlay play;
+  play.knobs = {{kElementsModel, ModelKnob(model)},
+                {kElementsStrike, exciter == kStrike ? 0.8f : 0.0f},
+                {kElementsBow, exciter == kBow ? 1.0f : 0.0f},
+                {kElementsBlow, exciter == kBlow ? 1.0f : 0.0f},
+                {kElementsSpace, 0.0f}};
+  play.pitch = 57.0f;
+  play.note_on_block = kNoteOn;
+  play.note_off_block = kNoteOff;
+  play.blocks = 2400;
+  return play;
+}
+
+std::span<const float> Stretch(const std::vector<float>& x, int first_block, int blocks) {
+  return std::span<const float>(x).subspan(first_block * 24, blocks * 24);
+}
+
+TEST(ElementsEngine, DescribesItself) {
+  std::unique_ptr<Engine> e(CreateElementsEngine());
+  EXPECT_STREQ(e->Name(), "ELEMENTS");
+  EXPECT_STREQ(e->Subtitle(), "MODAL SYNTHESIZER");
+  EXPECT_EQ(e->Identity().colour, 0x7CC4FFu);
+  EXPECT_STREQ(e->Identity().id, "elements");
+  EXPECT_FALSE(e->UsesAmpEnvelope());
+  ASSERT_EQ(e->ParamCount(), 16);
+  EXPECT_STREQ(e->Params()[kElementsStrikeTimbre].name, "STRIKE TMBR");
+  EXPECT_STREQ(e->Params()[kElementsBlowTimbre].short_name, "W.TMB");
+  EXPECT_EQ(ParamValueText(e->Params()[kElementsModel], 1.0f), "OMINOUS");
+  const std::string help = e->Help();
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 9);
+  EXPECT_EQ(help.substr(help.rfind('\n') + 1), "SPACE|BUILT-IN REVERB AND STEREO");
+}
+
+TEST(ElementsEngine, ModelKnobPicksTheResonator) {
+  struct Case {
+    float knob;
+    const char* name;
+  };
+  std::unique_ptr<Engine> e(CreateElementsEngine());
+  for (const Case& c : {Case{0.0f, "MODAL"}, Case{0.1f, "MODAL"}, Case{0.4f, "STRING"}, Case{0.8f, "STRINGS"},
+                        Case{1.0f, "OMINOUS"}, Case{-1.0f, "MODAL"}, Case{5.0f, "OMINOUS"}, Case{kNaN, "MODAL"}}) {
+    float knobs[kElementsParamCount] = {c.knob};
+    EXPECT_EQ(e->DisplayText(knobs), c.name) << c.knob;
+  }
+}
+
+TEST(ElementsEngine, ThreeRackFramesTakeTwoSamplesOfTheSynthesizer) {
+  ElementsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  e.Render(knobs.data(), l, r, 3, 60.0f);
+  EXPECT_EQ(e.samples_pulled(), 2);
+  e.Render(knobs.data(), l, r, 21, 60.0f);
+  EXPECT_EQ(e.samples_pulled(), 16);  // one 16-sample block for 24 frames
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(e.samples_pulled(), 32);
+}
+
+TEST(ElementsEngine, KnobsReachThePartUnclamped) {
+  ElementsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  knobs[kElementsModel] = 0.8f;  // STRINGS
+  knobs[kElementsSpace] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_FALSE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+  EXPECT_FLOAT_EQ(e.part()->patch().space, 2.0f);
+  // OMINOUS leaves the resonator model where it was.
+  knobs[kElementsModel] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_TRUE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+}
+
+TEST(ElementsEngine, WithoutARightBufferOnlyTheLeftIsWritten) {
+  ElementsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  e.NoteOn(60, 1.0f);
+  std::vector<float> l(24 * 200, 0.0f);
+  for (int b = 0; b < 200; ++b) e.Render(knobs.data(), &l[b * 24], nullptr, 24, 60.0f);
+  EXPECT_GT(harness::Peak(l), 0.01f);
+}
+
+TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
+  struct Case {
+    int model;
+    Exciter exciter;
+    double interval;  // of the lowest strong partial, semitones from the note
+    double cents;     // tolerance; < 0: pitch not checked
+  };
+  const Case cases[] = {
+      {0, kStrike, 0, 5},  {0, kBow, 0, -1},  {0, kBlow, 0, -1},
+      {1, kStrike, 0, 40}, {1, kBow, 0, -1},  {1, kBlow, 0, -1},
+      {2, kStrike, -12, 25}, {2, kBow, 0, -1}, {2, kBlow, 0, -1},
+      {3, kStrike, 0, -1}, {3, kBlow, 0, -1},
+  };
+  for (const Case& c : cases) {
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, Play(c.model, c.exciter));
+    const std::string what = std::to_string(c.model) + "/" + std::to_string(c.exciter);
+    EXPECT_TRUE(harness::AllFinite(r.left) && harness::AllFinite(r.right)) << what;
+    EXPECT_LE(harness::Peak(r.left), 1.5f) << what;
+    const float held_early = harness::Rms(Stretch(r.left, 100, 200));
+    const float held_late = harness::Rms(Stretch(r.left, 1200, 300));
+    const float after = harness::Rms(Stretch(r.left, 2300, 100));
+    EXPECT_GT(held_early, 0.01f) << what;
+    if (c.model != 3) {
+      // Silent until the note; the drone of the last model sounds at once.
+      EXPECT_EQ(harness::FirstSoundFrame(Stretch(r.left, 0, kNoteOn)), -1) << what;
+      if (c.exciter == kStrike) {
+        EXPECT_LT(held_late, 0.1f * held_early) << what;
+      } else {
+        EXPECT_GT(held_late, 0.3f * held_early) << what;
+        EXPECT_LT(after, 0.1f * held_late) << what;  // released with the note
+      }
+    }
+    if (c.cents > 0) {
+      const double hz = harness::PitchHz(Stretch(r.left, kNoteOn + 20, 700));
+      EXPECT_NEAR(harness::Cents(hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents) << what << " " << hz;
+    }
+    EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(Stretch(r.left, kNoteOn + 2, 1000)), 2.0f))
+        << what;
+  }
+}
+
+TEST(ElementsEngine, EveryStrikeExciterSoundsAndTheImpulsesDieAway) {
+  struct Case {
+    float mallet;
+    const char* exciter;
+    bool sustains;  // keeps exciting while the note is held
+  };
+  const Case cases[] = {
+      {0.0f, "sample player", false}, {0.5f, "mallet", false}, {0.68f, "plectrum", false},
+      {0.88f, "particles", true},     {1.0f, "flow", true},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.push_back({kElementsMallet, c.mallet});
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    EXPECT_TRUE(harness::AllFinite(r.left)) << c.exciter;
+    if (!c.sustains || c.mallet < 1.0f) {
+      // Flow scrapes the object whether a note is held or not.
+      EXPECT_EQ(harness::FirstSoundFrame(Stretch(r.left, 0, kNoteOn)), -1) << c.exciter;
+    }
+    const float early = harness::Rms(Stretch(r.left, kNoteOn, 300));
+    const float late = harness::Rms(Stretch(r.left, 1200, 300));
+    EXPECT_GT(early, 0.005f) << c.exciter;
+    if (c.sustains) {
+      EXPECT_GT(late, 0.1f * early) << c.exciter;
+    } else {
+      EXPECT_LT(late, 0.1f * early) << c.exciter;
+    }
+  }
+}
+
+TEST(ElementsEngine, OminousDronesOnItsNoteAndFollowsThePitch) {
+  harness::ModulePlay play = Play(3, kBlow);
+  play.knobs.push_back({kElementsFlow, 60.0f / 128.0f});  // modulator an octave up
+  play.note_on_block = -1;
+  play.pitch = 45.0f;
+  const harness::Recording low = harness::PlayModule(CreateElementsEngine, play);
+  play.pitch = 57.0f;
+  const harness::Recording high = harness::PlayModule(CreateElementsEngine, play);
+  EXPECT_GT(harness::Rms(low.left), 0.01f);
+  EXPECT_NEAR(harness::Cents(harness::PitchHz(low.left), harness::NoteHz(45)), 0.0, 5.0);
+  EXPECT_NEAR(harness::Cents(harness::PitchHz(high.left), harness::NoteHz(57)), 0.0, 5.0);
+}
+
+// A lossless string (DAMPING at full) under a full bow grows until the
+// energy guard resets it, so a block or two may peak well above full scale
+// before that; what is tested is that the guard holds it and that nothing
+// turns non-finite.
+TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
+  for (int model = 0; model < 4; ++model) {
+    for (float extreme : {0.0f, 1.0f, kNaN}) {
+      harness::ModulePlay play;
+      for (int k = 1; k < kElementsParamCount; ++k) play.knobs.push_back({k, extreme});
+      play.knobs.push_back({kElementsModel, ModelKnob(model)});
+      play.blocks = 600;
+      play.note_on_block = 2;
+      play.note_off_block = 300;
+      play.automation = [](int block, std::vector<float>&, float& pitch) {
+        pitch = (block / 50) % 2 ? -30.0f : 160.0f;
+      };
+      const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+      EXPECT_TRUE(harness::AllFinite(r.left) && harness::AllFinite(r.right)) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.left), 64.0f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.right), 64.0f) << model << " " << extreme;
+    }
+  }
+}
+
+TEST(ElementsEngine, SamePlayGivesTheSameSound) {
+  for (Exciter ex : {kBow, kBlow}) {  // the exciters that draw noise
+    const harness::ModulePlay play = Play(0, ex);
+    EXPECT_TRUE(harness::Identical(harness::PlayModule(CreateElementsEngine, play),
+                                   harness::PlayModule(CreateElementsEngine, play)))
+        << ex;
+  }
+}
+
+TEST(ElementsEngine, SecondInitKeepsItsPartAndStartsOver) {
+  ElementsEngine e;
+  e.Init();
+  const elements::ElementsPart* part = e.part();
+  ASSERT_NE(part, nullptr);
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  e.NoteOn(60, 1.0f);
+  for (int b = 0; b < 50; ++b) e.Render(knobs.data(), l, r, 24, 60.0f);
+  e.NoteOff();
+  e.Init();
+  EXPECT_EQ(e.part(), part);
+  EXPECT_EQ(e.samples_pulled(), 0);
+  for (int b = 0; b < 5; ++b) e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(harness::FirstSoundFrame(std::span<const float>(l, 24)), -1);
+}
+
+TEST(ElementsEngine, SpaceWidensTheStereoImage) {
+  auto side_ratio = [](float space) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.back().second = space;
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    std::vector<float> mid(r.left.size()), side(r.left.size());
+    for (size_t i = 0; i < r.left.size(); ++i) {
+      mid[i] = r.left[i] + r.right[i];
+      side[i] = r.left[i] - r.right[i];
+    }
+    return harness::Rms(side) / harness::Rms(mid);
+  };
+  EXPECT_GT(side_ratio(0.4f), 0.2f);
+  EXPECT_GT(side_ratio(0.4f), side_ratio(0.1f));
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,317 @@
+#include "modules/peaks/PeaksEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/ModuleHarness.h"
+
+namespace fent {
+namespace {
+
+using harness::Recording;
+
+// The 12 x 12 sub-track knob block of a fresh voice: the drums' defaults.
+std::vector<float> DefaultBlock(Engine& e) {
+  std::vector<float> block(kMaxSubtracks * kMaxSubtrackParams, 0.0f);
+  for (int s = 0; s < e.SubtrackCount(); ++s) {
+    for (int k = 0; k < e.SubtrackParamCount(s); ++k) {
+      block[static_cast<size_t>(s * kMaxSubtrackParams + k)] = e.SubtrackParams(s)[k].default_value;
+    }
+  }
+  return block;
+}
+
+// Plays a kit on a fresh thread: script runs before each block's Render.
+Recording PlayKit(const std::function<void(int block, PeaksEngine&, std::vector<float>&)>& script,
+                  int blocks) {
+  auto kit = std::make_shared<PeaksEngine>();
+  kit->Init();
+  auto block = std::make_shared<std::vector<float>>(DefaultBlock(*kit));
+  kit->SetSubtrackValues(block->data());
+  return harness::RenderBlocks(
+      [kit, block, script](int b, float* l, float* r, int frames) {
+        script(b, *kit, *block);
+        kit->Render(nullptr, l, r, frames, 60.0f);
+      },
+      blocks);
+}
+
+Recording PlayDrum(int sub, int blocks = 2000, float velocity = 1.0f,
+                   std::function<void(std::vector<float>&)> knobs = {}) {
+  return PlayKit(
+      [=](int b, PeaksEngine& kit, std::vector<float>& block) {
+        if (b == 0 && knobs) knobs(block);
+        if (b == 2) kit.TriggerSubtrack(sub, velocity);
+      },
+      blocks);
+}
+
+TEST(PeaksEngine, DescribesItselfAndItsFourDrums) {
+  std::unique_ptr<Engine> e(CreatePeaksEngine());
+  EXPECT_STREQ(e->Name(), "PEAKS");
+  EXPECT_STREQ(e->Subtitle(), "DRUM GENERATORS");
+  EXPECT_EQ(e->Identity().colour, 0xFF9F43u);
+  EXPECT_STREQ(e->Identity().id, "peaks");
+  EXPECT_FALSE(e->UsesAmpEnvelope());
+  EXPECT_EQ(e->ParamCount(), 0);
+  EXPECT_EQ(e->Params(), nullptr);
+  EXPECT_EQ(e->DisplayText(nullptr), "DRUM KIT");
+  EXPECT_EQ(e->SubtrackCount(), 4);
+  const std::string help = e->Help();
+  EXPECT_EQ(help.substr(help.rfind('\n') + 1), "LFO|DESTINATIONS INCLUDE EVERY DRUM KNOB");
+
+  struct Case {
+    int sub;
+    const char* name;
+    const char* short_name;
+    int knobs;
+    const char* first_knob;
+  };
+  const Case cases[] = {
+      {0, "KICK", "KICK", 6, "KICK TUNE"},   {1, "SNARE", "SNR", 6, "SNARE TUNE"},
+      {2, "HAT", "HAT", 3, "HAT DECAY"},     {3, "FM DRUM", "FM", 6, "FM DRUM TUNE"},
+      {5, "SNARE", "SNR", 6, "SNARE TUNE"},  {-1, "FM DRUM", "FM", 6, "FM DRUM TUNE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(e->SubtrackName(c.sub), c.name) << c.sub;
+    EXPECT_STREQ(e->SubtrackShortName(c.sub), c.short_name) << c.sub;
+    EXPECT_EQ(e->SubtrackParamCount(c.sub), c.knobs) << c.sub;
+    EXPECT_STREQ(e->SubtrackParams(c.sub)[0].name, c.first_knob) << c.sub;
+  }
+  EXPECT_EQ(ParamValueText(e->SubtrackParams(1)[5], 0.45f), "-10");
+}
+
+TEST(PeaksEngine, EveryNotePlaysADrum) {
+  struct Case {
+    int note;
+    int sub;
+  };
+  const Case cases[] = {
+      {36, 0}, {38, 1}, {42, 2}, {45, 3}, {60, 0}, {71, 3}, {35, 0}, {37, 1},
+      {40, 1}, {41, 3}, {44, 2}, {46, 2}, {49, 2}, {50, 3}, {51, 2}, {52, 1},
+      {54, 2}, {53, 3}, {24, 0}, {26, 1}, {0, 0},  {-1, 3}, {-12, 0}, {127, 3},
+  };
+  PeaksEngine kit;
+  for (const Case& c : cases) EXPECT_EQ(kit.SubtrackForNote(c.note), c.sub) << c.note;
+}
+
+TEST(PeaksEngine, KnobsMapToTheDrumsFixedPointSettings) {
+  struct Case {
+    int sub, knob;
+    float value;
+    std::function<int(const PeaksEngine&)> field;
+    int expected;
+  };
+  auto kick_punch = [](const PeaksEngine& k) { return k.bass_drum().resonator.punch; };
+  auto kick_tone = [](const PeaksEngine& k) { return k.bass_drum().tone; };
+  auto kick_res = [](const PeaksEngine& k) { return int{k.bass_drum().resonator.resonance}; };
+  auto kick_pitch = [](const PeaksEngine& k) { return k.bass_drum().frequency; };
+  auto snappy = [](const PeaksEngine& k) { return int{k.snare_drum().snappy}; };
+  auto body1 = [](const PeaksEngine& k) { return int{k.snare_drum().body1.resonance}; };
+  auto noise_decay = [](const PeaksEngine& k) { return k.snare_drum().noise_envelope.decay; };
+  auto gain2 = [](const PeaksEngine& k) { return k.snare_drum().gain2; };
+  auto fm_env = [](const PeaksEngine& k) { return int{k.fm_drum().pitch_envelope_amount}; };
+  auto fm_freq = [](const PeaksEngine& k) { return int{k.fm_drum().frequency}; };
+  auto fm_noise = [](const PeaksEngine& k) { return int{k.fm_drum().noise}; };
+  auto fm_drive = [](const PeaksEngine& k) { return int{k.fm_drum().overdrive}; };
+  const Case cases[] = {
+      {0, 1, 0.6f, kick_punch, 33},     {0, 1, 1.0f, kick_punch, 255},
+      {0, 2, 0.5f, kick_tone, 12797},   {0, 2, 1.0f, kick_tone, 49661},
+      {0, 3, 0.55f, kick_res, 31148},   {0, 3, 0.0f, kick_res, 16257},
+      {0, 0, 0.5f, kick_pitch, 3968},   {0, 0, 0.0f, kick_pitch, 3968 - 896},
+      {0, 0, 0.8f, kick_pitch, 3968 + 537},
+      {1, 2, 1.0f, snappy, 29184},      {1, 2, 0.0f, snappy, 512},
+      {1, 2, 0.6f, snappy, 20172},      {1, 3, 1.0f, body1, 31047},
+      {1, 3, 0.5f, noise_decay, 4093},  {1, 3, 1.0f, noise_decay, 4095},
+      {1, 1, 1.0f, gain2, 22000 + 16383},
+      {3, 0, 0.0f, fm_env, 1024},       {3, 0, 0.4f, fm_env, 410},
+      {3, 0, 1.0f, fm_env, 0},          {3, 0, 0.35f, fm_freq, 6297},
+      {3, 3, 0.5f, fm_noise, 0},        {3, 3, 0.5f, fm_drive, 0},
+      {3, 3, 1.0f, fm_noise, 40955},    {3, 3, 0.0f, fm_drive, 65532},
+      {3, 3, 0.0f, fm_noise, 0},
+  };
+  for (const Case& c : cases) {
+    PeaksEngine kit;
+    kit.Init();
+    std::vector<float> block = DefaultBlock(kit);
+    block[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.knob)] = c.value;
+    kit.SetSubtrackValues(block.data());
+    float l[24], r[24];
+    kit.Render(nullptr, l, r, 24, 60.0f);
+    EXPECT_EQ(c.field(kit), c.expected) << c.sub << " " << c.knob << " " << c.value;
+  }
+}
+
+TEST(PeaksEngine, EachDrumSoundsWhenTriggeredAndOnlyThen) {
+  for (int sub = 0; sub < 4; ++sub) {
+    const Recording r = PlayDrum(sub, 4000);
+    const harness::Listening l = harness::Listen(r.left);
+    EXPECT_TRUE(l.finite) << sub;
+    EXPECT_EQ(harness::Peak(std::span(r.left).first(48)), 0.0f) << sub;
+    EXPECT_GE(l.first_sound, 48) << sub;
+    EXPECT_LT(l.first_sound, 48 + 100) << sub;
+    EXPECT_GT(l.peak, 0.05f) << sub;
+    EXPECT_LT(l.peak, 1.0f) << sub;
+    // Dies away: nothing moves at the end (a fixed-point filter may hold a
+    // tiny constant offset).
+    const auto tail = std::span(r.left).last(2400);
+    const auto [low, high] = std::minmax_element(tail.begin(), tail.end());
+    EXPECT_LT(*high - *low, 1e-4f) << sub << " dies away";
+    EXPECT_LT(harness::Peak(tail), 3e-3f) << sub;
+  }
+  // Nothing triggered, or a drum the kit does not have: silence.
+  for (int sub : {-1, 4, 11}) {
+    EXPECT_EQ(harness::Peak(PlayDrum(sub, 200).left), 0.0f) << sub;
+  }
+}
+
+TEST(PeaksEngine, TuneMovesTheKickSevenSemitonesEachWay) {
+  auto pitch_at = [](float tune) {
+    const Recording r = PlayDrum(0, 800, 1.0f, [tune](std::vector<float>& b) {
+      b[0] = tune;
+      b[3] = 1.0f;  // long decay: a settled tone to measure
+    });
+    return harness::PitchHz(std::span(r.left).subspan(4800, 8192));
+  };
+  const double low = pitch_at(0.2f), mid = pitch_at(0.5f), high = pitch_at(0.8f);
+  // The kick rings near its resonator's note 31 (49 Hz); the filter's punch
+  // and damping pull it a little sharp.
+  EXPECT_NEAR(harness::Cents(mid, harness::NoteHz(31.0)), 150.0, 150.0) << mid;
+  EXPECT_GT(harness::Cents(mid, low), 300.0);
+  EXPECT_GT(harness::Cents(high, mid), 300.0);
+  EXPECT_NEAR(harness::Cents(high, low), 100.0 * (537.0 + 538.0) / 128.0, 120.0);
+}
+
+TEST(PeaksEngine, LevelVelocityAndPanPlaceEachDrum) {
+  const Recording full = PlayDrum(0, 400, 1.0f);
+  const Recording half = PlayDrum(0, 400, 0.5f);
+  for (size_t i = 0; i < full.left.size(); ++i) ASSERT_EQ(half.left[i], 0.5f * full.left[i]) << i;
+  EXPECT_EQ(full.left, full.right) << "kick PAN 0.5 sits in the middle";
+
+  struct Case {
+    int sub;
+    int pan_knob;
+    float pan;
+    float left_over_right;  // -1: right silent; 0: left silent
+  };
+  const Case cases[] = {{0, 5, 0.0f, -1.0f}, {0, 5, 1.0f, 0.0f}, {2, 2, 0.0f, -1.0f},
+                        {3, 5, 1.0f, 0.0f},  {0, 5, 0.25f, 2.0f}, {1, 5, 0.75f, 0.5f}};
+  for (const Case& c : cases) {
+    const Recording r = PlayDrum(c.sub, 200, 1.0f, [c](std::vector<float>& b) {
+      b[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.pan_knob)] = c.pan;
+    });
+    const float l = harness::Peak(r.left), rr = harness::Peak(r.right);
+    if (c.left_over_right < 0.0f) {
+      EXPECT_GT(l, 0.01f);
+      EXPECT_EQ(rr, 0.0f) << c.sub << " " << c.pan;
+    } else if (c.left_over_right == 0.0f) {
+      EXPECT_EQ(l, 0.0f) << c.sub << " " << c.pan;
+      EXPECT_GT(rr, 0.01f);
+    } else {
+      EXPECT_NEAR(l / rr, c.left_over_right, 0.01f) << c.sub << " " << c.pan;
+    }
+  }
+}
+
+TEST(PeaksEngine, HatDecayKnobSetsTheHatsOwnEnvelope) {
+  struct Case {
+    float decay;
+    int frames;
+    float envelope;
+  };
+  const Case cases[] = {
+      {0.0f, 480, std::pow(1.0f - 1.0f / 480.0f, 480.0f)},       // about 1/e in 10 ms
+      {1.0f, 4800, std::pow(1.0f - 1.0f / 38880.0f, 4800.0f)},   // 0.8 s to 1/e
+      {0.5f, 2400, std::pow(1.0f - 1.0f / 10080.0f, 2400.0f)},
+  };
+  for (const Case& c : cases) {
+    PeaksEngine kit;
+    kit.Init();
+    EXPECT_EQ(kit.hat_envelope(), 0.0f);
+    std::vector<float> block = DefaultBlock(kit);
+    block[2 * kMaxSubtrackParams] = c.decay;
+    kit.SetSubtrackValues(block.data());
+    kit.TriggerSubtrack(2, 1.0f);
+    EXPECT_EQ(kit.hat_envelope(), 1.0f);
+    std::vector<float> l(static_cast<size_t>(c.frames)), r(l.size());
+    kit.Render(nullptr, l.data(), r.data(), c.frames, 60.0f);
+    EXPECT_NEAR(kit.hat_envelope(), c.envelope, 2e-3f) << c.decay;
+  }
+}
+
+TEST(PeaksEngine, RetriggerWhileTheGateIsHighOnlyLengthensIt) {
+  auto play = [](std::vector<int> trigger_blocks) {
+    return PlayKit(
+        [=](int b, PeaksEngine& kit, std::vector<float>&) {
+          for (int t : trigger_blocks) {
+            if (b == t) kit.TriggerSubtrack(0, 1.0f);
+          }
+        },
+        300);
+  };
+  const Recording once = play({2});
+  EXPECT_TRUE(harness::Identical(once, play({2, 3})));
+  EXPECT_FALSE(harness::Identical(once, play({2, 6})));
+}
+
+TEST(PeaksEngine, WithoutKnobValuesItIsSilentAndTriggersWait) {
+  PeaksEngine kit;
+  kit.Init();
+  kit.TriggerSubtrack(0, 1.0f);
+  std::vector<float> l(240, 1.0f), r(240, 1.0f);
+  kit.Render(nullptr, l.data(), r.data(), 240, 60.0f);
+  EXPECT_EQ(harness::Peak(l), 0.0f);
+  EXPECT_EQ(harness::Peak(r), 0.0f);
+  std::vector<float> block = DefaultBlock(kit);
+  kit.SetSubtrackValues(block.data());
+  kit.Render(nullptr, l.data(), r.data(), 240, 60.0f);
+  EXPECT_GT(harness::Peak(l), 0.05f) << "the waiting trigger plays";
+}
+
+TEST(PeaksEngine, BadKnobValuesFallBackToDefaults) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Recording bad = PlayKit(
+      [nan](int b, PeaksEngine& kit, std::vector<float>& block) {
+        if (b == 0) {
+          for (float& v : block) v = nan;
+        }
+        if (b == 2) {
+          for (int s = 0; s < 4; ++s) kit.TriggerSubtrack(s, nan);
+        }
+      },
+      400);
+  const Recording good = PlayKit(
+      [](int b, PeaksEngine& kit, std::vector<float>&) {
+        if (b == 2) {
+          for (int s = 0; s < 4; ++s) kit.TriggerSubtrack(s, 1.0f);
+        }
+      },
+      400);
+  EXPECT_TRUE(harness::AllFinite(bad.left));
+  EXPECT_TRUE(harness::Identical(bad, good));
+}
+
+TEST(PeaksEngine, AFullKitPatternIsDeterministicAndFinite) {
+  auto pattern = [](int b, PeaksEngine& kit, std::vector<float>&) {
+    if (b % 20 == 0) kit.TriggerSubtrack(0, 1.0f);
+    if (b % 40 == 10) kit.TriggerSubtrack(1, 0.8f);
+    if (b % 10 == 5) kit.TriggerSubtrack(2, 0.6f);
+    if (b % 30 == 7) kit.TriggerSubtrack(3, 0.9f);
+  };
+  const Recording a = PlayKit(pattern, 2000);
+  EXPECT_TRUE(harness::AllFinite(a.left));
+  EXPECT_TRUE(harness::AllFinite(a.right));
+  EXPECT_LT(harness::Peak(a.left), 2.0f);
+  EXPECT_TRUE(harness::Identical(a, PlayKit(pattern, 2000)));
+}
+
+}  // namespace
+}  // namespace fent

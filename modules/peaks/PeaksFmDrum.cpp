@@ -1,0 +1,85 @@
+#include "modules/peaks/PeaksFmDrum.h"
+
+#include <algorithm>
+
+#include "core/dsp/SharedRandomState.h"
+#include "modules/peaks/PeaksTables.h"
+
+namespace fent {
+namespace {
+
+constexpr uint32_t kPitchEnvelopeIncrement = 4473924;  // runs out in 960 samples
+
+uint32_t SaturatingAdd(uint32_t a, uint32_t b) {
+  const uint32_t sum = a + b;
+  return sum < a ? 0xFFFFFFFFu : sum;
+}
+
+// A falling envelope: full at phase 0, silent at the end.
+int32_t Falling(uint32_t phase) { return 65535 - PeaksEnvelopeShapeAt(phase); }
+
+}  // namespace
+
+void PeaksFmDrum::Init() {
+  previous_sample_ = 0;
+  phase_ = 0;
+  fm_envelope_phase_ = 0xFFFFFFFFu;
+  amplitude_envelope_phase_ = 0xFFFFFFFFu;
+}
+
+void PeaksFmDrum::Process(const uint8_t* gate_flags, int16_t* out, int size) {
+  const PeaksTables& tables = GetPeaksTables();
+  const uint32_t amplitude_increment = PeaksEnvelopeIncrementAt(amplitude_decay);
+  const uint32_t fm_increment = PeaksEnvelopeIncrementAt(fm_decay);
+  for (int i = 0; i < size; ++i) {
+    if (gate_flags[i] & 2) {
+      amplitude_envelope_phase_ = 0;
+      phase_ = (static_cast<uint32_t>(fm_amount) * 16383u) >> 16;
+      fm_envelope_phase_ = fm_increment;
+      pitch_envelope_phase_ = kPitchEnvelopeIncrement;
+    } else {
+      fm_envelope_phase_ = SaturatingAdd(fm_envelope_phase_, fm_increment);
+      pitch_envelope_phase_ = SaturatingAdd(pitch_envelope_phase_, kPitchEnvelopeIncrement);
+    }
+
+    if ((size - 1 - i) % 4 == 0) {
+      int32_t pitch = frequency;
+      pitch += (Falling(pitch_envelope_phase_) * pitch_envelope_amount) >> 15;
+      pitch += static_cast<int32_t>((static_cast<int64_t>(Falling(fm_envelope_phase_)) * fm_amount) >> 16);
+      pitch += previous_sample_ >> 6;
+      pitch = std::min<int32_t>(static_cast<int16_t>(pitch), 16383);
+      int32_t ref = pitch - 14848;
+      int shift = 0;
+      while (ref < 0) {
+        ref += 1536;
+        ++shift;
+      }
+      const uint32_t* t = tables.oscillator_increments;
+      const uint32_t a = t[ref >> 4];
+      const uint32_t b = t[(ref >> 4) + 1];
+      const uint32_t inc = a + (((b - a) * static_cast<uint32_t>(ref & 15)) >> 4);
+      increment_ = shift < 32 ? inc >> shift : 0;
+    }
+
+    phase_ += increment_;
+    int32_t s = PeaksSineAt(phase_);
+    if (noise != 0) {
+      const int32_t r = static_cast<int32_t>(SharedRandomState::GetWord());
+      s = static_cast<int16_t>(((65535 - noise) * s + (r >> 16) * noise) >> 16);
+    }
+    amplitude_envelope_phase_ = SaturatingAdd(amplitude_envelope_phase_, amplitude_increment);
+    int32_t y = Falling(amplitude_envelope_phase_) * s;
+    if (overdrive != 0) {
+      const uint32_t uy = static_cast<uint32_t>(y);
+      const uint32_t j = (uy >> 22) ^ 512u;
+      const int32_t w = static_cast<int32_t>((uy >> 6) & 0xFC00u);
+      const int16_t* p = tables.overdrive_curve;
+      const int32_t c = p[j] + static_cast<int32_t>((static_cast<int64_t>(p[j + 1] - p[j]) * w) >> 16);
+      y = (y >> 16) * (65535 - overdrive) + c * overdrive;
+    }
+    previous_sample_ = static_cast<int16_t>(y >> 16);
+    out[i] = previous_sample_;
+  }
+}
+
+}  // namespace fent

@@ -1,0 +1,249 @@
+#include "modules/rings/RingsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/ModuleHarness.h"
+
+namespace fent {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+float ModelKnob(int model) { return static_cast<float>(model) / 11.0f; }
+
+harness::ModulePlay Pluck(int model, float pitch = 57.0f) {
+  harness::ModulePlay play;
+  play.knobs = {{kRingsModel, ModelKnob(model)}};
+  play.pitch = pitch;
+  play.note_on_block = 10;
+  play.blocks = 1000;  // half a second
+  return play;
+}
+
+TEST(RingsEngine, DescribesItself) {
+  std::unique_ptr<Engine> e(CreateRingsEngine());
+  EXPECT_STREQ(e->Name(), "RINGS");
+  EXPECT_STREQ(e->Subtitle(), "RESONATOR");
+  EXPECT_EQ(e->Identity().colour, 0xC77DFFu);
+  EXPECT_STREQ(e->Identity().id, "rings");
+  EXPECT_FALSE(e->UsesAmpEnvelope());
+  ASSERT_EQ(e->ParamCount(), 8);
+  EXPECT_STREQ(e->Params()[kRingsWidth].name, "ODD/EVEN");
+  EXPECT_STREQ(e->Params()[kRingsWidth].short_name, "WIDTH");
+  EXPECT_EQ(ParamValueText(e->Params()[kRingsPolyphony], e->Params()[kRingsPolyphony].default_value), "2");
+  const std::string help = e->Help();
+  EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), 8);
+  EXPECT_EQ(help.substr(help.rfind('\n') + 1), "|LAST MODEL: DISASTROUS PEACE");
+}
+
+TEST(RingsEngine, KnobsPickModelAndPolyphony) {
+  struct ModelCase {
+    float knob;
+    const char* name;
+  };
+  std::unique_ptr<Engine> e(CreateRingsEngine());
+  for (const ModelCase& c : {ModelCase{0.0f, "MODAL"}, ModelCase{0.5f, "DP FORMANT"},
+                             ModelCase{0.4545f, "STRING+VERB"}, ModelCase{1.0f, "DP REVERB 2"},
+                             ModelCase{-3.0f, "MODAL"}, ModelCase{7.0f, "DP REVERB 2"},
+                             ModelCase{kNaN, "MODAL"}}) {
+    float knobs[kRingsParamCount] = {c.knob};
+    EXPECT_EQ(e->DisplayText(knobs), c.name) << c.knob;
+  }
+  struct PolyCase {
+    float knob;
+    int voices;
+  };
+  for (const PolyCase& c : {PolyCase{0.0f, 1}, PolyCase{0.24f, 1}, PolyCase{0.25f, 2}, PolyCase{0.5f, 2},
+                            PolyCase{0.75f, 4}, PolyCase{1.0f, 4}, PolyCase{9.0f, 4}}) {
+    EXPECT_EQ(RingsPolyphony(c.knob), c.voices) << c.knob;
+  }
+}
+
+TEST(RingsEngine, EveryModelIsSilentUntilStrummedThenRingsAtThePlayedPitch) {
+  // Settings where each model's lowest strong partial is a known interval
+  // from the played note: the chord models sound their lowest chord note.
+  struct Case {
+    int model;
+    std::vector<std::pair<int, float>> knobs;
+    double interval;  // semitones from the played note
+    double cents;     // tolerance
+  };
+  const Case cases[] = {
+      {0, {}, 0, 5},
+      {1, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, 0, 15},
+      {2, {{kRingsStructure, 0.25f}}, 0, 15},
+      {3, {{kRingsStructure, 61.0f / 128.0f}, {kRingsBrightness, 0.3f}}, 0, 5},
+      {4, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, -12, 15},
+      {5, {{kRingsStructure, 0.25f}}, 0, 15},
+      {6, {{kRingsStructure, 0.45f}}, 12, 10},
+      {7, {{kRingsStructure, 0.45f}}, -12, 10},
+      {8, {}, -12, 10},
+      {9, {{kRingsStructure, 0.45f}}, 0, 10},
+      {10, {}, -12, 10},
+      {11, {}, -12, 10},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Pluck(c.model);
+    play.knobs.insert(play.knobs.end(), c.knobs.begin(), c.knobs.end());
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    EXPECT_EQ(harness::FirstSoundFrame(std::span<const float>(r.left.data(), 10 * 24)), -1) << c.model;
+    const harness::Listening l = harness::Listen(r.left);
+    EXPECT_TRUE(l.finite) << c.model;
+    EXPECT_GT(l.peak, 0.02f) << c.model;
+    EXPECT_LT(l.peak, 1.0f) << c.model;
+    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents)
+        << c.model << " at " << l.pitch_hz;
+    EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(std::span(r.left).subspan(12 * 24)), 2.0f))
+        << c.model;
+  }
+}
+
+TEST(RingsEngine, StruckModelsDieAwayAndHighDampingRingsOn) {
+  // Late level against early level of one note, for short and long damping.
+  for (int model : {0, 2, 3}) {
+    for (float damping : {0.2f, 0.9995f}) {
+      harness::ModulePlay play = Pluck(model);
+      play.knobs.push_back({kRingsDamping, damping});
+      play.blocks = 2000;
+      const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+      const float early = harness::Rms(std::span<const float>(r.left).subspan(300, 4800));
+      const float late = harness::Rms(std::span<const float>(r.left).subspan(r.left.size() - 4800));
+      if (damping < 0.5f) {
+        EXPECT_LT(late, 0.05f * early) << model;
+      } else {
+        EXPECT_GT(late, 0.3f * early) << model;
+      }
+    }
+  }
+}
+
+TEST(RingsEngine, VelocityScalesTheLevelAndZeroStillStrums) {
+  auto peak_at = [](float velocity) {
+    harness::ModulePlay play = Pluck(0);
+    play.velocity = velocity;
+    return harness::Peak(harness::PlayModule(CreateRingsEngine, play).left);
+  };
+  const float full = peak_at(1.0f);
+  EXPECT_NEAR(peak_at(0.0f) / full, 0.4f, 0.01f);
+  EXPECT_NEAR(peak_at(0.5f) / full, 0.7f, 0.01f);
+}
+
+TEST(RingsEngine, OddEvenZeroIsMonoAndFullWidthSeparatesTheOutputs) {
+  harness::ModulePlay play = Pluck(0);
+  play.knobs.push_back({kRingsWidth, 0.0f});
+  const harness::Recording mono = harness::PlayModule(CreateRingsEngine, play);
+  EXPECT_EQ(mono.left, mono.right);
+  play.knobs.back().second = 1.0f;
+  const harness::Recording wide = harness::PlayModule(CreateRingsEngine, play);
+  float difference = 0.0f;
+  for (size_t i = 0; i < wide.left.size(); ++i) {
+    difference = std::max(difference, std::fabs(wide.left[i] - wide.right[i]));
+    // mid of the wide output is the mono output
+    ASSERT_NEAR(0.5f * (wide.left[i] + wide.right[i]), mono.left[i], 1e-5f);
+  }
+  EXPECT_GT(difference, 0.01f);
+}
+
+TEST(RingsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
+  for (int model = 0; model < kRingsModelCount; ++model) {
+    for (float extreme : {0.0f, 1.0f, kNaN}) {
+      harness::ModulePlay play;
+      for (int k = 1; k < kRingsParamCount; ++k) play.knobs.push_back({k, extreme});
+      play.knobs.push_back({kRingsModel, ModelKnob(model)});
+      play.knobs.push_back({kRingsPolyphony, 1.0f});
+      play.blocks = 300;
+      play.note_on_block = 2;
+      // Strum again and again, from the lowest to the highest pitches.
+      play.automation = [](int block, std::vector<float>&, float& pitch) {
+        pitch = block % 2 ? -30.0f : 160.0f;
+      };
+      const harness::Recording r = harness::PlayModule(
+          [] {
+            struct Restrum : RingsEngine {
+              int calls = 0;
+              void Render(const float* p, float* l, float* r, int n, float pitch) override {
+                if (++calls % 25 == 0) NoteOn(60, 1.0f);
+                RingsEngine::Render(p, l, r, n, pitch);
+              }
+            };
+            return static_cast<Engine*>(new Restrum());
+          },
+          play);
+      EXPECT_TRUE(harness::AllFinite(r.left) && harness::AllFinite(r.right)) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.left), 1.5f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.right), 1.5f) << model << " " << extreme;
+    }
+  }
+}
+
+TEST(RingsEngine, SamePlayGivesTheSameSound) {
+  for (int model : {1, 2, 5}) {  // the models that draw noise
+    const harness::ModulePlay play = Pluck(model);
+    EXPECT_TRUE(harness::Identical(harness::PlayModule(CreateRingsEngine, play),
+                                   harness::PlayModule(CreateRingsEngine, play)))
+        << model;
+  }
+}
+
+TEST(RingsEngine, PolyphonyRoundTripSpreadsTheNewVoicesAboveVoiceZero) {
+  RingsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  knobs[kRingsPolyphony] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  knobs[kRingsPolyphony] = 0.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(e.part().polyphony(), 1);
+  const float base = e.part().voice_note(0);
+  knobs[kRingsPolyphony] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(e.part().polyphony(), 4);
+  EXPECT_EQ(e.string_synth().voice_count(), 4);
+  for (int v = 1; v < 4; ++v) EXPECT_NEAR(e.part().voice_note(v), base + 0.05f * v, 1e-5f) << v;
+}
+
+TEST(RingsEngine, SecondInitStartsBothPartsAtTheKnobsPolyphony) {
+  RingsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  knobs[kRingsPolyphony] = 1.0f;
+  float l[24], r[24];
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  e.Init();
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(e.part().polyphony(), 4);
+  EXPECT_EQ(e.string_synth().voice_count(), 4);
+}
+
+TEST(RingsEngine, EffectMemoryIsClearedOnlyWhenTheEffectFamilyChanges) {
+  // Play the chorus until its line is full, then switch models for one
+  // block: the ensemble (same family) keeps the line, the reverb starts
+  // from a cleared memory that holds only the block it just wrote.
+  auto samples_kept_after_switch = [](int to_model) {
+    RingsEngine e;
+    e.Init();
+    std::vector<float> knobs = harness::DefaultKnobs(e);
+    knobs[kRingsModel] = ModelKnob(7);
+    float l[24], r[24];
+    e.NoteOn(60, 1.0f);
+    for (int b = 0; b < 200; ++b) e.Render(knobs.data(), l, r, 24, 60.0f);
+    knobs[kRingsModel] = ModelKnob(to_model);
+    e.Render(knobs.data(), l, r, 24, 60.0f);
+    const int16_t* m = e.reverb_memory();
+    return static_cast<int>(std::count_if(m, m + rings::RingsReverb::kSize, [](int16_t v) { return v != 0; }));
+  };
+  EXPECT_GT(samples_kept_after_switch(10), 1500);
+  EXPECT_LT(samples_kept_after_switch(8), 400);
+}
+
+}  // namespace
+}  // namespace fent

@@ -1,0 +1,214 @@
+#include "modules/rings/RingsString.h"
+
+#include <cmath>
+
+#include "core/dsp/SemitoneRatio.h"
+#include "core/dsp/SharedRandomState.h"
+#include "modules/rings/RingsDsp.h"
+#include "modules/rings/RingsTables.h"
+
+namespace fent::rings {
+
+void RingsString::Init(bool dispersive, const RingsStringRate& rate) {
+  rate_ = rate;
+  dispersive_ = dispersive;
+  frequency = rate.frequency;
+  dispersion = rate.dispersion;
+  brightness = 0.5f;
+  damping = 0.3f;
+  position = 0.8f;
+  delay_ = rate.delay;
+  pickup_ = 0.0f;
+  compensation_ = 0.0f;
+  dispersion_state_ = 0.0f;
+  noise_ = 0.0f;
+  clock_phase_ = 0.0f;
+  clock_ = 1.0f;
+  out_current_ = out_previous_ = aux_current_ = aux_previous_ = 0.0f;
+  bridge_ = 0.0f;
+  y1_ = y2_ = 0.0f;
+  brightness_ramp_ = 0.0f;
+  damping_gain_ramp_ = 0.0f;
+  damping_gain_target_ = 0.0f;
+  dc_x_ = dc_y_ = 0.0f;
+  loop_filter_ = RingsSvf{};
+  write_ = 0;
+  allpass_write_ = 0;
+  for (float& v : line_) v = 0.0f;
+  for (float& v : allpass_) v = 0.0f;
+}
+
+inline float RingsString::ReadLine(float m) const {
+  // Four-point (Hermite) read m samples back from the write head.
+  const int whole = static_cast<int>(m);
+  const float t = m - static_cast<float>(whole);
+  const int i = write_ + whole;
+  const float xm1 = line_[(i - 1) & (kLineSize - 1)];
+  const float x0 = line_[i & (kLineSize - 1)];
+  const float x1 = line_[(i + 1) & (kLineSize - 1)];
+  const float x2 = line_[(i + 2) & (kLineSize - 1)];
+  const float c = (x1 - xm1) * 0.5f;
+  const float v = x0 - x1;
+  const float w = c + v;
+  const float a = w + v + (x2 - x0) * 0.5f;
+  const float b = w + a;
+  return ((a * t - b) * t + c) * t + x0;
+}
+
+void RingsString::Process(const float* input, float* out, float* aux, int size) {
+  if (dispersive_) {
+    Run<true>(input, out, aux, size);
+  } else {
+    Run<false>(input, out, aux, size);
+  }
+}
+
+template <bool kDispersive>
+void RingsString::Run(const float* input, float* out, float* aux, int size) {
+  float f = frequency;
+  if (!(f > 1.0e-7f)) f = 1.0e-7f;  // silent or broken pitch: the longest string
+  float delay_target = 1.0f / f;
+  if (delay_target < 4.0f) delay_target = 4.0f;
+  if (delay_target > 2044.0f) delay_target = 2044.0f;
+  float clock = delay_target * f;
+  if (clock >= 0.9999f) {
+    clock = 1.0f;
+    clock_phase_ = 1.0f;
+  }
+  clock_ = clock;
+
+  const float d = Clamp(damping, 0.0f, 1.0f);
+  const float br = Clamp(brightness, 0.0f, 1.0f);
+  const float x = 96.0f * d * (2.0f - d);
+  float lifetime = -120.0f * delay_target / (clock * rate_.lifetime * SemitonesToRatio(x));
+  if (lifetime < -127.0f) lifetime = -127.0f;
+  float damping_gain = SemitonesToRatio(lifetime);
+  float k = 48.0f * d * d + 24.0f * br * br + 24.0f;
+  if (k > 84.0f) k = 84.0f;
+  float cutoff = SemitonesToRatio(k) * f;
+  if (cutoff > 0.499f) cutoff = 0.499f;
+  float beta = br * br;
+  if (d >= 0.95f) {
+    const float e = 20.0f * d - 19.0f;
+    cutoff += (0.4999f - cutoff) * e;
+    beta += (1.0f - beta) * e;
+    damping_gain += (1.0f - damping_gain) * e;
+    k += (128.0f - k) * e;
+  }
+  damping_gain_target_ = damping_gain;
+
+  const float pos = Clamp(position, 0.0f, 1.0f);
+  const float pickup_target = 0.5f - 0.98f * std::fabs(pos - 0.5f);
+  const float compensation_target = 1.0f - TableReadIndex(DelayCompensationTable(), k, kTableSize);
+  const float disp_target = Clamp(dispersion, -1.0f, 1.0f);
+  const float inv = size > 0 ? 1.0f / static_cast<float>(size) : 0.0f;
+  if (size <= 0) {
+    damping_gain_ramp_ = damping_gain;
+    brightness_ramp_ = beta;
+    pickup_ = pickup_target;
+    compensation_ = compensation_target;
+    delay_ = delay_target;
+    dispersion_state_ = disp_target;
+    return;
+  }
+  const float gain_step = (damping_gain - damping_gain_ramp_) * inv;
+  const float beta_step = (beta - brightness_ramp_) * inv;
+  const float pickup_step = (pickup_target - pickup_) * inv;
+  const float comp_step = (compensation_target - compensation_) * inv;
+  const float delay_step = (delay_target - delay_) * inv;
+  const float disp_step = (disp_target - dispersion_state_) * inv;
+
+  // Loop low-pass (r = 2) from a tangent polynomial accurate up to Nyquist.
+  const float a2 = cutoff * cutoff;
+  const float g =
+      cutoff * (kPi + a2 * (10.335366f +
+                            a2 * (40.820698f + a2 * (161.2053f + a2 * (86.462036f + a2 * 2799.8835f)))));
+  RingsSvf loop = loop_filter_;  // a local copy stays in registers
+  loop.Set(g, 2.0f);
+
+  const float fc = kDispersive ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
+  const float noise_scale = kDispersive ? 1.0f / (fc + 0.2f) : 0.0f;
+
+  float delay = delay_, compensation = compensation_, pickup = pickup_;
+  float gain_ramp = damping_gain_ramp_, beta_ramp = brightness_ramp_;
+  float disp = dispersion_state_;
+  float phase = clock_phase_;
+  const float dc = rate_.dc_coefficient;
+
+  for (int n = 0; n < size; ++n) {
+    phase += clock;
+    if (phase > 1.0f) {
+      phase -= 1.0f;
+      delay += delay_step;
+      compensation += comp_step;
+      float m = delay * compensation - 1.0f;
+      float s;
+      if constexpr (kDispersive) {
+        disp += disp_step;
+        const uint32_t u = SharedRandomState::GetWord();
+        noise_ -= fc * (noise_ + (1.0f - static_cast<float>(u) * (1.0f / 2147483648.0f)) * noise_scale);
+        const float stretch_point = disp > 0.75f ? 4.0f * disp - 3.0f : 0.0f;
+        const float curving = disp < 0.0f ? -disp : 0.0f;
+        const float stretch = disp > 0.0f ? 0.475f * disp * (2.0f - disp) : 0.0f;
+        float total = (1.0f - 0.01f * curving * curving * bridge_ +
+                       0.025f * noise_ * stretch_point * stretch_point) *
+                      m;
+        total = Clamp(total, 1.0f, static_cast<float>(kLineSize - 4));
+        const float stretch_delay = total * stretch;
+        const float main_delay = total - stretch_delay;
+        if (stretch_delay >= 4.0f && main_delay >= 4.0f) {
+          const float s0 = ReadLine(main_delay);
+          const float alpha = -0.618f * disp / (std::fabs(disp) + 0.15f);
+          const float z = allpass_[(allpass_write_ + static_cast<int>(stretch_delay)) & (kAllpassSize - 1)];
+          const float y = s0 + alpha * z;
+          allpass_[allpass_write_] = y;
+          allpass_write_ = (allpass_write_ - 1) & (kAllpassSize - 1);
+          s = z - alpha * y;
+        } else {
+          s = ReadLine(total);
+        }
+        const float q = s - dc_x_ + dc * dc_y_;
+        dc_x_ = s;
+        dc_y_ = q;
+        s += curving * (q - s);
+        const float mag = std::fabs(s) - 0.025f;
+        bridge_ = 2.0f * (mag > 0.0f ? mag : 0.0f) * (s > 0.0f ? 1.0f : -1.5f);
+      } else {
+        m = Clamp(m, 1.0f, static_cast<float>(kLineSize - 4));
+        s = ReadLine(m);
+      }
+      const float y = s + input[n];
+      const float filtered = (0.5f + 0.5f * beta_ramp) * y1_ + (0.25f - 0.25f * beta_ramp) * (y + y2_);
+      y2_ = y1_;
+      y1_ = y;
+      const float lp = loop.LowPass(filtered * gain_ramp);
+      beta_ramp += beta_step;
+      gain_ramp += gain_step;
+      line_[write_] = lp;
+      write_ = (write_ - 1) & (kLineSize - 1);
+      pickup += pickup_step;
+      float p = delay * pickup;
+      if (!(p > 0.0f)) p = 0.0f;
+      const int pi = static_cast<int>(p);
+      const float pf = p - static_cast<float>(pi);
+      const float t0 = line_[(write_ + pi) & (kLineSize - 1)];
+      const float t1 = line_[(write_ + pi + 1) & (kLineSize - 1)];
+      out_previous_ = out_current_;
+      out_current_ = lp;
+      aux_previous_ = aux_current_;
+      aux_current_ = t0 + (t1 - t0) * pf;
+    }
+    out[n] += out_previous_ + (out_current_ - out_previous_) * phase;
+    aux[n] += aux_previous_ + (aux_current_ - aux_previous_) * phase;
+  }
+  delay_ = delay;
+  compensation_ = compensation;
+  pickup_ = pickup;
+  damping_gain_ramp_ = gain_ramp;
+  brightness_ramp_ = beta_ramp;
+  dispersion_state_ = disp;
+  clock_phase_ = phase;
+  loop_filter_ = loop;
+}
+
+}  // namespace fent::rings

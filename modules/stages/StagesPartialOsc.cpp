@@ -1,0 +1,158 @@
+#include "modules/stages/StagesPartialOsc.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace fent {
+namespace {
+
+std::array<float, 1025> MakeSineTable() {
+  std::array<float, 1025> t{};
+  for (int j = 0; j < 1024; ++j) {
+    t[static_cast<size_t>(j)] =
+        static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(j) / 1024.0));
+  }
+  t[1024] = t[0];
+  return t;
+}
+
+// Built when the program starts, before any audio runs.
+const std::array<float, 1025> kSineTable = MakeSineTable();
+
+float ClampFrequency(float f) { return std::clamp(f, 0.00001f, 0.25f); }
+
+// Corrections of the triangle's corners (integrated polynomial residues).
+float CornerA(float t) {
+  const float u = (0.5f - t) * (0.5f - t);
+  return (1.5f - u) * u + t - 0.3125f;
+}
+float CornerB(float t) {
+  const float t2 = t * t;
+  return (1.5f - t2) * t2 + 0.1875f - t;
+}
+
+}  // namespace
+
+const float* StagesSineTable() { return kSineTable.data(); }
+
+void StagesPartialOsc::Init() {
+  phase = 0.5f;
+  next_sample = 0.0f;
+  high = true;
+  frequency = 0.001f;
+  pulse_width = 0.5f;
+}
+
+namespace {
+
+// Runs one block: the frequency glides to its target (and the pulse width
+// to width unless the waveform keeps it), the phase advances, and next
+// writes each sample from the advanced phase. Every waveform comes out one
+// sample late through next_sample.
+template <typename Next>
+void Glide(StagesPartialOsc& o, float target, const float* width, float* out, int frames,
+           Next next) {
+  const float n = static_cast<float>(frames);
+  const float f_step = (ClampFrequency(target) - o.frequency) / n;
+  const float pw_step = width != nullptr ? (*width - o.pulse_width) / n : 0.0f;
+  float f = o.frequency, pw = o.pulse_width;
+  for (int j = 0; j < frames; ++j) {
+    f += f_step;
+    pw += pw_step;
+    o.phase += f;
+    out[j] = next(f, pw);
+  }
+  o.frequency = f;
+  o.pulse_width = pw;
+}
+
+}  // namespace
+
+void StagesPartialOsc::Render(StagesWave wave, float f, float* out, int frames) {
+  switch (wave) {
+    case StagesWave::kSine: RenderSine(f, out, frames); break;
+    case StagesWave::kTriangle: RenderTriangle(f, out, frames); break;
+    case StagesWave::kSquare: RenderPulse(f, 0.5f, out, frames); break;
+    case StagesWave::kSaw: RenderSaw(f, out, frames); break;
+    case StagesWave::kPulse75: RenderPulse(f, 0.75f, out, frames); break;
+    case StagesWave::kPulse90: RenderPulse(f, 0.9f, out, frames); break;
+  }
+}
+
+void StagesPartialOsc::RenderSine(float target, float* out, int frames) {
+  const float* table = kSineTable.data();
+  const float centre = 0.5f;
+  Glide(*this, target, &centre, out, frames, [&](float, float) {
+    if (phase >= 1.0f) phase -= 1.0f;
+    const float self = next_sample;
+    const float x = phase * 1024.0f;
+    const int i = std::min(static_cast<int>(x), 1023);
+    next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+    return self;
+  });
+}
+
+void StagesPartialOsc::RenderSaw(float target, float* out, int frames) {
+  const float centre = 0.5f;
+  Glide(*this, target, &centre, out, frames, [&](float f, float) {
+    float self = next_sample;
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      const float t = phase / f;
+      self -= 0.5f * t * t;
+      next_sample = phase + 0.5f * (1.0f - t) * (1.0f - t);
+    } else {
+      next_sample = phase;
+    }
+    return 2.0f * self - 1.0f;
+  });
+}
+
+void StagesPartialOsc::RenderPulse(float target, float width, float* out, int frames) {
+  Glide(*this, target, &width, out, frames, [&](float f, float pw) {
+    const float w = std::clamp(pw, 2.0f * f, 1.0f - 2.0f * f);
+    float self = next_sample;
+    float correction = 0.0f;
+    if ((phase >= w) != high) {
+      high = phase >= w;
+      const float t = (phase - w) / f;
+      self += 0.5f * t * t;
+      correction = -0.5f * (1.0f - t) * (1.0f - t);
+    }
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = false;
+      const float t = phase / f;
+      self -= 0.5f * t * t;
+      correction += 0.5f * (1.0f - t) * (1.0f - t);
+    }
+    next_sample = (phase >= w ? 1.0f : 0.0f) + correction;
+    return 2.0f * self - 1.0f;
+  });
+}
+
+void StagesPartialOsc::RenderTriangle(float target, float* out, int frames) {
+  Glide(*this, target, nullptr, out, frames, [&](float f, float) {
+    float self = next_sample;
+    float correction = 0.0f;
+    if ((phase < 0.5f) != high) {
+      high = phase < 0.5f;
+      const float t = (phase - 0.5f) / (2.0f * f);
+      self -= 4.0f * f * CornerA(t);
+      correction = -4.0f * f * CornerB(t);
+    }
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = true;
+      const float t = phase / (2.0f * f);
+      self += 4.0f * f * CornerA(t);
+      correction += 4.0f * f * CornerB(t);
+    }
+    next_sample = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
+    return 2.0f * self - 1.0f;
+  });
+}
+
+}  // namespace fent

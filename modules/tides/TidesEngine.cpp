@@ -1,0 +1,143 @@
+#include "modules/tides/TidesEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fent {
+
+const char* const kTidesRampModeNames[3] = {"AD", "LOOPING", "AR"};
+const char* const kTidesOutputModeNames[4] = {"GATES", "AMPLITUDE", "PHASE", "FREQUENCY"};
+
+namespace {
+
+constexpr int kChunk = 8;
+constexpr float kOutputGain = 0.16f;
+
+const char* const kOutputsNames[6] = {"OUT 1", "OUT 2", "OUT 3", "OUT 4", "1+3 / 2+4", "ALL"};
+
+const ParamDesc kParams[kTidesParamCount] = {
+    {"RAMP MODE", "RAMP", kParamList, 0.5f, 3, kTidesRampModeNames},
+    {"OUTPUT MODE", "OUTMD", kParamList, 2.0f / 3.0f, 4, kTidesOutputModeNames},
+    {"SLOPE", "SLOPE", kParamPercent, 0.5f, 0, nullptr},
+    {"SHAPE", "SHAPE", kParamPercent, 0.5f, 0, nullptr},
+    {"SMOOTHNESS", "SMOTH", kParamPercent, 0.5f, 0, nullptr},
+    {"SHIFT/LEVEL", "SHIFT", kParamPercent, 0.3f, 0, nullptr},
+    {"TUNE", "TUNE", kParamSemitones, 0.5f, 0, nullptr},
+    {"FINE", "FINE", kParamCents, 0.5f, 0, nullptr},
+    {"OUTPUTS", "OUTS", kParamList, 0.8f, 6, kOutputsNames},
+};
+
+const char kHelp[] =
+    "RAMP|AD, LOOPING OR AR CYCLE\n"
+    "OUTMD|HOW THE FOUR OUTPUTS RELATE\n"
+    "SLOPE|RISE VS FALL BALANCE\n"
+    "SHAPE|CURVE OF EACH SEGMENT\n"
+    "SMOTH|SMOOTHING, THEN WAVEFOLDING\n"
+    "SHIFT|PHASE SHIFT OR LEVEL SPREAD\n"
+    "OUTS|WHICH OUTPUTS YOU HEAR\n"
+    "|AT AUDIO RATE TIDES IS A RICH VCO";
+
+}  // namespace
+
+int TidesRampMode(float knob) { return OptionIndex(knob, 3); }
+int TidesOutputMode(float knob) { return OptionIndex(knob, 4); }
+int TidesOutputsChoice(float knob) { return OptionIndex(knob, 6); }
+
+const char* TidesEngine::Name() { return "TIDES"; }
+const char* TidesEngine::Subtitle() { return "TIDAL MODULATOR 2"; }
+const char* TidesEngine::Description() {
+  return "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE";
+}
+EngineIdentity TidesEngine::Identity() { return EngineIdentity{0x4DD2FF, "tides"}; }
+const char* TidesEngine::Help() { return kHelp; }
+int TidesEngine::ParamCount() { return kTidesParamCount; }
+const ParamDesc* TidesEngine::Params() { return kParams; }
+
+void TidesEngine::Init() {
+  generator_.Reset();
+  last_output_mode_ = -1;
+  gate_ = false;
+  retrigger_ = false;
+  last_gate_flags_ = 0;
+}
+
+void TidesEngine::NoteOn(int, float) {
+  gate_ = true;
+  retrigger_ = true;
+}
+
+void TidesEngine::NoteOff() { gate_ = false; }
+
+void TidesEngine::Render(const float* params, float* left, float* right, int frames,
+                         float pitch) {
+  if (params == nullptr || left == nullptr || right == nullptr || frames <= 0) return;
+  // A knob that is not a number reads as its default, so one bad value
+  // cannot leave NaN in the generator's kept state.
+  float k[kTidesParamCount];
+  for (int i = 0; i < kTidesParamCount; ++i) {
+    k[i] = std::isfinite(params[i]) ? params[i] : kParams[i].default_value;
+  }
+  if (!std::isfinite(pitch)) pitch = 60.0f;
+
+  const int ramp = TidesRampMode(k[kTidesRampMode]);
+  const int mode = TidesOutputMode(k[kTidesOutputMode]);
+  if (mode != last_output_mode_) {
+    last_output_mode_ = mode;
+    generator_.ClearFilters();
+  }
+  const int outputs = TidesOutputsChoice(k[kTidesOutputs]);
+  const float note = pitch + k[kTidesTune] * 48.0f - 24.5f + k[kTidesFine];
+  const float frequency =
+      std::clamp(std::exp2(note / 12.0f - 5.75f) * 0.009166666f, 0.0f, 0.45f);
+
+  uint8_t flags[kChunk];
+  float block[kChunk * kTidesChannels];
+  for (int done = 0; done < frames;) {
+    const int c = std::min(frames - done, kChunk);
+    uint8_t previous = last_gate_flags_;
+    for (int i = 0; i < c; ++i) {
+      const bool was_high = (previous & 1) != 0;
+      uint8_t flag;
+      if (i == 0 && gate_ && retrigger_) {
+        // A new note: one low (or falling) frame, then a rising edge.
+        flag = static_cast<uint8_t>((previous & 1) << 2);
+      } else if (gate_) {
+        flag = was_high ? 1 : 3;
+      } else {
+        flag = was_high ? 4 : 0;
+      }
+      flags[i] = flag;
+      previous = flag;
+    }
+    last_gate_flags_ = previous;
+    retrigger_ = false;
+
+    generator_.Render(ramp, mode, flags, block, c, frequency, k[kTidesSlope], k[kTidesShape],
+                      k[kTidesSmoothness], k[kTidesShift]);
+    for (int i = 0; i < c; ++i) {
+      const float* o = block + i * kTidesChannels;
+      float l, r;
+      if (outputs < 4) {
+        l = r = o[outputs];
+      } else if (outputs == 4) {
+        l = (o[0] + o[2]) * 0.5f;
+        r = (o[1] + o[3]) * 0.5f;
+      } else {
+        l = r = (o[0] + o[1] + o[2] + o[3]) * 0.25f;
+      }
+      left[done + i] = l * kOutputGain;
+      right[done + i] = r * kOutputGain;
+    }
+    done += c;
+  }
+}
+
+std::string TidesEngine::DisplayText(const float* params) {
+  if (params == nullptr) return "PHASE / LOOPING";
+  return std::string(kTidesOutputModeNames[TidesOutputMode(params[kTidesOutputMode])]) + " / " +
+         kTidesRampModeNames[TidesRampMode(params[kTidesRampMode])];
+}
+
+Engine* CreateTidesEngine() { return new TidesEngine(); }
+
+}  // namespace fent

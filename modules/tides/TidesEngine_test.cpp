@@ -1,0 +1,213 @@
+#include "modules/tides/TidesEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tests/support/ModuleHarness.h"
+
+namespace fent {
+namespace {
+
+using harness::ModulePlay;
+using harness::Recording;
+
+std::span<const float> Tail(const std::vector<float>& x, size_t n) {
+  return std::span<const float>(x).subspan(x.size() - n);
+}
+
+float ListValue(int index, int count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
+
+TEST(TidesEngine, DescribesItself) {
+  std::unique_ptr<Engine> e(CreateTidesEngine());
+  EXPECT_STREQ(e->Name(), "TIDES");
+  EXPECT_STREQ(e->Subtitle(), "TIDAL MODULATOR 2");
+  EXPECT_STREQ(e->Description(), "FOUR LINKED SLOPES AT AUDIO RATE:\nPHASE, SPREAD, SPLIT AND GATE");
+  EXPECT_EQ(e->Identity().colour, 0x4DD2FFu);
+  EXPECT_STREQ(e->Identity().id, "tides");
+  EXPECT_TRUE(e->UsesAmpEnvelope());
+  EXPECT_EQ(e->SubtrackCount(), 0);
+  ASSERT_EQ(e->ParamCount(), 9);
+  EXPECT_EQ(ParamValueText(e->Params()[kTidesOutputs], e->Params()[kTidesOutputs].default_value),
+            "1+3 / 2+4");
+  EXPECT_EQ(e->Params()[kTidesOutputMode].default_value, 2.0f / 3.0f);
+  const std::string help = e->Help();
+  EXPECT_EQ(help.substr(help.rfind('\n') + 1), "|AT AUDIO RATE TIDES IS A RICH VCO");
+}
+
+TEST(TidesEngine, DisplayTextNamesOutputAndRampModes) {
+  struct Case {
+    float ramp, output;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.5f, 2.0f / 3.0f, "PHASE / LOOPING"}, {0.0f, 0.0f, "GATES / AD"},
+      {1.0f, 1.0f, "FREQUENCY / AR"},         {0.76f, 0.4f, "AMPLITUDE / AR"},
+      {-1.0f, 9.0f, "FREQUENCY / AD"},
+      {std::numeric_limits<float>::quiet_NaN(), 0.2f, "AMPLITUDE / AD"},
+  };
+  std::unique_ptr<Engine> e(CreateTidesEngine());
+  std::vector<float> knobs = harness::DefaultKnobs(*e);
+  EXPECT_EQ(e->DisplayText(knobs.data()), "PHASE / LOOPING");
+  for (const Case& c : cases) {
+    knobs[kTidesRampMode] = c.ramp;
+    knobs[kTidesOutputMode] = c.output;
+    EXPECT_EQ(e->DisplayText(knobs.data()), c.text);
+  }
+}
+
+// Every output mode in LOOPING plays the note; TUNE and FINE move it.
+TEST(TidesEngine, LoopingPlaysTheNoteInEveryOutputMode) {
+  struct Case {
+    int output_mode;
+    int outputs;
+    float tune, fine;
+    double semitones;
+  };
+  const Case cases[] = {
+      {0, 0, 0.5f, 0.5f, 0.0},  {1, 5, 0.5f, 0.5f, 0.0},  {2, 4, 0.5f, 0.5f, 0.0},
+      {3, 0, 0.5f, 0.5f, 0.0},  {2, 0, 0.75f, 0.5f, 12.0}, {2, 0, 0.0f, 0.5f, -24.0},
+      {2, 0, 0.5f, 1.0f, 0.5},
+  };
+  for (const Case& c : cases) {
+    ModulePlay play;
+    play.blocks = 1000;
+    play.knobs = {{kTidesOutputMode, ListValue(c.output_mode, 4)},
+                  {kTidesOutputs, ListValue(c.outputs, 6)},
+                  {kTidesTune, c.tune},
+                  {kTidesFine, c.fine}};
+    const Recording r = harness::PlayModule(CreateTidesEngine, play);
+    const harness::Listening l = harness::Listen(Tail(r.left, 16384));
+    EXPECT_TRUE(l.finite);
+    EXPECT_GT(l.rms, 0.05f) << c.output_mode;
+    EXPECT_LT(l.peak, 1.4f) << c.output_mode;
+    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(60.0 + c.semitones)), 0.0, 3.0)
+        << c.output_mode << " " << c.tune << " " << c.fine;
+    EXPECT_TRUE(harness::NoEdgeClicks(l.edges)) << c.output_mode;
+  }
+}
+
+TEST(TidesEngine, SmoothnessDarkensBelowTheMiddleAndFoldsAboveIt) {
+  auto brightness = [](float smoothness) {
+    ModulePlay play;
+    play.blocks = 800;
+    play.pitch = 48.0f;
+    play.knobs = {{kTidesSmoothness, smoothness}, {kTidesOutputs, 0.0f}};
+    const Recording r = harness::PlayModule(CreateTidesEngine, play);
+    if (smoothness <= 0.5f) {  // full folding buries the fundamental under its folds
+      EXPECT_NEAR(harness::Cents(harness::PitchHz(Tail(r.left, 16384)), harness::NoteHz(48.0)),
+                  0.0, 3.0)
+          << smoothness;
+    }
+    return harness::SpectralCentroidHz(Tail(r.left, 16384));
+  };
+  const double dark = brightness(0.0f), plain = brightness(0.5f), folded = brightness(1.0f);
+  EXPECT_LT(dark, 0.8 * plain);
+  EXPECT_GT(folded, 1.5 * plain);
+}
+
+TEST(TidesEngine, OutputsChoosesChannelsAndPairs) {
+  // PHASE mode with SHIFT spreads the copies in phase: the pair choice gives
+  // different left and right, the single outputs the same on both.
+  auto play_outputs = [](int outputs) {
+    ModulePlay play;
+    play.blocks = 200;
+    play.knobs = {{kTidesOutputs, ListValue(outputs, 6)}, {kTidesShift, 0.9f}};
+    return harness::PlayModule(CreateTidesEngine, play);
+  };
+  const Recording pair = play_outputs(4);
+  EXPECT_NE(pair.left, pair.right);
+  for (int o : {0, 1, 2, 3, 5}) {
+    const Recording r = play_outputs(o);
+    EXPECT_EQ(r.left, r.right) << o;
+  }
+  EXPECT_NE(play_outputs(0).left, play_outputs(1).left);
+}
+
+TEST(TidesEngine, GateFlagsFollowNotesFrameByFrame) {
+  TidesEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[1], r[1];
+  auto frame = [&] {
+    e.Render(knobs.data(), l, r, 1, 60.0f);
+    return e.last_gate_flags();
+  };
+  EXPECT_EQ(frame(), 0);
+  e.NoteOn(60, 1.0f);
+  EXPECT_EQ(frame(), 0) << "a first note starts with a low frame";
+  EXPECT_EQ(frame(), 3);
+  EXPECT_EQ(frame(), 1);
+  e.NoteOn(62, 1.0f);
+  EXPECT_EQ(frame(), 4) << "a note over a held one falls first";
+  EXPECT_EQ(frame(), 3);
+  e.NoteOff();
+  EXPECT_EQ(frame(), 4);
+  EXPECT_EQ(frame(), 0);
+  e.NoteOff();
+  EXPECT_EQ(frame(), 0);
+  // A call of 0 frames writes nothing.
+  float untouched = 7.0f;
+  e.Render(knobs.data(), &untouched, &untouched, 0, 60.0f);
+  EXPECT_EQ(untouched, 7.0f);
+}
+
+TEST(TidesEngine, AdSoundsOnceForEachNote) {
+  ModulePlay play;
+  play.blocks = 300;
+  play.note_on_block = 100;
+  play.knobs = {{kTidesRampMode, 0.0f}, {kTidesOutputs, 0.0f}, {kTidesTune, 0.0f}};
+  const Recording r = harness::PlayModule(CreateTidesEngine, play);
+  // The cycle a fresh generator starts in has ended long before the note;
+  // the note plays one cycle of about 15 ms (note 36), then the slope rests.
+  const size_t note = 100 * 24;
+  EXPECT_LT(harness::Peak(std::span(r.left).subspan(note - 1200, 1200)), 1e-6f);
+  EXPECT_GT(harness::Peak(std::span(r.left).subspan(note, 24 * 40)), 0.5f);
+  EXPECT_LT(harness::Peak(std::span(r.left).subspan(note + 24 * 60)), 1e-6f);
+}
+
+TEST(TidesEngine, ArHoldsWhileTheNoteIsHeldAndReleasesAfter) {
+  ModulePlay play;
+  play.blocks = 200;
+  play.note_on_block = 10;
+  play.note_off_block = 100;
+  play.knobs = {{kTidesRampMode, 1.0f}, {kTidesOutputs, 0.0f}};
+  const Recording r = harness::PlayModule(CreateTidesEngine, play);
+  EXPECT_LT(harness::Peak(std::span(r.left).first(240)), 1e-6f);
+  // Held at the top: 8 * 0.16.
+  EXPECT_NEAR(r.left[24 * 90], 1.28f, 0.01f);
+  EXPECT_NEAR(r.left[24 * 199], 0.0f, 1e-3f);
+}
+
+TEST(TidesEngine, ExtremePitchesAndBadKnobsStayFiniteAndBounded) {
+  ModulePlay play;
+  play.blocks = 300;
+  play.knobs = {{kTidesSlope, std::numeric_limits<float>::quiet_NaN()},
+                {kTidesSmoothness, 1.0f},
+                {kTidesShape, std::numeric_limits<float>::infinity()}};
+  play.automation = [](int block, std::vector<float>& knobs, float& pitch) {
+    pitch = block < 100 ? 150.0f : block < 200 ? -80.0f : std::numeric_limits<float>::quiet_NaN();
+    knobs[kTidesOutputMode] = static_cast<float>(block % 4) / 3.0f;
+    knobs[kTidesRampMode] = static_cast<float>(block / 7 % 3) / 2.0f;
+  };
+  const Recording r = harness::PlayModule(CreateTidesEngine, play);
+  EXPECT_TRUE(harness::AllFinite(r.left));
+  EXPECT_TRUE(harness::AllFinite(r.right));
+  EXPECT_LT(harness::Peak(r.left), 1.7f);
+}
+
+TEST(TidesEngine, SameKnobsGiveTheSameSound) {
+  ModulePlay play;
+  play.note_on_block = 3;
+  play.knobs = {{kTidesSmoothness, 0.2f}, {kTidesShape, 0.8f}, {kTidesOutputMode, 1.0f}};
+  EXPECT_TRUE(harness::Identical(harness::PlayModule(CreateTidesEngine, play),
+                                 harness::PlayModule(CreateTidesEngine, play)));
+}
+
+}  // namespace
+}  // namespace fent

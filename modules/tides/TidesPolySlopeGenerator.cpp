@@ -1,0 +1,416 @@
+#include "modules/tides/TidesPolySlopeGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modules/tides/TidesTables.h"
+
+namespace fent {
+
+// One call's inputs, each moving linearly across the frames: a frame first
+// adds the step, so the last frame reaches this call's value.
+struct TidesPolySlopeGenerator::Parameters {
+  const uint8_t* gate;
+  float* out;
+  int size;
+  float frequency, frequency_step;
+  float slope, slope_step;
+  float shift, shift_step;
+  float shape, shape_step;
+  float fold, fold_step;
+};
+
+namespace {
+
+using Generator = TidesPolySlopeGenerator;
+using Parameters = TidesPolySlopeGenerator::Parameters;
+
+constexpr float kMaxIncrement = 0.25f;
+
+// Keeps a slope at least twice the increment away from both ends, so that a
+// segment never gets shorter than two frames.
+float ClampSlope(float slope, float increment) {
+  const float margin = 2.0f * std::fabs(increment);
+  return std::min(std::max(slope, margin), 1.0f - margin);
+}
+
+// AD: the rising part takes the share p of the cycle.
+float Warp(float phase, float p) {
+  return phase < p ? 0.5f * phase / p : 0.5f + 0.5f * (phase - p) / (1.0f - p);
+}
+
+float RowAt(const int16_t* row, int i, float fx) {
+  const float a = row[i], b = row[i + 1];
+  return a + (b - a) * fx;
+}
+
+// The shape table at position u (0..1) between the rows around s.
+float ShapeAt(float u, float s) {
+  const TidesTables& t = GetTidesTables();
+  const float x = 1024.0f * u;
+  const float whole = std::trunc(x);
+  const int i = static_cast<int>(whole) & 1023;
+  const float fx = x - whole;
+  s = std::clamp(s, 0.0f, 10.9999f);
+  const int r = static_cast<int>(s);
+  const float fr = s - static_cast<float>(r);
+  const float a = RowAt(t.shape[r], i, fx);
+  const float b = RowAt(t.shape[r + 1], i, fx);
+  return (a + (b - a) * fr) * (1.0f / 32768.0f);
+}
+
+// Row 8 alone: the plain triangle of the attack-decay shapes.
+float TriangleAt(float u) {
+  const float x = 1024.0f * u;
+  const float whole = std::trunc(x);
+  return RowAt(GetTidesTables().shape[8], static_cast<int>(whole) & 1023, x - whole) *
+         (1.0f / 32768.0f);
+}
+
+float FoldTableAt(const float* table, float y) {
+  y = std::clamp(y, 0.0f, static_cast<float>(kTidesFoldSize - 2) - 0.001f);
+  const int i = static_cast<int>(y);
+  return table[i] + (table[i + 1] - table[i]) * (y - static_cast<float>(i));
+}
+
+float UnipolarFold(float value, float fold) {
+  if (!(fold > 0.0f)) return value;
+  const float f = FoldTableAt(GetTidesTables().unipolar_fold, fold * 1024.0f * value);
+  return value + fold * (f - value);
+}
+
+float BipolarFold(float value, float fold) {
+  const float b = 2.0f * value - 1.0f;
+  if (!(fold > 0.0f)) return b;
+  const float f =
+      FoldTableAt(GetTidesTables().bipolar_fold, b * (471.04f * fold + 30.72f) + 512.0f);
+  return b + fold * (f - b);
+}
+
+// One value panned across the four channels by |shift|.
+void Spread(float value, float shift, float amplitude, float* out) {
+  const float s = std::fabs(5.1f * shift);
+  const float sign = shift < 0.0f ? -1.0f : 1.0f;
+  for (int k = 0; k < kTidesChannels; ++k) {
+    const float g = std::max(0.0f, 1.0f - std::fabs(static_cast<float>(k + 1) - s));
+    out[k] = sign * amplitude * value * g * (2.0f - g);
+  }
+}
+
+// Slope of channel k (0..3) when SHIFT spreads the slopes (AD and AR PHASE).
+float SpreadSlope(float slope, float shift, int k) {
+  const float d = shift > 0.0f ? shift / 3.0f * (1.0f - slope) : shift / 3.0f * slope;
+  return slope + static_cast<float>(k) * d;
+}
+
+// The looping triangle with its corners rounded off over two frames; it
+// comes out one frame late. corrected holds the channel's carried value.
+float SmoothTriangle(float& corrected, float phase, float d, float p) {
+  const float naive = phase < p ? phase / p : 1.0f - (phase - p) / (1.0f - p);
+  const float c = phase < 0.5f * p ? 0.0f : (phase <= 0.5f * p + 0.5f ? p : 1.0f);
+  float out;
+  if (phase - c >= 0.0f && phase - c < d) {
+    const float x = 0.5f * (phase - c) / d;
+    float g = -(1.0f / (1.0f - p) + 1.0f / p) * (c == p ? d : -d);
+    if (d < 0.0f) g = -g;
+    const float y = (0.5f - x) * (0.5f - x);
+    out = corrected + g * (x - 0.3125f + y * (1.5f - y));
+    corrected = g * (0.1875f - x + x * x * (1.5f - x * x)) + naive;
+  } else {
+    out = corrected;
+    corrected = naive;
+  }
+  return out;
+}
+
+// A 0/1 pulse, high from width on, with its edges smoothed; one frame late.
+float SmoothPulse(float& corrected, float phase, float d, float width) {
+  const float c =
+      phase < 0.5f * width ? 0.0f : (phase <= 0.5f * width + 0.5f ? width : 1.0f);
+  const float naive = phase >= width ? 1.0f : 0.0f;
+  float out;
+  if (phase - c >= 0.0f && phase - c < d) {
+    const float x = (phase - c) / d;
+    float s = c == width ? 1.0f : -1.0f;
+    if (d < 0.0f) s = -s;
+    out = corrected + 0.5f * s * x * x;
+    corrected = -0.5f * s * (1.0f - x) * (1.0f - x) + naive;
+  } else {
+    out = corrected;
+    corrected = naive;
+  }
+  return out;
+}
+
+// AR: advances channel k's phase (attack 0..0.5 held at 0.5 while the gate
+// is high, release 0.5..1 once it falls).
+float ArPhase(Generator& g, int k, bool gate, float increment, float slope) {
+  float phase = g.phase_[k];
+  if (gate && phase > 0.5f) phase = 0.0f;
+  if (!gate && phase < 0.5f) phase = 0.5f;
+  const float d = phase < 0.5f ? slope + 0.000001f : 1.000001f - slope;
+  phase = std::min(phase + increment * 0.5f / d, gate ? 0.5f : 1.0f);
+  g.phase_[k] = phase;
+  return phase;
+}
+
+// AR: channel k's level from the segment value s at phase. A segment starts
+// from the level the previous one reached.
+float ArLevel(Generator& g, int k, float phase, float s) {
+  const float previous = g.ar_previous_phase_[k];
+  if ((phase > 0.5f && previous <= 0.5f) || (phase < 0.5f && previous > 0.5f)) {
+    g.ar_start_level_[k] = g.ar_previous_level_[k];
+  }
+  if (phase == 1.0f) g.ar_start_level_[k] = 1.0f;
+  if (phase == 0.5f) g.ar_start_level_[k] = 0.0f;
+  const float start = g.ar_start_level_[k];
+  const float level = phase <= 0.5f ? start + s * (1.0f - start) : start * s;
+  g.ar_previous_phase_[k] = phase;
+  g.ar_previous_level_[k] = level;
+  return level;
+}
+
+template <int kRamp, int kOutput>
+void RenderRoutine(Generator& g, Parameters& p) {
+  constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
+  float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
+  for (int i = 0; i < p.size; ++i) {
+    f += p.frequency_step;
+    slope += p.slope_step;
+    shift += p.shift_step;
+    shape += p.shape_step;
+    fold += p.fold_step;
+    const uint8_t flags = p.gate[i];
+    const bool rising = (flags & 2) != 0;
+    const bool gate = (flags & 1) != 0;
+    float* out = p.out + i * kTidesChannels;
+
+    float inc[kTidesChannels];
+    const int channels = kFrequencyMode ? kTidesChannels : 1;
+    for (int k = 0; k < channels; ++k) {
+      inc[k] = std::min(g.ratios_[k] * f, kMaxIncrement);
+      g.increment_[k] = inc[k];
+    }
+
+    if constexpr (kRamp == kTidesRampAd) {
+      for (int k = 0; k < channels; ++k) {
+        if (rising) g.phase_[k] = 0.0f;
+        g.phase_[k] = std::min(g.phase_[k] + inc[k], 1.0f);
+      }
+      const float phase = g.phase_[0];
+      auto shaped = [&](float s, float d, float ph) {
+        return UnipolarFold(ShapeAt(Warp(ph, ClampSlope(s, d)), shape), fold);
+      };
+      if constexpr (kOutput == kTidesOutputGates) {
+        out[0] = 8.0f * shift * shaped(slope, inc[0], phase);
+        out[1] = 8.0f * TriangleAt(Warp(phase, ClampSlope(slope, inc[0])));
+        out[2] = phase >= slope ? 8.0f : 0.0f;
+        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
+      } else if constexpr (kOutput == kTidesOutputAmplitude) {
+        Spread(shaped(slope, inc[0], phase), shift, 8.0f, out);
+      } else if constexpr (kOutput == kTidesOutputPhase) {
+        for (int k = 0; k < kTidesChannels; ++k) {
+          out[k] = 8.0f * shaped(SpreadSlope(slope, shift, k), inc[0], phase);
+        }
+      } else {
+        for (int k = 0; k < kTidesChannels; ++k) out[k] = 8.0f * shaped(slope, inc[k], g.phase_[k]);
+      }
+    } else if constexpr (kRamp == kTidesRampLooping) {
+      for (int k = 0; k < channels; ++k) {
+        if (rising) {
+          g.phase_[k] = 0.0f;
+        } else {
+          g.phase_[k] += inc[k];
+          if (g.phase_[k] >= 1.0f) g.phase_[k] -= 1.0f;
+        }
+      }
+      const float phase = g.phase_[0];
+      const float p1 = ClampSlope(slope, inc[0]);
+      auto shaped = [&](float triangle) { return BipolarFold(ShapeAt(triangle, shape), fold); };
+      if constexpr (kOutput == kTidesOutputGates) {
+        const float triangle = SmoothTriangle(g.corrected_[0], phase, inc[0], p1);
+        out[0] = 5.0f * shift * shaped(triangle);
+        out[1] = 10.0f * triangle - 5.0f;
+        out[2] = 8.0f * SmoothPulse(g.corrected_[2], phase, inc[0], p1);
+        const float width = ClampSlope(std::min(96.0f * inc[0], 0.5f), inc[0]);
+        out[3] = 8.0f - 8.0f * SmoothPulse(g.corrected_[3], phase, inc[0], width);
+      } else if constexpr (kOutput == kTidesOutputAmplitude) {
+        Spread(shaped(SmoothTriangle(g.corrected_[0], phase, inc[0], p1)), shift, 5.0f, out);
+      } else if constexpr (kOutput == kTidesOutputPhase) {
+        for (int k = 0; k < kTidesChannels; ++k) {
+          const float offset = -static_cast<float>(k) * shift / 3.0f;
+          float ph = phase;
+          float d = inc[0];
+          if (offset != 0.0f) {
+            ph += offset;
+            if (ph < 0.0f) {
+              ph += 1.0f;
+            } else if (ph >= 1.0f) {
+              ph -= 1.0f;
+            }
+            d += offset - g.previous_offset_[k];
+            g.previous_offset_[k] = offset;
+          }
+          out[k] = 5.0f * shaped(SmoothTriangle(g.corrected_[k], ph, d, p1));
+        }
+      } else {
+        for (int k = 0; k < kTidesChannels; ++k) {
+          const float pk = ClampSlope(slope, inc[k]);
+          out[k] = 5.0f * shaped(SmoothTriangle(g.corrected_[k], g.phase_[k], inc[k], pk));
+        }
+      }
+    } else {
+      auto level_of = [&](int k, float ph) {
+        return UnipolarFold(ArLevel(g, k, ph, ShapeAt(ph, shape)), fold);
+      };
+      if constexpr (kOutput == kTidesOutputGates) {
+        const float phase = ArPhase(g, 0, gate, inc[0], slope);
+        out[0] = 8.0f * shift * level_of(0, phase);
+        out[1] = 8.0f * ArLevel(g, 1, phase, TriangleAt(phase));
+        out[2] = phase >= 0.5f ? 8.0f : 0.0f;
+        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
+      } else if constexpr (kOutput == kTidesOutputAmplitude) {
+        const float phase = ArPhase(g, 0, gate, inc[0], slope);
+        Spread(level_of(0, phase), shift, 8.0f, out);
+      } else if constexpr (kOutput == kTidesOutputPhase) {
+        for (int k = 0; k < kTidesChannels; ++k) {
+          out[k] = 8.0f * level_of(k, ArPhase(g, k, gate, inc[0], SpreadSlope(slope, shift, k)));
+        }
+      } else {
+        for (int k = 0; k < kTidesChannels; ++k) {
+          out[k] = 8.0f * level_of(k, ArPhase(g, k, gate, inc[k], slope));
+        }
+      }
+    }
+  }
+}
+
+using Routine = void (*)(Generator&, Parameters&);
+
+// Indexed by ramp mode * 4 + output mode.
+constexpr Routine kRoutines[12] = {
+    RenderRoutine<kTidesRampAd, kTidesOutputGates>,
+    RenderRoutine<kTidesRampAd, kTidesOutputAmplitude>,
+    RenderRoutine<kTidesRampAd, kTidesOutputPhase>,
+    RenderRoutine<kTidesRampAd, kTidesOutputFrequency>,
+    RenderRoutine<kTidesRampLooping, kTidesOutputGates>,
+    RenderRoutine<kTidesRampLooping, kTidesOutputAmplitude>,
+    RenderRoutine<kTidesRampLooping, kTidesOutputPhase>,
+    RenderRoutine<kTidesRampLooping, kTidesOutputFrequency>,
+    RenderRoutine<kTidesRampAr, kTidesOutputGates>,
+    RenderRoutine<kTidesRampAr, kTidesOutputAmplitude>,
+    RenderRoutine<kTidesRampAr, kTidesOutputPhase>,
+    RenderRoutine<kTidesRampAr, kTidesOutputFrequency>,
+};
+
+}  // namespace
+
+void TidesPolySlopeGenerator::Reset() {
+  frequency_ = 0.01f;
+  slope_ = 0.0f;
+  shift_ = 0.0f;
+  shape_position_ = 0.0f;
+  fold_ = 0.0f;
+  ratio_count_ = kTidesRatioRows;
+  ratio_hysteresis_ = 0.05f;
+  ratio_scale_ = static_cast<float>(kTidesRatioRows);
+  ratio_offset_ = -0.5f;
+  ratio_index_ = 0;
+  for (int k = 0; k < kTidesChannels; ++k) {
+    ratios_[k] = 1.0f;
+    phase_[k] = 0.0f;
+    increment_[k] = 0.0f;
+    corrected_[k] = 0.0f;
+    previous_offset_[k] = 0.0f;
+    ar_previous_phase_[k] = 0.0f;
+    ar_previous_level_[k] = 0.0f;
+    ar_start_level_[k] = 0.0f;
+  }
+  ClearFilters();
+}
+
+void TidesPolySlopeGenerator::ClearFilters() {
+  for (int k = 0; k < kTidesChannels; ++k) {
+    filter_state1_[k] = 0.0f;
+    filter_state2_[k] = 0.0f;
+  }
+}
+
+void TidesPolySlopeGenerator::Render(int ramp_mode, int output_mode, const uint8_t* gate_flags,
+                                     float* out, int size, float frequency, float slope,
+                                     float shape, float smoothness, float shift) {
+  if (size <= 0 || gate_flags == nullptr || out == nullptr) return;
+  ramp_mode = std::clamp(ramp_mode, 0, 2);
+  output_mode = std::clamp(output_mode, 0, 3);
+
+  // High frequencies pull the shape toward the middle curve and the folding
+  // back toward none, where they would only alias.
+  const float f = std::clamp(frequency, 0.0f, kMaxIncrement);
+  const float m = f * (3.0f + 5.0f * std::fabs(slope - 0.5f));
+  const float q = std::clamp(1.0666667f - 2.1333334f * m, 0.0f, 1.0f);
+  const float q3 = q * q * q;
+  if (smoothness > 0.5f) {
+    const float w = std::clamp(
+        1.0909091f - 2.1818182f * m * (3.0f + 10.0f * std::fabs(shape - 0.5f) * q3), 0.0f, 1.0f);
+    smoothness = 0.5f + (smoothness - 0.5f) * w * w * w;
+  }
+  shape = 0.5f + (shape - 0.5f) * q3;
+
+  const bool attack_decay = ramp_mode != kTidesRampLooping;
+  const float shape_target = attack_decay ? 5.0f + 5.9999f * shape : 3.9999f * shape;
+  const float shift_target = 2.0f * shift - 1.0f;
+  const float fold_target = std::max(2.0f * smoothness - 1.0f, 0.0f);
+
+  if (output_mode == kTidesOutputFrequency) {
+    const float x = ratio_scale_ * shift + ratio_offset_;
+    const float h = x > static_cast<float>(ratio_index_) ? -ratio_hysteresis_ : ratio_hysteresis_;
+    const float rounded = std::trunc(x + 0.5f + h);
+    ratio_index_ = rounded >= static_cast<float>(ratio_count_ - 1) ? ratio_count_ - 1
+                   : rounded < 0.0f                                 ? 0
+                                                                    : static_cast<int>(rounded);
+    for (int k = 0; k < kTidesChannels; ++k) ratios_[k] = kTidesRatioTable[ratio_index_][k];
+  }
+
+  const float n = static_cast<float>(size);
+  Parameters p{gate_flags,
+               out,
+               size,
+               frequency_,
+               (f - frequency_) / n,
+               slope_,
+               (slope - slope_) / n,
+               shift_,
+               (shift_target - shift_) / n,
+               shape_position_,
+               (shape_target - shape_position_) / n,
+               fold_,
+               (fold_target - fold_) / n};
+  kRoutines[ramp_mode * 4 + output_mode](*this, p);
+  frequency_ = f;
+  slope_ = slope;
+  shift_ = shift_target;
+  shape_position_ = shape_target;
+  fold_ = fold_target;
+
+  if (smoothness < 0.5f) {
+    const float a2 = 2.0f * smoothness;
+    const float a = a2 * a2 * a2 * a2;
+    const int filtered = output_mode == kTidesOutputGates ? 1 : kTidesChannels;
+    for (int k = 0; k < filtered; ++k) {
+      const float increment =
+          output_mode == kTidesOutputFrequency ? increment_[k] : increment_[0];
+      const float c = a + (1.0f - a) * (increment * 0.5f);
+      float s1 = filter_state1_[k], s2 = filter_state2_[k];
+      for (int i = 0; i < size; ++i) {
+        float& x = out[i * kTidesChannels + k];
+        s1 += (x - s1) * c;
+        s2 += (s1 - s2) * c;
+        x = s2;
+      }
+      filter_state1_[k] = s1;
+      filter_state2_[k] = s2;
+    }
+  }
+}
+
+}  // namespace fent

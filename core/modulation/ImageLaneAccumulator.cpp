@@ -63,27 +63,25 @@ bool ImageLaneAccumulator::Start(int width, int height, std::string& error) {
   return true;
 }
 
+void ImageLaneAccumulator::AddRow(int r, const uint8_t* pixels, const Span* rows, int row_count,
+                                  const Span* columns, int column_count, uint64_t* sums) {
+  for (int y = 0; y < row_count; ++y) {
+    if (r < rows[y].first || r >= rows[y].end) continue;
+    uint64_t* cells = sums + static_cast<size_t>(y) * column_count;
+    for (int x = 0; x < column_count; ++x) {
+      uint64_t sum = 0;
+      for (int c = columns[x].first; c < columns[x].end; ++c) sum += pixels[c];
+      cells[x] += sum;
+    }
+  }
+}
+
 void ImageLaneAccumulator::Row(const uint8_t* pixels) {
   if (rows_seen_ >= height_) return;
   const int r = rows_seen_++;
-  for (int b = 0; b < kImageLanes; ++b) {
-    if (r < lane_rows_[b].first || r >= lane_rows_[b].end) continue;
-    uint64_t* sums = &lane_sums_[static_cast<size_t>(b) * kImageColumns];
-    for (int c = 0; c < kImageColumns; ++c) {
-      uint64_t sum = 0;
-      for (int x = lane_columns_[c].first; x < lane_columns_[c].end; ++x) sum += pixels[x];
-      sums[c] += sum;
-    }
-  }
-  for (int y = 0; y < thumb_height_; ++y) {
-    if (r < thumb_rows_[y].first || r >= thumb_rows_[y].end) continue;
-    uint64_t* sums = &thumb_sums_[static_cast<size_t>(y) * thumb_width_];
-    for (int x = 0; x < thumb_width_; ++x) {
-      uint64_t sum = 0;
-      for (int c = thumb_columns_[x].first; c < thumb_columns_[x].end; ++c) sum += pixels[c];
-      sums[x] += sum;
-    }
-  }
+  AddRow(r, pixels, lane_rows_, kImageLanes, lane_columns_, kImageColumns, lane_sums_.data());
+  AddRow(r, pixels, thumb_rows_.data(), thumb_height_, thumb_columns_.data(), thumb_width_,
+         thumb_sums_.data());
 }
 
 bool ImageLaneAccumulator::Finish(ImageScan& out) {

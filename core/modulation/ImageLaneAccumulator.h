@@ -28,6 +28,11 @@ class ImageLaneAccumulator : public GreyRowSink {
     int end;
   };
 
+  // Adds source row r to every row of cells whose span holds it; each cell
+  // gains the sum of its columns' pixels.
+  static void AddRow(int r, const uint8_t* pixels, const Span* rows, int row_count,
+                     const Span* columns, int column_count, uint64_t* sums);
+
   int width_ = 0;
   int height_ = 0;
   int rows_seen_ = 0;

@@ -206,8 +206,8 @@ std::string RawPng(int w, int h, int depth, int colour, bool interlaced, PixelBy
   return png;
 }
 
-// A valid PNG whose header claims another size (stb_image ignores the
-// chunk checksums, so the header is all that changes).
+// A valid PNG whose header claims another size (its checksum no longer
+// matches, but the size is checked before the decoder looks at it).
 std::string WithSize(std::string png, uint32_t w, uint32_t h) {
   const uint8_t be[8] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
                          static_cast<uint8_t>(w >> 8),  static_cast<uint8_t>(w),

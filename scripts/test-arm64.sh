@@ -17,7 +17,7 @@ build=build/arm64
 export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
 packages=(cmake make pkg-config libstb-dev crossbuild-essential-arm64 qemu-user-static
-          libsdl2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+          libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -10,6 +10,13 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
+# GCC fuses a*b+c into one rounding (FMA) on Arm wherever it likes, so one
+# expression inlined in two places can give two different floats, and Arm
+# output drifts from the x86-64 figures the tests pin. Plain IEEE rounding
+# keeps both platforms bit-identical.
+set(CMAKE_C_FLAGS_INIT "-ffp-contract=off")
+set(CMAKE_CXX_FLAGS_INIT "-ffp-contract=off")
+
 # Libraries and package files come only from the arm64 multiarch folders;
 # build tools (the emulator, bash) from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu /)

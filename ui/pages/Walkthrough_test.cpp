@@ -45,6 +45,23 @@ class WalkthroughTest : public ::testing::Test {
     for (int i = 0; i < times; ++i) Tap(b);
     app().Button(held, false);
   }
+  // MENU opens the SYS page; the slot is chosen on its SLOT row with A and
+  // the D-pad, LOAD SLOT below it asks first and A confirms; MENU goes back.
+  void LoadSlotFromSysPage(int slot) {
+    Tap(kMenu);
+    ASSERT_EQ(app().page, kSys);
+    for (int i = 0; i < 12 && !(Focused().type == kCtlSysRow && Focused().index == 0); ++i) Tap(kUp);
+    ASSERT_EQ(Focused().index, 0);
+    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
+    Tap(kDown);
+    ASSERT_EQ(Focused().index, 1);  // LOAD SLOT
+    Tap(kA);
+    ASSERT_FALSE(app().confirm_prompt.empty());
+    Tap(kA);
+    EXPECT_EQ(app().current_slot, slot);
+    Tap(kMenu);
+    EXPECT_EQ(app().page, kRack);
+  }
   const Control& Focused() {
     app().RebuildControls();
     Control* c = app().SelectedControl();
@@ -138,7 +155,7 @@ TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {
     app().LoadStartupState();
     if (run == 1) {
       f_->project->track[0][0].steps[4].locks[2] = kLockNone;
-      ASSERT_TRUE(app().LoadSlot(0));
+      LoadSlotFromSysPage(0);
     }
     SCOPED_TRACE(run == 0 ? "autosave" : "slot");
     EXPECT_STREQ(f_->project->module_id[0], "pg_synth");
@@ -239,7 +256,7 @@ TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestar
   const ProjectState before = p;
   f_->Start(dir_);
   app().LoadStartupState();
-  ASSERT_TRUE(app().LoadSlot(0));
+  LoadSlotFromSysPage(0);
   const ProjectState& after = *f_->project;
   EXPECT_EQ(after.song_length, before.song_length);
   EXPECT_EQ(after.song[0].repeats, before.song[0].repeats);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +66,19 @@ TEST_F(ShotScenesTest, SceneKindsSetUpTheirOverlays) {
   EXPECT_EQ(app->page, kVoice);
   EXPECT_EQ(app->selected_voice, 2);
   EXPECT_EQ(SetModPluginParamByName(*app, 0, "L1 RATE", false, 0.5f), 0);
+}
+
+TEST(ShotListValue, PicksTheOptionAndStaysWithinTheKnobRange) {
+  const struct {
+    float option;
+    int count;
+    float value;
+  } cases[] = {
+      {2.0f, 5, 0.5f},   {2.9f, 5, 0.5f},  {0.0f, 5, 0.0f},  {4.0f, 5, 1.0f},
+      {11.0f, 4, 1.0f},  // past the last option: the last one
+      {-3.0f, 4, 0.0f},  {1.0f, 1, 0.0f},  {1.0f, 0, 0.0f},  {NAN, 4, 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(ShotListValue(c.option, c.count), c.value) << c.option << "/" << c.count;
 }
 
 }  // namespace

@@ -64,11 +64,16 @@ std::vector<std::string> ListFolders(const std::string& folder) {
   return names;
 }
 
+// Says what is wrong, so a plug-in author can mend the right thing.
 std::string RefusalMessage(RegisterRefusal why, const std::string& id) {
   switch (why) {
+    case RegisterRefusal::kBadId:
+      return id.empty() ? std::string("EMPTY MODULE ID") : "ID TOO LONG: " + id;
+    case RegisterRefusal::kFull: return "REGISTRY FULL: " + id;
     case RegisterRefusal::kTooManyParams: return "TOO MANY KNOBS: " + id;
+    case RegisterRefusal::kBadKnobTable: return "BAD KNOB TABLE: " + id;
     case RegisterRefusal::kBadFactory: return "MODULE NOT MADE: " + id;
-    default: return "ID IN USE: " + id;  // bad id, taken id, full registry
+    default: return "ID IN USE: " + id;
   }
 }
 

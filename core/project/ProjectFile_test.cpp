@@ -654,5 +654,50 @@ TEST(ProjectFile, TheLoadedModulationPlugInKeepsItsValuesByName) {
   ClearProjectModPluginOverride();
 }
 
+// A plug-in whose knobs carry no names (null and empty): its knob lines must
+// still read back, under stable stand-in names.
+class NamelessKnobs : public Engine {
+ public:
+  const char* Name() override { return "NAMELESS"; }
+  const char* Subtitle() override { return ""; }
+  const char* Description() override { return ""; }
+  EngineIdentity Identity() override { return {0x808080, "nameless"}; }
+  const char* Help() override { return nullptr; }
+  int ParamCount() override { return 3; }
+  const ParamDesc* Params() override { return params_; }
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  void Render(const float*, float* left, float* right, int frames, float) override {
+    for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  }
+  std::string DisplayText(const float*) override { return ""; }
+
+ private:
+  ParamDesc params_[3] = {{nullptr, nullptr, kParamPercent, 0.5f, 0, nullptr},
+                          {"", "", kParamPercent, 0.5f, 0, nullptr},
+                          {"DEPTH", "DPT", kParamPercent, 0.5f, 0, nullptr}};
+};
+
+TEST(ProjectFile, KnobsWithoutNamesAreSavedUnderStandInNamesAndReadBack) {
+  if (FindEngine("nameless") < 0) {
+    RegisterEngine("nameless", "TEST", [] { return static_cast<Engine*>(new NamelessKnobs()); }, true,
+                   6);
+  }
+  auto p = FreshProject();
+  SetTestModule(*p, 3, "nameless");
+  const int first = 0;  // the module's own knobs come first
+  p->voice[3].values[first + 0] = 0.125f;
+  p->voice[3].values[first + 1] = 0.25f;
+  p->voice[3].values[first + 2] = 0.75f;
+  const std::string saved = SaveProjectText(*p);
+  auto q = std::make_unique<ProjectState>();
+  ASSERT_TRUE(ReadProjectText(saved.c_str(), *q));
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 0], 0.125f);
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 1], 0.25f);
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 2], 0.75f);
+  EXPECT_EQ(SaveProjectText(*q), saved);
+}
+
 }  // namespace
 }  // namespace fent

@@ -20,6 +20,7 @@
 #include "ui/canvas/TestFonts.h"
 #include "tests/support/TestImages.h"
 #include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -329,6 +330,20 @@ TEST_F(PageGoldenTest, Marbles) {
   app->RebuildControls();
   app->focus[kMarbles] = Find(kCtlMarblesKnob, 7);
   Expect("marbles");
+}
+
+TEST_F(PageGoldenTest, ModWithAPlugin) {
+  static pagetest::TestModPlugin plugin;
+  Start("", &plugin);
+  BuildScene();
+  project->mod_values[0][1] = 0.7f;
+  project->mod_values[0][0] = 1.0f;
+  engine->mod_output_copy[0] = 0.6f;
+  engine->mod_output_copy[1] = -0.4f;
+  app->page = kMod;
+  app->RebuildControls();
+  app->focus[kMod] = Find(kCtlModParam, 0, 1);
+  Expect("mod");
 }
 
 TEST_F(PageGoldenTest, ModWithoutAPlugin) {

@@ -11,6 +11,7 @@
 #include "ui/app/App.h"
 #include "ui/app/ButtonId.h"
 #include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 namespace fent {
 namespace {
@@ -134,6 +135,28 @@ TEST_F(HelpViewTest, ModWithoutAPluginShowsTheModulationPage) {
   Layout(kMod);
   const HelpView view = MakeHelpView(*app);
   EXPECT_EQ(view.title, "HELP  -  MODULATION");
+  EXPECT_TRUE(view.module_rows.empty());
+}
+
+TEST_F(HelpViewTest, ModWithAPluginShowsItsHelpAndAccent) {
+  struct Helpful : pagetest::TestModPlugin {
+    const char* Help() override { return "RATE|HOW FAST\n|  SLOWER LEFT"; }
+  };
+  static Helpful helpful;
+  Start("", &helpful);
+  Layout(kMod);
+  HelpView view = MakeHelpView(*app);
+  EXPECT_EQ(view.title, "HELP  -  TESTMOD");
+  EXPECT_EQ(view.subtitle, "MODULE: TESTMOD");
+  EXPECT_EQ(view.accent, 0xFF40C0A0u);
+  EXPECT_EQ(view.module_rows, (Rows{{"RATE", "HOW FAST"}, {"", "  SLOWER LEFT"}}));
+
+  // Without help text: the plug-in's title and accent, the fixed columns.
+  static pagetest::TestModPlugin silent;
+  Start("", &silent);
+  Layout(kMod);
+  view = MakeHelpView(*app);
+  EXPECT_EQ(view.title, "HELP  -  TESTMOD");
   EXPECT_TRUE(view.module_rows.empty());
 }
 

@@ -9,6 +9,8 @@
 #include "core/fx/FxRegistry.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 namespace fent {
 namespace {
@@ -66,6 +68,20 @@ TEST_F(ShotScenesTest, SceneKindsSetUpTheirOverlays) {
   EXPECT_EQ(app->page, kVoice);
   EXPECT_EQ(app->selected_voice, 2);
   EXPECT_EQ(SetModPluginParamByName(*app, 0, "L1 RATE", false, 0.5f), 0);
+}
+
+// A scene naming a list option the plug-in does not have stores the last
+// option, not a knob value past 1, and tells the plug-in so.
+TEST(ShotScenesPlugin, AListOptionPastTheEndIsHeldToTheKnobRange) {
+  static pagetest::TestModPlugin plugin;
+  pagetest::PageFixture f;
+  f.Start("", &plugin);
+  EXPECT_EQ(SetModPluginParamByName(*f.app, 0, "SYNC", true, 6), 9);
+  EXPECT_FLOAT_EQ(f.project->mod_values[0][0], 1.0f);
+  ASSERT_FALSE(plugin.changes.empty());
+  EXPECT_FLOAT_EQ(plugin.changes.back().value, 1.0f);
+  SetModPluginParamByName(*f.app, 0, "SYNC", true, -2);
+  EXPECT_FLOAT_EQ(f.project->mod_values[0][0], 0.0f);
 }
 
 TEST(ShotListValue, PicksTheOptionAndStaysWithinTheKnobRange) {

@@ -5,9 +5,10 @@
 
 Every name of names.txt (in REFERENCE_DIR) must be a 1024x768 BMP (24 or
 32 bits) in SHOTS_DIR. Each reference PNG in REFERENCE_DIR is compared with
-the BMP of the same name: the mean channel difference and the share of pixels
-far off must stay small (the status bar's load figure and the meters move
-from run to run; a moved, missing or recoloured element does not pass).
+the BMP of the same name: below the status bar, the mean channel difference
+and the share of pixels far off must stay small (meters and the focus ring's
+pulse move from run to run; a moved, missing or recoloured element does not
+pass).
 A picture whose page body is empty fails, except the scenes of plugin_only.txt
 (in REFERENCE_DIR), which need a modulation plug-in that may not be installed.
 --update writes the references from this run; --png writes every picture as
@@ -111,16 +112,19 @@ def body_colours(rows):
     return len(seen)
 
 
+STATUS_BAR_ROWS = 70    # the status bar's load figure and clock change every run
+
+
 def compare(a, b):
     total, far = 0, 0
-    for ra, rb in zip(a, b):
+    for ra, rb in zip(a[STATUS_BAR_ROWS:], b[STATUS_BAR_ROWS:]):
         if ra == rb:
             continue
         for x in range(0, len(ra), 3):
             d = max(abs(ra[x] - rb[x]), abs(ra[x + 1] - rb[x + 1]), abs(ra[x + 2] - rb[x + 2]))
             total += d
             far += d > 40
-    n = WIDTH * HEIGHT
+    n = WIDTH * (HEIGHT - STATUS_BAR_ROWS)
     return total / n, far / n
 
 

@@ -20,8 +20,8 @@ import sys
 import zlib
 
 WIDTH, HEIGHT = 1024, 768
-MEAN_LIMIT = 0.5        # mean of the largest channel difference per pixel
-FAR_LIMIT = 0.005       # share of pixels more than 40 off
+MEAN_LIMIT = 0.3        # mean of the largest channel difference per pixel
+FAR_LIMIT = 0.002       # share of pixels more than 40 off
 BODY_COLOURS = 100      # fewer distinct colours below the status bar: an empty page
 
 

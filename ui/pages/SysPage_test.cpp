@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,33 +11,13 @@
 
 #include "core/engine/AudioEngine.h"
 #include "ui/app/ButtonId.h"
-#include "ui/pages/PageTestFixture.h"
+#include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
 namespace {
 
-class SysPageTest : public ::testing::Test {
+class SysPageTest : public pagetest::ButtonSessionTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/fent_sys_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    f_ = std::make_unique<pagetest::PageFixture>(dir_);
-  }
-  void TearDown() override {
-    f_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  App& app() { return *f_->app; }
-  void Tap(int b) {
-    app().Button(b, true);
-    app().Button(b, false);
-  }
-  void Hold(int held, int b, int times = 1) {
-    app().Button(held, true);
-    for (int i = 0; i < times; ++i) Tap(b);
-    app().Button(held, false);
-  }
   int FocusedRow() {
     app().RebuildControls();
     const Control* c = app().SelectedControl();
@@ -51,8 +29,7 @@ class SysPageTest : public ::testing::Test {
     for (int tries = 0; tries < 40 && FocusedRow() != row; ++tries) {
       int best = kDown;
       const Control* c = app().SelectedControl();
-      const pagetest::PageFixture& f = *f_;
-      const int target = f.Find(kCtlSysRow, row);
+      const int target = f_->Find(kCtlSysRow, row);
       if (c && target >= 0) {
         const Control& t = app().controls[target];
         if (t.x > c->x + 1) best = kRight;
@@ -63,9 +40,6 @@ class SysPageTest : public ::testing::Test {
     }
     ASSERT_EQ(FocusedRow(), row);
   }
-
-  std::string dir_;
-  std::unique_ptr<pagetest::PageFixture> f_;
 };
 
 TEST_F(SysPageTest, RowValueTexts) {

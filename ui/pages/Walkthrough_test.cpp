@@ -14,37 +14,15 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
-#include "ui/pages/PageTestFixture.h"
+#include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
 namespace {
 
 using pagetest::AllShapes;
 
-class WalkthroughTest : public ::testing::Test {
+class WalkthroughTest : public pagetest::ButtonSessionTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/fent_walk_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    AllShapes();
-    pagetest::ShapeIndex(AllShapes().synth);
-    f_ = std::make_unique<pagetest::PageFixture>(dir_);
-  }
-  void TearDown() override {
-    f_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  App& app() { return *f_->app; }
-  void Tap(int b) {
-    app().Button(b, true);
-    app().Button(b, false);
-  }
-  void Hold(int held, int b, int times = 1) {
-    app().Button(held, true);
-    for (int i = 0; i < times; ++i) Tap(b);
-    app().Button(held, false);
-  }
   // MENU opens the SYS page; the slot is chosen on its SLOT row with A and
   // the D-pad, LOAD SLOT below it asks first and A confirms; MENU goes back.
   void LoadSlotFromSysPage(int slot) {
@@ -62,16 +40,6 @@ class WalkthroughTest : public ::testing::Test {
     Tap(kMenu);
     EXPECT_EQ(app().page, kRack);
   }
-  const Control& Focused() {
-    app().RebuildControls();
-    Control* c = app().SelectedControl();
-    EXPECT_NE(c, nullptr);
-    static Control none;
-    return c ? *c : none;
-  }
-
-  std::string dir_;
-  std::unique_ptr<pagetest::PageFixture> f_;
 };
 
 TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {

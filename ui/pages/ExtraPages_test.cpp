@@ -283,8 +283,16 @@ TEST_F(ExtraPagesTest, SongScrollsAndYPlaysFromARow) {
   app->song_row = 19;
   app->RebuildControls();
   EXPECT_EQ(app->song_scroll, 7);
-  EXPECT_EQ(Find(kCtlSongRow, 6, 0), -1);
+  EXPECT_EQ(Find(kCtlSongRow, 5, 0), -1);
   EXPECT_GE(Find(kCtlSongRow, 7, 0), 0);
+  // UP from the first shown row scrolls back a row at a time.
+  Focus(kCtlSongRow, 7, 3);
+  Tap(kUp);
+  app->RebuildControls();
+  EXPECT_EQ(app->song_scroll, 6);
+  ASSERT_NE(app->SelectedControl(), nullptr);
+  EXPECT_EQ(app->SelectedControl()->index, 6);
+  EXPECT_FLOAT_EQ(app->SelectedControl()->y, 76.0f);
   // Back to row 0 (from the actions column, which keeps song_row).
   Focus(kCtlSongItem, 0);
   app->song_row = 0;

@@ -71,6 +71,9 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     Put(0, s.synth);
     Put(1, s.alt);
     Put(2, s.kit);
+    // V5's own module is one of ours too, so that no built-in module's look
+    // (its colour shows on the SONG, SCALE and IMAGE pages) moves the images.
+    Put(4, s.synth);
     Put(3, s.duo);  // spans V5
     Put(5, s.wide);
     Put(6, s.kit0);

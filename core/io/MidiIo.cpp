@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/engine/SteadyClock.h"
 
 namespace fent {
 namespace {
@@ -19,12 +20,6 @@ constexpr int kReadBytes = 256;
 // Reads per port and pass: far more than a MIDI cable delivers in a
 // millisecond, and a node that never runs dry cannot hold the thread.
 constexpr int kMaxReadsPerPass = 64;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int OpenNode(const std::string& path) {
   // O_NOCTTY: a node that is a terminal must not become ours.
@@ -64,12 +59,12 @@ std::string MidiIo::StatusText() {
 }
 
 void MidiIo::ThreadMain() {
-  int64_t last_scan = NowNs();
+  int64_t last_scan = SteadyClockNs();
   if (stop.load()) return;
   std::vector<pollfd> fds;
   uint8_t buffer[kReadBytes];
   while (true) {
-    const int64_t now = NowNs();
+    const int64_t now = SteadyClockNs();
     if (rescan.load() || (ports.empty() && now - last_scan > kIdleRescanNs)) {
       rescan.store(false);
       Scan();
@@ -95,7 +90,10 @@ void MidiIo::ThreadMain() {
         for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
           const ssize_t got = read(ports[i].fd, buffer, sizeof(buffer));
           if (got > 0) {
-            for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b]);
+            // Stamped as read: the engine follows an incoming clock from
+            // these times, not from when its next block starts.
+            const int64_t read_ns = SteadyClockNs();
+            for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b], read_ns);
             continue;
           }
           // End of file, or an error other than "no more data": the device
@@ -149,16 +147,18 @@ void MidiIo::Scan() {
   status = ports.empty() ? std::string(kNoDevice) : text;
 }
 
-void MidiIo::ParseByte(int port, uint8_t byte) {
+void MidiIo::ParseByte(int port, uint8_t byte, int64_t read_ns) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return;
   MidiMessage message;
-  if (ParseMidiByte(ports[static_cast<size_t>(port)], byte, &message)) Send(message);
+  if (ParseMidiByte(ports[static_cast<size_t>(port)], byte, &message)) Send(message, read_ns);
 }
 
-void MidiIo::Send(const MidiMessage& message) {
+void MidiIo::Send(const MidiMessage& message, int64_t read_ns) {
   if (engine == nullptr) return;
   // A full queue drops the message.
-  engine->PushEvent(AudioEvent{kMidiMessage, 0, message.status, message.data1, message.data2});
+  AudioEvent event{kMidiMessage, 0, message.status, message.data1, message.data2};
+  event.time_ns = read_ns;
+  engine->PushEvent(event);
 }
 
 void MidiIo::DrainMidiOut() {

@@ -54,8 +54,9 @@ class MidiIo {
   void ThreadMain();
   // Closes the ports and opens every node found, in listing order.
   void Scan();
-  // One incoming byte of port `port`; a completed message goes to the engine.
-  void ParseByte(int port, uint8_t byte);
+  // One incoming byte of port `port`, read at steady time read_ns (0 =
+  // unknown); a completed message goes to the engine with that time.
+  void ParseByte(int port, uint8_t byte, int64_t read_ns = 0);
   // Writes every queued outgoing message to every open port.
   void DrainMidiOut();
 
@@ -75,7 +76,7 @@ class MidiIo {
   std::vector<MidiPort> ports;
 
  private:
-  void Send(const MidiMessage& message);
+  void Send(const MidiMessage& message, int64_t read_ns);
 };
 
 }  // namespace fent

@@ -16,6 +16,9 @@ namespace fent {
 namespace {
 
 constexpr int64_t kIdleRescanNs = 2000000000;  // look for a new device every 2 s
+// With no port the thread sleeps this long at most: a rescan asked for or a
+// stop is seen within it, and a handheld's core is not woken for nothing.
+constexpr int64_t kIdleWaitNs = 100000000;
 constexpr int kReadBytes = 256;
 // Reads per port and pass: far more than a MIDI cable delivers in a
 // millisecond, and a node that never runs dry cannot hold the thread.
@@ -48,6 +51,7 @@ void MidiIo::Stop() {
 void MidiIo::ClosePorts() {
   for (MidiPort& port : ports) {
     if (port.fd >= 0) close(port.fd);
+    ReleaseHeldNotes(port);
   }
   ports.clear();
   port_count.store(0);
@@ -71,9 +75,15 @@ void MidiIo::ThreadMain() {
       last_scan = now;
     }
 
+    passes.fetch_add(1, std::memory_order_relaxed);
     bool noted = false;
     if (ports.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Nothing to read and nowhere to send: sleep until the next scan is
+      // due, in steps short enough to see a rescan request or a stop.
+      int64_t wait = last_scan + kIdleRescanNs - SteadyClockNs();
+      if (wait > kIdleWaitNs) wait = kIdleWaitNs;
+      if (wait < 1000000) wait = 1000000;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     } else {
       fds.resize(ports.size());
       for (size_t i = 0; i < ports.size(); ++i) fds[i] = pollfd{ports[i].fd, POLLIN, 0};
@@ -150,7 +160,28 @@ void MidiIo::Scan() {
 void MidiIo::ParseByte(int port, uint8_t byte, int64_t read_ns) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return;
   MidiMessage message;
-  if (ParseMidiByte(ports[static_cast<size_t>(port)], byte, &message)) Send(message, read_ns);
+  MidiPort& from = ports[static_cast<size_t>(port)];
+  if (!ParseMidiByte(from, byte, &message)) return;
+  if (message.status < 0xF0) TrackHeldNotes(from, message);
+  Send(message, read_ns);
+}
+
+void MidiIo::ReleaseHeldNotes(MidiPort& port) {
+  // A closed port can send no note off of its own: whatever it still held is
+  // let go here (a port that is opened again starts with a clean parser, so
+  // a running-status note off would not reach the engine either).
+  for (int channel = 0; channel < 16; ++channel) {
+    for (int half = 0; half < 2; ++half) {
+      for (int n = 0; n < 64; ++n) {
+        if ((port.held[channel][half] >> n) & 1) {
+          Send(MidiMessage{static_cast<uint8_t>(0x80 | channel),
+                           static_cast<uint8_t>(half * 64 + n), 0},
+               0);
+        }
+      }
+      port.held[channel][half] = 0;
+    }
+  }
 }
 
 void MidiIo::Send(const MidiMessage& message, int64_t read_ns) {

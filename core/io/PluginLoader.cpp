@@ -32,6 +32,9 @@ struct LoaderState {
   std::vector<std::unique_ptr<PluginHostApi>> hosts;
 };
 
+// Far beyond any real plug-in; a larger file is not one.
+constexpr int64_t kMaxPluginFileBytes = 256LL * 1024 * 1024;
+
 LoaderState& State() {
   static LoaderState* state = [] {
     auto* s = new LoaderState();
@@ -86,6 +89,12 @@ std::string LoadSharedObject(const std::string& base, const std::string& folder_
   std::string message;
 
   const std::string path = folder_path + "/" + file_name;
+  // Only a regular file of a sane size reaches the dynamic loader, which
+  // would otherwise open a FIFO or device put in its place and block on it.
+  std::string refusal;
+  if (!OpenRegularFile(path, kMaxPluginFileBytes, nullptr, &refusal)) {
+    return "CANNOT OPEN: " + file_name + " (" + refusal + ")";
+  }
   // Never closed: a refused plug-in's code stays loaded like an accepted one's.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

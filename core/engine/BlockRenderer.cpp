@@ -55,6 +55,7 @@ float AudioEngine::TakeBlockTempo() {
 void AudioEngine::RenderBlock(float* left, float* right) {
   const auto t0 = std::chrono::steady_clock::now();
 
+  StampBlockTime();
   AudioEvent event;
   while (events_.Pop(&event)) HandleEvent(event);
 
@@ -79,12 +80,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     double end = start + inc;
     if (external_clock.load(std::memory_order_relaxed) && clock_in &&
         playing.load(std::memory_order_relaxed)) {
-      // Run at the estimated tempo, jump when more than 8 ticks behind the
-      // incoming clock, hold at 4 ticks ahead of it, never go backwards.
-      const double e = external_ticks_;
-      if (start < e - 8.0) end = e;
-      if (end > e + 4.0) end = e + 4.0;
-      if (end < start) end = start;
+      end = FollowedTick(start, frames_rendered_ + kControlFrames);
     }
     if (playing.load(std::memory_order_relaxed)) {
       beat_[s] = std::floor(end / kTicksPerQuarter) > std::floor(start / kTicksPerQuarter);

@@ -33,10 +33,12 @@ constexpr int kMinPooledVoices = 3;
 float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
 // True when both channels of a voice block are zero (either sign).
+// A sounding voice fails at its first samples.
 bool IsSilentBlock(const float* left, const float* right) {
-  bool sound = false;
-  for (int f = 0; f < kBlockFrames; ++f) sound |= (left[f] != 0.0f) | (right[f] != 0.0f);
-  return !sound;
+  for (int f = 0; f < kBlockFrames; ++f) {
+    if (left[f] != 0.0f || right[f] != 0.0f) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ float HoldDepth(float d) {
 
 // True when every sample of both channels is zero (either sign). A NaN is
 // not silence.
+// A sounding voice fails at its first sample, so the check costs it nothing.
 bool IsSilent(const float* left, const float* right, int frames) {
-  bool sound = false;
-  for (int k = 0; k < frames; ++k) sound |= (left[k] != 0.0f) | (right[k] != 0.0f);
-  return !sound;
+  for (int k = 0; k < frames; ++k) {
+    if (left[k] != 0.0f || right[k] != 0.0f) return false;
+  }
+  return true;
 }
 
 // A gain ramp between two finite gains of positive sign turns a zero sample
@@ -240,9 +242,13 @@ void AudioEngine::RenderVoice(int v) {
 
     // 10. Envelope (its stages run whether or not it is switched on).
     const bool env_on = OptionIndex(p[n + kCommonAmpEnvelope], amp_options) != 0;
-    AdvanceEnvelope(vs.env_stage, vs.env_level, ParamTimeSeconds(p[n + kCommonAttack]),
-                    ParamTimeSeconds(p[n + kCommonDecay]), p[n + kCommonSustain],
-                    ParamTimeSeconds(p[n + kCommonRelease]));
+    // Only the running stage reads its time: the others' curves are not computed.
+    const int stage = vs.env_stage;
+    AdvanceEnvelope(vs.env_stage, vs.env_level,
+                    stage == kEnvAttack ? ParamTimeSeconds(p[n + kCommonAttack]) : 0.0f,
+                    stage == kEnvDecay ? ParamTimeSeconds(p[n + kCommonDecay]) : 0.0f,
+                    p[n + kCommonSustain],
+                    stage == kEnvRelease ? ParamTimeSeconds(p[n + kCommonRelease]) : 0.0f);
 
     // 11. Gain: with the envelope off the module's own gate shapes the sound.
     float g = amp;

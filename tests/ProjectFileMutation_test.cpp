@@ -74,7 +74,7 @@ std::string Mutate(const std::string& base, Lcg& rng) {
   std::string text = base;
   const int count = 1 + static_cast<int>(rng.Below(3));
   for (int m = 0; m < count; ++m) {
-    switch (rng.Below(7)) {
+    switch (rng.Below(8)) {
       case 0: {  // byte flips
         const char palette[] = "\n\r|-.0123456789e \t\x80\xff";
         for (int n = 1 + static_cast<int>(rng.Below(4)); n > 0 && !text.empty(); --n) {
@@ -113,6 +113,15 @@ std::string Mutate(const std::string& base, Lcg& rng) {
           line += kFields[rng.Below(std::size(kFields))];
         }
         std::vector<std::string> lines = SplitLines(text);
+        lines.insert(lines.begin() + static_cast<long>(1 + rng.Below(lines.size())), line);
+        text = JoinLines(lines);
+        break;
+      }
+      case 6: {  // a voice changes module part-way (installed or not)
+        const char* const ids[] = {"no-such-module", "no-such-module", "tsynth", "tkit"};
+        const int voices[] = {0, 2, 6};  // the voices with steps and locks in the bases
+        std::vector<std::string> lines = SplitLines(text);
+        const std::string line = "engine " + std::to_string(voices[rng.Below(3)]) + " " + ids[rng.Below(std::size(ids))];
         lines.insert(lines.begin() + static_cast<long>(1 + rng.Below(lines.size())), line);
         text = JoinLines(lines);
         break;
@@ -238,7 +247,11 @@ TEST(ProjectFileMutation, HostileTextsLoadWholeOrNotAtAll) {
   const std::string older =
       "MIREDUNE 1\nengine 6 tkit\nstep 0 6 3 1 5 90 4 100 1 0\ndelay 0.1 0.2 0.3\n"
       "sample_file 0 a.wav\nlfo 2 0 11 0 0 0.5 0.5 0 @AMP\nimage_bands 2 2 2\nend\n";
-  const std::string bases[] = {SaveProjectText(*rich), SaveProjectText(*demo), older};
+  // Locks on steps that are off: such steps are saved for their locks only.
+  const std::string lock_only =
+      "FENTROLA 1\nengine 2 tsynth\nengine 6 tkit\ntrack 0 2 16 2\nstep 0 2 1 1 60 100 4 100 1 0\n"
+      "lock 0 2 1 TIMBRE|100\nlock 0 2 5 TIMBRE|500\ntrack 0 6 16 2\nllock 0 6 0 5 BD TONE|700\nend\n";
+  const std::string bases[] = {SaveProjectText(*rich), SaveProjectText(*demo), older, lock_only};
 
   auto p = std::make_unique<ProjectState>();
   auto q = std::make_unique<ProjectState>();
@@ -258,11 +271,10 @@ TEST(ProjectFileMutation, HostileTextsLoadWholeOrNotAtAll) {
     const std::string bad = FirstBadValue(*p);
     ASSERT_EQ(bad, "") << "iteration " << iteration << "\n" << text;
     last_saved = SaveProjectText(*p);
-    if (iteration % 3 == 0) {
-      ASSERT_TRUE(ReadProjectText(last_saved.c_str(), *q));
-      ASSERT_EQ(SaveProjectText(*q), last_saved) << "iteration " << iteration << "\n" << text;
-      // q's read kept the same lines p's did, so last_saved still describes p.
-    }
+    // Whatever loaded saves, loads and saves again to the same text.
+    ASSERT_TRUE(ReadProjectText(last_saved.c_str(), *q));
+    ASSERT_EQ(SaveProjectText(*q), last_saved) << "iteration " << iteration << "\n" << text;
+    // q's read kept the same lines p's did, so last_saved still describes p.
   }
   EXPECT_GT(loaded, 550);
   EXPECT_GT(refused, 0);

@@ -5,8 +5,8 @@
 // every run. Writes two C++ sources under the repository root given as the
 // argument:
 //
-//   modules/plaits/dsp/PlaitsWaveshaperTables.cpp
-//   modules/plaits/dsp/PlaitsWavetables.cpp
+//   modules/plaits/dsp/tables/PlaitsWaveshaperTables.cpp
+//   modules/plaits/dsp/tables/PlaitsWavetables.cpp
 //
 //   fent_make_plaits_tables <repository root>
 #include <algorithm>
@@ -258,12 +258,12 @@ void WriteFloats(FILE* f, const std::vector<float>& v) {
 }
 
 bool WriteWaveshaperTables(const std::string& root) {
-  const std::string path = root + "/modules/plaits/dsp/PlaitsWaveshaperTables.cpp";
+  const std::string path = root + "/modules/plaits/dsp/tables/PlaitsWaveshaperTables.cpp";
   FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return false;
   std::fprintf(f,
                "// Made by tools/MakePlaitsTables.cpp; run it again rather than editing.\n"
-               "#include \"modules/plaits/dsp/PlaitsWaveshaperTables.h\"\n\n"
+               "#include \"modules/plaits/dsp/tables/PlaitsWaveshaperTables.h\"\n\n"
                "namespace fent::plaits {\n\n"
                "const int16_t kPlaitsWaveshaperTables[kPlaitsWaveshaperCount]"
                "[kPlaitsWaveshaperSize] = {\n");
@@ -281,12 +281,12 @@ bool WriteWaveshaperTables(const std::string& root) {
 }
 
 bool WriteWavetables(const std::string& root) {
-  const std::string path = root + "/modules/plaits/dsp/PlaitsWavetables.cpp";
+  const std::string path = root + "/modules/plaits/dsp/tables/PlaitsWavetables.cpp";
   FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return false;
   std::fprintf(f,
                "// Made by tools/MakePlaitsTables.cpp; run it again rather than editing.\n"
-               "#include \"modules/plaits/dsp/PlaitsWavetables.h\"\n\n"
+               "#include \"modules/plaits/dsp/tables/PlaitsWavetables.h\"\n\n"
                "namespace fent::plaits {\n\n"
                "const int16_t kPlaitsWavetables[kPlaitsWaveCount * kPlaitsWaveSize] = {\n");
   for (int w = 0; w < 192; ++w) {

@@ -20,6 +20,7 @@
 #include "modules/plaits/speech/LpcFrame.h"
 #include "modules/plaits/speech/LpcSpeechSynth.h"
 #include "modules/plaits/speech/LpcWordBank.h"
+#include "modules/plaits/speech/LpcWordWriter.h"
 
 using namespace fent::plaits;
 
@@ -177,22 +178,6 @@ double ExcitationRms(int period) {
   return std::sqrt(sum / period);
 }
 
-struct BitWriter {
-  void Put(int value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (count % 8 == 0) bytes.push_back(0);
-      bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (count % 8));
-      ++count;
-    }
-  }
-  void EndWord() {
-    Put(15, 4);
-    count = static_cast<int>(bytes.size()) * 8;
-  }
-  std::vector<uint8_t> bytes;
-  int count = 0;
-};
-
 struct Coded {
   int energy = 0;
   int pitch = 0;
@@ -202,7 +187,7 @@ struct Coded {
 // Codes one spoken word with its loudest frame at the given energy; returns
 // its frame count.
 int CodeWord(const std::vector<double>& speech, int rate, double loudest_energy,
-             BitWriter* out) {
+             LpcWordWriter* out) {
   // Trim the silence around the word.
   double peak = 0.0;
   for (double v : speech) peak = std::max(peak, std::fabs(v));
@@ -287,21 +272,18 @@ int CodeWord(const std::vector<double>& speech, int rate, double loudest_energy,
 
   const Coded* previous = nullptr;
   for (const Coded& c : coded) {
-    out->Put(c.energy, 4);
-    if (c.energy == 0) continue;
+    if (c.energy == 0) {
+      out->Silence();
+      continue;
+    }
     const bool voiced = c.pitch != 0;
     const bool repeat = previous != nullptr && previous->energy != 0 &&
                         (previous->pitch != 0) == voiced &&
                         std::equal(c.k, c.k + (voiced ? kOrder : 4), previous->k);
-    out->Put(repeat ? 1 : 0, 1);
-    out->Put(c.pitch, 6);
-    if (!repeat) {
-      const int bits[kOrder] = {5, 5, 4, 4, 4, 4, 4, 3, 3, 3};
-      for (int i = 0; i < (voiced ? kOrder : 4); ++i) out->Put(c.k[i], bits[i]);
-    }
+    out->Frame(c.energy, repeat, c.pitch, c.k);
     previous = &c;
   }
-  out->Put(0, 4);  // the held last frame is silence
+  out->Silence();  // the held last frame
   out->EndWord();
   return static_cast<int>(coded.size()) + 1;
 }
@@ -334,18 +316,17 @@ double RenderedPeak(const std::vector<uint8_t>& word) {
 
 // Codes a word as loud as it can be without the synthesizer's output
 // reaching its clamp.
-int CodeWordWithHeadroom(const std::vector<double>& speech, int rate, BitWriter* out) {
+int CodeWordWithHeadroom(const std::vector<double>& speech, int rate, LpcWordWriter* out) {
   double energy = 190.0;
-  BitWriter word;
+  LpcWordWriter word;
   int frames = 0;
   for (int attempt = 0; attempt < 12; ++attempt) {
-    word = BitWriter();
+    word = LpcWordWriter();
     frames = CodeWord(speech, rate, energy, &word);
-    if (RenderedPeak(word.bytes) < 1.2) break;
+    if (RenderedPeak(word.bytes()) < 1.2) break;
     energy *= 0.8;
   }
-  out->bytes.insert(out->bytes.end(), word.bytes.begin(), word.bytes.end());
-  out->count = static_cast<int>(out->bytes.size()) * 8;
+  out->Append(word);
   return frames;
 }
 
@@ -388,7 +369,7 @@ int main(int argc, char** argv) {
       "namespace {\n\n";
   std::string table = "const LpcWordBankData kLpcWordBanks[kLpcWordBankCount] = {\n";
   for (size_t b = 0; b < banks.size(); ++b) {
-    BitWriter writer;
+    LpcWordWriter writer;
     int frames = 0;
     source += "// Bank " + std::to_string(b + 1) + ":";
     for (size_t w = 0; w < banks[b].size(); ++w) {
@@ -409,12 +390,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("bank %zu: %zu words, %d frames, %zu bytes\n", b + 1, banks[b].size(), frames,
-                writer.bytes.size());
+                writer.bytes().size());
     source += "\nconst uint8_t kBank" + std::to_string(b + 1) + "[" +
-              std::to_string(writer.bytes.size()) + "] = {";
-    for (size_t i = 0; i < writer.bytes.size(); ++i) {
+              std::to_string(writer.bytes().size()) + "] = {";
+    for (size_t i = 0; i < writer.bytes().size(); ++i) {
       char hex[8];
-      std::snprintf(hex, sizeof(hex), "0x%02X,", writer.bytes[i]);
+      std::snprintf(hex, sizeof(hex), "0x%02X,", writer.bytes()[i]);
       source += (i % 16 == 0 ? "\n    " : " ") + std::string(hex);
     }
     source += "\n};\n\n";

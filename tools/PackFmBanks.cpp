@@ -50,31 +50,6 @@ bool Fail(const std::string& file, int line, const std::string& message) {
   return false;
 }
 
-Dx7Patch BlankPatch() {
-  Dx7Patch p;
-  std::memset(&p, 0, sizeof(p));
-  for (auto& op : p.op) {
-    for (int k = 0; k < 4; ++k) op.rate[k] = 99;
-    op.level[0] = op.level[1] = op.level[2] = 99;
-    op.level[3] = 0;
-    op.coarse = 1;
-    op.detune = 7;
-    op.break_point = 39;
-    op.right_curve = 0;
-  }
-  for (int k = 0; k < 4; ++k) {
-    p.pitch_envelope.rate[k] = 99;
-    p.pitch_envelope.level[k] = 50;
-  }
-  p.lfo.rate = 35;
-  p.lfo.waveform = 0;
-  p.lfo.pitch_mod_sensitivity = 3;
-  p.transpose = 24;
-  std::memset(p.name, ' ', sizeof(p.name));
-  p.active_operators = 0x3F;
-  return p;
-}
-
 // A frequency ratio as coarse (0 = 0.5) and fine (1 + fine / 100 times).
 void SetRatio(Dx7Patch::Operator& op, double ratio) {
   double best_error = 1e9;
@@ -149,7 +124,7 @@ bool ReadBank(const std::string& file, Bank* bank) {
       std::getline(words, name);
       name.erase(0, name.find_first_not_of(' '));
       if (name.empty() || name.size() > 10) return Fail(file, number, "name of 1..10 characters");
-      bank->patches.push_back(BlankPatch());
+      bank->patches.push_back(fent::plaits::Dx7InitPatch());
       p = &bank->patches.back();
       std::memcpy(p->name, name.data(), name.size());
       continue;

@@ -1,6 +1,7 @@
 #include "core/io/FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,16 +41,58 @@ bool FileExists(const std::string& path) {
   return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+UniqueFile OpenRegularFile(const std::string& path, int64_t max_bytes, int64_t* size,
+                           std::string* why) {
+  auto refuse = [why](const char* text) {
+    if (why != nullptr) *why = text;
+    return UniqueFile();
+  };
+  // The type is asked before the open, so a device is never even opened;
+  // asked again on the open descriptor, so a swap in between is caught.
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return refuse("can't open");
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return refuse("can't open");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("not a regular file");
+  }
+  if (st.st_size > max_bytes) {
+    ::close(fd);
+    return refuse("too large");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return refuse("can't open");
+  }
+  if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
+  return UniqueFile(f);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, int64_t max_bytes, std::string* why) {
+  int64_t size = 0;
+  UniqueFile f = OpenRegularFile(path, max_bytes, &size, why);
+  if (!f) return false;
   std::string data;
+  data.reserve(static_cast<size_t>(size));
   char chunk[8192];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
+    // A file that grows while it is read is held to the same limit.
+    if (static_cast<int64_t>(data.size() + got) > max_bytes) {
+      if (why != nullptr) *why = "too large";
+      return false;
+    }
+    data.append(chunk, got);
+  }
+  if (std::ferror(f.get()) != 0) {
+    if (why != nullptr) *why = "read error";
+    return false;
+  }
   out.swap(data);
   return true;
 }

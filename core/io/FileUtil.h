@@ -6,10 +6,32 @@
 // functions share no state.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fent {
+
+// The largest text file (project, settings) the readers accept. A project
+// with every step, lock and route filled is about 7 MB.
+constexpr int64_t kMaxTextFileBytes = 16LL * 1024 * 1024;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens path for reading only when it is a regular file (links followed) of
+// at most max_bytes bytes. A FIFO, device, socket or folder is refused
+// without ever being read, and the open itself never blocks (a FIFO with no
+// writer cannot stall start-up). On success *size (when given) holds the
+// file's size and the stream stands at its start; on failure the result is
+// null and *why (when given) is "can't open", "not a regular file" or
+// "too large". The refusal texts follow a prefix of the caller's.
+UniqueFile OpenRegularFile(const std::string& path, int64_t max_bytes, int64_t* size,
+                           std::string* why);
 
 // Makes the folder and its missing parents; true when path is a folder
 // afterwards (an existing folder is no failure, an existing file is).
@@ -19,9 +41,12 @@ bool CreateDirectories(const std::string& path);
 // empty path count as nothing).
 bool FileExists(const std::string& path);
 
-// The whole file into out. False when it cannot be opened or a read fails;
-// out is then left as it was.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// The whole file into out, when OpenRegularFile accepts it. False when it
+// is refused or a read fails (also when it grows past max_bytes while being
+// read); out is then left as it was and *why (when given) says why:
+// OpenRegularFile's texts or "read error".
+bool ReadWholeFile(const std::string& path, std::string& out,
+                   int64_t max_bytes = kMaxTextFileBytes, std::string* why = nullptr);
 
 // Writes content to path + ".tmp", flushes and fsyncs it, renames it over
 // path and fsyncs the folder. True when the content stands complete under

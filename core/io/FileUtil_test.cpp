@@ -76,10 +76,54 @@ TEST_F(FileUtilTest, ReadWholeFile) {
   out = "kept";
   EXPECT_FALSE(ReadWholeFile(Path("missing"), out));
   EXPECT_EQ(out, "kept");
-  // A folder opens but every read fails (EISDIR): a read error is a failure,
-  // not an empty file.
   EXPECT_FALSE(ReadWholeFile(dir_.string(), out));
   EXPECT_EQ(out, "kept");
+}
+
+// Only regular files of a sane size are read; anything else is refused at
+// once, without blocking and without reading a byte.
+TEST_F(FileUtilTest, OnlyBoundedRegularFilesAreRead) {
+  Put("ten", "0123456789");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("zero").c_str()), 0);
+  ASSERT_EQ(symlink(Path("ten").c_str(), Path("link").c_str()), 0);
+  const struct {
+    const char* name;
+    int64_t limit;
+    const char* why;  // "" when the file is read
+  } cases[] = {
+      {"ten", 10, ""},
+      {"link", 10, ""},
+      {"ten", 9, "too large"},
+      {"fifo", 1 << 20, "not a regular file"},
+      {"zero", 1 << 20, "not a regular file"},
+      {"", 1 << 20, "not a regular file"},  // the folder itself
+      {"missing", 1 << 20, "can't open"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    std::string why = "untouched";
+    const bool read = ReadWholeFile(Path(c.name), out, c.limit, &why);
+    EXPECT_EQ(read, c.why[0] == '\0') << c.name;
+    EXPECT_EQ(out, read ? "0123456789" : "kept") << c.name;
+    if (!read) {
+      EXPECT_EQ(why, c.why) << c.name;
+    }
+
+    int64_t size = -1;
+    UniqueFile f = OpenRegularFile(Path(c.name), c.limit, &size, nullptr);
+    EXPECT_EQ(f != nullptr, read) << c.name;
+    if (f) {
+      EXPECT_EQ(size, 10) << c.name;
+    }
+  }
+  // The default limit holds every real project and refuses far larger files.
+  Put("huge", "");
+  ASSERT_EQ(truncate(Path("huge").c_str(), kMaxTextFileBytes + 1), 0);
+  std::string out, why;
+  EXPECT_FALSE(ReadWholeFile(Path("huge"), out, kMaxTextFileBytes, &why));
+  EXPECT_EQ(why, "too large");
+  EXPECT_GE(kMaxTextFileBytes, 8 * 1024 * 1024);
 }
 
 TEST_F(FileUtilTest, WriteFileAtomicReplacesWhole) {

@@ -32,6 +32,9 @@ struct LoaderState {
   std::vector<std::unique_ptr<PluginHostApi>> hosts;
 };
 
+// Far beyond any real plug-in; a larger file is not one.
+constexpr int64_t kMaxPluginFileBytes = 256LL * 1024 * 1024;
+
 LoaderState& State() {
   static LoaderState* state = [] {
     auto* s = new LoaderState();
@@ -64,11 +67,16 @@ std::vector<std::string> ListFolders(const std::string& folder) {
   return names;
 }
 
+// Says what is wrong, so a plug-in author can mend the right thing.
 std::string RefusalMessage(RegisterRefusal why, const std::string& id) {
   switch (why) {
+    case RegisterRefusal::kBadId:
+      return id.empty() ? std::string("EMPTY MODULE ID") : "ID TOO LONG: " + id;
+    case RegisterRefusal::kFull: return "REGISTRY FULL: " + id;
     case RegisterRefusal::kTooManyParams: return "TOO MANY KNOBS: " + id;
+    case RegisterRefusal::kBadKnobTable: return "BAD KNOB TABLE: " + id;
     case RegisterRefusal::kBadFactory: return "MODULE NOT MADE: " + id;
-    default: return "ID IN USE: " + id;  // bad id, taken id, full registry
+    default: return "ID IN USE: " + id;
   }
 }
 
@@ -81,6 +89,12 @@ std::string LoadSharedObject(const std::string& base, const std::string& folder_
   std::string message;
 
   const std::string path = folder_path + "/" + file_name;
+  // Only a regular file of a sane size reaches the dynamic loader, which
+  // would otherwise open a FIFO or device put in its place and block on it.
+  std::string refusal;
+  if (!OpenRegularFile(path, kMaxPluginFileBytes, nullptr, &refusal)) {
+    return "CANNOT OPEN: " + file_name + " (" + refusal + ")";
+  }
   // Never closed: a refused plug-in's code stays loaded like an accepted one's.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -117,7 +117,7 @@ TEST_F(PluginLoaderTest, LogsOneLinePerSharedObjectInFolderThenFileOrder) {
       "[fentrola] plugin c_ver/ver4.so: VERSION 4 ",
       "[fentrola] plugin c_ver/ver5.so: VERSION 5 ",
       "[fentrola] plugin c_ver/ver7.so: NEEDS PLUGIN ABI 7 (APP HAS 4-6)",
-      "[fentrola] plugin d_broken/long_id.so: ID IN USE: averyveryverylongid",
+      "[fentrola] plugin d_broken/long_id.so: ID TOO LONG: averyveryverylongid",
       "[fentrola] plugin d_broken/many_knobs.so: TOO MANY KNOBS: knobs19",
       "[fentrola] plugin d_broken/no_entry.so: NOT A FENTROLA PLUGIN",
       "CANNOT OPEN: ",  // not_elf.so: the loader's own text follows

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/io/FileUtil.h"
+
 namespace fent {
 namespace {
 
@@ -119,10 +121,6 @@ bool EncodingOf(const Format& f, Encoding* e) {
   return false;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::string SampleNameFromPath(const std::string& path) {
@@ -131,12 +129,13 @@ std::string SampleNameFromPath(const std::string& path) {
 }
 
 std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Fail(error, "can't open");
-
-  if (fseeko(file.get(), 0, SEEK_END) != 0) return Fail(error, "bad size");
-  const int64_t length = static_cast<int64_t>(ftello(file.get()));
-  if (length < kMinFileBytes || length > kMaxFileBytes) return Fail(error, "bad size");
+  // Only a regular file is read: a FIFO or device in the samples folder is
+  // refused at once instead of blocking or streaming without end.
+  int64_t length = 0;
+  std::string why;
+  UniqueFile file = OpenRegularFile(path, kMaxFileBytes, &length, &why);
+  if (!file) return Fail(error, why == "too large" ? "bad size" : why.c_str());
+  if (length < kMinFileBytes) return Fail(error, "bad size");
 
   FileWindow in(file.get());
   uint8_t head[12];

@@ -1,6 +1,7 @@
 #include "core/io/WavReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,32 @@ TEST(WavReader, ChunkWalkPaddingLaterFormatAndShortData) {
   EXPECT_EQ(s->left[9], 10.0f / 32768.0f);
 }
 
+TEST(WavReader, OddLastChunkWithoutItsPadByteLoads) {
+  wavtest::TempFolder tmp;
+  // Some writers end the file right after an odd-sized data chunk.
+  const struct {
+    uint32_t channels, bits;
+    Bytes data;
+    int frames;
+  } cases[] = {
+      {1, 8, Bytes{0, 128, 255}, 3},
+      {1, 24, Bytes{0, 0, 0x40}, 1},
+      {1, 24, Bytes{0, 0, 0x40, 0, 0, 0xC0, 0, 0, 0x20}, 3},
+  };
+  for (const auto& c : cases) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(1, c.channels, 48000, c.bits));
+    PutChunk(chunks, "data", c.data, /*pad=*/false);
+    const Bytes file = Riff(chunks);
+    ASSERT_EQ(file.size() % 2, 1u);
+    std::string error;
+    const auto s = LoadWav(tmp.Put("odd.wav", file), &error);
+    ASSERT_TRUE(s) << c.bits << ": " << error;
+    EXPECT_EQ(s->frames, c.frames);
+    EXPECT_EQ(s->left[0], c.bits == 8 ? -1.0f : 0.5f);
+  }
+}
+
 TEST(WavReader, KeepsAtMostSixtySeconds) {
   wavtest::TempFolder tmp;
   const std::string path = tmp.Put("long.wav", SimpleWav(1, 1, 48000, 16, Bytes(61 * 48000 * 2, 0)));
@@ -276,6 +303,17 @@ TEST(WavReader, BrokenFilesGiveTheirReason) {
   EXPECT_FALSE(LoadWav(tmp.Path("missing.wav"), &error));
   EXPECT_EQ(error, "can't open");
   EXPECT_FALSE(LoadWav(tmp.dir().string(), &error)) << "a folder";
+  EXPECT_EQ(error, "not a regular file");
+  // A FIFO is refused at once (a blocking open would hang here), and a link
+  // to an endless device is never read.
+  const std::string fifo = tmp.Path("fifo.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadWav(fifo, &error));
+  EXPECT_EQ(error, "not a regular file");
+  const std::string zero = tmp.Path("zero.wav");
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  EXPECT_FALSE(LoadWav(zero, &error));
+  EXPECT_EQ(error, "not a regular file");
   EXPECT_TRUE(LoadWav(tmp.Put("ok.wav", good), &error)) << "the unbroken file: " << error;
 }
 

@@ -13,6 +13,9 @@ namespace fent {
 // Pictures larger than this are refused before they are decoded.
 constexpr int kImageMaxSide = 16384;
 constexpr long long kImageMaxPixels = 24LL * 1024 * 1024;
+// Larger files are refused unread (a picture within the pixel limits is far
+// smaller, even as an uncompressed PNG of 16-bit colour).
+constexpr long long kImageMaxFileBytes = 256LL * 1024 * 1024;
 
 // Fills `out` (loaded flag, lanes, thumbnail and its size) from the file at
 // path. On failure returns false with a reason in `error` and leaves `out`

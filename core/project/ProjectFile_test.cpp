@@ -620,6 +620,42 @@ TEST(ProjectFile, AMissingModuleKeepsItsLinesThroughEverySave) {
   EXPECT_EQ(List().size(), registry_size);
 }
 
+// A later engine line for the same voice replaces the module: the locks and
+// kept lines read before it went with the old one, and what loaded saves
+// and loads back the same.
+TEST(ProjectFile, ASecondEngineLineDropsTheEarlierModulesLocks) {
+  RegisterProjectTestModules();
+  // The locks sit on steps that are off: such a step is written only for
+  // its locks.
+  const struct {
+    const char* what;
+    std::string text;
+    const char* gone;  // the line that must not be saved
+  } cases[] = {
+      {"installed then missing",
+       Text("engine 2 tsynth\ntrack 0 2 16 2\nstep 0 2 1 1 60 100 4 100 1 0\n"
+            "lock 0 2 5 TIMBRE|500\nengine 2 not-installed\n"),
+       "step 0 2 5 "},
+      {"kit lanes then missing",
+       Text("engine 6 tkit\ntrack 0 6 16 2\nlane 0 6 0 3 1 100 4 100 1 0\n"
+            "llock 0 6 0 5 BD TONE|700\nengine 6 not-installed\n"),
+       "lane 0 6 0 5 "},
+      {"missing then installed",
+       Text("engine 2 not-installed\nlock 0 2 5 CUTOFF|500\n"
+            "engine 2 tsynth\ntrack 0 2 16 2\nstep 0 2 1 1 60 100 4 100 1 0\n"),
+       "CUTOFF"},
+  };
+  for (const auto& c : cases) {
+    auto p = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(c.text.c_str(), *p)) << c.what;
+    const std::string first = SaveProjectText(*p);
+    EXPECT_EQ(first.find(c.gone), std::string::npos) << c.what << "\n" << first;
+    auto q = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(first.c_str(), *q)) << c.what;
+    EXPECT_EQ(SaveProjectText(*q), first) << c.what;
+  }
+}
+
 TEST(ProjectFile, ModulationLinesOfAnotherPlugInAreKept) {
   const std::string mod_lines = "modp EARLY|0.5\nmod othermod\nmodp RATE|0.25\nmodp broken\n";
   auto p = std::make_unique<ProjectState>();
@@ -677,6 +713,51 @@ TEST(ProjectFile, TheLoadedModulationPlugInKeepsItsValuesByName) {
   ResetProjectData(*q);
   EXPECT_FLOAT_EQ(q->mod_values[2][1], 0.6f);
   ClearProjectModPluginOverride();
+}
+
+// A plug-in whose knobs carry no names (null and empty): its knob lines must
+// still read back, under stable stand-in names.
+class NamelessKnobs : public Engine {
+ public:
+  const char* Name() override { return "NAMELESS"; }
+  const char* Subtitle() override { return ""; }
+  const char* Description() override { return ""; }
+  EngineIdentity Identity() override { return {0x808080, "nameless"}; }
+  const char* Help() override { return nullptr; }
+  int ParamCount() override { return 3; }
+  const ParamDesc* Params() override { return params_; }
+  void Init() override {}
+  void NoteOn(int, float) override {}
+  void NoteOff() override {}
+  void Render(const float*, float* left, float* right, int frames, float) override {
+    for (int i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
+  }
+  std::string DisplayText(const float*) override { return ""; }
+
+ private:
+  ParamDesc params_[3] = {{nullptr, nullptr, kParamPercent, 0.5f, 0, nullptr},
+                          {"", "", kParamPercent, 0.5f, 0, nullptr},
+                          {"DEPTH", "DPT", kParamPercent, 0.5f, 0, nullptr}};
+};
+
+TEST(ProjectFile, KnobsWithoutNamesAreSavedUnderStandInNamesAndReadBack) {
+  if (FindEngine("nameless") < 0) {
+    RegisterEngine("nameless", "TEST", [] { return static_cast<Engine*>(new NamelessKnobs()); }, true,
+                   6);
+  }
+  auto p = FreshProject();
+  SetTestModule(*p, 3, "nameless");
+  const int first = 0;  // the module's own knobs come first
+  p->voice[3].values[first + 0] = 0.125f;
+  p->voice[3].values[first + 1] = 0.25f;
+  p->voice[3].values[first + 2] = 0.75f;
+  const std::string saved = SaveProjectText(*p);
+  auto q = std::make_unique<ProjectState>();
+  ASSERT_TRUE(ReadProjectText(saved.c_str(), *q));
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 0], 0.125f);
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 1], 0.25f);
+  EXPECT_FLOAT_EQ(q->voice[3].values[first + 2], 0.75f);
+  EXPECT_EQ(SaveProjectText(*q), saved);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/project/ProjectReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -354,6 +355,22 @@ class Reader {
     }
     CopyText(p_.module_id[v], List()[static_cast<size_t>(index)].id);
     ResetVoiceParams(index, p_.voice[v]);
+    ForgetEarlierLocks(static_cast<int>(v));
+  }
+
+  // Locks and kept lines read before an engine line belong to the module it
+  // replaces: its knobs, not the new module's. Left in place they would be
+  // saved under the new module (or, for a missing one, dropped only at the
+  // next load), so what loads would not save back the same.
+  void ForgetEarlierLocks(int v) {
+    for (auto& pattern : p_.track) {
+      Track& t = pattern[v];
+      for (Step& step : t.steps) std::fill(std::begin(step.locks), std::end(step.locks), kLockNone);
+      for (auto& lane : t.lanes) {
+        for (Step& step : lane) std::fill(std::begin(step.locks), std::end(step.locks), kLockNone);
+      }
+    }
+    kept_.kept_voice_lines[v].clear();
   }
 
   void Param(Fields& f) {

@@ -47,7 +47,6 @@ void ModuleIdOf(const ProjectState& p, int voice, char (&out)[kIdField + 1]) {
   out[sizeof p.module_id[voice]] = '\0';
 }
 
-bool SameName(const char* a, const char* b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -176,12 +175,17 @@ bool VoiceIsMissingPlugin(const ProjectState& p, int voice) {
   return !read.empty() && read.compare(0, kMaxModuleIdLength, id) == 0;
 }
 
+std::string SavedParamName(const ParamDesc& desc, int index) {
+  if (desc.name != nullptr && desc.name[0] != '\0') return desc.name;
+  return "P" + std::to_string(index + 1);
+}
+
 int FindParam(const ProjectState& p, int voice, const char* name) {
   if (name == nullptr) return -1;
   const int index = VoiceModuleIndex(p, voice);
   const int count = EngineParamCount(index);
   for (int i = 0; i < count; ++i) {
-    if (SameName(EngineParamDesc(index, i).name, name)) return i;
+    if (SavedParamName(EngineParamDesc(index, i), i) == name) return i;
   }
   return -1;
 }
@@ -200,7 +204,7 @@ bool FindSubParam(const ProjectState& p, int voice, const char* name, int* sub, 
     const int count = ModuleSubtrackParamCount(module, s);
     const ParamDesc* table = module->SubtrackParams(s);
     for (int k = 0; k < count; ++k) {
-      if (SameName(table[k].name, name)) {
+      if (SavedParamName(table[k], k) == name) {
         if (sub != nullptr) *sub = s;
         if (param != nullptr) *param = k;
         return true;

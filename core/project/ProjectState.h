@@ -182,6 +182,11 @@ int VoiceModuleIndex(const ProjectState& project, int voice);
 // registry id's 15 characters).
 bool VoiceIsMissingPlugin(const ProjectState& project, int voice);
 
+// The name a knob is saved and found under: its own name, or "P" and its
+// 1-based place in its table when a module (a plug-in) gives it no name, so
+// every knob line written can be read back.
+std::string SavedParamName(const ParamDesc& desc, int index);
+
 // First knob index of the voice (below its knob count) whose descriptor name
 // equals name exactly, or -1.
 int FindParam(const ProjectState& project, int voice, const char* name);

@@ -126,13 +126,13 @@ std::string RouteDestText(int16_t dest, const VoiceModule& m) {
   if (dest == kRouteDestPitch) return "@PITCH";
   if (dest == kRouteDestAmp) return "@AMP";
   std::string text = "@NONE";
-  if (dest >= 0 && dest < m.knob_count) text = NameOf(EngineParamDesc(m.index, dest));
+  if (dest >= 0 && dest < m.knob_count) text = SavedParamName(EngineParamDesc(m.index, dest), dest);
   const int sub_key = dest - kRouteDestSubBase;
   if (sub_key >= 0 && sub_key < kSubtrackSlots * kSubtrackParamSlots) {
     const int s = sub_key / kSubtrackParamSlots;
     const int k = sub_key % kSubtrackParamSlots;
     if (s < m.subtracks && k < ModuleSubtrackParamCount(m.prototype, s)) {
-      text = NameOf(m.prototype->SubtrackParams(s)[k]);
+      text = SavedParamName(m.prototype->SubtrackParams(s)[k], k);
     }
   }
   return text;
@@ -141,14 +141,15 @@ std::string RouteDestText(int16_t dest, const VoiceModule& m) {
 void WriteVoiceKnobs(Writer& w, const ProjectState& p, int v, const VoiceModule& m) {
   const VoiceParams& vp = p.voice[v];
   for (int i = 0; i < m.knob_count; ++i) {
-    w.Key("param").Int(v).NameValue(NameOf(EngineParamDesc(m.index, i)), SharedLoad(vp.values[i]));
+    w.Key("param").Int(v).NameValue(SavedParamName(EngineParamDesc(m.index, i), i).c_str(),
+                                    SharedLoad(vp.values[i]));
     w.End();
   }
   for (int s = 0; s < m.subtracks; ++s) {
     const int count = ModuleSubtrackParamCount(m.prototype, s);
     const ParamDesc* table = m.prototype->SubtrackParams(s);
     for (int k = 0; k < count; ++k) {
-      w.Key("sub").Int(v).NameValue(NameOf(table[k]), SharedLoad(vp.sub_values[s][k]));
+      w.Key("sub").Int(v).NameValue(SavedParamName(table[k], k).c_str(), SharedLoad(vp.sub_values[s][k]));
       w.End();
     }
   }
@@ -187,7 +188,8 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
       for (int i = 0; i < kLockCount && i < m.knob_count; ++i) {
         const uint16_t lock = step.locks[i];
         if (lock == kLockNone) continue;
-        w.Key("lock").Int(p).Int(v).Int(s).NameLock(NameOf(EngineParamDesc(m.index, i)), lock);
+        w.Key("lock").Int(p).Int(v).Int(s).NameLock(SavedParamName(EngineParamDesc(m.index, i), i).c_str(),
+                                                    lock);
         w.End();
       }
     }
@@ -203,7 +205,7 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
         const uint16_t lock = step.locks[k];
         if (lock == kLockNone) continue;
         w.Key("llock").Int(p).Int(v).Int(l).Int(s);
-        w.NameLock(NameOf(m.prototype->SubtrackParams(l)[k]), lock);
+        w.NameLock(SavedParamName(m.prototype->SubtrackParams(l)[k], k).c_str(), lock);
         w.End();
       }
     }

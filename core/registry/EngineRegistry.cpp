@@ -60,8 +60,10 @@ int RegisterEngine(const char* id, const char* category, EngineFactory factory, 
     refusal = RegisterRefusal::kBadFactory;
   } else {
     const int count = prototype->ParamCount();
-    if (count < 0 || count > kMaxModuleParams || (count > 0 && prototype->Params() == nullptr)) {
+    if (count > kMaxModuleParams) {
       refusal = RegisterRefusal::kTooManyParams;
+    } else if (count < 0 || (count > 0 && prototype->Params() == nullptr)) {
+      refusal = RegisterRefusal::kBadKnobTable;
     }
   }
   if (why != nullptr) *why = refusal;

@@ -46,8 +46,8 @@ enum class RegisterRefusal {
   kIdInUse,        // FindEngine already finds the id
   kFull,           // the registry holds 96 entries
   kBadFactory,     // empty factory, or it made no module
-  kTooManyParams,  // the prototype's ParamCount is negative or above 18, or
-                   // it has knobs but a null Params table
+  kTooManyParams,  // the prototype's ParamCount is above 18
+  kBadKnobTable,   // a negative ParamCount, or knobs but a null Params table
 };
 
 // The registry list, built with the nine built-ins on first use. Index it with

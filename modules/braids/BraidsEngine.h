@@ -55,9 +55,8 @@ class BraidsEngine : public Engine {
   bool UsesAmpEnvelope() override { return true; }
   std::string DisplayText(const float* params) override;
 
-  const BraidsShapeVoice& shape_voice() const { return shape_voice_; }
+  // The signature waveshaper's transfer curve, built by Init.
   const int32_t* signature_table() const { return signature_table_; }
-  const Decimator96To48& decimator() const { return decimator_; }
 
  private:
   void RenderBlock();

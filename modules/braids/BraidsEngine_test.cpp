@@ -88,6 +88,20 @@ TEST(BraidsEngine, PitchedShapesPlayInTune) {
   }
 }
 
+// At the knob extremes the oscillator shapes keep their pitch too.
+TEST(BraidsEngine, OscillatorShapesStayInTuneAtTheKnobExtremes) {
+  const int shapes[] = {0, 1, 2, 3, 17, 21, 37, 38, 39};
+  for (int shape : shapes) {
+    for (float knob : {0.0f, 1.0f}) {
+      for (float note : {36.0f, 84.0f}) {
+        SCOPED_TRACE(testing::Message() << kBraidsShapeNames[shape] << " knobs " << knob << " note " << note);
+        const harness::Recording r = Play(shape, note, knob, knob, 600);
+        EXPECT_NEAR(harness::Cents(harness::Listen(r.left).pitch_hz, harness::NoteHz(note)), 0.0, 5.0);
+      }
+    }
+  }
+}
+
 // Steady shapes show no click where one 24-frame render meets the next.
 TEST(BraidsEngine, SteadyShapesHaveNoClicksAtBlockEdges) {
   for (int shape : {0, 1, 3, 11, 12, 17, 21, 37, 39}) {

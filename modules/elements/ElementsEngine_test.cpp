@@ -83,6 +83,24 @@ TEST(ElementsEngine, ThreeRackFramesTakeTwoSamplesOfTheSynthesizer) {
   EXPECT_EQ(e.samples_pulled(), 32);
 }
 
+TEST(ElementsEngine, KnobsReachThePartUnclamped) {
+  ElementsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  float l[24], r[24];
+  knobs[kElementsModel] = 0.8f;  // STRINGS
+  knobs[kElementsSpace] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_FALSE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+  EXPECT_FLOAT_EQ(e.part()->patch().space, 2.0f);
+  // OMINOUS leaves the resonator model where it was.
+  knobs[kElementsModel] = 1.0f;
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_TRUE(e.part()->ominous());
+  EXPECT_EQ(e.part()->resonator_model(), 2);
+}
+
 TEST(ElementsEngine, WithoutARightBufferOnlyTheLeftIsWritten) {
   ElementsEngine e;
   e.Init();
@@ -131,6 +149,36 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
     }
     EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(Stretch(r.left, kNoteOn + 2, 1000)), 2.0f))
         << what;
+  }
+}
+
+TEST(ElementsEngine, EveryStrikeExciterSoundsAndTheImpulsesDieAway) {
+  struct Case {
+    float mallet;
+    const char* exciter;
+    bool sustains;  // keeps exciting while the note is held
+  };
+  const Case cases[] = {
+      {0.0f, "sample player", false}, {0.5f, "mallet", false}, {0.68f, "plectrum", false},
+      {0.88f, "particles", true},     {1.0f, "flow", true},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.push_back({kElementsMallet, c.mallet});
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    EXPECT_TRUE(harness::AllFinite(r.left)) << c.exciter;
+    if (!c.sustains || c.mallet < 1.0f) {
+      // Flow scrapes the object whether a note is held or not.
+      EXPECT_EQ(harness::FirstSoundFrame(Stretch(r.left, 0, kNoteOn)), -1) << c.exciter;
+    }
+    const float early = harness::Rms(Stretch(r.left, kNoteOn, 300));
+    const float late = harness::Rms(Stretch(r.left, 1200, 300));
+    EXPECT_GT(early, 0.005f) << c.exciter;
+    if (c.sustains) {
+      EXPECT_GT(late, 0.1f * early) << c.exciter;
+    } else {
+      EXPECT_LT(late, 0.1f * early) << c.exciter;
+    }
   }
 }
 

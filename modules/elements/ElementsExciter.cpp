@@ -56,32 +56,10 @@ void ElementsExciter::Process(uint8_t flags, float* out, int size) {
 }
 
 void ElementsExciter::Filter(float* out, int size) {
-  const int ti = TableIndex(timbre);
-  const float g = ExciterFilterGTable()[ti];
-  float r = 2.0f;
-  float h;
-  if (model_ == kExciterNoise) {
-    r = ExciterFilterRTable()[TableIndex(parameter)];
-    h = 1.0f / (1.0f + g * (g + r));
-  } else {
-    h = 1.0f / (1.0f + g * (g + 2.0f));
-  }
-  g_ = g;
-  r_ = r;
-  h_ = h;
-  float s1 = s1_, s2 = s2_;
-  for (int i = 0; i < size; ++i) {
-    const float hp = h * (out[i] - (g + r) * s1 - s2);
-    const float ga = g * hp;
-    const float bp = ga + s1;
-    const float gb = g * bp;
-    const float lp = gb + s2;
-    s1 = bp + ga;
-    s2 = lp + gb;
-    out[i] = lp;
-  }
-  s1_ = s1;
-  s2_ = s2;
+  const float g = ExciterFilterGTable()[TableIndex(timbre)];
+  const float r = model_ == kExciterNoise ? ExciterFilterRTable()[TableIndex(parameter)] : 2.0f;
+  filter_.Set(g, r);
+  filter_.LowPassBlock(out, size);
 }
 
 void ElementsExciter::ProcessGranularSample(uint8_t, float* out, int size) {
@@ -108,7 +86,14 @@ void ElementsExciter::ProcessGranularSample(uint8_t, float* out, int size) {
 }
 
 void ElementsExciter::ProcessSamplePlayer(uint8_t flags, float* out, int size) {
-  if (flags & kGateRising) play_position_ = 0;
+  if (flags & kGateRising) {
+    play_position_ = 0;
+    sample_waiting_ = false;
+  }
+  if (sample_waiting_) {
+    for (int i = 0; i < size; ++i) out[i] = 0.0f;
+    return;
+  }
   const int16_t* samples = PercussionSample();
   const float t = rings::Clamp(timbre, 0.0f, 1.0f);
   const uint32_t increment = static_cast<uint32_t>(SemitonesToRatio(72.0f * t - 29.0f) * 65536.0f);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "modules/rings/RingsDsp.h"
+
 namespace fent::elements {
 
 enum ExciterModel {
@@ -54,13 +56,15 @@ class ElementsExciter {
   void Filter(float* out, int size);
 
   int model_ = kExciterMallet;
-  float g_ = 0.03142751f, r_ = 0.01f, h_ = 0.99869967f;
-  float s1_ = 0.0f, s2_ = 0.0f;
+  rings::RingsSvf filter_;
   float damping_state_ = 0.0f;
   float sign_or_gap_ = 0.5f;
   float particle_amplitude_ = 0.0f;
   float damping_ = 0.0f;
   uint32_t play_position_ = 0;
+  // The sample player waits for its first note instead of playing a sound
+  // as the voice starts.
+  bool sample_waiting_ = true;
   int particle_countdown_ = 0;
   int plectrum_countdown_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modules/rings/RingsDsp.h"
+#include "modules/rings/RingsModeSeries.h"
 #include "modules/rings/RingsTables.h"
 
 namespace fent::elements {
@@ -43,49 +44,31 @@ void ElementsModalResonator::Init() {
 int ElementsModalResonator::ComputeFilters() {
   ++calls_;
   if (mode_count_ <= 0) return 0;
-  const float geo = Clamp(geometry, 0.0f, 1.0f);
   // The damping table is read at 0.8 of its length: a full knob rings long
   // but not for ever.
-  float q = 500.0f * rings::TableReadIndex(rings::QTable(), Clamp(damping, 0.0f, 1.0f) * 204.8f, 256);
-  float stiffness = rings::TableRead(rings::StiffnessTable(), geo, rings::kTableSize);
-  const float loss_rate = 0.1f * geo * (2.0f - geo);
-  const float u = 1.0f - geo;
-  const float u2 = u * u;
-  const float u4 = u2 * u2;
-  const float o = brightness * (1.0f - 0.2f * u4 * u4);
-  float t = 0.15f + 0.85f * o * (2.0f - o);
-  float stretch = 1.0f;
+  const float q = 500.0f * rings::TableReadIndex(rings::QTable(), Clamp(damping, 0.0f, 1.0f) * 204.8f, 256);
+  rings::RingsModeSeries series(frequency, geometry, brightness, q);
   int in_use = 0;
   for (int i = 0; i < mode_count_; ++i) {
-    float p = static_cast<float>(i + 1) * frequency * stretch;
-    if (p < 0.49f) {
-      in_use = i + 1;
-    } else {
-      p = 0.49f;
+    float p, r;
+    if (series.Next(i, p, r)) in_use = i + 1;
+    // The upper modes take turns: half of them each block.
+    if (i >= 25 && ((calls_ ^ static_cast<uint64_t>(i)) & 1) != 0) continue;
+    const float g = rings::TanAccurate(p);
+    partial_[i] = p;
+    g_[i] = g;
+    r_[i] = r;
+    h_[i] = 1.0f / (1.0f + g * (g + r));
+    if (i < kMaxBowedModes) {
+      float d = p > 0.0f ? 1.0f / p : 1023.0f;
+      for (int n = 0; n < 32 && d >= 1024.0f; ++n) d *= 0.5f;
+      const int delay = static_cast<int>(d);
+      bowed_delay_[i] = delay < 1 ? 1 : (delay > kLineSize - 1 ? kLineSize - 1 : delay);
+      const float br = 1.0f / (1.0f + 1500.0f * p);
+      bowed_g_[i] = g;
+      bowed_r_[i] = br;
+      bowed_h_[i] = 1.0f / (1.0f + g * (g + br));
     }
-    if (!(p > 0.0f)) p = 0.0f;
-    if (i < 25 || ((calls_ ^ static_cast<uint64_t>(i)) & 1) == 0) {
-      partial_[i] = p;
-      const float g = rings::TanAccurate(p);
-      const float r = 1.0f / (1.0f + p * q);
-      g_[i] = g;
-      r_[i] = r;
-      h_[i] = 1.0f / (1.0f + g * (g + r));
-      if (i < kMaxBowedModes) {
-        float d = p > 0.0f ? 1.0f / p : 1023.0f;
-        for (int n = 0; n < 32 && d >= 1024.0f; ++n) d *= 0.5f;
-        int delay = static_cast<int>(d);
-        bowed_delay_[i] = delay < 1 ? 1 : (delay > kLineSize - 1 ? kLineSize - 1 : delay);
-        const float br = 1.0f / (1.0f + 1500.0f * p);
-        bowed_g_[i] = g;
-        bowed_r_[i] = br;
-        bowed_h_[i] = 1.0f / (1.0f + g * (g + br));
-      }
-    }
-    stretch += stiffness;
-    stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
-    t += loss_rate * (1.0f - t);
-    q *= t;
   }
   return in_use;
 }
@@ -118,11 +101,7 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
     float a2 = 0.5f, a2_prev = 0.25f * c2;
     float left = 0.0f, right = 0.0f;
     for (int m = 0; m < groups; ++m) {
-      const float g = g_[m];
-      const float hp = h_[m] * (x - (g + r_[m]) * s1_[m] - s2_[m]);
-      const float bp = g * hp + s1_[m];
-      s1_[m] = bp + g * hp;
-      s2_[m] += 2.0f * g * bp;
+      const float bp = rings::ModeBandPass(x, g_[m], r_[m], h_[m], s1_[m], s2_[m]);
       left += bp * (a1 + 0.5f);
       right += bp * (a2 + 0.5f);
       const float n1 = c1 * a1 - a1_prev;
@@ -140,13 +119,8 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
     for (int k = 0; k < bowed; ++k) {
       const float y = bow_signal + x;
       const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
-      const float in = y + 0.99f * z;
-      const float g = bowed_g_[k];
       const float r = bowed_r_[k];
-      const float hp = bowed_h_[k] * (in - (g + r) * bowed_s1_[k] - bowed_s2_[k]);
-      const float bp = g * hp + bowed_s1_[k];
-      bowed_s1_[k] = bp + g * hp;
-      bowed_s2_[k] += 2.0f * g * bp;
+      const float bp = rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
       bowed_line_[k][bowed_write_[k]] = bp * r;
       bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
       left += (8.0f * a1 + 4.0f) * bp * r;

@@ -70,16 +70,10 @@ void ElementsOminousModel::Process(const ElementsPatch& patch, bool gate, const 
   const float geometry_offset = patch.resonator_geometry - 0.6f;
   const float q = 1.72f - 2.0f * geometry_offset * geometry_offset;
   {
-    Channel& a = channels_[0];
-    a.g = rings::TanAccurate(cutoff);
-    a.r = 1.0f / q;
-    a.h = 1.0f / (1.0f + a.g * (a.g + a.r));
-    Channel& b = channels_[1];
+    channels_[0].filter.Set(rings::TanAccurate(cutoff), 1.0f / q);
     float f1 = cutoff * (1.0f + patch.resonator_modulation_offset);
     if (f1 > 0.49f) f1 = 0.49f;
-    b.g = rings::TanAccurate(f1);
-    b.r = 0.8f / q;
-    b.h = 1.0f / (1.0f + b.g * (b.g + b.r));
+    channels_[1].filter.Set(rings::TanAccurate(f1), 0.8f / q);
   }
   const float sd2 = sd * sd;
   const float boost = 1.0f + 0.5f * sd2 * sd2;
@@ -185,13 +179,8 @@ void ElementsOminousModel::RenderChannel(Channel& ch, const ElementsPatch& patch
     ch.gain += 0.01f * (level - ch.gain);
     float s = decimated_[i] * ch.gain;
     excitation[i] += s;
-    const float hp = ch.h * (s - (ch.g + ch.r) * ch.s1 - ch.s2);
-    const float ga = ch.g * hp;
-    const float fbp = ga + ch.s1;
-    const float gb = ch.g * fbp;
-    const float flp = gb + ch.s2;
-    ch.s1 = fbp + ga;
-    ch.s2 = flp + gb;
+    float flp, fbp, hp;
+    ch.filter.Step(s, flp, fbp, hp);
     s = geometry < 0.5f ? flp * (1.0f - 2.0f * geometry) + hp * (-2.0f * geometry)
                         : fbp * (2.0f * geometry - 1.0f) + hp * (2.0f * geometry - 2.0f);
     vca += vca_step;
@@ -208,7 +197,7 @@ void ElementsOminousModel::RenderChannel(Channel& ch, const ElementsPatch& patch
   }
   ch.pan_gain[0] = u0;
   ch.pan_gain[1] = u1;
-  if (!std::isfinite(ch.s1) || !std::isfinite(ch.s2)) ch.s1 = ch.s2 = 0.0f;
+  if (!std::isfinite(ch.filter.s1) || !std::isfinite(ch.filter.s2)) ch.filter.s1 = ch.filter.s2 = 0.0f;
 }
 
 }  // namespace fent::elements

@@ -9,6 +9,7 @@
 
 #include "modules/elements/ElementsMultistageEnvelope.h"
 #include "modules/elements/ElementsPatch.h"
+#include "modules/rings/RingsDsp.h"
 
 namespace fent::elements {
 
@@ -33,7 +34,7 @@ class ElementsOminousModel {
     int decimator_write = 0;
     float decimator_ring[256] = {};
     float gain = 0.0f;
-    float g = 0.0f, r = 1.0f, h = 1.0f, s1 = 0.0f, s2 = 0.0f;
+    rings::RingsSvf filter;
     float pan = 0.0f;
     float lfo_phase = 0.0f;
     float spread_lp = 0.0f, spread_bp = 0.0f;

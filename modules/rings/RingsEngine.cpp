@@ -76,6 +76,9 @@ void RingsEngine::Init() {
   string_synth_.Init(reverb_memory_);
   strum_pending_ = false;
   level_ = 1.0f;
+  // Both parts start with one voice again, so the next render must hand them
+  // the POLYPHONY knob's count however many voices rang before.
+  last_polyphony_ = 1;
 }
 
 void RingsEngine::NoteOn(int, float velocity) {

@@ -211,6 +211,19 @@ TEST(RingsEngine, PolyphonyRoundTripSpreadsTheNewVoicesAboveVoiceZero) {
   for (int v = 1; v < 4; ++v) EXPECT_NEAR(e.part().voice_note(v), base + 0.05f * v, 1e-5f) << v;
 }
 
+TEST(RingsEngine, SecondInitStartsBothPartsAtTheKnobsPolyphony) {
+  RingsEngine e;
+  e.Init();
+  std::vector<float> knobs = harness::DefaultKnobs(e);
+  knobs[kRingsPolyphony] = 1.0f;
+  float l[24], r[24];
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  e.Init();
+  e.Render(knobs.data(), l, r, 24, 60.0f);
+  EXPECT_EQ(e.part().polyphony(), 4);
+  EXPECT_EQ(e.string_synth().voice_count(), 4);
+}
+
 TEST(RingsEngine, EffectMemoryIsClearedOnlyWhenTheEffectFamilyChanges) {
   // Play the chorus until its line is full, then switch models for one
   // block: the ensemble (same family) keeps the line, the reverb starts

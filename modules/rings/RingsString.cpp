@@ -31,9 +31,7 @@ void RingsString::Init(bool dispersive, const RingsStringRate& rate) {
   damping_gain_ramp_ = 0.0f;
   damping_gain_target_ = 0.0f;
   dc_x_ = dc_y_ = 0.0f;
-  lp_g_ = 0.03142751f;
-  lp_h_ = 0.99869967f;
-  lp_s1_ = lp_s2_ = 0.0f;
+  loop_filter_ = RingsSvf{};
   write_ = 0;
   allpass_write_ = 0;
   for (float& v : line_) v = 0.0f;
@@ -125,9 +123,8 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
   const float g =
       cutoff * (kPi + a2 * (10.335366f +
                             a2 * (40.820698f + a2 * (161.2053f + a2 * (86.462036f + a2 * 2799.8835f)))));
-  const float h = 1.0f / (1.0f + g * (g + 2.0f));
-  lp_g_ = g;
-  lp_h_ = h;
+  RingsSvf loop = loop_filter_;  // a local copy stays in registers
+  loop.Set(g, 2.0f);
 
   const float fc = kDispersive ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
   const float noise_scale = kDispersive ? 1.0f / (fc + 0.2f) : 0.0f;
@@ -136,7 +133,6 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
   float gain_ramp = damping_gain_ramp_, beta_ramp = brightness_ramp_;
   float disp = dispersion_state_;
   float phase = clock_phase_;
-  float s1 = lp_s1_, s2 = lp_s2_;
   const float dc = rate_.dc_coefficient;
 
   for (int n = 0; n < size; ++n) {
@@ -185,13 +181,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
       const float filtered = (0.5f + 0.5f * beta_ramp) * y1_ + (0.25f - 0.25f * beta_ramp) * (y + y2_);
       y2_ = y1_;
       y1_ = y;
-      const float hp = h * (filtered * gain_ramp - (g + 2.0f) * s1 - s2);
-      const float ga = g * hp;
-      const float bp = ga + s1;
-      const float gb = g * bp;
-      const float lp = gb + s2;
-      s1 = bp + ga;
-      s2 = lp + gb;
+      const float lp = loop.LowPass(filtered * gain_ramp);
       beta_ramp += beta_step;
       gain_ramp += gain_step;
       line_[write_] = lp;
@@ -218,8 +208,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
   brightness_ramp_ = beta_ramp;
   dispersion_state_ = disp;
   clock_phase_ = phase;
-  lp_s1_ = s1;
-  lp_s2_ = s2;
+  loop_filter_ = loop;
 }
 
 }  // namespace fent::rings

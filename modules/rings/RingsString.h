@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "modules/rings/RingsDsp.h"
+
 namespace fent::rings {
 
 // What differs between the rack-rate string and the one the 32 kHz voice
@@ -66,7 +68,7 @@ class RingsString {
   float damping_gain_ramp_ = 0.0f;
   float damping_gain_target_ = 0.0f;
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
-  float lp_g_ = 0.03142751f, lp_h_ = 0.99869967f, lp_s1_ = 0.0f, lp_s2_ = 0.0f;
+  RingsSvf loop_filter_;
   int32_t write_ = 0;
   int32_t allpass_write_ = 0;
   float line_[kLineSize];

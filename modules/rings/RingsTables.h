@@ -30,8 +30,8 @@ inline float SineOfPhase(const float* sine, unsigned phase) {
 // y cycles as a 32-bit phase offset (wrapped to one cycle).
 inline unsigned PhaseOfCycles(float y) {
   if (!(y > -1.0e6f && y < 1.0e6f)) return 0u;
-  const double w = static_cast<double>(y) - __builtin_floor(static_cast<double>(y));
-  return static_cast<unsigned>(static_cast<long long>(w * 4294967296.0));
+  // The 64-bit product keeps every whole cycle; dropping the top bits wraps.
+  return static_cast<unsigned>(static_cast<long long>(static_cast<double>(y) * 4294967296.0));
 }
 
 }  // namespace fent::rings

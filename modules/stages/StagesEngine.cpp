@@ -49,10 +49,7 @@ float StagesPartialRatio(float knob) {
   return kStagesPartialRatios[k] + w * (kStagesPartialRatios[k + 1] - kStagesPartialRatios[k]);
 }
 
-int StagesWaveSlot(float knob) {
-  if (!std::isfinite(knob)) return 0;
-  return static_cast<int>(std::clamp(std::floor(5.0f * knob + 0.5f), 0.0f, 5.0f));
-}
+int StagesWaveSlot(float knob) { return OptionIndex(knob, 6); }
 
 const char* StagesEngine::Name() { return "STAGES"; }
 const char* StagesEngine::Subtitle() { return "OUROBOROS OSCILLATOR"; }

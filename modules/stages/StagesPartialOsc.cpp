@@ -45,6 +45,31 @@ void StagesPartialOsc::Init() {
   pulse_width = 0.5f;
 }
 
+namespace {
+
+// Runs one block: the frequency glides to its target (and the pulse width
+// to width unless the waveform keeps it), the phase advances, and next
+// writes each sample from the advanced phase. Every waveform comes out one
+// sample late through next_sample.
+template <typename Next>
+void Glide(StagesPartialOsc& o, float target, const float* width, float* out, int frames,
+           Next next) {
+  const float n = static_cast<float>(frames);
+  const float f_step = (ClampFrequency(target) - o.frequency) / n;
+  const float pw_step = width != nullptr ? (*width - o.pulse_width) / n : 0.0f;
+  float f = o.frequency, pw = o.pulse_width;
+  for (int j = 0; j < frames; ++j) {
+    f += f_step;
+    pw += pw_step;
+    o.phase += f;
+    out[j] = next(f, pw);
+  }
+  o.frequency = f;
+  o.pulse_width = pw;
+}
+
+}  // namespace
+
 void StagesPartialOsc::Render(StagesWave wave, float f, float* out, int frames) {
   switch (wave) {
     case StagesWave::kSine: RenderSine(f, out, frames); break;
@@ -58,114 +83,76 @@ void StagesPartialOsc::Render(StagesWave wave, float f, float* out, int frames) 
 
 void StagesPartialOsc::RenderSine(float target, float* out, int frames) {
   const float* table = kSineTable.data();
-  const float step = (ClampFrequency(target) - frequency) / static_cast<float>(frames);
-  const float pw_step = (0.5f - pulse_width) / static_cast<float>(frames);
-  float f = frequency, pw = pulse_width, p = phase, next = next_sample;
-  for (int j = 0; j < frames; ++j) {
-    f += step;
-    pw += pw_step;
-    p += f;
-    if (p >= 1.0f) p -= 1.0f;
-    out[j] = next;
-    const float x = p * 1024.0f;
+  const float centre = 0.5f;
+  Glide(*this, target, &centre, out, frames, [&](float, float) {
+    if (phase >= 1.0f) phase -= 1.0f;
+    const float self = next_sample;
+    const float x = phase * 1024.0f;
     const int i = std::min(static_cast<int>(x), 1023);
-    next = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
-  }
-  frequency = f;
-  pulse_width = pw;
-  phase = p;
-  next_sample = next;
+    next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+    return self;
+  });
 }
 
 void StagesPartialOsc::RenderSaw(float target, float* out, int frames) {
-  const float step = (ClampFrequency(target) - frequency) / static_cast<float>(frames);
-  const float pw_step = (0.5f - pulse_width) / static_cast<float>(frames);
-  float f = frequency, pw = pulse_width, p = phase, next = next_sample;
-  for (int j = 0; j < frames; ++j) {
-    f += step;
-    pw += pw_step;
-    p += f;
-    float self = next;
-    if (p >= 1.0f) {
-      p -= 1.0f;
-      const float t = p / f;
+  const float centre = 0.5f;
+  Glide(*this, target, &centre, out, frames, [&](float f, float) {
+    float self = next_sample;
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      const float t = phase / f;
       self -= 0.5f * t * t;
-      next = p + 0.5f * (1.0f - t) * (1.0f - t);
+      next_sample = phase + 0.5f * (1.0f - t) * (1.0f - t);
     } else {
-      next = p;
+      next_sample = phase;
     }
-    out[j] = 2.0f * self - 1.0f;
-  }
-  frequency = f;
-  pulse_width = pw;
-  phase = p;
-  next_sample = next;
+    return 2.0f * self - 1.0f;
+  });
 }
 
 void StagesPartialOsc::RenderPulse(float target, float width, float* out, int frames) {
-  const float step = (ClampFrequency(target) - frequency) / static_cast<float>(frames);
-  const float pw_step = (width - pulse_width) / static_cast<float>(frames);
-  float f = frequency, pw = pulse_width, p = phase, next = next_sample;
-  bool h = high;
-  for (int j = 0; j < frames; ++j) {
-    f += step;
-    pw += pw_step;
+  Glide(*this, target, &width, out, frames, [&](float f, float pw) {
     const float w = std::clamp(pw, 2.0f * f, 1.0f - 2.0f * f);
-    p += f;
-    float self = next;
+    float self = next_sample;
     float correction = 0.0f;
-    if ((p >= w) != h) {
-      h = p >= w;
-      const float t = (p - w) / f;
+    if ((phase >= w) != high) {
+      high = phase >= w;
+      const float t = (phase - w) / f;
       self += 0.5f * t * t;
       correction = -0.5f * (1.0f - t) * (1.0f - t);
     }
-    if (p >= 1.0f) {
-      p -= 1.0f;
-      h = false;
-      const float t = p / f;
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = false;
+      const float t = phase / f;
       self -= 0.5f * t * t;
       correction += 0.5f * (1.0f - t) * (1.0f - t);
     }
-    next = (p >= w ? 1.0f : 0.0f) + correction;
-    out[j] = 2.0f * self - 1.0f;
-  }
-  frequency = f;
-  pulse_width = pw;
-  phase = p;
-  next_sample = next;
-  high = h;
+    next_sample = (phase >= w ? 1.0f : 0.0f) + correction;
+    return 2.0f * self - 1.0f;
+  });
 }
 
 void StagesPartialOsc::RenderTriangle(float target, float* out, int frames) {
-  const float step = (ClampFrequency(target) - frequency) / static_cast<float>(frames);
-  float f = frequency, p = phase, next = next_sample;
-  bool h = high;
-  for (int j = 0; j < frames; ++j) {
-    f += step;
-    p += f;
-    float self = next;
+  Glide(*this, target, nullptr, out, frames, [&](float f, float) {
+    float self = next_sample;
     float correction = 0.0f;
-    if ((p < 0.5f) != h) {
-      h = p < 0.5f;
-      const float t = (p - 0.5f) / (2.0f * f);
+    if ((phase < 0.5f) != high) {
+      high = phase < 0.5f;
+      const float t = (phase - 0.5f) / (2.0f * f);
       self -= 4.0f * f * CornerA(t);
       correction = -4.0f * f * CornerB(t);
     }
-    if (p >= 1.0f) {
-      p -= 1.0f;
-      h = true;
-      const float t = p / (2.0f * f);
+    if (phase >= 1.0f) {
+      phase -= 1.0f;
+      high = true;
+      const float t = phase / (2.0f * f);
       self += 4.0f * f * CornerA(t);
       correction += 4.0f * f * CornerB(t);
     }
-    next = (h ? 2.0f * p : 2.0f - 2.0f * p) + correction;
-    out[j] = 2.0f * self - 1.0f;
-  }
-  frequency = f;
-  phase = p;
-  next_sample = next;
-  high = h;
+    next_sample = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
+    return 2.0f * self - 1.0f;
+  });
 }
 
 }  // namespace fent

@@ -37,17 +37,11 @@ const char kHelp[] =
     "OUTS|WHICH OUTPUTS YOU HEAR\n"
     "|AT AUDIO RATE TIDES IS A RICH VCO";
 
-int ListIndex(float knob, int last) {
-  if (!std::isfinite(knob)) return 0;
-  return static_cast<int>(std::clamp(std::floor(knob * static_cast<float>(last) + 0.5f), 0.0f,
-                                      static_cast<float>(last)));
-}
-
 }  // namespace
 
-int TidesRampMode(float knob) { return ListIndex(knob, 2); }
-int TidesOutputMode(float knob) { return ListIndex(knob, 3); }
-int TidesOutputsChoice(float knob) { return ListIndex(knob, 5); }
+int TidesRampMode(float knob) { return OptionIndex(knob, 3); }
+int TidesOutputMode(float knob) { return OptionIndex(knob, 4); }
+int TidesOutputsChoice(float knob) { return OptionIndex(knob, 6); }
 
 const char* TidesEngine::Name() { return "TIDES"; }
 const char* TidesEngine::Subtitle() { return "TIDAL MODULATOR 2"; }

@@ -71,7 +71,7 @@ class WarpsEngine : public Engine {
   void Init() override;
   void NoteOn(int note, float velocity) override;
   void NoteOff() override;
-  // Any frame count: longer renders run in pieces of 24 frames.
+  // Any frame count: longer renders run 24 frames at a time.
   void Render(const float* params, float* left, float* right, int frames, float pitch) override;
   bool UsesAmpEnvelope() override;
   std::string DisplayText(const float* params) override;

@@ -172,6 +172,22 @@ TEST(WarpsEngine, CarrierSoundsAnOctaveBelowTheNoteAndTheModulatorAtItsRatio) {
   }
 }
 
+TEST(WarpsEngine, CarrierKnobPicksSineTriangleOrSaw) {
+  // CROSSFADE at TIMBRE 0: the carrier alone, an octave below the note,
+  // brighter from sine to triangle to saw.
+  double previous_centroid = 0.0;
+  for (float carrier : {0.0f, 0.5f, 1.0f}) {
+    const harness::Recording r = harness::PlayModule(
+        CreateWarpsEngine, Held({{kWarpsAlgorithm, 0.0f}, {kWarpsTimbre, 0.0f}, {kWarpsCarrier, carrier}}));
+    const harness::Listening l = harness::Listen(r.left);
+    EXPECT_TRUE(l.finite) << carrier;
+    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(48)), 0.0, 3.0) << carrier;
+    const double centroid = harness::SpectralCentroidHz(r.left);
+    EXPECT_GT(centroid, previous_centroid * 1.2) << carrier;
+    previous_centroid = centroid;
+  }
+}
+
 TEST(WarpsEngine, EachModulatorSourceSoundsAsItShould) {
   // At ALGORITHM 0.7 the voice plays the modulator alone.
   struct Case {
@@ -268,6 +284,31 @@ TEST(WarpsEngine, AVoiceBlockModulatesExactlyOneBlockThenSilence) {
     tone.Render(8);
   }
   EXPECT_NEAR(harness::PitchHz(tone.out), 500.0, 1.0);
+}
+
+TEST(WarpsEngine, TheDryShifterLetsTheModulatorSamplesBeHeard) {
+  // FREQ SHIFTER with MODULATR LVL 0 is dry: the voice hears the 16-bit
+  // modulator frames themselves (carrier channel 0, modulator at half
+  // scale). A voice block arrives at 1.5 times its mono mix, for exactly
+  // its 192 frames.
+  Fed fed;
+  fed.knobs[kWarpsFreqShifter] = 1.0f;
+  fed.knobs[kWarpsModulatorLevel] = 0.0f;
+  fed.Feed(0.4f);
+  fed.Render(9);
+  for (int i = 0; i < 216; ++i) {
+    float expected = 0.0f;
+    if (i < kWarpsVoiceInputFrames) {
+      const float left = 0.4f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 500.0 * i / 48000.0));
+      expected = WarpsModulatorSample(1.5f * (left + 0.5f * left) * 0.5f) / 32768.0f;
+    }
+    ASSERT_NEAR(fed.out[i], expected, 1.0f / 32768.0f) << i;
+  }
+  // The square oscillator: +-16383 exactly.
+  fed.knobs[kWarpsModSource] = SourceKnob(kWarpsSourceSquare);
+  fed.out.clear();
+  fed.Render(100);
+  for (float x : fed.out) ASSERT_NEAR(std::fabs(x), 16383.0f / 32768.0f, 1.0f / 32768.0f);
 }
 
 TEST(WarpsEngine, ChoosingAnotherSourceReadsTheLastBlockToItsEnd) {

@@ -60,8 +60,14 @@ void App::SaveSlot(int slot) {
 bool App::LoadSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return false;
   std::string text;
-  if (!ReadWholeFile(SlotPath(slot), text)) {
-    ShowMessage("SLOT IS EMPTY");
+  std::string why;
+  if (!ReadWholeFile(SlotPath(slot), text, kMaxTextFileBytes, &why)) {
+    if (why == "can't open") {
+      ShowMessage("SLOT IS EMPTY");
+    } else {
+      std::printf("[fentrola] %s: %s\n", SlotPath(slot).c_str(), why.c_str());
+      ShowMessage("SLOT IS NOT A PROJECT");
+    }
     return false;
   }
   bool loaded;
@@ -101,13 +107,24 @@ void App::ReloadProjectImage() {
 }
 
 void App::LoadStartupState() {
+  // A settings file or autosave that is a FIFO, a device or far too large is
+  // refused without blocking or reading it; the program starts on its
+  // defaults or the demo, as for any unreadable file.
   std::string text;
-  if (ReadWholeFile(SettingsPath(), text)) ParseSettings(text.c_str(), *settings);
+  std::string why;
+  if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
+    ParseSettings(text.c_str(), *settings);
+  } else if (why != "can't open") {
+    std::printf("[fentrola] %s: %s; defaults used\n", SettingsPath().c_str(), why.c_str());
+  }
   current_slot = std::clamp(SharedLoad(settings->last_project), 0, kSlotCount - 1);
 
   bool loaded = false;
   std::string autosave;
-  const bool read = ReadWholeFile(AutosavePath(), autosave);
+  const bool read = ReadWholeFile(AutosavePath(), autosave, kMaxTextFileBytes, &why);
+  if (!read && why != "can't open") {
+    std::printf("[fentrola] %s: %s; left untouched, demo loaded\n", AutosavePath().c_str(), why.c_str());
+  }
   if (read) {
     std::lock_guard<std::mutex> lock(engine->engine_mutex);
     loaded = LoadProjectText(autosave.c_str(), *project, *engine);

@@ -109,6 +109,39 @@ TEST_F(AppSlotsTest, CorruptAutosaveFallsBackToTheDemoAndIsNotOverwritten) {
   EXPECT_EQ(Read(app->AutosavePath()), junk);
 }
 
+// A FIFO or a link to an endless device in place of each file read at start
+// (settings, autosave, a slot): refused at once, never read or waited on;
+// the program starts on its defaults and the demo.
+TEST_F(AppSlotsTest, FifosAndDevicesInPlaceOfItsFilesStartTheDemo) {
+  for (const bool fifo : {true, false}) {
+    MakeApp();
+    std::filesystem::remove_all(dir + "/projects");
+    std::filesystem::remove(app->SettingsPath());
+    CreateDirectories(dir + "/projects");
+    std::filesystem::remove_all(dir + "/images");
+    std::filesystem::remove_all(dir + "/samples");
+    CreateDirectories(dir + "/images");
+    CreateDirectories(dir + "/samples");
+    // The demo's picture and one of its samples too.
+    for (const std::string& path : {app->SettingsPath(), app->AutosavePath(), app->SlotPath(0),
+                                    dir + "/images/horizon.png", dir + "/samples/glass_bell.wav"}) {
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+      } else {
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+      }
+    }
+    app->LoadStartupState();
+    EXPECT_TRUE(DemoMessage()) << fifo << " " << app->message;
+    EXPECT_EQ(app->current_slot, 0);
+    EXPECT_STRNE(project->name, "UNTITLED");
+    CopyText(project->name, "KEEP");
+    EXPECT_FALSE(app->LoadSlot(0));
+    EXPECT_EQ(app->message, "SLOT IS NOT A PROJECT");
+    EXPECT_STREQ(project->name, "KEEP");
+  }
+}
+
 TEST_F(AppSlotsTest, ShutdownSavesAutosaveAndSlotAndTheNextStartUsesThem) {
   app->LoadStartupState();
   app->current_slot = 5;

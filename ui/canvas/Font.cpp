@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/io/FileUtil.h"
 #include "ui/canvas/FontKerning.h"
 #include "ui/canvas/FontTables.h"
 
@@ -59,17 +60,16 @@ void Font::Unload() {
 
 bool Font::Load(const std::string& path) {
   Unload();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return LoadFailed(path, "cannot open");
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size <= 0 || size > kMaxFontFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return LoadFailed(path, size == 0 ? "empty file" : "unreadable or too large");
-  }
+  // Only a regular file of a sane size: a FIFO or device in the fonts
+  // folder is refused without blocking.
+  int64_t size = 0;
+  std::string refusal;
+  UniqueFile file = OpenRegularFile(path, kMaxFontFileBytes, &size, &refusal);
+  if (!file) return LoadFailed(path, refusal == "too large" ? "unreadable or too large" : refusal.c_str());
+  if (size <= 0) return LoadFailed(path, "empty file");
   data_.resize(static_cast<size_t>(size));
-  const size_t got = std::fread(data_.data(), 1, data_.size(), file);
-  std::fclose(file);
+  const size_t got = std::fread(data_.data(), 1, data_.size(), file.get());
+  file.reset();
   if (got != data_.size()) {
     Unload();
     return LoadFailed(path, "short read");

@@ -1,6 +1,8 @@
 // Text measuring and drawing: UTF-8 decoding, the pixel-size rule, alignment,
 // kerning, the fallback for missing fonts, and the real interface fonts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -125,6 +127,16 @@ TEST(TextFallback, BrokenFontFilesLeaveTheFontUnloaded) {
     EXPECT_FALSE(font.IsLoaded());
     EXPECT_EQ(font.Glyph('A', 20).width, 0);
     EXPECT_EQ(font.Kern('A', 'V', 20), 0.0f);
+  }
+  // A FIFO or a link to an endless device is refused without being read.
+  const std::string fifo = TempPath("fifo.ttf");
+  const std::string zero = TempPath("zero.ttf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero}) {
+    Font font;
+    EXPECT_FALSE(font.Load(path)) << path;
+    EXPECT_FALSE(font.IsLoaded()) << path;
   }
 }
 

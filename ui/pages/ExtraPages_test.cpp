@@ -21,6 +21,7 @@
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 #include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 namespace fent {
 namespace {
@@ -282,8 +283,16 @@ TEST_F(ExtraPagesTest, SongScrollsAndYPlaysFromARow) {
   app->song_row = 19;
   app->RebuildControls();
   EXPECT_EQ(app->song_scroll, 7);
-  EXPECT_EQ(Find(kCtlSongRow, 6, 0), -1);
+  EXPECT_EQ(Find(kCtlSongRow, 5, 0), -1);
   EXPECT_GE(Find(kCtlSongRow, 7, 0), 0);
+  // UP from the first shown row scrolls back a row at a time.
+  Focus(kCtlSongRow, 7, 3);
+  Tap(kUp);
+  app->RebuildControls();
+  EXPECT_EQ(app->song_scroll, 6);
+  ASSERT_NE(app->SelectedControl(), nullptr);
+  EXPECT_EQ(app->SelectedControl()->index, 6);
+  EXPECT_FLOAT_EQ(app->SelectedControl()->y, 76.0f);
   // Back to row 0 (from the actions column, which keeps song_row).
   Focus(kCtlSongItem, 0);
   app->song_row = 0;
@@ -414,50 +423,7 @@ TEST_F(ExtraPagesTest, ImageKnobsStepOrOpenTheirList) {
   EXPECT_NEAR(project->image[0], static_cast<float>(app->list.initial + 1) / 7.0f, 0.15f);
 }
 
-// A modulation plug-in with twelve sections: section 0 has a two-option
-// list and eight plain knobs, section 1 has 20 knobs.
-class TestModPlugin : public PluginExtension {
- public:
-  const char* Name() override { return "TESTMOD"; }
-  const char* Subtitle() override { return "RANDOM"; }
-  const char* Help() override { return ""; }
-  uint32_t AccentColour() override { return 0xFF40C0A0u; }
-  fent::PageStyle PageStyle() override { return {{0, 0, 0, 0, 0}, 0, 2}; }
-  int32_t OutputCount() override { return 2; }
-  const char* OutputName(int32_t i) override { return i == 0 ? "LFO X1" : "SLEW"; }
-  int32_t SectionCount() override { return 12; }
-  const char* SectionName(int32_t) override { return "SEC"; }
-  int32_t SectionParamCount(int32_t s) override { return s == 0 ? 9 : 20; }
-  const ParamDesc* SectionParams(int32_t) override {
-    static const char* const kTwo[] = {"OFF", "ON"};
-    static ParamDesc params[20];
-    for (auto& p : params) p = ParamDesc{"DEPTH", "DPTH", kParamPercent, 0.5f, 0, nullptr};
-    params[0] = ParamDesc{"SYNC", "SYNC", kParamList, 0.0f, 2, kTwo};
-    return params;
-  }
-  void Start() override {}
-  void Process(const float*, const ModPluginInputs*, float* outputs, int32_t steps) override {
-    for (int i = 0; i < 8 * steps; ++i) outputs[i] = 0.0f;
-  }
-  void ParamChanged(int32_t section, int32_t param, const float*, float value) override {
-    changes.push_back({section, param, value});
-  }
-  void DrawSection(Painter&, const float*, const float*, int32_t section, int32_t focused, float, float y, float,
-                   float h) override {
-    drawn_section = section;
-    drawn_focus = focused;
-    body_y = y;
-    body_h = h;
-  }
-  bool DrawIcon(Painter&, uint32_t, float, float, float) override { return false; }
-  struct Change {
-    int section, param;
-    float value;
-  };
-  std::vector<Change> changes;
-  int drawn_section = -1, drawn_focus = -2;
-  float body_y = 0, body_h = 0;
-};
+using pagetest::TestModPlugin;
 
 TEST(ModPageTest, TabsKnobsAndTheCallsThePluginGets) {
   TestModPlugin plugin;

@@ -20,6 +20,7 @@
 #include "ui/canvas/TestFonts.h"
 #include "tests/support/TestImages.h"
 #include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -70,6 +71,9 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     Put(0, s.synth);
     Put(1, s.alt);
     Put(2, s.kit);
+    // V5's own module is one of ours too, so that no built-in module's look
+    // (its colour shows on the SONG, SCALE and IMAGE pages) moves the images.
+    Put(4, s.synth);
     Put(3, s.duo);  // spans V5
     Put(5, s.wide);
     Put(6, s.kit0);
@@ -328,6 +332,20 @@ TEST_F(PageGoldenTest, Marbles) {
   app->RebuildControls();
   app->focus[kMarbles] = Find(kCtlMarblesKnob, 7);
   Expect("marbles");
+}
+
+TEST_F(PageGoldenTest, ModWithAPlugin) {
+  static pagetest::TestModPlugin plugin;
+  Start("", &plugin);
+  BuildScene();
+  project->mod_values[0][1] = 0.7f;
+  project->mod_values[0][0] = 1.0f;
+  engine->mod_output_copy[0] = 0.6f;
+  engine->mod_output_copy[1] = -0.4f;
+  app->page = kMod;
+  app->RebuildControls();
+  app->focus[kMod] = Find(kCtlModParam, 0, 1);
+  Expect("mod");
 }
 
 TEST_F(PageGoldenTest, ModWithoutAPlugin) {

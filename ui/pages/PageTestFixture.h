@@ -25,13 +25,14 @@ class PageFixture {
   // Without a base directory the App writes no files.
   explicit PageFixture(const std::string& base_dir = "") { Start(base_dir); }
 
-  // A fresh project, engine and App over the base directory (a restart).
-  void Start(const std::string& base_dir) {
+  // A fresh project, engine and App over the base directory (a restart),
+  // with the given modulation plug-in (none by default).
+  void Start(const std::string& base_dir, PluginExtension* mod_plugin = nullptr) {
     app.reset();
     engine.reset();
     project = std::make_unique<ProjectState>();
     settings = Settings();
-    engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
+    engine = std::make_unique<AudioEngine>(*project, settings, mod_plugin);
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
       ResetProject(*project, *engine);

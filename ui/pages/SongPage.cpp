@@ -181,9 +181,12 @@ void App::LayoutSongPage() {
   int f = s < low + kShownRows ? low : s - (kShownRows - 1);
   f = std::clamp(f, 0, std::max(c - kShownRows, 0));
   song_scroll = f;
-  for (int r = f; r < std::min(f + kShownRows + 1, c); ++r) {
+  // The row above the first shown one lies above the screen, as the
+  // fourteenth lies below it: moving the focus onto either scrolls the list
+  // at the next rebuild, so the D-pad reaches every row both ways.
+  for (int r = std::max(f - 1, 0); r < std::min(f + kShownRows + 1, c); ++r) {
     const int k = r - f;
-    const float y = k > kShownRows - 1 ? 500.0f : 76.0f + 27.0f * static_cast<float>(k);
+    const float y = k < 0 ? -50.0f : k > kShownRows - 1 ? 500.0f : 76.0f + 27.0f * static_cast<float>(k);
     controls.push_back(MakeControl(48, y, 40, 23, kCtlSongRow, r, 0));
     for (int v = 0; v < kVoiceCount; ++v) {
       controls.push_back(MakeControl(92 + 36.2f * static_cast<float>(v), y, 32.2f, 23, kCtlSongRow, r, v + 1));

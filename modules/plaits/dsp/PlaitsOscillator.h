@@ -23,6 +23,10 @@ class PlaitsOscillator {
   float phase() const { return phase_; }
 
  private:
+  enum class Shape { kSlope, kPulse, kSaw };
+  template <Shape kShape>
+  void Render(float frequency, float pulse_width, float* out, size_t size);
+
   float phase_ = 0.5f;
   float next_sample_ = 0.0f;
   // Kept for the filtered shapes; the shapes above do not use them.

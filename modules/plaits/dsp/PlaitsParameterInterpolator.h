@@ -24,6 +24,9 @@ class PlaitsParameterInterpolator {
   }
 
   float value() const { return value_; }
+  // Change per sample: a value a fraction t of a sample back is
+  // value() - t * increment().
+  float increment() const { return increment_; }
 
  private:
   float* kept_;

@@ -6,6 +6,7 @@
 #include "modules/plaits/PlaitsBufferAllocator.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsSineWrapped.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 
 namespace fent::plaits {
 namespace {
@@ -15,7 +16,6 @@ constexpr int kAmplitudeCount = AdditiveEngine::kOutHarmonics + 12;
 const int kIntegerHarmonics[AdditiveEngine::kOutHarmonics] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -59,10 +59,10 @@ void AdditiveEngine::Render(const PlaitsEngineParameters& parameters, float* out
     std::fill(aux, aux + size, 0.0f);
     return;
   }
-  const float harmonics = Unit(parameters.harmonics);
+  const float harmonics = PlaitsUnit(parameters.harmonics);
   const float f0 = PlaitsNoteToFrequency(parameters.note);
-  const float centroid = Unit(parameters.timbre);
-  const float r = (1.0f - 0.6f * harmonics) * Unit(parameters.morph);
+  const float centroid = PlaitsUnit(parameters.timbre);
+  const float r = (1.0f - 0.6f * harmonics) * PlaitsUnit(parameters.morph);
   const float slope = 0.01f + 1.99f * r * r * r;
   const float bumps = 16.0f * harmonics * harmonics;
 

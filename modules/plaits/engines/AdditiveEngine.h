@@ -4,7 +4,7 @@
 // Levels glide slowly and are normalised to a constant sum.
 #pragma once
 
-#include "modules/plaits/dsp/PlaitsHarmonicOscillatorBank.h"
+#include "modules/plaits/dsp/oscillators/PlaitsHarmonicOscillatorBank.h"
 #include "modules/plaits/engines/Engine.h"
 
 namespace fent::plaits {

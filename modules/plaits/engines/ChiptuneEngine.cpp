@@ -5,14 +5,9 @@
 
 #include "core/dsp/SemitoneRatio.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 
 namespace fent::plaits {
-namespace {
-
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
-
-}  // namespace
-
 void ChiptuneEngine::Init(PlaitsBufferAllocator* allocator) {
   // The fifth voice keeps the all-zero state the voice object starts in.
   for (int v = 0; v < kVoices - 1; ++v) voice_[v].Init();
@@ -30,16 +25,16 @@ void ChiptuneEngine::Reset() { chords_.Reset(); }
 void ChiptuneEngine::Render(const PlaitsEngineParameters& parameters, float* out, float* aux,
                             size_t size, bool* already_enveloped) {
   const float f0 = PlaitsNoteToFrequency(parameters.note);
-  const float shape = Unit(parameters.morph) * 0.995f;
+  const float shape = PlaitsUnit(parameters.morph) * 0.995f;
   const bool drone = (parameters.trigger & kTriggerUnpatched) != 0;
   *already_enveloped = !drone;
 
   float root_transposition = 1.0f;
   if (drone) {
-    chords_.SetChord(Unit(parameters.harmonics));
+    chords_.SetChord(PlaitsUnit(parameters.harmonics));
     float ratios[kVoices];
     float amplitudes[kVoices];
-    chords_.ComputeInversion(Unit(parameters.timbre), ratios, amplitudes);
+    chords_.ComputeInversion(PlaitsUnit(parameters.timbre), ratios, amplitudes);
     amplitudes[1] = -amplitudes[1];
     amplitudes[3] = -amplitudes[3];
     std::fill(out, out + size, 0.0f);
@@ -49,9 +44,9 @@ void ChiptuneEngine::Render(const PlaitsEngineParameters& parameters, float* out
     }
   } else {
     if (parameters.trigger & kTriggerRisingEdge) {
-      chords_.SetChord(Unit(parameters.harmonics));
+      chords_.SetChord(PlaitsUnit(parameters.harmonics));
       chords_.Sort();
-      const int pattern = pattern_selector_.Process(0, Unit(parameters.timbre));
+      const int pattern = pattern_selector_.Process(0, PlaitsUnit(parameters.timbre));
       arpeggiator_.set_mode(pattern / 3);
       arpeggiator_.set_range(1 << (pattern % 3));
       arpeggiator_.Clock(chords_.note_count());

@@ -7,11 +7,11 @@
 // model shapes its own decay, whose length and sign TIMBRE ENV sets.
 #pragma once
 
-#include "modules/plaits/dsp/PlaitsArpeggiator.h"
+#include "modules/plaits/dsp/chords/PlaitsArpeggiator.h"
 #include "modules/plaits/dsp/PlaitsChordBank.h"
 #include "modules/plaits/dsp/PlaitsHysteresisQuantizer.h"
-#include "modules/plaits/dsp/PlaitsSteppedTriangleOscillator.h"
-#include "modules/plaits/dsp/PlaitsSuperSquareOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsSteppedTriangleOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsSuperSquareOscillator.h"
 #include "modules/plaits/engines/Engine.h"
 
 namespace fent::plaits {

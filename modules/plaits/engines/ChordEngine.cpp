@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {
@@ -27,7 +28,6 @@ struct WaveList {
 };
 const WaveList kWaves;
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -51,9 +51,9 @@ float ChordEngine::WavetableAmount(int voice, float morph) {
 
 void ChordEngine::Render(const PlaitsEngineParameters& parameters, float* out, float* aux,
                          size_t size, bool*) {
-  morph_ += 0.1f * (Unit(parameters.morph) - morph_);
-  timbre_ += 0.1f * (Unit(parameters.timbre) - timbre_);
-  chords_.SetChord(Unit(parameters.harmonics));
+  morph_ += 0.1f * (PlaitsUnit(parameters.morph) - morph_);
+  timbre_ += 0.1f * (PlaitsUnit(parameters.timbre) - timbre_);
+  chords_.SetChord(PlaitsUnit(parameters.harmonics));
 
   float registration[PlaitsStringSynthOscillator::kRegistrationSize] = {};
   InterpolateRegistration(kRegistrations, 8, std::max(1.0f - 2.15f * morph_, 0.0f),

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "modules/plaits/dsp/PlaitsChordBank.h"
-#include "modules/plaits/dsp/PlaitsStringSynthOscillator.h"
-#include "modules/plaits/dsp/PlaitsWavetableOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsStringSynthOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsWavetableOscillator.h"
 #include "modules/plaits/engines/Engine.h"
 
 namespace fent::plaits {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <utility>
 
@@ -68,7 +69,7 @@ TEST(BassDrumEngine, OverdriveGainsFromCleanToHard) {
 TEST(BassDrumEngine, MorphSetsTheDecayOfBothKicks) {
   const float note = 36.0f;
   const double f0 = 0.00028722224 * std::pow(2.0, (note - 9.0) / 12.0);
-  const double g = f0 * (M_PI + 11.583945 * f0 * f0);
+  const double g = f0 * (std::numbers::pi + 11.583945 * f0 * f0);
   auto analog = [&](float morph) {
     const double q = 1500.0 * std::pow(2.0, 80.0 * morph / 12.0);
     return DbPerSecond(std::exp(-g / (1.0 + q * f0)));
@@ -124,7 +125,7 @@ TEST(BassDrumEngine, HarmonicsSweepsThePitchDownAtTheStrike) {
 TEST(SnareDrumEngine, ShellRingAndSnareHoldFollowMorph) {
   const float note = 48.0f;
   const double f0 = 0.00028722224 * std::pow(2.0, (note - 9.0) / 12.0);
-  const double g = f0 * (M_PI + f0 * f0 * (10.108047 + 55.787388 * f0 * f0));
+  const double g = f0 * (std::numbers::pi + f0 * f0 * (10.108047 + 55.787388 * f0 * f0));
   const double curve = 0.5 * (1.0 + 0.5 * (0.5 - 1.0));
   const double q = 2000.0 * std::pow(2.0, 84.0 * curve / 12.0);
   const double shell_rate = DbPerSecond(std::exp(-g / (1.0 + f0 * q)));

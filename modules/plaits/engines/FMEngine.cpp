@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "modules/plaits/dsp/PlaitsFmFrequencyTable.h"
+#include "modules/plaits/dsp/tables/PlaitsFmFrequencyTable.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineTable.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 
 namespace fent::plaits {
 namespace {
@@ -21,7 +22,6 @@ inline uint32_t Turns(float x) {
   return static_cast<uint32_t>(static_cast<int64_t>(x * 4294967296.0f));
 }
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -46,9 +46,9 @@ FMEngine::Targets FMEngine::ComputeTargets(const PlaitsEngineParameters& p) {
   t.carrier_frequency = PlaitsNoteToFrequency(p.note - 24.0f);
   // High modulators fade the modulation out before they alias.
   const float hf = std::clamp(2.8f - 0.025f * modulator_note, 0.0f, 1.0f);
-  const float index = Unit(p.timbre) * hf;
+  const float index = PlaitsUnit(p.timbre) * hf;
   t.amount = 2.0f * index * index;
-  t.feedback = 2.0f * Unit(p.morph) - 1.0f;
+  t.feedback = 2.0f * PlaitsUnit(p.morph) - 1.0f;
   return t;
 }
 

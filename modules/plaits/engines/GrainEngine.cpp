@@ -4,14 +4,9 @@
 
 #include "core/dsp/SemitoneRatio.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 
 namespace fent::plaits {
-namespace {
-
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
-
-}  // namespace
-
 void GrainEngine::Init(PlaitsBufferAllocator*) {
   grainlet_[0].Init();
   grainlet_[1].Init();
@@ -22,9 +17,9 @@ void GrainEngine::Init(PlaitsBufferAllocator*) {
 
 void GrainEngine::Render(const PlaitsEngineParameters& parameters, float* out, float* aux,
                          size_t size, bool*) {
-  const float harmonics = Unit(parameters.harmonics);
-  const float timbre = Unit(parameters.timbre);
-  const float morph = Unit(parameters.morph);
+  const float harmonics = PlaitsUnit(parameters.harmonics);
+  const float timbre = PlaitsUnit(parameters.timbre);
+  const float morph = PlaitsUnit(parameters.morph);
   const float f0 = PlaitsNoteToFrequency(parameters.note);
   const float f1 = PlaitsNoteToFrequency(24.0f + 84.0f * timbre);
   const float ratio = SemitonesToRatio(48.0f * harmonics - 24.0f);

@@ -5,8 +5,8 @@
 // oscillator rebuilt twice per cycle. Both pass a DC blocker.
 #pragma once
 
-#include "modules/plaits/dsp/PlaitsFormantOscillator.h"
-#include "modules/plaits/dsp/PlaitsGrainletOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsFormantOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsGrainletOscillator.h"
 #include "modules/plaits/dsp/PlaitsOnePole.h"
 #include "modules/plaits/engines/Engine.h"
 

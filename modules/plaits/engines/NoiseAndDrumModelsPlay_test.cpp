@@ -86,10 +86,12 @@ TEST(NoiseAndDrumModels, TheSamePlayOnAFreshThreadGivesTheSameSamples) {
 // the voice's 16-bit stage) stays finite and within a bound. The drums go
 // straight to the output stage, so they keep within the +-8 the rack lets
 // through; the other models pass the voice's limiter, which tames their loud
-// corners, and only must not run away.
+// corners (the filtered noise lifts its input by 1/sqrt(f0) to keep resonant
+// peaks even, some hundreds of times at the lowest notes), and only must not
+// run away.
 template <typename Model>
 void ExpectBoundedAtTheCorners(const char* name, float bound) {
-  for (float note : {-10.0f, 60.0f, 120.0f}) {
+  for (float note : {-119.0f, 60.0f, 120.0f}) {
     for (int corner = 0; corner < 8; ++corner) {
       for (int32_t trigger : {0, static_cast<int32_t>(plaits::kTriggerUnpatched)}) {
         const float h = (corner & 1) ? 1.0f : 0.0f;
@@ -116,7 +118,7 @@ void ExpectBoundedAtTheCorners(const char* name, float bound) {
 }
 
 TEST(NoiseAndDrumModels, StayFiniteAndInRangeAtTheEndsOfEveryKnob) {
-  constexpr float kLimited = 64.0f;
+  constexpr float kLimited = 1000.0f;
   constexpr float kDirect = 8.0f;
   ExpectBoundedAtTheCorners<plaits::SwarmEngine>("swarm", kLimited);
   ExpectBoundedAtTheCorners<plaits::NoiseEngine>("noise", kLimited);

@@ -20,7 +20,7 @@
 #include "modules/plaits/engines/WaveTerrainEngine.h"
 #include "modules/plaits/engines/WaveshapingEngine.h"
 #include "modules/plaits/engines/WavetableEngine.h"
-#include "modules/plaits/dsp/PlaitsGrainletOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsGrainletOscillator.h"
 
 namespace fent::plaits {
 namespace {
@@ -243,6 +243,22 @@ TEST(AdditiveEngine, EnvelopeWidthAndCentre) {
 TEST(WavetableEngine, MapsTheScrambledFourthBank) {
   const int cases[][2] = {{0, 0}, {191, 191}, {192, 0}, {193, 101}, {194, 10}, {255, 27}};
   for (const auto& c : cases) EXPECT_EQ(WavetableEngine::MapEntry(c[0]), c[1]) << c[0];
+}
+
+// Above the middle of HARMONICS the scan is pulled onto whole waves: within
+// each cell the position jumps over the middle sixteenth.
+TEST(WavetableEngine, SnapsTheScanToTheGrid) {
+  struct Case {
+    float position, amount, snapped;
+  };
+  const Case cases[] = {
+      {2.3f, 0.0f, 2.3f},   {2.3f, 1.0f, 2.0f},    {2.5f, 1.0f, 2.5f},  {2.53f, 1.0f, 2.98f},
+      {2.47f, 1.0f, 2.02f}, {2.7f, 1.0f, 3.0f},    {2.53f, 0.5f, 2.755f}, {6.9999f, 1.0f, 7.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(WavetableEngine::SnapPosition(c.position, c.amount), c.snapped, 1e-4f)
+        << c.position << " " << c.amount;
+  }
 }
 
 // AUX takes only the 65 values -32/32 .. 32/32.

@@ -5,7 +5,7 @@
 
 #include "core/dsp/SemitoneRatio.h"
 #include "modules/plaits/PlaitsBufferAllocator.h"
-#include "modules/plaits/dsp/PlaitsFmFrequencyTable.h"
+#include "modules/plaits/dsp/tables/PlaitsFmFrequencyTable.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsSineWrapped.h"
 

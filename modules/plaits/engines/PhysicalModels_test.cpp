@@ -12,7 +12,6 @@
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/plaits/dsp/physical/PlaitsModalResonator.h"
 #include "modules/plaits/dsp/physical/PlaitsStiffnessTable.h"
-#include "modules/plaits/dsp/physical/PlaitsSvfShiftTable.h"
 #include "modules/plaits/engines/PlaitsModelTestRig.h"
 #include "modules/plaits/engines/StringEngine.h"
 #include "tests/support/ModuleHarness.h"
@@ -23,16 +22,6 @@ namespace {
 constexpr double kRateRatio = 48000.0 / 47872.34;
 constexpr int kStringSlot = 19;
 constexpr int kModalSlot = 20;
-
-TEST(PlaitsSvfShiftTable, TheFilterLeavesThreeQuartersOfAPeriodAtTheNote) {
-  const std::pair<float, float> cases[] = {
-      {0.0f, 0.75f},      {12.0f, 0.852416f}, {24.0f, 0.922021f},
-      {128.0f, 0.999804f}, {256.0f, 1.0f},     {12.5f, 0.5f * (0.852416f + 0.859643f)},
-  };
-  for (const auto& [semitones, expected] : cases) {
-    EXPECT_NEAR(PlaitsSvfShift(semitones), expected, 2e-5f) << semitones;
-  }
-}
 
 TEST(PlaitsStiffnessTable, SpacingFromCompressedThroughHarmonicToStretched) {
   const std::pair<float, float> cases[] = {
@@ -83,17 +72,24 @@ harness::Recording PlayNotes(int slot, std::vector<std::pair<int, float>> notes,
 
 constexpr int kBlockFrames = harness::kControlFrames;
 
-// A plain string (HARMONICS between 0.24 and 0.26) rings at the note: the loop
-// delay, the damping filter's phase and the DC blocker's phase lead add up to
-// one period. High notes drift a little as the damping filter meets its cap.
+// A plain string (HARMONICS between 0.24 and 0.26) rings at the note across
+// the keyboard and whatever its damping: the loop delay, the damping filter's
+// phase and the DC blocker's phase lead add up to one period. Notes below 47.6
+// Hz run a resampled loop.
 TEST(StringEngine, APlainStringPlaysInTuneAcrossTheKeyboard) {
-  const std::pair<float, double> cases[] = {
-      {36.0f, 3.0}, {48.0f, 3.0}, {60.0f, 3.0}, {72.0f, 10.0}, {84.0f, 10.0}};
-  for (const auto& [note, tolerance] : cases) {
-    const harness::Recording r = testing::PlayModel<StringEngine>(
-        testing::ModelParameters(note, 0.25f, 0.5f, 0.8f), 2800);
-    const double hz = harness::PitchHz(std::span(r.left).subspan(2400));
-    EXPECT_NEAR(harness::Cents(hz, harness::NoteHz(note) * kRateRatio), 0.0, tolerance) << note;
+  for (float morph : {0.5f, 0.97f}) {
+    for (float note : {18.0f, 24.0f, 36.0f, 48.0f, 60.0f, 72.0f, 84.0f, 96.0f}) {
+      const harness::Recording r = testing::PlayModel<StringEngine>(
+          testing::ModelParameters(note, 0.25f, 0.5f, morph), 1500);
+      // High notes die sooner: read them early, over a shorter stretch, above
+      // the rumble the DC blocker leaves after the pluck.
+      const size_t window = note >= 60.0f ? 16384 : 32768;
+      const double expected = harness::NoteHz(note) * kRateRatio;
+      const double hz =
+          harness::PitchHz(std::span(r.left).subspan(960, window), 48000.0, 0.7 * expected);
+      EXPECT_NEAR(harness::Cents(hz, expected), 0.0, 2.0)
+          << note << " morph " << morph;
+    }
   }
 }
 

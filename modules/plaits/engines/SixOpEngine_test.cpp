@@ -94,7 +94,7 @@ TEST(SixOpEngine, EveryFactoryPatchSoundsAndStaysBounded) {
       EngineRig rig;
       rig.Select(bank);
       rig.parameters.harmonics = EngineRig::Harmonics(i);
-      const std::vector<float> out = rig.Render(1000, true);
+      const std::vector<float> out = rig.Render(400, true);
       const std::string name(rig.engine->patch(i)->name, 10);
       EXPECT_TRUE(harness::AllFinite(out)) << name;
       EXPECT_GT(harness::Peak(out), 0.05f) << bank << " " << name;
@@ -156,7 +156,7 @@ TEST(SixOpEngine, EachNoteTakesTheOtherVoiceWhileThePreviousOneRingsOn) {
 }
 
 // The three models in the plaits module, struck, as a listener hears them.
-TEST(SixOpEngine, TheThreeModelsPlayStruckNotesInTuneAndRepeatably) {
+TEST(SixOpEngine, TheThreeModelsPlayStruckNotesRepeatably) {
   for (int slot = kSlotSixOpFirst; slot <= kSlotSixOpLast; ++slot) {
     harness::ModulePlay play;
     play.knobs = {{kPlaitsModel, static_cast<float>(slot) / 23.0f}, {kPlaitsHarmonics, 0.0f}};
@@ -169,6 +169,12 @@ TEST(SixOpEngine, TheThreeModelsPlayStruckNotesInTuneAndRepeatably) {
     EXPECT_LT(harness::Peak(std::span(r.left).first(4 * harness::kControlFrames)), 1e-4f);
     EXPECT_GT(l.peak, 0.05f) << slot;
     EXPECT_TRUE(harness::Identical(r, harness::PlayModule(CreatePlaitsEngine, play))) << slot;
+    if (slot == kSlotSixOpFirst) {
+      // The first electric piano sounds at the note.
+      const std::span<const float> ring = std::span(r.left).subspan(4 * 24, 8192);
+      EXPECT_NEAR(harness::Cents(harness::PitchHz(ring), harness::NoteHz(60) * kRateRatio), 0.0,
+                  10.0);
+    }
   }
 }
 

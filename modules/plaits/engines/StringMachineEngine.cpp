@@ -5,6 +5,7 @@
 
 #include "core/dsp/SemitoneRatio.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
 
 namespace fent::plaits {
 namespace {
@@ -21,7 +22,6 @@ const float kRegistrations[11][6] = {
 
 constexpr float kTwoPi = 6.28318531f;
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -41,9 +41,9 @@ void StringMachineEngine::Reset() {
 
 void StringMachineEngine::Render(const PlaitsEngineParameters& parameters, float* out,
                                  float* aux, size_t size, bool*) {
-  const float timbre = Unit(parameters.timbre);
-  morph_ += 0.1f * (Unit(parameters.morph) - morph_);
-  chords_.SetChord(Unit(parameters.harmonics));
+  const float timbre = PlaitsUnit(parameters.timbre);
+  morph_ += 0.1f * (PlaitsUnit(parameters.morph) - morph_);
+  chords_.SetChord(PlaitsUnit(parameters.harmonics));
   float registration[PlaitsStringSynthOscillator::kRegistrationSize] = {};
   InterpolateRegistration(kRegistrations, 11, morph_, registration);
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "modules/plaits/dsp/PlaitsChordBank.h"
-#include "modules/plaits/dsp/PlaitsEnsemble.h"
-#include "modules/plaits/dsp/PlaitsStringSynthOscillator.h"
+#include "modules/plaits/dsp/chords/PlaitsEnsemble.h"
+#include "modules/plaits/dsp/oscillators/PlaitsStringSynthOscillator.h"
 #include "modules/plaits/engines/Engine.h"
 
 namespace fent::plaits {

@@ -8,14 +8,14 @@
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineWrapped.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 inline float S(float x) { return PlaitsSineWrapped(x); }
 
@@ -111,7 +111,7 @@ void WaveTerrainEngine::Render(const PlaitsEngineParameters& parameters, float* 
   }
   const float f0 = PlaitsNoteToFrequency(parameters.note);
   const float a = std::max(1.0f - 8.0f * f0, 0.0f);
-  float radius = (0.1f + 0.9f * Unit(parameters.timbre) * a * (2.0f - a)) * (1.0f - 2.0f * f0);
+  float radius = (0.1f + 0.9f * PlaitsUnit(parameters.timbre) * a * (2.0f - a)) * (1.0f - 2.0f * f0);
   float fp = 0.5f * f0;
   if (fp >= 0.25f) {
     fp = 0.25f;
@@ -148,9 +148,9 @@ void WaveTerrainEngine::Render(const PlaitsEngineParameters& parameters, float* 
   radius_ = r;
 
   const float scale = user_terrain_ != nullptr ? 7.9999f : 6.9999f;
-  PlaitsParameterInterpolator offset_ramp(&offset_, 1.9f * Unit(parameters.morph) - 1.0f, size);
+  PlaitsParameterInterpolator offset_ramp(&offset_, 1.9f * PlaitsUnit(parameters.morph) - 1.0f, size);
   PlaitsParameterInterpolator terrain_ramp(
-      &terrain_, std::min(1.05f * Unit(parameters.harmonics), 1.0f) * scale, size);
+      &terrain_, std::min(1.05f * PlaitsUnit(parameters.harmonics), 1.0f) * scale, size);
   for (size_t i = 0; i < size; ++i) {
     const float o = offset_ramp.Next();
     const float z = terrain_ramp.Next();

@@ -7,13 +7,13 @@
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSineTable.h"
-#include "modules/plaits/dsp/PlaitsWaveshaperTables.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
+#include "modules/plaits/dsp/tables/PlaitsWaveshaperTables.h"
 
 namespace fent::plaits {
 namespace {
 
 // NaN reads as 0.
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
 
 }  // namespace
 
@@ -43,9 +43,9 @@ float WaveshapingEngine::Fold(float index, bool second) {
 
 void WaveshapingEngine::Render(const PlaitsEngineParameters& parameters, float* out, float* aux,
                                size_t size, bool*) {
-  const float harmonics = Unit(parameters.harmonics);
-  const float timbre = Unit(parameters.timbre);
-  const float morph = Unit(parameters.morph);
+  const float harmonics = PlaitsUnit(parameters.harmonics);
+  const float timbre = PlaitsUnit(parameters.timbre);
+  const float morph = PlaitsUnit(parameters.morph);
   const float f0 = PlaitsNoteToFrequency(parameters.note);
 
   slope_.RenderSlope(f0, 0.5f + 0.45f * morph, out, size);

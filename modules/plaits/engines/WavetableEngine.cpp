@@ -7,7 +7,8 @@
 #include "modules/plaits/dsp/PlaitsHermite.h"
 #include "modules/plaits/dsp/PlaitsNoteToFrequency.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/PlaitsUnit.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 // 55 Hz at the design rate.
 constexpr float kStartFrequency = 0.0011488889f;
 
-inline float Unit(float x) { return x > 0.0f ? std::min(x, 1.0f) : 0.0f; }
-
-// Position within a cell pulled towards a steep step at its middle.
-inline float Snap(float pre, float amount) {
-  const float whole = std::floor(pre);
-  const float fraction = pre - whole;
-  const float stepped = std::clamp(16.0f * (fraction - 0.5f), -0.5f, 0.5f) + 0.5f;
-  return whole + fraction + amount * (stepped - fraction);
-}
 
 inline float ReadWave(const int16_t* wave, int j, float t) {
   return PlaitsHermite(wave[j], wave[j + 1], wave[j + 2], wave[j + 3], t);
@@ -33,6 +25,13 @@ inline float ReadWave(const int16_t* wave, int j, float t) {
 inline int FoldBank(int z) { return z >= 4 ? 7 - z : z; }
 
 }  // namespace
+
+float WavetableEngine::SnapPosition(float position, float amount) {
+  const float whole = std::floor(position);
+  const float fraction = position - whole;
+  const float stepped = std::clamp(16.0f * (fraction - 0.5f), -0.5f, 0.5f) + 0.5f;
+  return whole + fraction + amount * (stepped - fraction);
+}
 
 int WavetableEngine::MapEntry(int entry) {
   if (entry < kPlaitsWaveCount) return entry;
@@ -65,16 +64,16 @@ void WavetableEngine::Render(const PlaitsEngineParameters& parameters, float* ou
   }
   const float f0 = PlaitsNoteToFrequency(parameters.note);
 
-  x_pre_ += 0.2f * (6.9999f * Unit(parameters.timbre) - x_pre_);
-  y_pre_ += 0.2f * (6.9999f * Unit(parameters.morph) - y_pre_);
-  z_pre_ += 0.05f * (6.9999f * Unit(parameters.harmonics) - z_pre_);
+  x_pre_ += 0.2f * (6.9999f * PlaitsUnit(parameters.timbre) - x_pre_);
+  y_pre_ += 0.2f * (6.9999f * PlaitsUnit(parameters.morph) - y_pre_);
+  z_pre_ += 0.05f * (6.9999f * PlaitsUnit(parameters.harmonics) - z_pre_);
 
   const float snap = std::clamp(z_pre_ - 3.0f, 0.0f, 1.0f);
   const float smoothing = std::clamp(2.0f * f0 * (4.0f - 3.0f * snap), 0.01f, 0.1f);
 
-  PlaitsParameterInterpolator x_ramp(&x_target_, Snap(x_pre_, snap), size);
-  PlaitsParameterInterpolator y_ramp(&y_target_, Snap(y_pre_, snap), size);
-  PlaitsParameterInterpolator z_ramp(&z_target_, Snap(z_pre_, snap), size);
+  PlaitsParameterInterpolator x_ramp(&x_target_, SnapPosition(x_pre_, snap), size);
+  PlaitsParameterInterpolator y_ramp(&y_target_, SnapPosition(y_pre_, snap), size);
+  PlaitsParameterInterpolator z_ramp(&z_target_, SnapPosition(z_pre_, snap), size);
   PlaitsParameterInterpolator f0_ramp(&f0_, f0, size);
 
   const int16_t* const* map = wave_map_;

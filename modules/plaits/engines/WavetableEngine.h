@@ -25,6 +25,9 @@ class WavetableEngine : public Engine {
 
   // Wave number behind map entry 64 bank + 8y + x.
   static int MapEntry(int entry);
+  // A position within the grid pulled by amount (0..1) towards a steep step
+  // at the middle of its cell, so the scan lands on whole waves.
+  static float SnapPosition(float position, float amount);
 
  private:
   float phase_ = 0.0f;

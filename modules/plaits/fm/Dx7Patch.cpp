@@ -1,6 +1,7 @@
 #include "modules/plaits/fm/Dx7Patch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fent::plaits {
 namespace {
@@ -8,6 +9,28 @@ namespace {
 uint8_t Clamp(int value, int high) { return static_cast<uint8_t>(std::clamp(value, 0, high)); }
 
 }  // namespace
+
+Dx7Patch Dx7InitPatch() {
+  Dx7Patch p;
+  std::memset(&p, 0, sizeof(p));
+  for (Dx7Patch::Operator& op : p.op) {
+    for (int k = 0; k < 4; ++k) op.rate[k] = 99;
+    op.level[0] = op.level[1] = op.level[2] = 99;
+    op.coarse = 1;
+    op.detune = 7;
+    op.break_point = 39;
+  }
+  for (int k = 0; k < 4; ++k) {
+    p.pitch_envelope.rate[k] = 99;
+    p.pitch_envelope.level[k] = 50;
+  }
+  p.lfo.rate = 35;
+  p.lfo.pitch_mod_sensitivity = 3;
+  p.transpose = 24;
+  std::memset(p.name, ' ', sizeof(p.name));
+  p.active_operators = 0x3F;
+  return p;
+}
 
 void Dx7PatchUnpack(const uint8_t* packed, Dx7Patch* patch) {
   uint8_t b[kDx7PackedPatchSize];

@@ -59,6 +59,10 @@ struct Dx7Patch {
 };
 static_assert(sizeof(Dx7Patch) == 156);
 
+// The patch to start a new sound from: six silent operators (output level
+// 0) at ratio 1 with instant envelopes held at full level, algorithm 1, no
+// pitch envelope, a gentle LFO at depth 0, blank name.
+Dx7Patch Dx7InitPatch();
 // Unpacks one 128-byte packed patch.
 void Dx7PatchUnpack(const uint8_t* packed, Dx7Patch* patch);
 // Packs a patch (fields out of range are clamped the way unpacking would).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "modules/plaits/fm/FmAlgorithms.h"
 
 namespace fent::plaits {
@@ -67,6 +69,35 @@ TEST(FmAlgorithms, CarriersMatchTheirCharts) {
     int n = 0;
     for (int op = 0; op < 6; ++op) n += algorithms.is_modulator(a, op) ? 0 : 1;
     EXPECT_EQ(n, carriers[a]) << "algorithm " << a + 1;
+  }
+}
+
+TEST(FmOperator, KernelsTakeTheirFullRangesAndBeyond) {
+  // Phase modulation near its +-32 cycle reach, the highest frequency, full
+  // feedback and amplitudes past their limit: the phase arithmetic must not
+  // overflow, and the output stays within the clamped amplitude.
+  struct Case {
+    float frequency, amplitude, modulation;
+  };
+  const Case cases[] = {{0.5f, 4.0f, 31.9f},   {0.9f, 10.0f, -31.9f}, {-1.0f, 4.0f, 12.0f},
+                        {0.25f, -3.0f, 0.5f}, {0.1f, 4.0f, 0.0f}};
+  for (const FmRendererSpec& spec : kFmRendererSpecs) {
+    for (const Case& c : cases) {
+      FmOperatorState ops[3];
+      const float frequencies[3] = {c.frequency, c.frequency, c.frequency};
+      const float amplitudes[3] = {c.amplitude, c.amplitude, c.amplitude};
+      float feedback[2] = {3.0f, -3.0f};
+      float modulation[48];
+      float out[48] = {};
+      for (int i = 0; i < 48; ++i) modulation[i] = i % 2 ? c.modulation : -c.modulation;
+      for (int call = 0; call < 4; ++call) {
+        spec.kernel(ops, frequencies, amplitudes, feedback, 7, modulation, out, 48);
+      }
+      for (float y : out) {
+        ASSERT_TRUE(std::isfinite(y));
+        ASSERT_LE(std::fabs(y), spec.additive ? 16.0f + 1e-3f : 4.0f + 1e-3f);
+      }
+    }
   }
 }
 

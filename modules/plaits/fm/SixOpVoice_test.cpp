@@ -15,21 +15,9 @@ namespace {
 // A patch in algorithm 32 (six carriers) where only operator 1 (the last
 // stored) sounds: a sine at the note unless the test changes it.
 Dx7Patch SinePatch() {
-  Dx7Patch p;
-  std::memset(&p, 0, sizeof(p));
-  for (auto& op : p.op) {
-    for (int k = 0; k < 4; ++k) op.rate[k] = 99;
-    op.level[0] = op.level[1] = op.level[2] = 99;
-    op.coarse = 1;
-    op.detune = 7;
-  }
-  for (int k = 0; k < 4; ++k) {
-    p.pitch_envelope.rate[k] = 99;
-    p.pitch_envelope.level[k] = 50;
-  }
+  Dx7Patch p = Dx7InitPatch();
   p.op[5].output_level = 99;
   p.algorithm = 31;
-  p.active_operators = 63;
   return p;
 }
 

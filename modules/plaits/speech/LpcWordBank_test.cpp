@@ -9,45 +9,16 @@
 #include "modules/plaits/speech/LpcSpeechController.h"
 #include "modules/plaits/speech/LpcWordBank.h"
 #include "modules/plaits/speech/LpcWordBanks.h"
+#include "modules/plaits/speech/LpcWordWriter.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
 namespace {
 
-// Writes fields most significant bit first into bytes filled from their
-// lowest bit: the coded word format.
-struct BitWriter {
-  void Put(int value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (count % 8 == 0) bytes.push_back(0);
-      bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (count % 8));
-      ++count;
-    }
-  }
-  // The end code; the next word starts at the next whole byte.
-  void EndWord() {
-    Put(15, 4);
-    count = static_cast<int>(bytes.size()) * 8;
-  }
-  void Voiced(int energy, int pitch, int k1, int k2, int k3, int k4, int k5, int k6, int k7,
-              int k8, int k9, int k10) {
-    Put(energy, 4);
-    Put(0, 1);
-    Put(pitch, 6);
-    Put(k1, 5);
-    Put(k2, 5);
-    Put(k3, 4);
-    Put(k4, 4);
-    Put(k5, 4);
-    Put(k6, 4);
-    Put(k7, 4);
-    Put(k8, 3);
-    Put(k9, 3);
-    Put(k10, 3);
-  }
-  std::vector<uint8_t> bytes;
-  int count = 0;
-};
+// A voiced frame from its ten coefficient codes.
+void Voiced(LpcWordWriter& w, int energy, int pitch, std::vector<int> k) {
+  w.Frame(energy, false, pitch, k.data());
+}
 
 struct BankRig {
   explicit BankRig(std::vector<std::vector<uint8_t>> data) : banks_data(std::move(data)) {
@@ -66,24 +37,21 @@ struct BankRig {
 };
 
 TEST(LpcWordBank, DecodesVoicedRepeatedUnvoicedAndSilentFrames) {
-  BitWriter w;
-  w.Voiced(14, 20, 3, 28, 5, 9, 1, 2, 3, 4, 5, 6);
-  w.Put(9, 4);  // repeat: new energy and pitch, the same coefficients
-  w.Put(1, 1);
-  w.Put(40, 6);
-  w.Put(7, 4);  // unvoiced: K1..K4 only
-  w.Put(0, 1);
-  w.Put(0, 6);
-  w.Put(31, 5);
-  w.Put(0, 5);
-  w.Put(15, 4);
-  w.Put(0, 4);
-  w.Put(0, 4);  // silent
+  LpcWordWriter w;
+  Voiced(w, 14, 20, {3, 28, 5, 9, 1, 2, 3, 4, 5, 6});
+  w.Frame(9, true, 40, nullptr);  // repeat: new energy and pitch, the same coefficients
+  const int unvoiced[4] = {31, 0, 15, 0};
+  w.Frame(7, false, 0, unvoiced);  // K1..K4 only
+  w.Silence();
   w.EndWord();
-  w.Voiced(1, 63, 0, 31, 0, 15, 15, 15, 15, 7, 7, 7);  // a second word
+  Voiced(w, 1, 63, {0, 31, 0, 15, 15, 15, 15, 7, 7, 7});  // a second word
   w.EndWord();
 
-  BankRig rig({w.bytes});
+  // The fields as laid out by hand: energy 14 (1110) and repeat 0 fill the
+  // first byte from its lowest bit.
+  EXPECT_EQ(w.bytes()[0] & 0x1F, 0x07);
+
+  BankRig rig({w.bytes()});
   ASSERT_TRUE(rig.bank.LoadBank(0));
   ASSERT_EQ(rig.bank.word_count(), 2);
   ASSERT_EQ(rig.bank.frame_count(), 5);
@@ -115,10 +83,10 @@ TEST(LpcWordBank, DecodesVoicedRepeatedUnvoicedAndSilentFrames) {
 }
 
 TEST(LpcWordBank, CutStreamsAndGarbageStayInBounds) {
-  BitWriter w;
-  w.Voiced(14, 20, 3, 28, 5, 9, 1, 2, 3, 4, 5, 6);
-  w.Voiced(14, 20, 3, 28, 5, 9, 1, 2, 3, 4, 5, 6);
-  std::vector<uint8_t> cut(w.bytes.begin(), w.bytes.end() - 2);  // no end code
+  LpcWordWriter w;
+  Voiced(w, 14, 20, {3, 28, 5, 9, 1, 2, 3, 4, 5, 6});
+  Voiced(w, 14, 20, {3, 28, 5, 9, 1, 2, 3, 4, 5, 6});
+  std::vector<uint8_t> cut(w.bytes().begin(), w.bytes().end() - 2);  // no end code
   std::vector<uint8_t> garbage(5000);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
   BankRig rig({cut, garbage, {}});
@@ -169,10 +137,10 @@ TEST(LpcSpeechController, ConsonantsOfTheVowelModeStayInTheTable) {
 }
 
 TEST(LpcSpeechController, ChangingTheFrameSourceStopsTheWord) {
-  BitWriter w;
-  for (int i = 0; i < 40; ++i) w.Voiced(12, 30, 10, 20, 5, 9, 1, 2, 3, 4, 5, 6);
+  LpcWordWriter w;
+  for (int i = 0; i < 40; ++i) Voiced(w, 12, 30, {10, 20, 5, 9, 1, 2, 3, 4, 5, 6});
   w.EndWord();
-  BankRig rig({w.bytes, w.bytes});
+  BankRig rig({w.bytes(), w.bytes()});
   LpcSpeechController controller;
   controller.Init(&rig.bank);
   float e[24], s[24];

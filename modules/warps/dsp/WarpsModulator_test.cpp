@@ -215,6 +215,19 @@ TEST(WarpsModulator, EveryRegionOfTheKnobSoundsWithoutClicks) {
   }
 }
 
+TEST(WarpsModulator, SweepingTheAlgorithmMorphsWithoutJumps) {
+  // Kernel boundaries, the plain modulator at 0.7 and the vocoder's
+  // entrance all join up: a slow sweep has no edge that stands out.
+  Rig rig;
+  for (int b = 0; b < 4000; ++b) rig.Run(1, static_cast<float>(b) / 4000.0f, 0.5f);
+  EXPECT_TRUE(harness::AllFinite(rig.out_first));
+  for (int part = 0; part < 8; ++part) {
+    const std::span<const float> stretch = std::span(rig.out_first).subspan(part * 12000, 12000);
+    EXPECT_GT(harness::Rms(stretch), 0.01f) << part;
+    EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(stretch), 2.0f)) << part;
+  }
+}
+
 TEST(WarpsModulator, ASilentModulatorSilencesTheRingsButNotTheCrossfade) {
   struct Case {
     float algorithm;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include "core/dsp/SemitoneRatio.h"
 #include "core/dsp/SharedRandomState.h"
 #include "modules/plaits/PlaitsBufferAllocator.h"
 #include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
-#include "modules/plaits/dsp/physical/PlaitsSvfShiftTable.h"
 
 namespace fent::plaits {
 namespace {
@@ -16,6 +16,22 @@ namespace {
 constexpr size_t kMainMask = PlaitsString::kMainLineSize - 1;
 constexpr size_t kDispersionMask = PlaitsString::kDispersionLineSize - 1;
 constexpr float kDcPole = 0.9995833f;
+
+// The delay that, with the DC blocker and the damping low-pass (q 0.5, warp
+// coefficient g) in the loop, makes one pass take exactly one period of a loop
+// length samples long: the blocker advances the phase (a lot for long loops),
+// the low-pass holds it back. Both phases are taken exactly at the loop's
+// fundamental, once per block, so a string is in tune across the keyboard and
+// whatever its damping.
+float LoopDelay(float length, float g) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const double w = kTwoPi / length;
+  const std::complex<double> z_inverse = std::polar(1.0, -w);
+  const double dc_phase =
+      std::arg((1.0 - z_inverse) / (1.0 - static_cast<double>(kDcPole) * z_inverse));
+  const double low_pass_phase = -2.0 * std::atan(std::tan(0.5 * w) / static_cast<double>(g));
+  return static_cast<float>((kTwoPi + dc_phase + low_pass_phase) / w);
+}
 
 }  // namespace
 
@@ -89,25 +105,20 @@ void PlaitsString::ProcessLoop(float f0, float amount, float brightness, float d
     ratio = 1.0f;
   }
 
-  float cutoff = std::min(12.0f + 60.0f * damping * damping + 24.0f * brightness, 84.0f);
+  // Damping: the loop's low-pass sits 12 to 84 semitones above the note.
+  const float cutoff = std::min(12.0f + 60.0f * damping * damping + 24.0f * brightness, 84.0f);
   float damping_f = std::min(f0 * SemitonesToRatio(cutoff), 0.499f);
   // The top of MORPH fades to an endless string: no loss in the loop.
   if (damping >= 0.95f) {
     const float e = 20.0f * (damping - 0.95f);
     damping_f += e * (0.4999f - damping_f);
-    cutoff += e * (128.0f - cutoff);
     if (kDispersive) brightness += e * (1.0f - brightness);
   }
-  damping_filter_.SetCoefficients(PlaitsTanAccurate(damping_f), 2.0f);
+  const float damping_g = PlaitsTanAccurate(damping_f);
+  damping_filter_.SetCoefficients(damping_g, 2.0f);
 
-  // The filter's phase delay makes up the rest of the period. The DC blocker
-  // advances the phase of low notes by about (1 - pole) / w^2 samples (w the
-  // loop's angular frequency per loop sample): the loop is lengthened by as
-  // much, or a low string would play sharp (13 cents at note 36).
-  const float w = 6.2831853f / length;
-  const float dc_lead = (1.0f - kDcPole) / (w * w);
-  PlaitsParameterInterpolator delay_ramp(&delay_, length * PlaitsSvfShift(cutoff) + dc_lead,
-                                         size);
+  const float target = std::min(LoopDelay(length, damping_g), kMaxDelay);
+  PlaitsParameterInterpolator delay_ramp(&delay_, target, size);
 
   const float noise_coefficient = 0.06f + 0.94f * brightness * brightness;
   const float stretch = amount * (2.0f - amount);

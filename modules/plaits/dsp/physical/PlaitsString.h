@@ -1,8 +1,8 @@
 // A plucked or bowed string as a delay loop: a damping low-pass and a DC
 // blocker in the loop, and either a dispersion all-pass (stiff, inharmonic
 // strings) or a curved-bridge non-linearity that lengthens the loop as the
-// string swings. Loops are at most 1020 samples; lower notes (below about
-// 47 Hz) run the loop slower and interpolate its output.
+// string swings. Loops are at most 1008 samples; lower notes (below about
+// 47.6 Hz) run the loop slower and interpolate its output.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,11 @@ class PlaitsString {
  public:
   static constexpr size_t kMainLineSize = 1024;
   static constexpr size_t kDispersionLineSize = 256;
-  static constexpr float kMaxLoopLength = 1020.0f;
+  // Longest loop before the loop is resampled; leaves room in the line for
+  // the DC blocker's compensation (about 11 samples at this length).
+  static constexpr float kMaxLoopLength = 1008.0f;
+  // Longest delay read: the Hermite read takes two cells beyond it.
+  static constexpr float kMaxDelay = 1020.0f;
 
   // Takes 4096 + 1024 bytes for the two lines.
   void Init(PlaitsBufferAllocator* allocator);

@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsFmFrequencyTable.h"
+#include "modules/plaits/dsp/tables/PlaitsFmFrequencyTable.h"
 
 namespace fent::plaits {
 

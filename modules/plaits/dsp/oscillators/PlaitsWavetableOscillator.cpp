@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsWavetableOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsWavetableOscillator.h"
 
 #include <algorithm>
 

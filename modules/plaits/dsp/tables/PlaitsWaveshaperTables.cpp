@@ -1,5 +1,5 @@
 // Made by tools/MakePlaitsTables.cpp; run it again rather than editing.
-#include "modules/plaits/dsp/PlaitsWaveshaperTables.h"
+#include "modules/plaits/dsp/tables/PlaitsWaveshaperTables.h"
 
 namespace fent::plaits {
 

@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsFormantOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsFormantOscillator.h"
 
 #include <algorithm>
 
@@ -48,14 +48,10 @@ void PlaitsFormantOscillator::Render(float carrier_frequency, float formant_freq
                                      float shape, float* out, size_t size) {
   carrier_frequency = std::min(carrier_frequency, 0.125f);
   formant_frequency = std::min(formant_frequency, 0.25f);
-  const float previous_mode = mode_;
-  const float previous_shape = shape_;
   PlaitsParameterInterpolator carrier_fm(&carrier_frequency_, carrier_frequency, size);
   PlaitsParameterInterpolator formant_fm(&formant_frequency_, formant_frequency, size);
   PlaitsParameterInterpolator mode_ramp(&mode_, mode, size);
   PlaitsParameterInterpolator shape_ramp(&shape_, shape, size);
-  const float mode_step = size > 0 ? (mode - previous_mode) / static_cast<float>(size) : 0.0f;
-  const float shape_step = size > 0 ? (shape - previous_shape) / static_cast<float>(size) : 0.0f;
 
   float next_sample = next_sample_;
   float carrier_phase = carrier_phase_;
@@ -77,7 +73,8 @@ void PlaitsFormantOscillator::Render(float carrier_frequency, float formant_freq
       const bool wrapped = carrier_phase >= 1.0f;
       const float before =
           Sample(wrapped ? 1.0f : 0.5f, 1.0f, formant_phase + (1.0f - reset_time) * ff,
-                 m - reset_time * mode_step, s - reset_time * shape_step);
+                 m - reset_time * mode_ramp.increment(),
+                 s - reset_time * shape_ramp.increment());
       const float after = Sample(wrapped ? 0.0f : 0.5f, 0.0f, 0.0f, m, s);
       const float jump = after - before;
       this_sample += jump * PlaitsThisStepCorrection(reset_time);

@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsEnsemble.h"
+#include "modules/plaits/dsp/chords/PlaitsEnsemble.h"
 
 #include <algorithm>
 

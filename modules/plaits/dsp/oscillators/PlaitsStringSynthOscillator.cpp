@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsStringSynthOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsStringSynthOscillator.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsSteppedTriangleOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsSteppedTriangleOscillator.h"
 
 #include <algorithm>
 

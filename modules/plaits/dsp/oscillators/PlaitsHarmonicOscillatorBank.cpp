@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsHarmonicOscillatorBank.h"
+#include "modules/plaits/dsp/oscillators/PlaitsHarmonicOscillatorBank.h"
 
 #include <algorithm>
 

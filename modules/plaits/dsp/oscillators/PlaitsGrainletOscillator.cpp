@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsGrainletOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsGrainletOscillator.h"
 
 #include <algorithm>
 
@@ -51,14 +51,10 @@ void PlaitsGrainletOscillator::Render(float carrier_frequency, float formant_fre
                                       float shape, float bleed, float* out, size_t size) {
   carrier_frequency = std::min(carrier_frequency, 0.125f);
   formant_frequency = std::min(formant_frequency, 0.25f);
-  const float previous_shape = shape_;
-  const float previous_bleed = bleed_;
   PlaitsParameterInterpolator carrier_fm(&carrier_frequency_, carrier_frequency, size);
   PlaitsParameterInterpolator formant_fm(&formant_frequency_, formant_frequency, size);
   PlaitsParameterInterpolator shape_ramp(&shape_, shape, size);
   PlaitsParameterInterpolator bleed_ramp(&bleed_, bleed, size);
-  const float shape_step = size > 0 ? (shape - previous_shape) / static_cast<float>(size) : 0.0f;
-  const float bleed_step = size > 0 ? (bleed - previous_bleed) / static_cast<float>(size) : 0.0f;
 
   float next_sample = next_sample_;
   float carrier_phase = carrier_phase_;
@@ -76,9 +72,9 @@ void PlaitsGrainletOscillator::Render(float carrier_frequency, float formant_fre
       carrier_phase -= 1.0f;
       const float reset_time = carrier_phase / fc;
       // Shape and bleed as they were at the moment of the reset.
-      const float back = reset_time;
-      const float before = Grainlet(1.0f, formant_phase + (1.0f - reset_time) * ff,
-                                    s - back * shape_step, b - back * bleed_step);
+      const float before =
+          Grainlet(1.0f, formant_phase + (1.0f - reset_time) * ff,
+                   s - reset_time * shape_ramp.increment(), b - reset_time * bleed_ramp.increment());
       const float after = Grainlet(0.0f, 0.0f, s, b);
       const float jump = after - before;
       this_sample += jump * PlaitsThisStepCorrection(reset_time);

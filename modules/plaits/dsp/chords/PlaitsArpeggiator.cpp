@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsArpeggiator.h"
+#include "modules/plaits/dsp/chords/PlaitsArpeggiator.h"
 
 #include "core/dsp/SharedRandomState.h"
 

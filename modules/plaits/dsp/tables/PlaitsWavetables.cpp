@@ -1,5 +1,5 @@
 // Made by tools/MakePlaitsTables.cpp; run it again rather than editing.
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 

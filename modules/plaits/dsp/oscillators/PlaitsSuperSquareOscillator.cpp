@@ -1,4 +1,4 @@
-#include "modules/plaits/dsp/PlaitsSuperSquareOscillator.h"
+#include "modules/plaits/dsp/oscillators/PlaitsSuperSquareOscillator.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include "modules/plaits/dsp/PlaitsFmFrequencyTable.h"
-#include "modules/plaits/dsp/PlaitsWaveshaperTables.h"
-#include "modules/plaits/dsp/PlaitsWavetables.h"
+#include "modules/plaits/dsp/tables/PlaitsFmFrequencyTable.h"
+#include "modules/plaits/dsp/tables/PlaitsWaveshaperTables.h"
+#include "modules/plaits/dsp/tables/PlaitsWavetables.h"
 
 namespace fent::plaits {
 namespace {

@@ -173,6 +173,11 @@ class AudioEngine {
   std::atomic<float> stick[4];             // written by the interface, -1..1
   std::atomic<float> block_bpm{120.0f};    // tempo of the last block
 
+  // Work whose result is known to be silence (a silent chunk through the gain
+  // stage, a flat scope, mixing a silent voice or a zero send) is skipped; the
+  // output is the same bit for bit. Tests switch it off to prove that.
+  bool skip_silent_work = true;
+
   // --- Voices ---
   VoiceState voices[kVoiceCount];
   int32_t owner[kVoiceCount];          // -1: renders its own module; else its owner voice
@@ -218,6 +223,8 @@ class AudioEngine {
   float TakeBlockTempo();
   void RunModulationSources();
   void MixVoices(float* left, float* right);
+  // Voices rendering their own module that sounded lately or play now.
+  int SoundingVoiceCount() const;
   void MasterStage(float* left, float* right);
   void UpdateScope(const float* left, const float* right);
 

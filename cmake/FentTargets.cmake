@@ -27,7 +27,9 @@ function(fent_make_test_target name tests)
   endif()
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} fent_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900
+  # Each test carries its program's name as a label, so a run can pick
+  # programs (ctest -L).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900 LABELS ${name}
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

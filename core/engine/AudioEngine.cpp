@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/dsp/FlushDenormals.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/project/SharedValue.h"
 #include "core/project/VoiceParamsReset.h"
@@ -163,6 +164,7 @@ void AudioEngine::Process(float* out, int frames) {
     std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;
   }
+  const ScopedFlushDenormals flush_denormals;  // for this callback's rendering
   int written = 0;
   while (written < frames) {
     if (read_position_ >= kBlockFrames) {

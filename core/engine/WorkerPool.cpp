@@ -1,5 +1,7 @@
 #include "core/engine/WorkerPool.h"
 
+#include "core/dsp/FlushDenormals.h"
+
 namespace fent {
 
 WorkerPool::~WorkerPool() { Stop(); }
@@ -74,6 +76,7 @@ void WorkerPool::RunHere(JobFn fn, void* context, int count) {
 }
 
 void WorkerPool::WorkerLoop(uint32_t seen) {
+  const ScopedFlushDenormals flush_denormals;  // a worker renders voices
   for (;;) {
     generation_.wait(seen, std::memory_order_acquire);
     const uint32_t generation = generation_.load(std::memory_order_acquire);

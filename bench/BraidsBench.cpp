@@ -7,14 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ModuleRenders.h"
 #include "core/module/ParamDesc.h"
 #include "modules/braids/BraidsEngine.h"
 
 namespace fent {
 namespace {
-
-constexpr int kFrames = 24;
-constexpr double kRenderSeconds = kFrames / 48000.0;
 
 void BM_BraidsVoice(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
@@ -26,15 +24,7 @@ void BM_BraidsVoice(benchmark::State& state) {
   knobs[kBraidsShape] = static_cast<float>(shape) / 46.0f;
   knobs[kBraidsTimbre] = 0.6f;
   knobs[kBraidsColour] = 0.4f;
-  float left[kFrames], right[kFrames];
-  int call = 0;
-  for (auto _ : state) {
-    if (call++ % 200 == 0) engine->NoteOn(60, 0.9f);
-    engine->Render(knobs.data(), left, right, kFrames, 48.0f);
-    benchmark::DoNotOptimize(left[kFrames - 1]);
-  }
-  state.counters["rtf"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRenderSeconds, benchmark::Counter::kIsRate);
+  bench::RenderStruckModule(state, *engine, knobs);
 }
 BENCHMARK(BM_BraidsVoice)->ArgName("shape")->DenseRange(0, kBraidsShapeCount - 1);
 

@@ -7,14 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ModuleRenders.h"
 #include "core/module/ParamDesc.h"
 #include "modules/plaits/PlaitsEngine.h"
 
 namespace fent {
 namespace {
-
-constexpr int kFrames = 24;
-constexpr double kRenderSeconds = kFrames / 48000.0;
 
 void BM_PlaitsVoice(benchmark::State& state) {
   const int slot = static_cast<int>(state.range(0));
@@ -26,15 +24,7 @@ void BM_PlaitsVoice(benchmark::State& state) {
   knobs[kPlaitsModel] = static_cast<float>(slot) / 23.0f;
   knobs[kPlaitsHarmonics] = 0.7f;  // detune on, resonance on: the usual playing ground
   knobs[kPlaitsTimbre] = 0.6f;
-  float left[kFrames], right[kFrames];
-  int call = 0;
-  for (auto _ : state) {
-    if (call++ % 200 == 0) engine->NoteOn(60, 0.9f);
-    engine->Render(knobs.data(), left, right, kFrames, 48.0f);
-    benchmark::DoNotOptimize(left[kFrames - 1]);
-  }
-  state.counters["rtf"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRenderSeconds, benchmark::Counter::kIsRate);
+  bench::RenderStruckModule(state, *engine, knobs);
 }
 
 void AllModels(benchmark::internal::Benchmark* b) {

@@ -6,14 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ModuleRenders.h"
 #include "core/module/ParamDesc.h"
 #include "modules/stages/StagesEngine.h"
 
 namespace fent {
 namespace {
-
-constexpr int kFrames = 24;
-constexpr double kRenderSeconds = kFrames / 48000.0;
 
 void BM_StagesVoice(benchmark::State& state) {
   const float wave = static_cast<float>(state.range(0)) / 5.0f;
@@ -25,15 +23,7 @@ void BM_StagesVoice(benchmark::State& state) {
   knobs[kStagesFundamentalWave] = wave;
   knobs[kStagesPartialWave] = wave;
   knobs[kStagesPluck] = 0.6f;
-  float left[kFrames], right[kFrames];
-  int call = 0;
-  for (auto _ : state) {
-    if (call++ % 200 == 0) engine->NoteOn(60, 0.9f);
-    engine->Render(knobs.data(), left, right, kFrames, 48.0f);
-    benchmark::DoNotOptimize(left[kFrames - 1]);
-  }
-  state.counters["rtf"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRenderSeconds, benchmark::Counter::kIsRate);
+  bench::RenderStruckModule(state, *engine, knobs);
 }
 BENCHMARK(BM_StagesVoice)->ArgName("wave")->Arg(0)->Arg(1)->Arg(3)->Arg(5);
 

@@ -2,9 +2,18 @@
 # Installs what is missing, builds in release mode and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j"$(nproc)"
+# Set-up and build only when a source, script or asset is newer than the last
+# successful build: an unchanged tree starts at once.
+stamp=build/release/.built
+if [ ! -f "$stamp" ] || [ ! -x build/release/fent_make_demo_assets ] ||
+   [ -n "$(find CMakeLists.txt cmake core modules ui app tools assets scripts -newer "$stamp" -print -quit 2>/dev/null)" ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DFENT_NATIVE=ON >/dev/null
+  mkdir -p build/release
+  touch build/release/.building  # edits made during the build count for the next run
+  cmake --build build/release -j"$(nproc)"
+  mv build/release/.building "$stamp"
+fi
 
 # The base directory: the folders the program reads and writes, and the demo
 # project's samples and picture from our own generator (kept when present).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/dsp/Resampler32To48.h"
@@ -7,6 +8,40 @@
 
 namespace fent {
 namespace {
+
+// The low-pass both converters are built from: a 0.3-pi sinc (14.4 kHz at
+// the common 96 kHz rate) under a Kaiser window of beta 7, each phase scaled
+// to unit DC gain. Computed here in double precision from the standard Bessel
+// function, so a changed cutoff, window, length or scaling fails.
+template <typename R>
+void ExpectDesign(const R& r) {
+  constexpr int kPhases = R::kPhases;
+  constexpr int n = R::kTaps * kPhases;
+  double h[n];
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double d = i - (n - 1) / 2.0;
+    const double x = 2.0 * i / (n - 1) - 1.0;
+    const double w = std::cyl_bessel_i(0.0, 7.0 * std::sqrt(1.0 - x * x)) / std::cyl_bessel_i(0.0, 7.0);
+    h[i] = std::sin(0.3 * M_PI * d) / (M_PI * d) * w;
+    sum += h[i];
+  }
+  for (int p = 0; p < kPhases; ++p) {
+    for (int t = 0; t < R::kTaps; ++t) {
+      EXPECT_NEAR(r.coef(p, t), h[kPhases * t + p] * kPhases / sum, 2e-6)
+          << "phase " << p << " tap " << t;
+    }
+  }
+}
+
+TEST(Resampler, FilterDesignIsTheWindowedSincOfItsFigures) {
+  Resampler48To32 down;
+  down.Init();
+  ExpectDesign(down);
+  Resampler32To48 up;
+  up.Init();
+  ExpectDesign(up);
+}
 
 TEST(Resampler48To32, FreshOutputIsSilentThenBuildsUp) {
   Resampler48To32 r;

@@ -38,6 +38,7 @@
 #include "core/io/PluginLoader.h"
 #include "core/io/SampleRecorder.h"
 #include "core/engine/MidiOutQueue.h"
+#include "core/engine/SteadyClock.h"
 #include "core/module/ParamDesc.h"
 #include "core/project/ProjectState.h"
 #include "core/project/Settings.h"
@@ -120,7 +121,8 @@ class AudioEngine {
   void HandleEvent(const AudioEvent& event);
   void NoteOn(int voice, int note, bool from_sequencer, float velocity);
   void NoteOff(int voice, int note, bool forced);
-  void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2);
+  // time_ns: when the MIDI thread read the message (0 = unknown, "now").
+  void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2, int64_t time_ns = 0);
   void HandleChannelMessage(int voice, uint8_t type, uint8_t data1, uint8_t data2);
   void SetPlaying(bool on);
   void GoToSongStep(int row);
@@ -137,6 +139,14 @@ class AudioEngine {
   double song_row_tick() const { return song_row_tick_; }
   float external_bpm() const { return external_bpm_; }
   double external_ticks() const { return external_ticks_; }
+  // Frames rendered since the engine was made (audio thread).
+  double frames_rendered() const { return frames_rendered_; }
+
+  // The steady clock the engine compares MIDI read times with; tests hand in
+  // a clock of their own to play timed MIDI against rendered frames. Set
+  // before audio runs.
+  using ClockFn = int64_t (*)();
+  void UseClock(ClockFn now_ns) { now_ns_ = now_ns; }
   const StepEvent* step_events(int voice) const { return events_by_voice_[voice].events; }
   int step_event_count(int voice) const { return events_by_voice_[voice].count; }
   PluginExtension* mod_plugin() const { return mod_plugin_; }
@@ -162,6 +172,11 @@ class AudioEngine {
   std::atomic<float> cpu_load{0.0f};
   std::atomic<float> stick[4];             // written by the interface, -1..1
   std::atomic<float> block_bpm{120.0f};    // tempo of the last block
+
+  // Work whose result is known to be silence (a silent chunk through the gain
+  // stage, a flat scope, mixing a silent voice or a zero send) is skipped; the
+  // output is the same bit for bit. Tests switch it off to prove that.
+  bool skip_silent_work = true;
 
   // --- Voices ---
   VoiceState voices[kVoiceCount];
@@ -208,6 +223,8 @@ class AudioEngine {
   float TakeBlockTempo();
   void RunModulationSources();
   void MixVoices(float* left, float* right);
+  // Voices rendering their own module that sounded lately or play now.
+  int SoundingVoiceCount() const;
   void MasterStage(float* left, float* right);
   void UpdateScope(const float* left, const float* right);
 
@@ -227,8 +244,31 @@ class AudioEngine {
   double last_clock_out_tick_ = -1.0;
   double external_ticks_ = 0.0;
   double frames_rendered_ = 0.0;
-  double last_clock_in_frame_ = 0.0;
   float external_bpm_ = 120.0f;
+  // Following an incoming clock (audio thread only). Read times become frame
+  // positions through offset_frames_ (rendered frames minus the block start
+  // time in frames, smoothed over blocks) plus a fixed delay long enough that
+  // a clock is known before the block that holds its frame is rendered.
+  ClockFn now_ns_ = &SteadyClockNs;
+  double block_time_frames_ = 0.0;   // this block's start time, in frames
+  double offset_frames_ = 0.0;
+  bool offset_known_ = false;
+  double clock_anchor_frame_ = 0.0;  // frame at which external_ticks_ was reached
+  double last_clock_seen_frame_ = 0.0;  // block in which the last clock byte came
+  static constexpr int kClockWindow = 24;  // tempo from up to a quarter note of clocks
+  double clock_stamps_[kClockWindow + 1] = {};  // read times in frames, a ring
+  int clock_stamp_count_ = 0;  // stamps in the ring since the clock (re)started
+  int clock_stamp_next_ = 0;
+  // Block start: the block's time, the smoothed offset, the clock timeout.
+  void StampBlockTime();
+  // Frame position of a MIDI read time (the block start when unknown).
+  double ClockFrame(int64_t time_ns) const;
+  // The transport starts: the followed clock counts from here.
+  void RestartClockFollow();
+  // Where a followed transport stands at end_frame, not before start.
+  double FollowedTick(double start, double end_frame) const;
+  void TakeClockStamp(double stamp);
+  void FollowIncomingClock(uint8_t status, int64_t time_ns);
   uint32_t step_random_ = 0x01234567u;
 
   // Per block (audio thread only).

@@ -1,5 +1,5 @@
-// One message from the interface or the MIDI thread to the audio thread: five
-// bytes, applied at the start of the next block (AudioEngine::HandleEvent).
+// One message from the interface or the MIDI thread to the audio thread,
+// applied at the start of the next block (AudioEngine::HandleEvent).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,11 @@ struct AudioEvent {
   uint8_t a;
   uint8_t b;
   uint8_t c;
+  // Steady-clock time in nanoseconds at which the MIDI thread read the
+  // message's bytes; 0 when unknown (the event then counts as arriving at the
+  // block that applies it). Lets the engine follow an incoming MIDI clock
+  // from when its bytes came, not from when the next block started.
+  int64_t time_ns = 0;
 };
-static_assert(sizeof(AudioEvent) == 5);
 
 }  // namespace fent

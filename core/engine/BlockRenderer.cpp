@@ -27,8 +27,19 @@ constexpr int kMarblesClockParam = 5;
 constexpr float kHalfPi = 1.57079632679489661923f;
 constexpr float kSqrt2 = 1.41421356237309504880f;
 constexpr float kMaxStripGain = 1000.0f;
+// Fewest sounding voices for which the worker pool is woken.
+constexpr int kMinPooledVoices = 3;
 
 float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
+
+// True when both channels of a voice block are zero (either sign).
+// A sounding voice fails at its first samples.
+bool IsSilentBlock(const float* left, const float* right) {
+  for (int f = 0; f < kBlockFrames; ++f) {
+    if (left[f] != 0.0f || right[f] != 0.0f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -55,6 +66,7 @@ float AudioEngine::TakeBlockTempo() {
 void AudioEngine::RenderBlock(float* left, float* right) {
   const auto t0 = std::chrono::steady_clock::now();
 
+  StampBlockTime();
   AudioEvent event;
   while (events_.Pop(&event)) HandleEvent(event);
 
@@ -79,12 +91,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     double end = start + inc;
     if (external_clock.load(std::memory_order_relaxed) && clock_in &&
         playing.load(std::memory_order_relaxed)) {
-      // Run at the estimated tempo, jump when more than 8 ticks behind the
-      // incoming clock, hold at 4 ticks ahead of it, never go backwards.
-      const double e = external_ticks_;
-      if (start < e - 8.0) end = e;
-      if (end > e + 4.0) end = e + 4.0;
-      if (end < start) end = start;
+      end = FollowedTick(start, frames_rendered_ + kControlFrames);
     }
     if (playing.load(std::memory_order_relaxed)) {
       beat_[s] = std::floor(end / kTicksPerQuarter) > std::floor(start / kTicksPerQuarter);
@@ -139,7 +146,12 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     midi_lamp.fetch_sub(1, std::memory_order_relaxed);
   }
 
-  pool_.Run(&AudioEngine::VoiceJob, this, kVoiceCount);
+  // Waking the workers costs more than it saves unless several voices sound.
+  if (SoundingVoiceCount() >= kMinPooledVoices) {
+    pool_.Run(&AudioEngine::VoiceJob, this, kVoiceCount);
+  } else {
+    pool_.RunHere(&AudioEngine::VoiceJob, this, kVoiceCount);
+  }
 
   MixVoices(left, right);
 
@@ -163,6 +175,19 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   const float load = cpu_load.load(std::memory_order_relaxed) * 0.95f +
                      static_cast<float>(elapsed_ns * 1.25e-8);
   cpu_load.store(load, std::memory_order_release);
+}
+
+int AudioEngine::SoundingVoiceCount() const {
+  int n = 0;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const VoiceState& vs = voices[v];
+    // The meter falls to zero a few seconds after the voice goes quiet.
+    if (owner[v] == -1 && vs.engine != nullptr &&
+        (vs.meter > 0.0f || vs.gate || events_by_voice_[v].count > 0)) {
+      ++n;
+    }
+  }
+  return n;
 }
 
 void AudioEngine::RunModulationSources() {
@@ -235,6 +260,7 @@ void AudioEngine::MixVoices(float* left, float* right) {
     const float a = ClampUnit(SharedLoad(strip.pan), 0.5f) * kHalfPi;
     const float gl = g * kSqrt2 * std::cos(a);
     const float gr = g * kSqrt2 * std::sin(a);
+    float voice_peak = 0.0f;
     float send[kSendBusCount];
     for (int k = 0; k < kSendBusCount; ++k) {
       const float x = SharedLoad(strip.send[k]);
@@ -242,23 +268,36 @@ void AudioEngine::MixVoices(float* left, float* right) {
     }
     float* const stem_l = stem_left_ + v * kBlockFrames;
     float* const stem_r = stem_right_ + v * kBlockFrames;
-    float peak = 0.0f;
-    for (int f = 0; f < kBlockFrames; ++f) {
-      const float l = vs.out_left[f] * gl;
-      const float r = vs.out_right[f] * gr;
-      stem_l[f] = l;
-      stem_r[f] = r;
-      left[f] += l;
-      right[f] += r;
-      for (int k = 0; k < kSendBusCount; ++k) {
-        send_left_[k][f] += send[k] * l;
-        send_right_[k][f] += send[k] * r;
+    // Voice outputs are finite, so a zero gain or a silent block adds zeros
+    // everywhere and leaves the meter where it is.
+    if (skip_silent_work && (g == 0.0f || IsSilentBlock(vs.out_left, vs.out_right))) {
+      std::memset(stem_l, 0, sizeof(float) * kBlockFrames);
+      std::memset(stem_r, 0, sizeof(float) * kBlockFrames);
+    } else {
+      float peak = 0.0f;
+      for (int f = 0; f < kBlockFrames; ++f) {
+        const float l = vs.out_left[f] * gl;
+        const float r = vs.out_right[f] * gr;
+        stem_l[f] = l;
+        stem_r[f] = r;
+        left[f] += l;
+        right[f] += r;
+        const float m = std::fabs(l) > std::fabs(r) ? std::fabs(l) : std::fabs(r);
+        if (m > peak) peak = m;
       }
-      const float m = std::fabs(l) > std::fabs(r) ? std::fabs(l) : std::fabs(r);
-      if (m > peak) peak = m;
+      for (int k = 0; k < kSendBusCount; ++k) {
+        if (skip_silent_work && send[k] == 0.0f) continue;
+        float* const bus_l = send_left_[k];
+        float* const bus_r = send_right_[k];
+        for (int f = 0; f < kBlockFrames; ++f) {
+          bus_l[f] += send[k] * stem_l[f];
+          bus_r[f] += send[k] * stem_r[f];
+        }
+      }
+      voice_peak = peak;
     }
     const float held = vs.meter * 0.9f;
-    SharedStore(vs.meter, peak > held ? peak : held);
+    SharedStore(vs.meter, voice_peak > held ? voice_peak : held);
     std::memcpy(vs.prev_left, vs.out_left, sizeof vs.prev_left);
     std::memcpy(vs.prev_right, vs.out_right, sizeof vs.prev_right);
   }

@@ -54,7 +54,7 @@ void AudioEngine::HandleEvent(const AudioEvent& event) {
       playing.store(true, std::memory_order_relaxed);
       return;
     case kMidiMessage:
-      HandleMidi(event.a, event.b, event.c);
+      HandleMidi(event.a, event.b, event.c, event.time_ns);
       return;
     case kSetPattern:
       if (event.a >= kPatternCount) return;
@@ -149,7 +149,7 @@ void AudioEngine::NoteOff(int v, int note, bool forced) {
   ReleaseVoice(v);
 }
 
-void AudioEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2) {
+void AudioEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2, int64_t time_ns) {
   midi_lamp.store(6, std::memory_order_relaxed);
   // Data bytes are 7-bit; a stray high bit must not turn a key into a kit
   // lane address (notes above 127 strike lanes directly).
@@ -173,36 +173,7 @@ void AudioEngine::HandleMidi(uint8_t status, uint8_t data1, uint8_t data2) {
     return;
   }
   if (!SharedLoad(settings_.midi_clock_in)) return;
-  switch (status) {
-    case 0xF8: {
-      external_clock.store(true, std::memory_order_relaxed);
-      const double interval = frames_rendered_ - last_clock_in_frame_;
-      last_clock_in_frame_ = frames_rendered_;
-      if (interval > 10.0 && interval < 48000.0) {
-        float estimate = static_cast<float>(120000.0 / interval);
-        if (estimate < kMinBpm) estimate = kMinBpm;
-        if (estimate > kMaxBpm) estimate = kMaxBpm;
-        external_bpm_ += (estimate - external_bpm_) * 0.15f;
-      }
-      if (playing.load(std::memory_order_relaxed)) external_ticks_ += 4.0;
-      return;
-    }
-    case 0xFA:
-      external_clock.store(true, std::memory_order_relaxed);
-      external_ticks_ = 0.0;
-      SetPlaying(false);
-      SetPlaying(true);
-      return;
-    case 0xFB:
-      external_clock.store(true, std::memory_order_relaxed);
-      playing.store(true, std::memory_order_relaxed);
-      return;
-    case 0xFC:
-      SetPlaying(false);
-      return;
-    default:
-      return;
-  }
+  FollowIncomingClock(status, time_ns);
 }
 
 void AudioEngine::HandleChannelMessage(int v, uint8_t type, uint8_t d1, uint8_t d2) {

@@ -81,6 +81,17 @@ TEST_F(NoteInputTest, PlayedNotesSnapToTheVoicesScale) {
   rig.engine->NoteOn(0, 60, false, 1.0f);
   EXPECT_EQ(probe().last_note, 59);  // a tie goes down
   EXPECT_EQ(voice().target_pitch, 59.0f);
+  // Releasing a later note returns to the held one snapped again: 60 is
+  // held as played and sounds as 59.
+  rig.engine->NoteOn(0, 64, false, 1.0f);
+  EXPECT_EQ(voice().target_pitch, 64.0f);
+  rig.engine->NoteOff(0, 64, false);
+  EXPECT_EQ(voice().target_pitch, 59.0f);
+  // With snapping off the same release goes back to the note as played.
+  rig.project->scale[0].snap_notes = 0;
+  rig.engine->NoteOn(0, 64, false, 1.0f);
+  rig.engine->NoteOff(0, 64, false);
+  EXPECT_EQ(voice().target_pitch, 60.0f);
 }
 
 TEST_F(NoteInputTest, KitNotesStrikeLanes) {

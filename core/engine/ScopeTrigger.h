@@ -9,14 +9,21 @@ namespace fent {
 
 // ring[newest] is the newest of `size` entries. Returns the index (mod size)
 // just after the crossing, or the entry `back` places before the newest when
-// there is none.
+// there is none. Runs every block for every voice, so the walk keeps one
+// index and wraps it by hand instead of taking a remainder per entry.
 inline int ScopeTriggerStart(const float* ring, int size, int newest, int back) {
-  for (int i = newest - back; i > newest - size; --i) {
-    const int a = (i % size + size) % size;
-    const int b = (a + 1) % size;
-    if (ring[a] <= 0.0f && ring[b] > 0.0f) return b;
+  const int start = ((newest - back) % size + size) % size;
+  int a = start;
+  int b = a + 1 == size ? 0 : a + 1;
+  float later = ring[b];
+  for (int n = size - back; n > 0; --n) {
+    const float x = ring[a];
+    if (x <= 0.0f && later > 0.0f) return b;
+    later = x;
+    b = a;
+    a = a == 0 ? size - 1 : a - 1;
   }
-  return ((newest - back) % size + size) % size;
+  return start;
 }
 
 }  // namespace fent

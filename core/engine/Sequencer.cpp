@@ -67,6 +67,7 @@ void AudioEngine::SetPlaying(bool on) {
   }
   tick_ = 0.0;
   last_clock_out_tick_ = -1.0;
+  RestartClockFollow();
   for (int v = 0; v < kVoiceCount; ++v) {
     voices[v].skip_step = -1;
     for (int r = 0; r < kRouteCount; ++r) {

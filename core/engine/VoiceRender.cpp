@@ -31,6 +31,23 @@ float HoldDepth(float d) {
   return d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
 }
 
+// True when every sample of both channels is zero (either sign). A NaN is
+// not silence.
+// A sounding voice fails at its first sample, so the check costs it nothing.
+bool IsSilent(const float* left, const float* right, int frames) {
+  for (int k = 0; k < frames; ++k) {
+    if (left[k] != 0.0f || right[k] != 0.0f) return false;
+  }
+  return true;
+}
+
+// A gain ramp between two finite gains of positive sign turns a zero sample
+// into the same zero (drive and guard keep it too), so such a chunk needs no
+// work.
+bool GainKeepsZero(float g0, float g1) {
+  return !std::signbit(g0) && !std::signbit(g1) && std::isfinite(g0) && std::isfinite(g1);
+}
+
 struct LaneTrigger {
   int lane;
   float velocity;
@@ -225,9 +242,13 @@ void AudioEngine::RenderVoice(int v) {
 
     // 10. Envelope (its stages run whether or not it is switched on).
     const bool env_on = OptionIndex(p[n + kCommonAmpEnvelope], amp_options) != 0;
-    AdvanceEnvelope(vs.env_stage, vs.env_level, ParamTimeSeconds(p[n + kCommonAttack]),
-                    ParamTimeSeconds(p[n + kCommonDecay]), p[n + kCommonSustain],
-                    ParamTimeSeconds(p[n + kCommonRelease]));
+    // Only the running stage reads its time: the others' curves are not computed.
+    const int stage = vs.env_stage;
+    AdvanceEnvelope(vs.env_stage, vs.env_level,
+                    stage == kEnvAttack ? ParamTimeSeconds(p[n + kCommonAttack]) : 0.0f,
+                    stage == kEnvDecay ? ParamTimeSeconds(p[n + kCommonDecay]) : 0.0f,
+                    p[n + kCommonSustain],
+                    stage == kEnvRelease ? ParamTimeSeconds(p[n + kCommonRelease]) : 0.0f);
 
     // 11. Gain: with the envelope off the module's own gate shapes the sound.
     float g = amp;
@@ -237,6 +258,7 @@ void AudioEngine::RenderVoice(int v) {
     const float g0 = vs.gain;
     vs.gain = g;
     const float drive = p[n + kCommonDrive];
+    if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right, kControlFrames)) continue;
     for (int k = 0; k < kControlFrames; ++k) {
       const float gk = g0 + (g - g0) * static_cast<float>(k + 1) * (1.0f / kControlFrames);
       const float l = GuardVoiceSample(ApplyDrive(left[k] * gk, drive));
@@ -248,20 +270,27 @@ void AudioEngine::RenderVoice(int v) {
     }
   }
 
-  // Lamps, scope, meter.
+  // Lamps, meter, scope.
   SharedStore(vs.lamp, vs.lamp * 0.9f);
   for (int t = 0; t < kit; ++t) SharedStore(vs.lane_lamps[t], vs.lane_lamps[t] * 0.88f);
+  const float held = 0.9f * vs.meter;
+  SharedStore(vs.meter, 0.5f * peak > held ? 0.5f * peak : held);
   for (int f = 0; f < kBlockFrames; f += 4) {
-    vs.scope_ring[vs.scope_index] = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
+    const float x = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
+    vs.scope_ring[vs.scope_index] = x;
     vs.scope_index = (vs.scope_index + 1) % kVoiceScopeRing;
+    vs.scope_zero_run = x == 0.0f ? vs.scope_zero_run + 1 : 0;
+  }
+  // A ring that was already all zero a block ago has shown its flat line.
+  if (skip_silent_work && vs.scope_zero_run >= kVoiceScopeRing + kBlockFrames / 4) {
+    vs.scope_zero_run = kVoiceScopeRing + kBlockFrames / 4;
+    return;
   }
   const int newest = (vs.scope_index + kVoiceScopeRing - 1) % kVoiceScopeRing;
   const int t = ScopeTriggerStart(vs.scope_ring, kVoiceScopeRing, newest, kVoiceScopeRing / 2);
   for (int k = 0; k < kVoiceScopePoints; ++k) {
     SharedStore(vs.scope[k], vs.scope_ring[(t + 2 * k) % kVoiceScopeRing]);
   }
-  const float held = 0.9f * vs.meter;
-  SharedStore(vs.meter, 0.5f * peak > held ? 0.5f * peak : held);
 }
 
 }  // namespace fent

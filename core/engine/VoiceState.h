@@ -59,6 +59,7 @@ struct VoiceState {
   float scope[kVoiceScopePoints] = {};      // (shown)
   float scope_ring[kVoiceScopeRing] = {};
   int32_t scope_index = 0;
+  int32_t scope_zero_run = 0;  // entries written to scope_ring since its last non-zero one
   double gate_end = -1.0;    // tick at which the sounding step note ends
   int32_t step_note = -1;
   int32_t step_index = -1;

@@ -24,7 +24,7 @@ void WorkerPool::Stop() {
   threads_.clear();
 }
 
-void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count) {
+void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count, bool wake_caller) {
   uint64_t claim = next_.load(std::memory_order_acquire);
   for (;;) {
     if (static_cast<uint32_t>(claim >> 32) != generation) return;  // a newer run
@@ -33,7 +33,10 @@ void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count) 
     if (next_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
                                     std::memory_order_acquire)) {
       fn(context, index);
-      done_.fetch_add(1, std::memory_order_release);
+      // The last job of a run wakes the caller if it went to sleep.
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count && wake_caller) {
+        done_.notify_one();
+      }
       claim = next_.load(std::memory_order_acquire);
     }
   }
@@ -42,7 +45,7 @@ void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count) 
 void WorkerPool::Run(JobFn fn, void* context, int count) {
   if (count <= 0) return;
   if (threads_.empty()) {
-    for (int i = 0; i < count; ++i) fn(context, i);
+    RunHere(fn, context, count);
     return;
   }
   // Publish: mark the generation odd while the job fields change, then even.
@@ -59,8 +62,17 @@ void WorkerPool::Run(JobFn fn, void* context, int count) {
   generation_.store(generation, std::memory_order_release);
   generation_.notify_all();
 
-  Claim(generation, fn, context, count);
-  while (done_.load(std::memory_order_acquire) < count) std::this_thread::yield();
+  Claim(generation, fn, context, count, false);
+  // Sleep (after the short spin inside wait) until the last job is done,
+  // instead of burning the core in a yield loop.
+  for (int done = done_.load(std::memory_order_acquire); done < count;
+       done = done_.load(std::memory_order_acquire)) {
+    done_.wait(done, std::memory_order_acquire);
+  }
+}
+
+void WorkerPool::RunHere(JobFn fn, void* context, int count) {
+  for (int i = 0; i < count; ++i) fn(context, i);
 }
 
 void WorkerPool::WorkerLoop(uint32_t seen) {
@@ -80,7 +92,7 @@ void WorkerPool::WorkerLoop(uint32_t seen) {
     const int count = count_.load(std::memory_order_acquire);
     if (generation_.load(std::memory_order_relaxed) != generation) continue;  // torn read: retry
     seen = generation;
-    Claim(generation, fn, context, count);
+    Claim(generation, fn, context, count, true);
   }
 }
 

@@ -13,7 +13,8 @@
 // word (generation in the high half, next index in the low half, so a worker
 // that woke for an older run can never claim an index of a newer one), the
 // done counter and the stop flag. The calling thread never takes a lock and
-// never sleeps: it claims its share, then yields until the last job is done.
+// never takes a lock: it claims its share, then sleeps on the done counter
+// until the worker that finishes the last job wakes it.
 #pragma once
 
 #include <atomic>
@@ -38,6 +39,9 @@ class WorkerPool {
   // Runs fn(context, i) for every i in 0..count-1 and returns when all are
   // finished. Without threads the jobs run in index order on this thread.
   void Run(JobFn fn, void* context, int count);
+  // The same jobs in index order on this thread, waking no worker: for runs
+  // too small to pay for the wake-up.
+  void RunHere(JobFn fn, void* context, int count);
   // Wakes every worker, lets it leave and joins it.
   void Stop();
 
@@ -45,7 +49,7 @@ class WorkerPool {
 
  private:
   void WorkerLoop(uint32_t seen);
-  void Claim(uint32_t generation, JobFn fn, void* context, int count);
+  void Claim(uint32_t generation, JobFn fn, void* context, int count, bool wake_caller);
 
   std::vector<std::thread> threads_;
   std::atomic<uint32_t> generation_{0};

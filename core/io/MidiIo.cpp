@@ -10,21 +10,19 @@
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/engine/SteadyClock.h"
 
 namespace fent {
 namespace {
 
 constexpr int64_t kIdleRescanNs = 2000000000;  // look for a new device every 2 s
+// With no port the thread sleeps this long at most: a rescan asked for or a
+// stop is seen within it, and a handheld's core is not woken for nothing.
+constexpr int64_t kIdleWaitNs = 100000000;
 constexpr int kReadBytes = 256;
 // Reads per port and pass: far more than a MIDI cable delivers in a
 // millisecond, and a node that never runs dry cannot hold the thread.
 constexpr int kMaxReadsPerPass = 64;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int OpenNode(const std::string& path) {
   // O_NOCTTY: a node that is a terminal must not become ours.
@@ -53,6 +51,7 @@ void MidiIo::Stop() {
 void MidiIo::ClosePorts() {
   for (MidiPort& port : ports) {
     if (port.fd >= 0) close(port.fd);
+    ReleaseHeldNotes(port);
   }
   ports.clear();
   port_count.store(0);
@@ -64,21 +63,27 @@ std::string MidiIo::StatusText() {
 }
 
 void MidiIo::ThreadMain() {
-  int64_t last_scan = NowNs();
+  int64_t last_scan = SteadyClockNs();
   if (stop.load()) return;
   std::vector<pollfd> fds;
   uint8_t buffer[kReadBytes];
   while (true) {
-    const int64_t now = NowNs();
+    const int64_t now = SteadyClockNs();
     if (rescan.load() || (ports.empty() && now - last_scan > kIdleRescanNs)) {
       rescan.store(false);
       Scan();
       last_scan = now;
     }
 
+    passes.fetch_add(1, std::memory_order_relaxed);
     bool noted = false;
     if (ports.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Nothing to read and nowhere to send: sleep until the next scan is
+      // due, in steps short enough to see a rescan request or a stop.
+      int64_t wait = last_scan + kIdleRescanNs - SteadyClockNs();
+      if (wait > kIdleWaitNs) wait = kIdleWaitNs;
+      if (wait < 1000000) wait = 1000000;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     } else {
       fds.resize(ports.size());
       for (size_t i = 0; i < ports.size(); ++i) fds[i] = pollfd{ports[i].fd, POLLIN, 0};
@@ -95,7 +100,10 @@ void MidiIo::ThreadMain() {
         for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
           const ssize_t got = read(ports[i].fd, buffer, sizeof(buffer));
           if (got > 0) {
-            for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b]);
+            // Stamped as read: the engine follows an incoming clock from
+            // these times, not from when its next block starts.
+            const int64_t read_ns = SteadyClockNs();
+            for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b], read_ns);
             continue;
           }
           // End of file, or an error other than "no more data": the device
@@ -149,16 +157,39 @@ void MidiIo::Scan() {
   status = ports.empty() ? std::string(kNoDevice) : text;
 }
 
-void MidiIo::ParseByte(int port, uint8_t byte) {
+void MidiIo::ParseByte(int port, uint8_t byte, int64_t read_ns) {
   if (port < 0 || port >= static_cast<int>(ports.size())) return;
   MidiMessage message;
-  if (ParseMidiByte(ports[static_cast<size_t>(port)], byte, &message)) Send(message);
+  MidiPort& from = ports[static_cast<size_t>(port)];
+  if (!ParseMidiByte(from, byte, &message)) return;
+  if (message.status < 0xF0) TrackHeldNotes(from, message);
+  Send(message, read_ns);
 }
 
-void MidiIo::Send(const MidiMessage& message) {
+void MidiIo::ReleaseHeldNotes(MidiPort& port) {
+  // A closed port can send no note off of its own: whatever it still held is
+  // let go here (a port that is opened again starts with a clean parser, so
+  // a running-status note off would not reach the engine either).
+  for (int channel = 0; channel < 16; ++channel) {
+    for (int half = 0; half < 2; ++half) {
+      for (int n = 0; n < 64; ++n) {
+        if ((port.held[channel][half] >> n) & 1) {
+          Send(MidiMessage{static_cast<uint8_t>(0x80 | channel),
+                           static_cast<uint8_t>(half * 64 + n), 0},
+               0);
+        }
+      }
+      port.held[channel][half] = 0;
+    }
+  }
+}
+
+void MidiIo::Send(const MidiMessage& message, int64_t read_ns) {
   if (engine == nullptr) return;
   // A full queue drops the message.
-  engine->PushEvent(AudioEvent{kMidiMessage, 0, message.status, message.data1, message.data2});
+  AudioEvent event{kMidiMessage, 0, message.status, message.data1, message.data2};
+  event.time_ns = read_ns;
+  engine->PushEvent(event);
 }
 
 void MidiIo::DrainMidiOut() {

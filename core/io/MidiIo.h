@@ -45,7 +45,8 @@ class MidiIo {
   // Ends the thread (within a few milliseconds) and closes every port; the
   // status text stays as it was.
   void Stop();
-  // Closes every port's descriptor and forgets the ports.
+  // Closes every port's descriptor, releases the notes each port still
+  // held, and forgets the ports.
   void ClosePorts();
   // A copy of the status text.
   std::string StatusText();
@@ -54,8 +55,9 @@ class MidiIo {
   void ThreadMain();
   // Closes the ports and opens every node found, in listing order.
   void Scan();
-  // One incoming byte of port `port`; a completed message goes to the engine.
-  void ParseByte(int port, uint8_t byte);
+  // One incoming byte of port `port`, read at steady time read_ns (0 =
+  // unknown); a completed message goes to the engine with that time.
+  void ParseByte(int port, uint8_t byte, int64_t read_ns = 0);
   // Writes every queued outgoing message to every open port.
   void DrainMidiOut();
 
@@ -73,9 +75,13 @@ class MidiIo {
   std::mutex status_mutex;
   std::string status = kNoDevice;
   std::vector<MidiPort> ports;
+  // Passes the MIDI thread made (tests see it sleep while idle).
+  std::atomic<uint64_t> passes{0};
 
  private:
-  void Send(const MidiMessage& message);
+  void Send(const MidiMessage& message, int64_t read_ns);
+  // Note offs for every note the port still holds.
+  void ReleaseHeldNotes(MidiPort& port);
 };
 
 }  // namespace fent

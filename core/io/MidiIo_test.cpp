@@ -86,6 +86,50 @@ TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
   EXPECT_EQ(midi_.StatusText(), "NO MIDI DEVICE");
 }
 
+TEST_F(MidiIoTest, WithNoDeviceTheThreadSleepsBetweenScans) {
+  midi_.Start(nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));
+  const uint64_t before = midi_.passes.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Waking every millisecond would make some 300 passes here.
+  EXPECT_LT(midi_.passes.load() - before, 30u);
+  // A rescan asked for is still seen promptly.
+  Fifo(dir_ + "/snd/midiC3D0");
+  midi_.rescan.store(true);
+  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+}
+
+// Notes a port holds when it closes are released; notes it let go of, by a
+// note off, a note on at velocity 0 or all-notes-off, are not sent again.
+TEST_F(MidiIoTest, ClosingAPortReleasesTheNotesItHeld) {
+  testing::EngineTestRig rig;
+  for (int v = 0; v < 3; ++v) {
+    rig.Put(v, "probe");
+    rig.settings.midi_in_ch[v] = v + 1;
+  }
+  Fifo(dir_ + "/snd/midiC1D0");
+  midi_.engine = rig.engine.get();
+  midi_.Scan();
+  ASSERT_EQ(midi_.port_count.load(), 1);
+  const std::vector<uint8_t> bytes = {
+      0x90, 60, 100, 64, 100, 60, 0,  // channel 1: 60 and 64 on, 60 off by running status
+      0x91, 70, 90,  0x81, 70, 0,     // channel 2: on, then off
+      0x92, 72, 90,  0xB2, 123, 0,    // channel 3: on, then all notes off
+  };
+  for (uint8_t b : bytes) midi_.ParseByte(0, b);
+  rig.Render();
+  ASSERT_EQ(rig.engine->voices[0].held_count, 1);
+  ASSERT_FALSE(rig.engine->voices[1].gate);
+  const int offs[3] = {rig.Probe(0).note_offs, rig.Probe(1).note_offs, rig.Probe(2).note_offs};
+  midi_.ClosePorts();
+  rig.Render();
+  EXPECT_EQ(rig.engine->voices[0].held_count, 0);
+  EXPECT_FALSE(rig.engine->voices[0].gate);
+  EXPECT_EQ(rig.Probe(0).note_offs, offs[0] + 1);
+  EXPECT_EQ(rig.Probe(1).note_offs, offs[1]);
+  EXPECT_EQ(rig.Probe(2).note_offs, offs[2]);
+}
+
 TEST_F(MidiIoTest, ScanOpensSoundFolderNodesAndSkipsTheOldNamesThen) {
   Fifo(dir_ + "/snd/midiC1D0");
   Fifo(dir_ + "/snd/midiC2D0");
@@ -198,8 +242,14 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xFA));
   EXPECT_EQ(device.Receive(4), (std::vector<uint8_t>{0x91, 0x3D, 0x50, 0xFA}));
 
+  // Unplugged with both notes still held: the voice lets go of them.
+  ASSERT_EQ(rig.engine->voices[0].held_count, 2);
+  const int offs = rig.Probe(0).note_offs;
   device.Unplug();
   EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
+  EXPECT_EQ(rig.engine->voices[0].held_count, 0);
+  EXPECT_FALSE(rig.engine->voices[0].gate);
   EXPECT_TRUE(WaitFor([&] { return midi_.StatusText() == "NO MIDI DEVICE"; }));
 
   midi_.Stop();

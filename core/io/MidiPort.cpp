@@ -59,4 +59,18 @@ int MidiOutBytes(uint32_t entry, uint8_t out[3]) {
   return length;
 }
 
+void TrackHeldNotes(MidiPort& port, const MidiMessage& message) {
+  const int channel = message.status & 0x0F;
+  const uint8_t type = message.status & 0xF0;
+  const uint64_t bit = uint64_t{1} << (message.data1 & 63);
+  uint64_t& word = port.held[channel][(message.data1 >> 6) & 1];
+  if (type == 0x90 && message.data2 > 0) {
+    word |= bit;
+  } else if (type == 0x80 || type == 0x90) {
+    word &= ~bit;
+  } else if (type == 0xB0 && (message.data1 == 120 || message.data1 == 123)) {
+    port.held[channel][0] = port.held[channel][1] = 0;  // all sound / all notes off
+  }
+}
+
 }  // namespace fent

@@ -24,7 +24,13 @@ struct MidiPort {
   uint8_t data[3] = {0, 0, 0};  // data bytes of the message being gathered
   int data_count = 0;
   bool in_sysex = false;
+  // Notes this port holds down, one bit per channel and note: released when
+  // the port goes away, so an unplugged keyboard leaves no note sounding.
+  uint64_t held[16][2] = {};
 };
+
+// Keeps port.held up to date with a complete message the port sent.
+void TrackHeldNotes(MidiPort& port, const MidiMessage& message);
 
 // Feeds one incoming byte to the port's parser. True when the byte completes
 // a message (or is a real-time byte), which is then in *out.

@@ -340,5 +340,32 @@ TEST_F(PluginHostTest, LogWritesOneLineAndTakesNullAsEmpty) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[fentrola] plugin: tuned\n[fentrola] plugin: \n");
 }
 
+// A plug-in built from the installed headers alone loads and runs: the
+// module contract asks the host to export nothing.
+TEST(OutsidePlugin, BuiltFromTheInstalledHeadersAloneLoadsAndRuns) {
+  const std::string path = std::string(FENT_TEST_PLUGIN_DIR) + "/outsider.so";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto entry = reinterpret_cast<PluginEntryFn>(dlsym(handle, kPluginEntrySymbol));
+  ASSERT_NE(entry, nullptr);
+  PluginDescriptor* descriptor = entry(nullptr);
+  ASSERT_NE(descriptor, nullptr);
+  ASSERT_EQ(descriptor->module_count, 1);
+  Engine* module = descriptor->modules[0].create(nullptr);
+  ASSERT_NE(module, nullptr);
+  EXPECT_STREQ(module->Name(), "OUTSIDER");
+  EXPECT_EQ(module->VoiceSpan(), 2);
+  module->Init();
+  const float params[1] = {1.0f};
+  float left[24], right[24];
+  module->Render(params, left, right, 24, 69.0f);
+  EXPECT_GT(std::fabs(left[5]), 0.01f);
+  // The extra output it does not render itself is the base class's silence.
+  module->RenderExtraOutput(0, left, right, 24);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(left[i] + right[i], 0.0f);
+  delete module;
+  dlclose(handle);
+}
+
 }  // namespace
 }  // namespace fent

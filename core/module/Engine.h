@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/module/Painter.h"
@@ -83,7 +84,14 @@ class Engine {
   virtual void SetVoiceInput(const float*, const float*, int = 192) {}  // 30
   virtual int ExtraOutputCount() { return 0; }             // 31
   virtual const char* ExtraOutputName(int) { return ""; }  // 32
-  virtual void RenderExtraOutput(int, float* left, float* right, int frames = 24);  // 33
+  // Silence unless overridden. Defined here, like every operation with a
+  // body, so a plug-in built from these headers alone needs nothing the
+  // host would have to export.
+  virtual void RenderExtraOutput(int, float* left, float* right, int frames = 24) {  // 33
+    if (frames <= 0) return;
+    std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
+    std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
+  }
   virtual void SetTempo(float) {}                          // 34
 };
 

@@ -43,19 +43,6 @@ std::string FormatDouble(const char* fmt, double v) {
 
 }  // namespace
 
-float ClampUnit(float x, float fallback) {
-  if (!std::isfinite(x)) return fallback;
-  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-int OptionIndex(float x, int n) {
-  if (n < 2 || !std::isfinite(x)) return 0;
-  float v = std::floor(x * static_cast<float>(n - 1) + 0.5f);
-  if (v < 0.0f) return 0;
-  if (v > static_cast<float>(n - 1)) return n - 1;
-  return static_cast<int>(v);
-}
-
 float OptionValue(int index, int n) {
   if (n <= 1) return 0.0f;
   return static_cast<float>(index) * (1.0f / static_cast<float>(n - 1));

@@ -3,6 +3,7 @@
 // The record crosses the plug-in boundary, so its layout is fixed and checked.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,10 +65,21 @@ float ParamTimeSeconds(float x);
 // "C4", "A#-1", ... (at most 7 characters).
 std::string NoteName(int note);
 // Option index of a list knob with n options; 0 when n < 2. NaN gives 0.
-int OptionIndex(float x, int n);
+// Inline: modules and the rack call it per control step.
+inline int OptionIndex(float x, int n) {
+  if (n < 2 || !std::isfinite(x)) return 0;
+  const float v = std::floor(x * static_cast<float>(n - 1) + 0.5f);
+  if (v < 0.0f) return 0;
+  if (v > static_cast<float>(n - 1)) return n - 1;
+  return static_cast<int>(v);
+}
 // Knob value that selects option index of n options.
 float OptionValue(int index, int n);
-// x held to 0..1; a non-finite value becomes fallback.
-float ClampUnit(float x, float fallback = 0.0f);
+// x held to 0..1; a non-finite value becomes fallback. Inline: called per
+// sample and per knob across every library.
+inline float ClampUnit(float x, float fallback = 0.0f) {
+  if (!std::isfinite(x)) return fallback;
+  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 }  // namespace fent

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectState.h"
 #include "core/project/ProjectWriter.h"
+#include "tests/support/MaximalProject.h"
 #include "tests/support/ProjectTestModules.h"
 #include "tests/support/RichProject.h"
 
@@ -64,6 +67,28 @@ TEST(ProjectWriter, FloatTextTable) {
       {0.46666667f, "0.466667"}, {-0.0f, "-0"},
   };
   for (const auto& c : cases) EXPECT_EQ(ProjectFloatText(c.value), c.text) << c.text;
+}
+
+// Files saved before keep their bytes: the writer's numbers are printf's
+// "%.6g" for floats across the whole range, both signs, subnormals and
+// infinities included.
+TEST(ProjectWriter, FloatTextIsSixSignificantDigitsAcrossTheWholeRange) {
+  std::vector<float> values = {std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               999999.5f, 9999995.0f, 0.000099999995f, 1e-5f, 123456.5f};
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 65521) {
+    float x;
+    const uint32_t b = static_cast<uint32_t>(bits);
+    std::memcpy(&x, &b, sizeof x);
+    if (!std::isnan(x)) values.push_back(x);
+  }
+  for (float x : values) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.6g", static_cast<double>(x));
+    ASSERT_EQ(ProjectFloatText(x), expected) << expected;
+  }
 }
 
 // The fresh project's text without its "param" and "sub" lines (those follow
@@ -733,6 +758,65 @@ TEST(ProjectFile, KnobsWithoutNamesAreSavedUnderStandInNamesAndReadBack) {
   EXPECT_FLOAT_EQ(q->voice[3].values[first + 1], 0.25f);
   EXPECT_FLOAT_EQ(q->voice[3].values[first + 2], 0.75f);
   EXPECT_EQ(SaveProjectText(*q), saved);
+}
+
+}  // namespace
+}  // namespace fent
+
+namespace fent {
+namespace {
+
+// Numbers in a file read as the C library reads them, odd spellings included.
+TEST(ProjectReader, NumberSpellingsTable) {
+  RegisterProjectTestModules();
+  const struct {
+    const char* text;  // value of knob HARMONICS of a test synth
+    float value;
+  } knobs[] = {
+      {"0.25", 0.25f},   {"+0.5", 0.5f},  {" 0.75", 0.75f}, {"0x1p-2", 0.25f}, {"5e-1x", 0.5f},
+      {"1e-60", 0.0f},   {"2", 1.0f},     {"-3", 0.0f},     {"abc", 0.0f},     {"inf", 0.5f},
+      {".125", 0.125f},  {"1.", 1.0f},
+  };
+  for (const auto& c : knobs) {
+    auto p = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(
+        Text(std::string("engine 0 tsynth\nparam 0 HARMONICS|") + c.text + "\n").c_str(), *p));
+    EXPECT_FLOAT_EQ(p->voice[0].values[1], c.value) << c.text;
+  }
+  const struct {
+    const char* text;  // a lock of HARMONICS on step 3
+    uint16_t lock;
+  } locks[] = {
+      {"12345", 12345},  {"+42", 42},  {" 7", 7},  {"0x10", 0},  {"-5", 0},
+      {"99999999999999999999999", kLockFullScale},  {"65534", kLockFullScale},
+  };
+  for (const auto& c : locks) {
+    auto p = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(
+        Text(std::string("engine 0 tsynth\nlock 0 0 3 HARMONICS|") + c.text + "\n").c_str(), *p));
+    EXPECT_EQ(p->track[0][0].steps[3].locks[1], c.lock) << c.text;
+  }
+  const struct {
+    const char* text;
+    float bpm;
+  } tempos[] = {{"+97.5", 97.5f}, {"1.5e2", 150.0f}, {"9.75e+1", 97.5f}, {"88.", 88.0f}};
+  for (const auto& c : tempos) {
+    auto p = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(Text(std::string("bpm ") + c.text + "\n").c_str(), *p));
+    EXPECT_FLOAT_EQ(p->bpm, c.bpm) << c.text;
+  }
+}
+
+TEST(ProjectFile, AFullProjectSavesLoadsAndSavesTheSameText) {
+  auto p = std::make_unique<ProjectState>();
+  BuildRichProject(*p);
+  testing::FillMaximalProject(*p, 2024, 1);
+  const auto [first, second] = SaveLoadSave(*p);
+  EXPECT_GT(first.size(), 100000u);  // every line kind, many times over
+  // The first line that differs, not a diff of two huge texts.
+  const std::vector<std::string> a = Lines(first), b = Lines(second);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "line " << i + 1;
 }
 
 }  // namespace

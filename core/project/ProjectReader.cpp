@@ -1,6 +1,7 @@
 #include "core/project/ProjectReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,19 @@ std::string_view TrimLeft(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && IsSpace(s[i])) ++i;
   return s.substr(i);
+}
+
+// The scanned decimal number `token` (sign, digits, point, exponent) as
+// strtod reads it. from_chars takes no '+' and leaves out-of-range values to
+// the caller, so those rare tokens go to strtod itself.
+double ParseDouble(std::string_view token) {
+  const char* first = token.data();
+  const char* const last = first + token.size();
+  if (first != last && *first == '+') ++first;
+  double value = 0.0;
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec == std::errc() && result.ptr == last) return value;
+  return std::strtod(std::string(token).c_str(), nullptr);
 }
 
 // Reads the fields of one line the way stream extraction does: leading blanks
@@ -88,9 +102,9 @@ class Fields {
         i = j;
       }
     }
-    const std::string token(s_.substr(pos_, i - pos_));
+    const std::string_view token = s_.substr(pos_, i - pos_);
     pos_ = i;
-    out = static_cast<float>(std::strtod(token.c_str(), nullptr));
+    out = static_cast<float>(ParseDouble(token));
     return true;
   }
 
@@ -124,12 +138,32 @@ bool SplitNameValue(std::string_view rest, std::string& name, std::string& value
   return true;
 }
 
-float StrToF(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
+// strtof, strtod and strtol of a whole value text, taken by from_chars where
+// it reads the same (a plain number, "inf", "nan"), else by the C function:
+// leading blanks or '+', hexadecimal, values out of range.
+bool HexAfter(const char* ptr, const std::string& text) {
+  return ptr != text.data() + text.size() && (*ptr == 'x' || *ptr == 'X');
+}
+float StrToF(const std::string& text) {
+  float value = 0.0f;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc() && !HexAfter(result.ptr, text)) return value;
+  return std::strtof(text.c_str(), nullptr);
+}
 float StrToDToF(const std::string& text) {
+  double value = 0.0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc() && !HexAfter(result.ptr, text)) return static_cast<float>(value);
   return static_cast<float>(std::strtod(text.c_str(), nullptr));
 }
+long StrToL(const std::string& text) {
+  long value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc()) return value;
+  return std::strtol(text.c_str(), nullptr, 10);
+}
 uint16_t LockValue(const std::string& text) {
-  const long value = std::strtol(text.c_str(), nullptr, 10);
+  const long value = StrToL(text);
   return static_cast<uint16_t>(value < 0 ? 0 : (value > kLockFullScale ? kLockFullScale : value));
 }
 

@@ -1,7 +1,7 @@
 #include "core/project/ProjectWriter.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/registry/EngineRegistry.h"
@@ -53,13 +53,14 @@ class Writer {
   }
   Writer& Int(long long value) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, " %lld", value);
-    text += buf;
+    buf[0] = ' ';
+    const auto result = std::to_chars(buf + 1, buf + sizeof buf, value);
+    text.append(buf, result.ptr);
     return *this;
   }
   Writer& Float(float value) {
     text += ' ';
-    text += ProjectFloatText(value);
+    AppendProjectFloat(text, value);
     return *this;
   }
   Writer& Text(const std::string& rest) {
@@ -71,14 +72,16 @@ class Writer {
     text += ' ';
     text += name;
     text += '|';
-    text += ProjectFloatText(value);
+    AppendProjectFloat(text, value);
     return *this;
   }
   Writer& NameLock(const char* name, uint16_t lock) {
     text += ' ';
     text += name;
     text += '|';
-    text += std::to_string(lock);
+    char buf[8];
+    const auto result = std::to_chars(buf, buf + sizeof buf, lock);
+    text.append(buf, result.ptr);
     return *this;
   }
   void End() { text += '\n'; }
@@ -211,11 +214,23 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
 
 }  // namespace
 
-std::string ProjectFloatText(float value) {
-  if (std::isnan(value)) return "nan";
+void AppendProjectFloat(std::string& text, float value) {
+  if (std::isnan(value)) {
+    text += "nan";
+    return;
+  }
+  // Six significant digits in the shorter of fixed and exponent form, as
+  // printf's %.6g writes them, without printf's format parsing and locale.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(value));
-  return buf;
+  const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                    std::chars_format::general, 6);
+  text.append(buf, result.ptr);
+}
+
+std::string ProjectFloatText(float value) {
+  std::string text;
+  AppendProjectFloat(text, value);
+  return text;
 }
 
 std::string SaveProjectText(const ProjectState& p) {

@@ -22,5 +22,7 @@ std::string SaveProjectText(const ProjectState& project);
 // A float as the file writes it: six significant digits, no trailing zeros
 // ("0.5", "0.15", "120", "1e-05").
 std::string ProjectFloatText(float value);
+// The same appended to `text`.
+void AppendProjectFloat(std::string& text, float value);
 
 }  // namespace fent

@@ -14,7 +14,7 @@
 // settings, mix recording), AppChrome.cpp (the frame: status bar, hints,
 // dialog, message), AppList.cpp (the list overlay and knob option picker),
 // AppSamples.cpp and AppSampleRecording.cpp (sampler voices' samples and
-// takes), SysPagePending.cpp (the SYS page and help, still to be built).
+// takes), HelpOverlay.cpp (the help overlay); the pages live in ui/pages/.
 //
 // Threads: main thread only. Project and settings values the audio thread
 // also reads are written one whole value at a time (SharedStore); whole-
@@ -148,8 +148,8 @@ class App {
   void OpenModelPicker(int voice, int param);
   bool list_open() const { return list.open; }
 
-  // --- Pages, their handlers and the overlays (ui/pages/; SysPagePending.cpp
-  // for those not built yet). Each page has one layout (adds its Controls)
+  // --- Pages, their handlers and the overlays (ui/pages/, HelpOverlay.cpp).
+  // Each page has one layout (adds its Controls)
   // and one drawing; the page-specific handlers report whether they took the
   // control. ---
   void LayoutPage();

@@ -146,6 +146,7 @@ class PageGoldenTest : public ::testing::Test, public pagetest::PageFixture {
     canvas_.Clear(kColBackground);
     app->DrawPage(canvas_);
     if (app->lock_page_open) app->DrawLockPage(canvas_);
+    if (app->help_open) app->DrawHelp(canvas_);
     ExpectPixels(name, pixels);
   }
 
@@ -351,6 +352,34 @@ TEST_F(PageGoldenTest, ModWithAPlugin) {
 TEST_F(PageGoldenTest, ModWithoutAPlugin) {
   app->page = kMod;
   Expect("mod_none");
+}
+
+TEST_F(PageGoldenTest, Sys) {
+  settings.record_stems = 1;
+  settings.midi_clock_in = 1;
+  settings.joystick_mod = 1;
+  app->stick_moved = true;
+  engine->stick[0].store(0.7f);
+  engine->stick[1].store(-0.45f);
+  app->page = kSys;
+  app->current_slot = 4;
+  app->RebuildControls();
+  app->focus[kSys] = Find(kCtlSysRow, 22);
+  Expect("sys");
+}
+
+TEST_F(PageGoldenTest, HelpOverTheRack) {
+  app->page = kRack;
+  app->help_open = true;
+  Expect("help_rack");
+}
+
+TEST_F(PageGoldenTest, HelpOfAnEffect) {
+  app->page = kFx;
+  app->help_open = true;
+  app->RebuildControls();
+  app->focus[kFx] = Find(kCtlFxKnob, 2, 1);
+  Expect("help_fx");
 }
 
 TEST_F(PageGoldenTest, VoiceSamplerAndRecording) {

@@ -14,47 +14,32 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
-#include "ui/pages/PageTestFixture.h"
+#include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
 namespace {
 
 using pagetest::AllShapes;
 
-class WalkthroughTest : public ::testing::Test {
+class WalkthroughTest : public pagetest::ButtonSessionTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/fent_walk_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    AllShapes();
-    pagetest::ShapeIndex(AllShapes().synth);
-    f_ = std::make_unique<pagetest::PageFixture>(dir_);
+  // MENU opens the SYS page; the slot is chosen on its SLOT row with A and
+  // the D-pad, LOAD SLOT below it asks first and A confirms; MENU goes back.
+  void LoadSlotFromSysPage(int slot) {
+    Tap(kMenu);
+    ASSERT_EQ(app().page, kSys);
+    for (int i = 0; i < 12 && !(Focused().type == kCtlSysRow && Focused().index == 0); ++i) Tap(kUp);
+    ASSERT_EQ(Focused().index, 0);
+    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
+    Tap(kDown);
+    ASSERT_EQ(Focused().index, 1);  // LOAD SLOT
+    Tap(kA);
+    ASSERT_FALSE(app().confirm_prompt.empty());
+    Tap(kA);
+    EXPECT_EQ(app().current_slot, slot);
+    Tap(kMenu);
+    EXPECT_EQ(app().page, kRack);
   }
-  void TearDown() override {
-    f_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  App& app() { return *f_->app; }
-  void Tap(int b) {
-    app().Button(b, true);
-    app().Button(b, false);
-  }
-  void Hold(int held, int b, int times = 1) {
-    app().Button(held, true);
-    for (int i = 0; i < times; ++i) Tap(b);
-    app().Button(held, false);
-  }
-  const Control& Focused() {
-    app().RebuildControls();
-    Control* c = app().SelectedControl();
-    EXPECT_NE(c, nullptr);
-    static Control none;
-    return c ? *c : none;
-  }
-
-  std::string dir_;
-  std::unique_ptr<pagetest::PageFixture> f_;
 };
 
 TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {
@@ -138,7 +123,7 @@ TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {
     app().LoadStartupState();
     if (run == 1) {
       f_->project->track[0][0].steps[4].locks[2] = kLockNone;
-      ASSERT_TRUE(app().LoadSlot(0));
+      LoadSlotFromSysPage(0);
     }
     SCOPED_TRACE(run == 0 ? "autosave" : "slot");
     EXPECT_STREQ(f_->project->module_id[0], "pg_synth");
@@ -239,7 +224,7 @@ TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestar
   const ProjectState before = p;
   f_->Start(dir_);
   app().LoadStartupState();
-  ASSERT_TRUE(app().LoadSlot(0));
+  LoadSlotFromSysPage(0);
   const ProjectState& after = *f_->project;
   EXPECT_EQ(after.song_length, before.song_length);
   EXPECT_EQ(after.song[0].repeats, before.song[0].repeats);

@@ -1,6 +1,7 @@
 #include "ui/shots/ShotScenes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -177,6 +178,14 @@ void ArmShots(App& app) {
   }
 }
 
+float ShotListValue(float option, int option_count) {
+  if (option_count < 2 || !std::isfinite(option)) return 0.0f;
+  const float v = std::trunc(option) / static_cast<float>(option_count - 1);
+  // A scene asking for an option the plug-in does not have gets the nearest
+  // end, never a knob value outside 0..1.
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
 int SetModPluginParamByName(App& app, int section, const char* name, bool list, float value) {
   PluginExtension* plugin = app.ModPlugin();
   if (!plugin || !name || section < 0 || section >= kModSectionSlots) return 0;
@@ -185,11 +194,7 @@ int SetModPluginParamByName(App& app, int section, const char* name, bool list, 
   if (!params) return count;
   for (int j = 0; j < std::min(count, kModParamSlots); ++j) {
     if (std::strcmp(SafeText(params[j].name), name) != 0) continue;
-    float v = value;
-    if (list) {
-      const int n = params[j].option_count;
-      v = n < 2 ? 0.0f : static_cast<float>(static_cast<int>(value)) / static_cast<float>(n - 1);
-    }
+    const float v = list ? ShotListValue(value, params[j].option_count) : value;
     SharedStore(app.project->mod_values[section][j], v);
     plugin->ParamChanged(section, j, app.project->mod_values[section], v);
   }

@@ -45,5 +45,8 @@ void ShotSceneUlmotic(App& app, int voice, int kind);
 // value (for a list parameter, option trunc(value)) and tells the plug-in.
 // Returns the section's parameter count (0 without a plug-in).
 int SetModPluginParamByName(App& app, int section, const char* name, bool list, float value);
+// The knob value of option trunc(option) of a list of option_count choices,
+// held to 0..1 (0 for a list of fewer than two choices).
+float ShotListValue(float option, int option_count);
 
 }  // namespace fent

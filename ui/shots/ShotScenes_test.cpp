@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "core/fx/FxRegistry.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/pages/PageTestFixture.h"
+#include "ui/pages/TestModPlugin.h"
 
 namespace fent {
 namespace {
@@ -65,6 +68,33 @@ TEST_F(ShotScenesTest, SceneKindsSetUpTheirOverlays) {
   EXPECT_EQ(app->page, kVoice);
   EXPECT_EQ(app->selected_voice, 2);
   EXPECT_EQ(SetModPluginParamByName(*app, 0, "L1 RATE", false, 0.5f), 0);
+}
+
+// A scene naming a list option the plug-in does not have stores the last
+// option, not a knob value past 1, and tells the plug-in so.
+TEST(ShotScenesPlugin, AListOptionPastTheEndIsHeldToTheKnobRange) {
+  static pagetest::TestModPlugin plugin;
+  pagetest::PageFixture f;
+  f.Start("", &plugin);
+  EXPECT_EQ(SetModPluginParamByName(*f.app, 0, "SYNC", true, 6), 9);
+  EXPECT_FLOAT_EQ(f.project->mod_values[0][0], 1.0f);
+  ASSERT_FALSE(plugin.changes.empty());
+  EXPECT_FLOAT_EQ(plugin.changes.back().value, 1.0f);
+  SetModPluginParamByName(*f.app, 0, "SYNC", true, -2);
+  EXPECT_FLOAT_EQ(f.project->mod_values[0][0], 0.0f);
+}
+
+TEST(ShotListValue, PicksTheOptionAndStaysWithinTheKnobRange) {
+  const struct {
+    float option;
+    int count;
+    float value;
+  } cases[] = {
+      {2.0f, 5, 0.5f},   {2.9f, 5, 0.5f},  {0.0f, 5, 0.0f},  {4.0f, 5, 1.0f},
+      {11.0f, 4, 1.0f},  // past the last option: the last one
+      {-3.0f, 4, 0.0f},  {1.0f, 1, 0.0f},  {1.0f, 0, 0.0f},  {NAN, 4, 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(ShotListValue(c.option, c.count), c.value) << c.option << "/" << c.count;
 }
 
 }  // namespace

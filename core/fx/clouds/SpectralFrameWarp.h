@@ -33,6 +33,9 @@ class SpectralFrameWarp {
   int32_t num_textures() const { return num_textures_; }
   int32_t num_bins() const { return num_bins_; }
   const float* texture(int32_t t) const { return textures_[t]; }
+  // Bin k's phase in 16-bit turns (65536 = one turn), as last analysed and
+  // advanced.
+  uint16_t phase(int32_t k) const { return phases_[k]; }
 
  private:
   static constexpr int32_t kMaxSlots = 8;

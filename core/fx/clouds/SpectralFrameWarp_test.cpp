@@ -42,6 +42,27 @@ CloudsParameters Neutral() {
   return p;
 }
 
+// The analysed angle of a bin, in 16-bit turns, in every quadrant and on the
+// axes: the arcsine table read on the smaller side, the sign from the signs
+// of both parts, half a turn added when the real part is negative.
+TEST(SpectralFrameWarp, PhaseAngleInEveryQuadrant) {
+  const double degrees[] = {0, 10, 30, 45, 60, 90, 120, 150, 180, 200, 225, 260, 270, 300, 330, 355};
+  WarpFixture f(2);
+  std::vector<float> s(kN, 0.0f);
+  for (int i = 0; i < 16; ++i) {
+    const double a = degrees[i] * M_PI / 180.0;
+    s[1 + i] = static_cast<float>(800.0 * std::cos(a));
+    s[kHalf + 1 + i] = static_cast<float>(800.0 * std::sin(a));
+  }
+  f.warp.RectangularToPolar(s.data());
+  for (int i = 0; i < 16; ++i) {
+    const double expected = degrees[i] / 360.0 * 65536.0;
+    double error = std::fmod(f.warp.phase(1 + i) - expected + 65536.0 + 32768.0, 65536.0) - 32768.0;
+    EXPECT_LT(std::fabs(error), 40.0) << degrees[i] << " degrees gave " << f.warp.phase(1 + i);
+    EXPECT_NEAR(s[1 + i], 800.0f, 2.0f) << degrees[i];  // the magnitude
+  }
+}
+
 TEST(SpectralFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
   WarpFixture f(7);
   const std::vector<float> original = TestSpectrum();

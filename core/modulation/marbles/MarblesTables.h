@@ -1,7 +1,7 @@
-// Curves of the random modulation page's generators, computed once from their
-// formulas: the distribution curves that shape random values (inverse
-// cumulative distribution functions of Beta distributions, on a grid of bias
-// rows and spread columns), the clock-jitter distribution, the Markov firing
+// Curves of the random modulation page's generators: the distribution curves
+// that shape random values (inverse cumulative distribution functions of Beta
+// distributions, on a grid of bias rows and spread columns, computed ahead by
+// a generator program), the clock-jitter distribution, the Markov firing
 // curve and the raised-cosine phase curve of the glide.
 //
 // Threads: built on first use, which the page's Init makes happen on the
@@ -35,7 +35,5 @@ struct MarblesTables {
 // The tables, built on the first call.
 const MarblesTables& GetMarblesTables();
 
-// Inverse cumulative distribution function of Beta(a, b) at p (0..1).
-double BetaQuantile(double a, double b, double p);
 
 }  // namespace fent

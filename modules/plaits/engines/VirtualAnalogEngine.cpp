@@ -44,7 +44,7 @@ void VirtualAnalogEngine::Render(const PlaitsEngineParameters& parameters, float
 
   // The synced pair and its detuned twin.
   const float detuning = ComputeDetuning(parameters.harmonics);
-  const float sync_sweep = 48.0f * timbre * timbre;
+  const float sync_sweep = SyncSweep(timbre);
   const float f0 = PlaitsNoteToFrequency(note);
   const float f1 = PlaitsNoteToFrequency(note + detuning);
   const float s0 = PlaitsNoteToFrequency(note + sync_sweep);
@@ -57,7 +57,7 @@ void VirtualAnalogEngine::Render(const PlaitsEngineParameters& parameters, float
 
   // Narrow pulse, synced above the middle of TIMBRE.
   const float pulse_width = std::clamp(1.3f * timbre - 0.15f, 0.005f, 0.5f);
-  const float sync_offset = timbre < 0.5f ? 0.0f : 192.0f * (timbre - 0.5f) * (timbre - 0.5f);
+  const float sync_offset = PulseSyncOffset(timbre);
   if (scratch_ != nullptr) {
     pulse_.RenderSynced(f0, PlaitsNoteToFrequency(note + sync_offset), pulse_width, 1.0f,
                         scratch_, size);
@@ -69,15 +69,22 @@ void VirtualAnalogEngine::Render(const PlaitsEngineParameters& parameters, float
   const float saw_shape = std::clamp(10.0f - 21.0f * morph, 0.0f, 1.0f);
   saw_.Render(f1, saw_width, saw_shape, out, size);
 
-  const float a = std::min(8.0f * timbre, 1.0f);
-  const float b = std::clamp(8.0f - 8.0f * morph, 0.02f, 1.0f);
-  const float m = std::max(a, b);
-  PlaitsParameterInterpolator pulse_gain(&pulse_gain_, 0.3f * a / m, size);
-  PlaitsParameterInterpolator saw_gain(&saw_gain_, 0.5f * b / m, size);
+  const MixGains gains = Mix(timbre, morph);
+  PlaitsParameterInterpolator pulse_gain(&pulse_gain_, gains.pulse, size);
+  PlaitsParameterInterpolator saw_gain(&saw_gain_, gains.saw, size);
   for (size_t i = 0; i < size; ++i) {
     const float pulse = scratch_ != nullptr ? scratch_[i] : 0.0f;
     out[i] = pulse * pulse_gain.Next() + out[i] * saw_gain.Next();
   }
+}
+
+VirtualAnalogEngine::MixGains VirtualAnalogEngine::Mix(float timbre, float morph) {
+  // The pulse comes in over the first eighth of TIMBRE, the saw leaves over
+  // the last eighth of MORPH; the louder of the two sits at full gain.
+  const float a = std::min(8.0f * timbre, 1.0f);
+  const float b = std::clamp(8.0f - 8.0f * morph, 0.02f, 1.0f);
+  const float m = std::max(a, b);
+  return MixGains{0.3f * a / m, 0.5f * b / m};
 }
 
 }  // namespace fent::plaits

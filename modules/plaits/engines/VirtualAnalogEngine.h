@@ -22,6 +22,18 @@ class VirtualAnalogEngine : public Engine {
   // Detune of the twin in semitones: 0 only at the middle of the knob, then
   // fifth, octave, octave and fifth, two octaves either way.
   static float ComputeDetuning(float harmonics);
+  // How far above the note the synced pair's slave runs, in semitones.
+  static float SyncSweep(float timbre) { return 48.0f * timbre * timbre; }
+  // The narrow pulse's slave above the note: none below the middle of TIMBRE.
+  static float PulseSyncOffset(float timbre) {
+    return timbre < 0.5f ? 0.0f : 192.0f * (timbre - 0.5f) * (timbre - 0.5f);
+  }
+  // Target gains of the narrow pulse and the saw in the output mix.
+  struct MixGains {
+    float pulse;
+    float saw;
+  };
+  static MixGains Mix(float timbre, float morph);
 
  private:
   PlaitsVariableShapeOscillator primary_;

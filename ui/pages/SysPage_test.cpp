@@ -1,0 +1,174 @@
+// The SYS page: what each row shows, and the project slots worked through the
+// page with the buttons alone in a scratch base directory.
+#include "ui/pages/SysPage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/engine/AudioEngine.h"
+#include "ui/app/ButtonId.h"
+#include "ui/pages/ButtonSessionTest.h"
+
+namespace fent {
+namespace {
+
+class SysPageTest : public pagetest::ButtonSessionTest {
+ protected:
+  int FocusedRow() {
+    app().RebuildControls();
+    const Control* c = app().SelectedControl();
+    return c && c->type == kCtlSysRow ? c->index : -1;
+  }
+  // Moves the focus with the D-pad until it is on the row (geometric focus,
+  // as a player reaches it).
+  void FocusRow(int row) {
+    for (int tries = 0; tries < 40 && FocusedRow() != row; ++tries) {
+      int best = kDown;
+      const Control* c = app().SelectedControl();
+      const int target = f_->Find(kCtlSysRow, row);
+      if (c && target >= 0) {
+        const Control& t = app().controls[target];
+        if (t.x > c->x + 1) best = kRight;
+        else if (t.x < c->x - 1) best = kLeft;
+        else best = t.y > c->y ? kDown : kUp;
+      }
+      Tap(best);
+    }
+    ASSERT_EQ(FocusedRow(), row);
+  }
+};
+
+TEST_F(SysPageTest, RowValueTexts) {
+  Settings& st = f_->settings;
+  ProjectState& p = *f_->project;
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    int row;
+    const char* text;
+  } cases[] = {
+      {"slot never saved", [&] { app().current_slot = 2; }, 0, "03 (EMPTY)"},
+      {"last slot", [&] { app().current_slot = 15; }, 0, "16 (EMPTY)"},
+      {"tempo", [&] { p.bpm = 123.4f; }, 5, "123"},
+      {"tempo rounds", [&] { p.bpm = 99.6f; }, 5, "100"},
+      {"swing", [&] { p.swing = 0.56f; }, 6, "56%"},
+      {"straight", [&] { p.swing = 0.5f; }, 6, "50%"},
+      {"master", [&] { p.master = 0.8f; }, 7, "80"},
+      {"master rounds to nearest", [&] { p.master = 0.806f; }, 7, "81"},
+      {"other channels on", [&] { st.midi_keys_to_selected = 1; }, 11, "SELECTED V"},
+      {"other channels off", [&] { st.midi_keys_to_selected = 0; }, 11, "IGNORE"},
+      {"clock in on", [&] { st.midi_clock_in = 1; }, 12, "ON"},
+      {"clock in off", [&] { st.midi_clock_in = 0; }, 12, "OFF"},
+      {"clock out off", [&] { st.midi_clock_out = 0; }, 13, "OFF"},
+      {"channels", [] {}, 14, "SCALE PAGE"},
+      {"not recording", [] {}, 20, "START"},
+      {"24 bit", [&] { st.record_bits = 24; }, 21, "24-BIT"},
+      {"16 bit", [&] { st.record_bits = 16; }, 21, "16-BIT"},
+      {"ten stems", [&] { st.record_stems = 1; }, 22, "MIX+10 STEMS"},
+      {"mix only", [&] { st.record_stems = 0; }, 22, "MIX ONLY"},
+      {"swapped", [&] { st.swap_ab = 1; }, 30, "SWAPPED"},
+      {"normal", [&] { st.swap_ab = 0; }, 30, "NORMAL"},
+      {"joystick on", [&] { st.joystick_mod = 1; }, 32, "ON"},
+      {"joystick off", [&] { st.joystick_mod = 0; }, 32, "OFF"},
+      {"load slot acts only", [] {}, 1, ""},
+      {"save slot acts only", [] {}, 2, ""},
+      {"new project acts only", [] {}, 3, ""},
+      {"demo acts only", [] {}, 4, ""},
+      {"rescan acts only", [] {}, 10, ""},
+      {"quit acts only", [] {}, 31, ""},
+  };
+  for (const auto& c : cases) {
+    c.set();
+    EXPECT_EQ(SysRowValue(app(), c.row), c.text) << c.what;
+  }
+}
+
+TEST_F(SysPageTest, EveryRowIsAControlInTheOrderOfTheColumns) {
+  const std::vector<Control> rows = f_->OfType(f_->Layout(kSys), kCtlSysRow);
+  const int ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 20, 21, 22, 30, 32, 31};
+  ASSERT_EQ(rows.size(), std::size(ids));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].index, ids[i]);
+    EXPECT_EQ(rows[i].w, 188.0f);
+    EXPECT_EQ(rows[i].h, 22.0f);
+  }
+  EXPECT_EQ(rows[0].x, 16.0f);   // SLOT
+  EXPECT_EQ(rows[0].y, 58.0f);
+  EXPECT_EQ(rows[8].x, 226.0f);  // RESCAN PORTS
+  EXPECT_EQ(rows[8].y, 84.0f);
+  EXPECT_EQ(rows[18].x, 436.0f);  // QUIT
+  EXPECT_EQ(rows[18].y, 266.0f);
+}
+
+TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
+  ProjectState& p = *f_->project;
+  Tap(kMenu);
+  ASSERT_EQ(app().page, kSys);
+  ASSERT_EQ(FocusedRow(), 0);
+
+  // Slot 3, saved: the file appears and the row no longer says empty.
+  Hold(kA, kRight, 2);
+  EXPECT_EQ(app().current_slot, 2);
+  Hold(kA, kLeft, 5);  // held at the first slot
+  EXPECT_EQ(app().current_slot, 0);
+  Hold(kA, kRight, 2);
+  EXPECT_EQ(SysRowValue(app(), 0), "03 (EMPTY)");
+  p.bpm = 97.0f;
+  FocusRow(2);
+  Tap(kA);
+  EXPECT_EQ(app().message, "SAVED TO SLOT 03");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/projects/P03.mrd"));
+  EXPECT_EQ(SysRowValue(app(), 0), "03");
+
+  // A new project asks first; B keeps the work.
+  p.bpm = 140.0f;
+  FocusRow(3);
+  Tap(kA);
+  EXPECT_FALSE(app().confirm_prompt.empty());
+  Tap(kB);
+  EXPECT_TRUE(app().confirm_prompt.empty());
+  EXPECT_EQ(p.bpm, 140.0f);
+  Tap(kA);
+  Tap(kA);
+  EXPECT_EQ(app().message, "NEW PROJECT");
+  EXPECT_NE(p.bpm, 140.0f);
+
+  // Loading the slot asks too, then brings the saved tempo back.
+  FocusRow(1);
+  Tap(kA);
+  EXPECT_NE(app().confirm_prompt.find("LOAD SLOT 3"), std::string::npos);
+  Tap(kA);
+  EXPECT_EQ(p.bpm, 97.0f);
+
+  // The demo, confirmed.
+  FocusRow(4);
+  Tap(kA);
+  Tap(kA);
+  EXPECT_EQ(app().message, "DEMO LOADED");
+}
+
+TEST_F(SysPageTest, TempoSwingAndMasterFollowTheDpadWithinTheirRanges) {
+  ProjectState& p = *f_->project;
+  p.bpm = 120.0f;
+  p.swing = 0.74f;
+  p.master = 0.02f;
+  Tap(kMenu);
+  FocusRow(5);
+  Hold(kA, kUp);
+  EXPECT_EQ(SysRowValue(app(), 5), "121");
+  Hold(kA, kRight);
+  EXPECT_EQ(SysRowValue(app(), 5), "131");
+  FocusRow(6);
+  Hold(kA, kUp, 3);
+  EXPECT_EQ(SysRowValue(app(), 6), "75%");
+  FocusRow(7);
+  Hold(kA, kLeft);
+  EXPECT_EQ(SysRowValue(app(), 7), "0");
+}
+
+}  // namespace
+}  // namespace fent

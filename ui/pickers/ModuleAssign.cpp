@@ -55,8 +55,12 @@ void App::AssignVoiceEngine(int v, int b) {
   const int span = prototype->VoiceSpan();
   const int n = std::max(span, 1);
   if (v + n > kVoiceCount) {
+    // A module wider than the whole rack fits nowhere: name the rack's size
+    // rather than a voice range that does not exist.
+    const std::string where = n > kVoiceCount ? "THE RACK HAS " + std::to_string(kVoiceCount)
+                                              : "USE V1-V" + std::to_string(kVoiceCount + 1 - n);
     ShowMessage(std::string(SafeText(prototype->Name())) + " NEEDS " + std::to_string(n) +
-                " TRACKS: USE V1-V" + std::to_string(kVoiceCount + 1 - n));
+                " TRACKS: " + where);
     return;
   }
   if (span >= 2) {

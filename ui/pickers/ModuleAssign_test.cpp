@@ -53,6 +53,17 @@ TEST_F(ModuleAssignTest, RefusalsExplainAndLeaveEverythingAsItWas) {
   }
 }
 
+TEST_F(ModuleAssignTest, AModuleWiderThanTheRackIsRefusedWithTheRacksSize) {
+  auto& trio = AllShapes().trio;
+  const int span = trio.span;
+  trio.span = 12;
+  const std::vector<uint8_t> before = ProjectBytes();
+  app->AssignVoiceEngine(0, ShapeIndex(trio));
+  trio.span = span;
+  EXPECT_EQ(app->message, "DRUMS NEEDS 12 TRACKS: THE RACK HAS 10");
+  EXPECT_TRUE(ProjectBytes() == before);
+}
+
 TEST_F(ModuleAssignTest, TheModuleAlreadyRunningChangesNothing) {
   Put(0, AllShapes().synth);
   const std::vector<uint8_t> before = ProjectBytes();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -38,9 +39,11 @@ TEST(WarpsFilterBank, ATonePassesThroughItsOwnBandAndComesBackWhole) {
       bank.Analyze(in, 24);
       if (b >= 1000) {
         for (int k = 0; k < kWarpsBands; ++k) {
-          for (int i = 0; i < 24 / bank.decimation(k); ++i) {
-            band_peak[k] = std::fmax(band_peak[k], std::fabs(bank.band_samples(k)[i]));
-          }
+          const float* samples = bank.band_samples(k);
+          const int n = 24 / bank.decimation(k);
+          double peak = band_peak[k];
+          for (int i = 0; i < n; ++i) peak = std::max(peak, static_cast<double>(std::fabs(samples[i])));
+          band_peak[k] = peak;
         }
       }
       bank.Synthesize(block, 24);

@@ -27,10 +27,6 @@ function(fent_make_test_target name tests)
   endif()
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} fent_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
-  # The test framework's headers are most of what a test file costs to
-  # compile; each test program parses them once.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <vector> <string>
-                            <memory> <cmath> <algorithm> <functional>)
   # Each test carries its program's name as a label, so a run can pick
   # programs (ctest -L).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900 LABELS ${name}

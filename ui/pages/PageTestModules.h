@@ -37,14 +37,14 @@ struct ModuleShape {
   const char* subtitle = "TEST MODULE";
   const char* description = "A SILENT MODULE\nFOR PAGE TESTS";
 
-  // Built from the specs on first use; stable for the program's life.
+  // Built from the knob lists on first use; stable for the program's life.
   std::vector<ParamDesc> knob_table;
   std::vector<ParamDesc> lane_table;
 };
 
-inline std::vector<ParamDesc> BuildTable(const std::vector<KnobSpec>& specs) {
+inline std::vector<ParamDesc> BuildTable(const std::vector<KnobSpec>& knobs_in) {
   std::vector<ParamDesc> table;
-  for (const KnobSpec& k : specs) {
+  for (const KnobSpec& k : knobs_in) {
     table.push_back(ParamDesc{k.name, k.short_name, k.kind, k.default_value,
                               static_cast<int32_t>(k.options.size()),
                               k.options.empty() ? nullptr : k.options.data()});

@@ -27,10 +27,10 @@ int Source(uint8_t opcode) { return (opcode >> kFmSourceShift) & 3; }
 int Destination(uint8_t opcode) { return opcode & kFmDestinationMask; }
 bool Additive(uint8_t opcode) { return (opcode & kFmAdditive) != 0; }
 
-const FmRendererSpec* FindSpec(int n, int source, bool additive) {
-  for (const FmRendererSpec& spec : kFmRendererSpecs) {
-    if (spec.n == n && spec.modulation_source == source && spec.additive == additive) {
-      return &spec;
+const FmRendererSpec* FindRenderer(int n, int source, bool additive) {
+  for (const FmRendererSpec& renderer : kFmRenderers) {
+    if (renderer.n == n && renderer.modulation_source == source && renderer.additive == additive) {
+      return &renderer;
     }
   }
   return nullptr;
@@ -67,18 +67,18 @@ void FmAlgorithms::CompileAlgorithm(int algorithm) {
       }
       ++n;
     }
-    const FmRendererSpec* spec = FindSpec(n, ChainSource(o, i, n), Additive(o[i + n - 1]));
-    if (spec == nullptr) {
+    const FmRendererSpec* renderer = FindRenderer(n, ChainSource(o, i, n), Additive(o[i + n - 1]));
+    if (renderer == nullptr) {
       n = 1;
-      spec = FindSpec(1, ChainSource(o, i, 1), Additive(o[i]));
+      renderer = FindRenderer(1, ChainSource(o, i, 1), Additive(o[i]));
     }
-    if (spec == nullptr) {
+    if (renderer == nullptr) {
       // No kernel fits (not the case for any algorithm above): render the
       // operator unmodulated rather than not at all.
-      spec = FindSpec(1, kFmModulationNone, Additive(o[i]));
+      renderer = FindRenderer(1, kFmModulationNone, Additive(o[i]));
     }
     FmRenderCall& call = calls_[algorithm][i];
-    call.kernel = spec->kernel;
+    call.kernel = renderer->kernel;
     call.n = n;
     call.input_bus = Source(o[i]);
     call.output_bus = Destination(o[i + n - 1]);

@@ -7,9 +7,9 @@
 namespace fent::plaits {
 namespace {
 
-int SpecIndex(FmKernel kernel) {
-  for (int i = 0; i < kFmRendererSpecCount; ++i) {
-    if (kFmRendererSpecs[i].kernel == kernel) return i;
+int RendererIndex(FmKernel kernel) {
+  for (int i = 0; i < kFmRendererCount; ++i) {
+    if (kFmRenderers[i].kernel == kernel) return i;
   }
   return -1;
 }
@@ -23,8 +23,8 @@ TEST(FmAlgorithms, EveryAlgorithmRendersExactlySixOperators) {
     while (op < 6 && calls < 6) {
       const FmRenderCall& call = algorithms.call(a, op);
       ASSERT_NE(call.kernel, nullptr) << a;
-      ASSERT_GE(SpecIndex(call.kernel), 0) << a;
-      EXPECT_EQ(kFmRendererSpecs[SpecIndex(call.kernel)].n, call.n) << a;
+      ASSERT_GE(RendererIndex(call.kernel), 0) << a;
+      EXPECT_EQ(kFmRenderers[RendererIndex(call.kernel)].n, call.n) << a;
       // The chain ends on the bus its last operator writes.
       EXPECT_EQ(call.output_bus, FmAlgorithmOpcode(a, op + call.n - 1) & 3) << a;
       op += call.n;
@@ -41,7 +41,7 @@ TEST(FmAlgorithms, FeedbackLoopsThroughSeveralOperatorsUseChainKernels) {
     int algorithm;  // as numbered on the charts
     int op;
     int n;
-    int spec;
+    int renderer;
   };
   const Case cases[] = {
       {4, 0, 3, 6},   // three operators in one feedback loop
@@ -55,7 +55,7 @@ TEST(FmAlgorithms, FeedbackLoopsThroughSeveralOperatorsUseChainKernels) {
   for (const Case& c : cases) {
     const FmRenderCall& call = algorithms.call(c.algorithm - 1, c.op);
     EXPECT_EQ(call.n, c.n) << c.algorithm;
-    EXPECT_EQ(SpecIndex(call.kernel), c.spec) << c.algorithm;
+    EXPECT_EQ(RendererIndex(call.kernel), c.renderer) << c.algorithm;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(FmOperator, KernelsTakeTheirFullRangesAndBeyond) {
   };
   const Case cases[] = {{0.5f, 4.0f, 31.9f},   {0.9f, 10.0f, -31.9f}, {-1.0f, 4.0f, 12.0f},
                         {0.25f, -3.0f, 0.5f}, {0.1f, 4.0f, 0.0f}};
-  for (const FmRendererSpec& spec : kFmRendererSpecs) {
+  for (const FmRendererSpec& renderer : kFmRenderers) {
     for (const Case& c : cases) {
       FmOperatorState ops[3];
       const float frequencies[3] = {c.frequency, c.frequency, c.frequency};
@@ -91,11 +91,11 @@ TEST(FmOperator, KernelsTakeTheirFullRangesAndBeyond) {
       float out[48] = {};
       for (int i = 0; i < 48; ++i) modulation[i] = i % 2 ? c.modulation : -c.modulation;
       for (int call = 0; call < 4; ++call) {
-        spec.kernel(ops, frequencies, amplitudes, feedback, 7, modulation, out, 48);
+        renderer.kernel(ops, frequencies, amplitudes, feedback, 7, modulation, out, 48);
       }
       for (float y : out) {
         ASSERT_TRUE(std::isfinite(y));
-        ASSERT_LE(std::fabs(y), spec.additive ? 16.0f + 1e-3f : 4.0f + 1e-3f);
+        ASSERT_LE(std::fabs(y), renderer.additive ? 16.0f + 1e-3f : 4.0f + 1e-3f);
       }
     }
   }

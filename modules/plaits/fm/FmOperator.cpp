@@ -79,7 +79,7 @@ void RenderOperators(FmOperatorState* ops, const float* frequencies, const float
 
 }  // namespace
 
-const FmRendererSpec kFmRendererSpecs[kFmRendererSpecCount] = {
+const FmRendererSpec kFmRenderers[kFmRendererCount] = {
     {1, kFmModulationBus, false, &RenderOperators<1, kFmModulationBus, false>},
     {1, kFmModulationBus, true, &RenderOperators<1, kFmModulationBus, true>},
     {1, kFmModulationNone, false, &RenderOperators<1, kFmModulationNone, false>},

@@ -34,7 +34,7 @@ struct FmRendererSpec {
 };
 
 // The kernels, in the order the algorithm compiler tries them.
-constexpr int kFmRendererSpecCount = 8;
-extern const FmRendererSpec kFmRendererSpecs[kFmRendererSpecCount];
+constexpr int kFmRendererCount = 8;
+extern const FmRendererSpec kFmRenderers[kFmRendererCount];
 
 }  // namespace fent::plaits

@@ -129,6 +129,23 @@ void MakeBusy(EngineTestRig& rig) {
 // Frames the device asks for per callback.
 constexpr int kCallbackFrames = 512;
 
+// The thread-sanitizer build is unoptimised and many times slower: there
+// the scenarios with real modules only check the pool's threads, on shorter
+// renders (the optimised and address-sanitizer builds play them in full).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+constexpr const char* kNoThreadToCheck = "no other thread to check here; the other builds play it";
+
 struct AllocationCounts {
   long audio_thread = 0;
   long any_thread = 0;
@@ -264,6 +281,7 @@ void LoadDemoWithFiles(EngineTestRig& rig) {
 // row 0 (most voices resting again). Counted from the first block on: no
 // warm-up is allowed to allocate either.
 void PlayDemoSong(int workers) {
+  if (kThreadSanitizer && workers == 0) GTEST_SKIP() << kNoThreadToCheck;
   EngineTestRig rig;
   LoadDemoWithFiles(rig);
   if (::testing::Test::HasFatalFailure()) return;
@@ -339,11 +357,13 @@ void SequenceEveryStep(EngineTestRig& rig, int count, int rate) {
 // notes play, each voice a quarter of the list ahead of the one before, so
 // that the heavy models (six-operator FM, speech, the physical models) meet
 // on different voices and threads. Each model plays for a quarter of a
-// second, long enough for its first note to sound, which is checked.
+// second, long enough for its notes to sound, which is checked after the
+// model before has died away.
 void PlayEveryPlaitsModel(int workers) {
   constexpr int kVoices = 4;
   constexpr int kModels = 24;
-  constexpr int kCallbacksPerModel = 24;
+  constexpr int kCallbacksPerModel = kThreadSanitizer ? 12 : 24;
+  if (kThreadSanitizer && workers == 0) GTEST_SKIP() << kNoThreadToCheck;
   EngineTestRig rig;
   for (int v = 0; v < kVoices; ++v) rig.Put(v, "plaits");
   ProjectState& p = *rig.project;
@@ -364,9 +384,14 @@ void PlayEveryPlaitsModel(int workers) {
       }
       for (int i = 0; i < kCallbacksPerModel; ++i) {
         Callback(*rig.engine, out.data());
+        // The voice's last block, once the model before has had time to
+        // fall silent.
+        if (i < kCallbacksPerModel / 4) continue;
         for (int v = 0; v < kVoices; ++v) {
           float& h = heard[v][(w + v * kModels / kVoices) % kModels];
-          h = std::max(h, rig.engine->voices[v].meter);
+          for (int f = 0; f < kBlockFrames; ++f) {
+            h = std::max(h, std::max(std::abs(rig.engine->stem_left(v)[f]), std::abs(rig.engine->stem_right(v)[f])));
+          }
         }
       }
     }
@@ -375,7 +400,7 @@ void PlayEveryPlaitsModel(int workers) {
   EXPECT_EQ(counts.any_thread, 0) << workers << " workers (any thread)";
   for (int v = 0; v < kVoices; ++v) {
     for (int m = 0; m < kModels; ++m) {
-      EXPECT_GT(heard[v][m], 1e-4f) << "voice " << v << " model " << desc.option_labels[m] << " silent";
+      EXPECT_GT(heard[v][m], 0.01f) << "voice " << v << " model " << desc.option_labels[m] << " silent";
     }
   }
 }
@@ -387,11 +412,11 @@ TEST(AudioThreadAllocations, NoneThroughEveryPlaitsModelWithTheWorkerPool) { Pla
 // Every other built-in module on three voices with the pool on, each list
 // knob (shape, model, mode, source, ratio...) turned through every option
 // while notes (or every lane of a kit) play; the sampler plays the demo's
-// bell. Returns the allocations counted on any thread.
-long PlayEveryOption(const char* id) {
+// bell. The rig plays from stopped and is left stopped. Returns the
+// allocations counted on any thread.
+long PlayEveryOption(EngineTestRig& rig, const char* id) {
   constexpr int kVoices = 3;
-  constexpr int kCallbacksPerOption = 6;  // 64 ms: two or three notes
-  EngineTestRig rig;
+  constexpr int kCallbacksPerOption = kThreadSanitizer ? 2 : 6;  // 64 ms: two or three notes
   for (int v = 0; v < kVoices; ++v) {
     rig.Put(v, id);
     if (rig.engine->voices[v].engine == nullptr) {
@@ -422,7 +447,6 @@ long PlayEveryOption(const char* id) {
   // as they are, for as long as two options would.
   if (turns.empty()) turns.assign(2, Turn{-1, 0, 1});
   SequenceEveryStep(rig, kVoices, 3);
-  rig.engine->Start(3);
   std::vector<float> out(2 * kCallbackFrames);
   const Turn* first_fault = nullptr;
   float peak = 0.0f;
@@ -453,13 +477,18 @@ long PlayEveryOption(const char* id) {
                   << desc.option_labels[first_fault->option];
   }
   EXPECT_GT(peak, 0.01f) << id << " never sounded";
+  rig.Push(kStop);
+  Callback(*rig.engine, out.data());
   return counts.any_thread;
 }
 
 TEST(AudioThreadAllocations, NoneThroughEveryOptionOfTheOtherModules) {
   ASSERT_FALSE(DemoAssetsFolder::Path().empty()) << "demo assets not written";
+  // One rig for the whole table: each module replaces the one before.
+  EngineTestRig rig;
+  rig.engine->Start(3);
   for (const char* id : {"braids", "rings", "elements", "tides", "warps", "peaks", "stages", "sampler"}) {
-    EXPECT_EQ(PlayEveryOption(id), 0) << id;
+    EXPECT_EQ(PlayEveryOption(rig, id), 0) << id;
   }
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/fx/FxRegistry.h"
 #include "core/io/WavReader.h"
 #include "core/modulation/ImageScan.h"
 #include "core/modulation/LoadImageLanes.h"
@@ -409,86 +410,133 @@ TEST(AudioThreadAllocations, NoneThroughEveryPlaitsModelOnTheCallingThread) { Pl
 
 TEST(AudioThreadAllocations, NoneThroughEveryPlaitsModelWithTheWorkerPool) { PlayEveryPlaitsModel(3); }
 
-// Every other built-in module on three voices with the pool on, each list
-// knob (shape, model, mode, source, ratio...) turned through every option
-// while notes (or every lane of a kit) play; the sampler plays the demo's
-// bell. The rig plays from stopped and is left stopped. Returns the
-// allocations counted on any thread.
-long PlayEveryOption(EngineTestRig& rig, const char* id) {
-  constexpr int kVoices = 3;
-  constexpr int kCallbacksPerOption = kThreadSanitizer ? 2 : 6;  // 64 ms: two or three notes
-  for (int v = 0; v < kVoices; ++v) {
-    rig.Put(v, id);
-    if (rig.engine->voices[v].engine == nullptr) {
-      ADD_FAILURE() << id << " not made";
-      return 0;
-    }
-    if (rig.engine->voices[v].engine->IsSampler()) {
-      LoadVoiceSample(*rig.engine, v, "glass_bell.wav");
-      if (::testing::Test::HasFatalFailure()) return 0;
-    }
-  }
-  ProjectState& p = *rig.project;
-  const int module = VoiceModuleIndex(p, 0);
-  const int knobs = EngineParamCount(module);
-  // The knobs and options to turn through, listed before the count opens.
-  struct Turn {
-    int knob;
-    int option;
-    int options;
-  };
+// One option of one list knob to play, in a table made before the count
+// opens (knob -1: the knobs as they are).
+struct Turn {
+  int knob;
+  int option;
+  int options;
+};
+
+// Every option of every list knob of a descriptor table; a table without
+// one (a drum kit) gets two turns of its knobs as they are.
+std::vector<Turn> ListKnobTurns(int count, const ParamDesc& (*desc_of)(int index, int i), int index) {
   std::vector<Turn> turns;
-  for (int i = 0; i < knobs; ++i) {
-    const ParamDesc& desc = EngineParamDesc(module, i);
+  for (int i = 0; i < count; ++i) {
+    const ParamDesc& desc = desc_of(index, i);
     if (desc.kind != kParamList || desc.option_count < 2) continue;
     for (int k = 0; k < desc.option_count; ++k) turns.push_back(Turn{i, k, desc.option_count});
   }
-  // A module with no list knob (a drum kit) plays its lanes with the knobs
-  // as they are, for as long as two options would.
   if (turns.empty()) turns.assign(2, Turn{-1, 0, 1});
-  SequenceEveryStep(rig, kVoices, 3);
-  std::vector<float> out(2 * kCallbackFrames);
-  const Turn* first_fault = nullptr;
-  float peak = 0.0f;
-  const AllocationCounts counts = CountAllocations([&] {
-    rig.Push(kPlay);
-    float defaults[kVoices] = {};
-    for (const Turn& turn : turns) {
-      for (int v = 0; v < kVoices && turn.knob >= 0; ++v) {
-        if (turn.option == 0) defaults[v] = p.voice[v].values[turn.knob];
-        p.voice[v].values[turn.knob] = static_cast<float>(turn.option) / static_cast<float>(turn.options - 1);
-      }
-      const long before = g_allocations.load();
-      for (int i = 0; i < kCallbacksPerOption; ++i) {
-        Callback(*rig.engine, out.data());
-        for (float x : out) peak = std::max(peak, std::abs(x));
-      }
-      if (first_fault == nullptr && g_allocations.load() != before) first_fault = &turn;
-      // Back to the default before the next knob is turned.
-      if (turn.knob >= 0 && turn.option == turn.options - 1) {
-        for (int v = 0; v < kVoices; ++v) p.voice[v].values[turn.knob] = defaults[v];
-      }
-    }
-  });
-  EXPECT_EQ(counts.audio_thread, 0) << id;
-  if (first_fault != nullptr && first_fault->knob >= 0) {
-    const ParamDesc& desc = EngineParamDesc(module, first_fault->knob);
-    ADD_FAILURE() << id << ": first allocation at " << desc.name << " "
-                  << desc.option_labels[first_fault->option];
-  }
-  EXPECT_GT(peak, 0.01f) << id << " never sounded";
-  rig.Push(kStop);
-  Callback(*rig.engine, out.data());
-  return counts.any_thread;
+  return turns;
 }
 
+struct TurnsPlayed {
+  AllocationCounts counts;
+  const Turn* first_fault = nullptr;  // the first turn during which anything allocated
+  float peak = 0.0f;
+};
+
+// Plays the rig from stopped through the turns, each knob set in every one of
+// the knob-value arrays and put back to what it was after its last option;
+// the rig is left stopped.
+TurnsPlayed PlayTurns(EngineTestRig& rig, const std::vector<Turn>& turns, float* const* values,
+                      int arrays) {
+  constexpr int kCallbacksPerTurn = kThreadSanitizer ? 2 : 6;  // 64 ms: two or three notes
+  constexpr int kMaxArrays = 4;
+  std::vector<float> out(2 * kCallbackFrames);
+  TurnsPlayed played;
+  played.counts = CountAllocations([&] {
+    rig.Push(kPlay);
+    float before_turns[kMaxArrays] = {};
+    for (const Turn& turn : turns) {
+      for (int a = 0; a < arrays && a < kMaxArrays && turn.knob >= 0; ++a) {
+        if (turn.option == 0) before_turns[a] = values[a][turn.knob];
+        values[a][turn.knob] = static_cast<float>(turn.option) / static_cast<float>(turn.options - 1);
+      }
+      const long before = g_allocations.load();
+      for (int i = 0; i < kCallbacksPerTurn; ++i) {
+        Callback(*rig.engine, out.data());
+        for (float x : out) played.peak = std::max(played.peak, std::abs(x));
+      }
+      if (played.first_fault == nullptr && g_allocations.load() != before) played.first_fault = &turn;
+      if (turn.knob >= 0 && turn.option == turn.options - 1) {
+        for (int a = 0; a < arrays && a < kMaxArrays; ++a) values[a][turn.knob] = before_turns[a];
+      }
+    }
+    rig.Push(kStop);
+    Callback(*rig.engine, out.data());
+  });
+  return played;
+}
+
+std::string TurnName(const Turn* turn, const ParamDesc& (*desc_of)(int index, int i), int index) {
+  if (turn == nullptr) return "";
+  if (turn->knob < 0) return "its knobs as they are";
+  const ParamDesc& desc = desc_of(index, turn->knob);
+  return std::string(desc.name) + " " + desc.option_labels[turn->option];
+}
+
+const ParamDesc& FxParamDesc(int type, int i) { return FxRegistry()[static_cast<size_t>(type)].params[i]; }
+
+// Every other built-in module on three voices with the pool on, each list
+// knob (shape, model, mode, source, ratio...) turned through every option
+// while notes (or every lane of a kit) play; the sampler plays the demo's
+// bell.
 TEST(AudioThreadAllocations, NoneThroughEveryOptionOfTheOtherModules) {
   ASSERT_FALSE(DemoAssetsFolder::Path().empty()) << "demo assets not written";
+  constexpr int kVoices = 3;
   // One rig for the whole table: each module replaces the one before.
   EngineTestRig rig;
+  SequenceEveryStep(rig, kVoices, 3);
   rig.engine->Start(3);
+  ProjectState& p = *rig.project;
   for (const char* id : {"braids", "rings", "elements", "tides", "warps", "peaks", "stages", "sampler"}) {
-    EXPECT_EQ(PlayEveryOption(rig, id), 0) << id;
+    for (int v = 0; v < kVoices; ++v) {
+      rig.Put(v, id);
+      ASSERT_NE(rig.engine->voices[v].engine, nullptr) << id;
+      if (rig.engine->voices[v].engine->IsSampler()) LoadVoiceSample(*rig.engine, v, "glass_bell.wav");
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    const int module = VoiceModuleIndex(p, 0);
+    const std::vector<Turn> turns = ListKnobTurns(EngineParamCount(module), EngineParamDesc, module);
+    float* const values[kVoices] = {p.voice[0].values, p.voice[1].values, p.voice[2].values};
+    const TurnsPlayed played = PlayTurns(rig, turns, values, kVoices);
+    EXPECT_EQ(played.counts.audio_thread, 0) << id;
+    EXPECT_EQ(played.counts.any_thread, 0) << id;
+    EXPECT_TRUE(played.first_fault == nullptr)
+        << id << ": first allocation at " << TurnName(played.first_fault, EngineParamDesc, module);
+    EXPECT_GT(played.peak, 0.01f) << id << " never sounded";
+  }
+}
+
+// Each of the five effects in the first slot, fed by three sounding voices
+// (the rack's default modules),
+// each of its list knobs (granular modes and qualities, freeze, delay times)
+// turned through every option.
+TEST(AudioThreadAllocations, NoneThroughEveryOptionOfEveryEffect) {
+  constexpr int kVoices = 3;
+  EngineTestRig rig;
+  SequenceEveryStep(rig, kVoices, 3);
+  ProjectState& p = *rig.project;
+  for (int v = 0; v < kVoices; ++v) p.mixer[v].send[0] = 0.8f;
+  rig.engine->Start(3);
+  for (int type = 0; type < kFxTypeCount; ++type) {
+    const FxDescriptor& fx = FxRegistry()[static_cast<size_t>(type)];
+    {
+      std::lock_guard<std::mutex> lock(rig.engine->engine_mutex);
+      ASSERT_GE(ResetFxSlot(p.fx[0], type), 0) << fx.id;
+      p.returns[0] = 1.0f;
+      rig.engine->fx_rack.SyncToProject(p.fx);
+    }
+    const std::vector<Turn> turns = ListKnobTurns(fx.param_count, FxParamDesc, type);
+    float* const values[1] = {p.fx[0].params};
+    const TurnsPlayed played = PlayTurns(rig, turns, values, 1);
+    EXPECT_EQ(played.counts.audio_thread, 0) << fx.id;
+    EXPECT_EQ(played.counts.any_thread, 0) << fx.id;
+    EXPECT_TRUE(played.first_fault == nullptr)
+        << fx.id << ": first allocation at " << TurnName(played.first_fault, FxParamDesc, type);
+    EXPECT_GT(played.peak, 0.01f) << fx.id << ": nothing played";
   }
 }
 

@@ -33,6 +33,8 @@
 
 #include "core/engine/AudioEngine.h"
 #include "core/fx/FxRegistry.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/SampleRecorder.h"
 #include "core/io/WavReader.h"
 #include "core/modulation/ImageScan.h"
 #include "core/modulation/LoadImageLanes.h"
@@ -279,10 +281,14 @@ void LoadDemoWithFiles(EngineTestRig& rig) {
 // The demo as a looping song at the fastest tempo (a bar lasts 0.8 s): from
 // row 3 (two bars, some voices resting, one on pattern 1), into row 4 (every
 // voice on pattern 1, both sample voices sounding), and round the loop into
-// row 0 (most voices resting again). Counted from the first block on: no
-// warm-up is allowed to allocate either.
+// row 0 (most voices resting again). Meanwhile the mix and its stems are
+// recorded (the writer held, as a stalled card holds it, so the ring fills
+// and drops), the mix is taken as a sample, and notes played into the
+// plaits voice and the drum kit are recorded live. Counted from the first
+// block on: no warm-up is allowed to allocate either.
 void PlayDemoSong(int workers) {
   if (kThreadSanitizer && workers == 0) GTEST_SKIP() << kNoThreadToCheck;
+  MixRecorder recorder;  // outlives the engine that pushes into it
   EngineTestRig rig;
   LoadDemoWithFiles(rig);
   if (::testing::Test::HasFatalFailure()) return;
@@ -295,6 +301,13 @@ void PlayDemoSong(int workers) {
   p.song[4].repeats = 1;
   rig.engine->song_start_row.store(3);
   rig.engine->Start(workers);
+  recorder.hold_writer.store(true);
+  rig.engine->AttachMixRecorder(&recorder);
+  ASSERT_FALSE(recorder.Start(DemoAssetsFolder::Path() + "/recordings", 16, true, nullptr).empty());
+  SampleRecorder& take = rig.engine->sample_recorder;
+  take.source.store(0);
+  take.armed.store(true, std::memory_order_release);
+  rig.engine->live_record.store(true);
   std::vector<float> out(2 * kCallbackFrames);
   constexpr int kCallbacks = 3 * 75 + 40;  // three bars of 75 callbacks, and on into row 0
   int rows[8] = {};
@@ -305,6 +318,9 @@ void PlayDemoSong(int workers) {
   const AllocationCounts counts = CountAllocations([&] {
     rig.Push(kPlay);
     for (int i = 0; i < kCallbacks; ++i) {
+      if (i % 20 == 0) rig.Push(kNoteOn, 0, 60 + i % 12, 100);
+      if (i % 20 == 10) rig.Push(kNoteOff, 0, 60 + (i - 10) % 12);
+      if (i % 30 == 0) rig.Push(kNoteOn, 6, 128 + 1, 90);  // a snare on the kit
       Callback(*rig.engine, out.data());
       const int row = rig.engine->song_row.load();
       if ((row_count == 0 || rows[row_count - 1] != row) && row_count < 8) rows[row_count++] = row;
@@ -317,6 +333,10 @@ void PlayDemoSong(int workers) {
   });
   EXPECT_EQ(counts.audio_thread, 0) << workers << " workers";
   EXPECT_EQ(counts.any_thread, 0) << workers << " workers (any thread)";
+  EXPECT_GT(recorder.overflow.load(), 0);  // the full ring was met
+  recorder.hold_writer.store(false);
+  EXPECT_TRUE(recorder.Stop());
+  EXPECT_GT(take.written.load(), 0);
   // It played the song as meant: the repeat, both row changes, the loop.
   ASSERT_EQ(row_count, 3);
   EXPECT_EQ(rows[0], 3);

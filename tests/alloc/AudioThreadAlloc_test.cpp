@@ -352,6 +352,15 @@ TEST(AudioThreadAllocations, NoneInTheDemoSongOnTheCallingThread) { PlayDemoSong
 
 TEST(AudioThreadAllocations, NoneInTheDemoSongWithTheWorkerPool) { PlayDemoSong(3); }
 
+// Largest sample of the voice's last block as the mixer passed it on.
+float StemPeak(const AudioEngine& engine, int voice) {
+  const float* left = engine.stem_left(voice);
+  const float* right = engine.stem_right(voice);
+  float peak = 0.0f;
+  for (int f = 0; f < kBlockFrames; ++f) peak = std::max({peak, std::abs(left[f]), std::abs(right[f])});
+  return peak;
+}
+
 // Every step of pattern 0 on for voices 0..count-1, at the fastest tempo
 // (a step 50 ms at rate 2, 25 ms at rate 3); every lane too on a kit.
 void SequenceEveryStep(EngineTestRig& rig, int count, int rate) {
@@ -410,9 +419,7 @@ void PlayEveryPlaitsModel(int workers) {
         if (i < kCallbacksPerModel / 4) continue;
         for (int v = 0; v < kVoices; ++v) {
           float& h = heard[v][(w + v * kModels / kVoices) % kModels];
-          for (int f = 0; f < kBlockFrames; ++f) {
-            h = std::max(h, std::max(std::abs(rig.engine->stem_left(v)[f]), std::abs(rig.engine->stem_right(v)[f])));
-          }
+          h = std::max(h, StemPeak(*rig.engine, v));
         }
       }
     }

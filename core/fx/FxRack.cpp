@@ -6,6 +6,7 @@
 #include "core/project/ProjectState.h"
 #include "core/project/SharedValue.h"
 #include "core/fx/FxRegistry.h"
+#include "core/fx/Rate32Effect.h"
 
 namespace fent {
 namespace {
@@ -73,22 +74,48 @@ void FxRack::Process(const FxSlotState* slots, const float* returns,
                      float* mix_left, float* mix_right, int frames, float bpm) {
   if (frames < 0) frames = 0;
   if (frames > kMaxFrames) frames = kMaxFrames;
+  float params[kSlots][kFxParamSlots];
+  for (int i = 0; i < kSlots; ++i) {
+    for (int k = 0; k < kFxParamSlots; ++k) params[i][k] = SharedLoad(slots[i].params[k]);
+  }
+
+  // The first two slots whose effects run at 32 kHz (by default the granular
+  // processor and the reverb) share one rate-conversion pass, run at the
+  // first one's turn. Nothing that runs in between draws on what they share,
+  // so every slot's output is what it would be on its own.
+  int pair[2] = {-1, -1};
+  for (int i = 0, found = 0; i < kSlots && found < 2; ++i) {
+    if (effect[i] && effect[i]->AsRate32Effect()) pair[found++] = i;
+  }
+
   for (int i = 0; i < kSlots; ++i) {
     Effect* e = effect[i];
     if (!e) continue;
-    float params[kFxParamSlots];
-    for (int k = 0; k < kFxParamSlots; ++k) params[k] = SharedLoad(slots[i].params[k]);
-    e->Process(params, send_left[i], send_right[i], out_left_, out_right_, frames, bpm);
+    float* out_l = out_left_;
+    float* out_r = out_right_;
+    if (i == pair[0] && pair[1] >= 0) {
+      const float* const in[4] = {send_left[i], send_right[i], send_left[pair[1]],
+                                  send_right[pair[1]]};
+      float* const out[4] = {out_left_, out_right_, pair_left_, pair_right_};
+      Rate32Effect::ProcessPair(*e->AsRate32Effect(), params[i],
+                                *effect[pair[1]]->AsRate32Effect(), params[pair[1]], in, out,
+                                frames, bpm);
+    } else if (i == pair[1]) {
+      out_l = pair_left_;
+      out_r = pair_right_;
+    } else {
+      e->Process(params[i], send_left[i], send_right[i], out_l, out_r, frames, bpm);
+    }
 
     float r = SharedLoad(returns[i]);
     if (!std::isfinite(r)) r = 0.0f;
     float peak = 0.0f;
     for (int n = 0; n < frames; ++n) {
-      float l = out_left_[n];
-      float rr = out_right_[n];
+      float l = out_l[n];
+      float rr = out_r[n];
       if (!std::isfinite(l) || !std::isfinite(rr)) {
         l = rr = 0.0f;
-        out_left_[n] = out_right_[n] = 0.0f;
+        out_l[n] = out_r[n] = 0.0f;
       }
       mix_left[n] = std::fma(l, r, mix_left[n]);
       mix_right[n] = std::fma(rr, r, mix_right[n]);

@@ -1,5 +1,7 @@
 #include "core/fx/cores/CloudsReverb.h"
 
+#include <cstring>
+
 #include "core/dsp/SaturateInt16.h"
 
 namespace fent {
@@ -27,6 +29,16 @@ constexpr Line kLoopBAp2 = {9938, 1663};
 constexpr Line kLoopBDelay = {11602, 4782};
 constexpr Line kInputAllpasses[4] = {kAp1, kAp2, kAp3, kAp4};
 static_assert(kLoopBDelay.base + kLoopBDelay.length <= CloudsReverb::kMemorySize);
+constexpr int kSmearWrite = kAp1.base + 100;
+// Every fixed offset a frame reads or writes (heads, tails, the smear write).
+constexpr int kFixedOffsets[] = {
+    kAp1.base, kSmearWrite, kAp1.base + kAp1.length - 1, kAp2.base, kAp2.base + kAp2.length - 1,
+    kAp3.base, kAp3.base + kAp3.length - 1, kAp4.base, kAp4.base + kAp4.length - 1,
+    kLoopAAp1.base, kLoopAAp1.base + kLoopAAp1.length - 1, kLoopAAp2.base,
+    kLoopAAp2.base + kLoopAAp2.length - 1, kLoopADelay.base,
+    kLoopADelay.base + kLoopADelay.length - 1, kLoopBAp1.base,
+    kLoopBAp1.base + kLoopBAp1.length - 1, kLoopBAp2.base, kLoopBAp2.base + kLoopBAp2.length - 1,
+    kLoopBDelay.base};
 
 class Ring {
  public:
@@ -47,6 +59,51 @@ class Ring {
  private:
   int16_t* m_;
   int32_t p_;
+};
+
+// Four frames at once. Frame j of a group (j = 0..3) runs at pointer
+// p - 1 - j, so each fixed line position is a run of four neighbouring
+// samples, frame 0 at the top. Every lane does exactly the scalar frame's
+// arithmetic, so the results are the same bit for bit.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int16_t S4 __attribute__((vector_size(8)));
+
+class Ring4 {
+ public:
+  // top: the ring index of frame 0's pointer (p - 1, masked).
+  Ring4(int16_t* memory, int32_t top) : m_(memory), top_(top) {}
+  // True when no fixed position's run of frames frames from top down wraps
+  // round the ring end.
+  static bool Contiguous(int32_t top, int frames) {
+    for (int offset : kFixedOffsets) {
+      if (((top + offset) & kMask) < frames - 1) return false;
+    }
+    return true;
+  }
+  F4 At(int offset) const {
+    S4 s;
+    std::memcpy(&s, m_ + ((top_ + offset) & kMask) - 3, sizeof s);
+    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
+    return __builtin_convertvector(s, F4) * kInverseScale;
+  }
+  F4 Tail(const Line& line) const { return At(line.base + line.length - 1); }
+  void Write(int offset, F4 value) {
+    // SaturateInt16 four at a time.
+    const F4 scaled = value * kScale;
+    F4 held = scaled < 32767.0f ? scaled : F4{32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    held = held > -32768.0f ? held : F4{-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    I4 whole = __builtin_convertvector(held, I4);
+    whole = scaled == scaled ? whole : I4{0, 0, 0, 0};
+    S4 s = __builtin_convertvector(whole, S4);
+    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
+    std::memcpy(m_ + ((top_ + offset) & kMask) - 3, &s, sizeof s);
+  }
+  void WriteHead(const Line& line, F4 value) { Write(line.base, value); }
+
+ private:
+  int16_t* m_;
+  int32_t top_;
 };
 
 }  // namespace
@@ -86,7 +143,7 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
   float lp_b = lp_state[1];
   int32_t ptr = write_ptr;
 
-  for (size_t n = 0; n < size; ++n) {
+  auto frame = [&](FloatFrame& x) {
     ptr = (ptr - 1) & kMask;
     if ((ptr & 31) == 0) {
       lfo[0].Step();
@@ -96,9 +153,9 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
 
     // Smear the first diffuser with a slowly moving read.
     const float smear = ring.Interpolated(kAp1, 40.0f + 60.0f * lfo[0].value());
-    ring.Write(kAp1.base + 100, smear);
+    ring.Write(kSmearWrite, smear);
 
-    float acc = (in_out[n].l + in_out[n].r) * gain;
+    float acc = (x.l + x.r) * gain;
     for (const Line& ap : kInputAllpasses) {
       const float t = ring.Tail(ap);
       acc += d * t;
@@ -120,7 +177,7 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
     ring.WriteHead(kLoopAAp2, acc);
     acc = t - d * acc;
     ring.WriteHead(kLoopADelay, acc);
-    in_out[n].l += (2.0f * acc - in_out[n].l) * wet;
+    x.l += (2.0f * acc - x.l) * wet;
 
     // Loop B, fed by the end of loop A.
     acc = ap_out + loop_gain * ring.Tail(kLoopADelay);
@@ -135,8 +192,90 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
     ring.WriteHead(kLoopBAp2, acc);
     acc = t + d * acc;
     ring.WriteHead(kLoopBDelay, acc);
-    in_out[n].r += (2.0f * acc - in_out[n].r) * wet;
+    x.r += (2.0f * acc - x.r) * wet;
+  };
+
+  // Groups of four frames run side by side. The lines are all far longer
+  // than four frames, so within a group no frame reads what another writes,
+  // with two exceptions handled by the order of work: a line's tail is read
+  // two frames before the next line's head overwrites that sample (tails
+  // are read before heads are written, line by line), and loop A's
+  // modulated read of loop B's end may reach the samples the first
+  // allpass's head overwrites one or two frames later (those reads come
+  // first, with the LFO steps). Groups where a line would wrap round the
+  // ring end, and the last frames, run one frame at a time.
+  const bool whole_call_contiguous =
+      size <= static_cast<size_t>(kMask) && Ring4::Contiguous((ptr - 1) & kMask, static_cast<int>(size));
+  size_t n = 0;
+  for (; n + 4 <= size; n += 4) {
+    Ring4 ring4(memory, (ptr - 1) & kMask);
+    if (!whole_call_contiguous && !Ring4::Contiguous((ptr - 1) & kMask, 4)) {
+      for (size_t j = 0; j < 4; ++j) frame(in_out[n + j]);
+      continue;
+    }
+    float smear_offset[4];
+    float loop_b_end[4];
+    for (int j = 0; j < 4; ++j) {
+      ptr = (ptr - 1) & kMask;
+      if ((ptr & 31) == 0) {
+        lfo[0].Step();
+        lfo[1].Step();
+      }
+      smear_offset[j] = 40.0f + 60.0f * lfo[0].value();
+      loop_b_end[j] = Ring(memory, ptr)
+                          .Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
+    }
+    for (int j = 0; j < 4; ++j) {
+      Ring ring(memory, (ptr + 3 - j) & kMask);
+      ring.Write(kSmearWrite, ring.Interpolated(kAp1, smear_offset[j]));
+    }
+
+    FloatFrame* x = in_out + n;
+    const F4 in_l = {x[0].l, x[1].l, x[2].l, x[3].l};
+    const F4 in_r = {x[0].r, x[1].r, x[2].r, x[3].r};
+    F4 acc = (in_l + in_r) * gain;
+    for (const Line& ap : kInputAllpasses) {
+      const F4 t = ring4.Tail(ap);
+      acc += d * t;
+      ring4.WriteHead(ap, acc);
+      acc = t - d * acc;
+    }
+    const F4 ap_out = acc;
+
+    acc = ap_out + loop_gain * F4{loop_b_end[0], loop_b_end[1], loop_b_end[2], loop_b_end[3]};
+    for (int j = 0; j < 4; ++j) {
+      lp_a += (acc[j] - lp_a) * damp;
+      acc[j] = lp_a;
+    }
+    F4 t = ring4.Tail(kLoopAAp1);
+    acc -= d * t;
+    ring4.WriteHead(kLoopAAp1, acc);
+    acc = t + d * acc;
+    t = ring4.Tail(kLoopAAp2);
+    acc += d * t;
+    ring4.WriteHead(kLoopAAp2, acc);
+    acc = t - d * acc;
+    ring4.WriteHead(kLoopADelay, acc);
+    const F4 out_l = in_l + (2.0f * acc - in_l) * wet;
+
+    acc = ap_out + loop_gain * ring4.Tail(kLoopADelay);
+    for (int j = 0; j < 4; ++j) {
+      lp_b += (acc[j] - lp_b) * damp;
+      acc[j] = lp_b;
+    }
+    t = ring4.Tail(kLoopBAp1);
+    acc += d * t;
+    ring4.WriteHead(kLoopBAp1, acc);
+    acc = t - d * acc;
+    t = ring4.Tail(kLoopBAp2);
+    acc -= d * t;
+    ring4.WriteHead(kLoopBAp2, acc);
+    acc = t + d * acc;
+    ring4.WriteHead(kLoopBDelay, acc);
+    const F4 out_r = in_r + (2.0f * acc - in_r) * wet;
+    for (int j = 0; j < 4; ++j) x[j] = FloatFrame{out_l[j], out_r[j]};
   }
+  for (; n < size; ++n) frame(in_out[n]);
 
   write_ptr = ptr;
   lp_state[0] = lp_a;

@@ -106,6 +106,68 @@ class Ring4 {
   int32_t top_;
 };
 
+struct TankSettings {
+  float diffusion;
+  float input_gain;
+  float loop_gain;
+  float damp;
+  float wet;
+};
+
+// The loops' one-pole damping, frame by frame (lane by lane for four).
+inline float Damp(float& state, float x, float damp) {
+  state += (x - state) * damp;
+  return state;
+}
+inline F4 Damp(float& state, F4 x, float damp) {
+  for (int j = 0; j < 4; ++j) x[j] = Damp(state, x[j], damp);
+  return x;
+}
+
+// One frame (float samples on a Ring) or four side by side (F4 on a Ring4)
+// through the tank after the smear: the input allpasses, then the two
+// loops. loop_b_end is loop A's modulated read of the end of loop B, taken
+// beforehand.
+template <typename V, typename R>
+void RunTank(R& ring, V& l, V& r, V loop_b_end, const TankSettings& s, float& lp_a,
+             float& lp_b) {
+  const float d = s.diffusion;
+  V acc = (l + r) * s.input_gain;
+  for (const Line& ap : kInputAllpasses) {
+    const V t = ring.Tail(ap);
+    acc += d * t;
+    ring.WriteHead(ap, acc);
+    acc = t - d * acc;
+  }
+  const V ap_out = acc;
+
+  // Loop A, fed by the end of loop B through the modulated read.
+  acc = Damp(lp_a, ap_out + s.loop_gain * loop_b_end, s.damp);
+  V t = ring.Tail(kLoopAAp1);
+  acc -= d * t;
+  ring.WriteHead(kLoopAAp1, acc);
+  acc = t + d * acc;
+  t = ring.Tail(kLoopAAp2);
+  acc += d * t;
+  ring.WriteHead(kLoopAAp2, acc);
+  acc = t - d * acc;
+  ring.WriteHead(kLoopADelay, acc);
+  l += (2.0f * acc - l) * s.wet;
+
+  // Loop B, fed by the end of loop A.
+  acc = Damp(lp_b, ap_out + s.loop_gain * ring.Tail(kLoopADelay), s.damp);
+  t = ring.Tail(kLoopBAp1);
+  acc += d * t;
+  ring.WriteHead(kLoopBAp1, acc);
+  acc = t - d * acc;
+  t = ring.Tail(kLoopBAp2);
+  acc -= d * t;
+  ring.WriteHead(kLoopBAp2, acc);
+  acc = t + d * acc;
+  ring.WriteHead(kLoopBDelay, acc);
+  r += (2.0f * acc - r) * s.wet;
+}
+
 }  // namespace
 
 void CloudsReverb::ResetLfos() {
@@ -134,15 +196,15 @@ void CloudsReverb::Clear() {
 
 void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
   if (!memory) return;
-  const float d = diffusion;
-  const float gain = input_gain;
-  const float loop_gain = time;
-  const float damp = lp;
-  const float wet = amount;
+  const TankSettings settings = {diffusion, input_gain, time, lp, amount};
   float lp_a = lp_state[0];
   float lp_b = lp_state[1];
   int32_t ptr = write_ptr;
 
+  // Loop A's modulated read of the end of loop B, at offset 4730 + 100 lfo.
+  auto loop_b_end = [this](const Ring& ring) {
+    return ring.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
+  };
   auto frame = [&](FloatFrame& x) {
     ptr = (ptr - 1) & kMask;
     if ((ptr & 31) == 0) {
@@ -150,49 +212,9 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
       lfo[1].Step();
     }
     Ring ring(memory, ptr);
-
     // Smear the first diffuser with a slowly moving read.
-    const float smear = ring.Interpolated(kAp1, 40.0f + 60.0f * lfo[0].value());
-    ring.Write(kSmearWrite, smear);
-
-    float acc = (x.l + x.r) * gain;
-    for (const Line& ap : kInputAllpasses) {
-      const float t = ring.Tail(ap);
-      acc += d * t;
-      ring.WriteHead(ap, acc);
-      acc = t - d * acc;
-    }
-    const float ap_out = acc;
-
-    // Loop A, fed by the end of loop B through a modulated read.
-    acc = ap_out + loop_gain * ring.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
-    lp_a += (acc - lp_a) * damp;
-    acc = lp_a;
-    float t = ring.Tail(kLoopAAp1);
-    acc -= d * t;
-    ring.WriteHead(kLoopAAp1, acc);
-    acc = t + d * acc;
-    t = ring.Tail(kLoopAAp2);
-    acc += d * t;
-    ring.WriteHead(kLoopAAp2, acc);
-    acc = t - d * acc;
-    ring.WriteHead(kLoopADelay, acc);
-    x.l += (2.0f * acc - x.l) * wet;
-
-    // Loop B, fed by the end of loop A.
-    acc = ap_out + loop_gain * ring.Tail(kLoopADelay);
-    lp_b += (acc - lp_b) * damp;
-    acc = lp_b;
-    t = ring.Tail(kLoopBAp1);
-    acc += d * t;
-    ring.WriteHead(kLoopBAp1, acc);
-    acc = t - d * acc;
-    t = ring.Tail(kLoopBAp2);
-    acc -= d * t;
-    ring.WriteHead(kLoopBAp2, acc);
-    acc = t + d * acc;
-    ring.WriteHead(kLoopBDelay, acc);
-    x.r += (2.0f * acc - x.r) * wet;
+    ring.Write(kSmearWrite, ring.Interpolated(kAp1, 40.0f + 60.0f * lfo[0].value()));
+    RunTank(ring, x.l, x.r, loop_b_end(ring), settings, lp_a, lp_b);
   };
 
   // Groups of four frames run side by side. The lines are all far longer
@@ -214,7 +236,7 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
       continue;
     }
     float smear_offset[4];
-    float loop_b_end[4];
+    F4 loop_end;
     for (int j = 0; j < 4; ++j) {
       ptr = (ptr - 1) & kMask;
       if ((ptr & 31) == 0) {
@@ -222,58 +244,17 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
         lfo[1].Step();
       }
       smear_offset[j] = 40.0f + 60.0f * lfo[0].value();
-      loop_b_end[j] = Ring(memory, ptr)
-                          .Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
+      loop_end[j] = loop_b_end(Ring(memory, ptr));
     }
     for (int j = 0; j < 4; ++j) {
       Ring ring(memory, (ptr + 3 - j) & kMask);
       ring.Write(kSmearWrite, ring.Interpolated(kAp1, smear_offset[j]));
     }
-
     FloatFrame* x = in_out + n;
-    const F4 in_l = {x[0].l, x[1].l, x[2].l, x[3].l};
-    const F4 in_r = {x[0].r, x[1].r, x[2].r, x[3].r};
-    F4 acc = (in_l + in_r) * gain;
-    for (const Line& ap : kInputAllpasses) {
-      const F4 t = ring4.Tail(ap);
-      acc += d * t;
-      ring4.WriteHead(ap, acc);
-      acc = t - d * acc;
-    }
-    const F4 ap_out = acc;
-
-    acc = ap_out + loop_gain * F4{loop_b_end[0], loop_b_end[1], loop_b_end[2], loop_b_end[3]};
-    for (int j = 0; j < 4; ++j) {
-      lp_a += (acc[j] - lp_a) * damp;
-      acc[j] = lp_a;
-    }
-    F4 t = ring4.Tail(kLoopAAp1);
-    acc -= d * t;
-    ring4.WriteHead(kLoopAAp1, acc);
-    acc = t + d * acc;
-    t = ring4.Tail(kLoopAAp2);
-    acc += d * t;
-    ring4.WriteHead(kLoopAAp2, acc);
-    acc = t - d * acc;
-    ring4.WriteHead(kLoopADelay, acc);
-    const F4 out_l = in_l + (2.0f * acc - in_l) * wet;
-
-    acc = ap_out + loop_gain * ring4.Tail(kLoopADelay);
-    for (int j = 0; j < 4; ++j) {
-      lp_b += (acc[j] - lp_b) * damp;
-      acc[j] = lp_b;
-    }
-    t = ring4.Tail(kLoopBAp1);
-    acc += d * t;
-    ring4.WriteHead(kLoopBAp1, acc);
-    acc = t - d * acc;
-    t = ring4.Tail(kLoopBAp2);
-    acc -= d * t;
-    ring4.WriteHead(kLoopBAp2, acc);
-    acc = t + d * acc;
-    ring4.WriteHead(kLoopBDelay, acc);
-    const F4 out_r = in_r + (2.0f * acc - in_r) * wet;
-    for (int j = 0; j < 4; ++j) x[j] = FloatFrame{out_l[j], out_r[j]};
+    F4 l = {x[0].l, x[1].l, x[2].l, x[3].l};
+    F4 r = {x[0].r, x[1].r, x[2].r, x[3].r};
+    RunTank(ring4, l, r, loop_end, settings, lp_a, lp_b);
+    for (int j = 0; j < 4; ++j) x[j] = FloatFrame{l[j], r[j]};
   }
   for (; n < size; ++n) frame(in_out[n]);
 

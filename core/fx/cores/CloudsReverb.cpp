@@ -69,6 +69,23 @@ typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int16_t S4 __attribute__((vector_size(8)));
 
+// a < b ? a : b and a > b ? a : b lane by lane (a NaN in a gives b), in one
+// instruction where the processor has it.
+inline F4 Min4(F4 a, F4 b) {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
+inline F4 Max4(F4 a, F4 b) {
+#if defined(__SSE__)
+  return __builtin_ia32_maxps(a, b);
+#else
+  return a > b ? a : b;
+#endif
+}
+
 class Ring4 {
  public:
   // top: the ring index of frame 0's pointer (p - 1, masked).
@@ -88,11 +105,24 @@ class Ring4 {
     return __builtin_convertvector(s, F4) * kInverseScale;
   }
   F4 Tail(const Line& line) const { return At(line.base + line.length - 1); }
+  // Ring::Interpolated for each frame j at its own offset o[j] >= 0.
+  F4 Interpolated(const Line& line, F4 o) const {
+    const I4 whole = __builtin_convertvector(o, I4);
+    const F4 frac = o - __builtin_convertvector(whole, F4);
+    const I4 first = top_ - I4{0, 1, 2, 3} + line.base + whole;
+    const I4 i0 = first & kMask;
+    const I4 i1 = (first + 1) & kMask;
+    const I4 a_raw = {m_[i0[0]], m_[i0[1]], m_[i0[2]], m_[i0[3]]};
+    const I4 b_raw = {m_[i1[0]], m_[i1[1]], m_[i1[2]], m_[i1[3]]};
+    const F4 a = __builtin_convertvector(a_raw, F4) * kInverseScale;
+    const F4 b = __builtin_convertvector(b_raw, F4) * kInverseScale;
+    return a + (b - a) * frac;
+  }
   void Write(int offset, F4 value) {
     // SaturateInt16 four at a time.
     const F4 scaled = value * kScale;
-    F4 held = scaled < 32767.0f ? scaled : F4{32767.0f, 32767.0f, 32767.0f, 32767.0f};
-    held = held > -32768.0f ? held : F4{-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const F4 held = Max4(Min4(scaled, F4{32767.0f, 32767.0f, 32767.0f, 32767.0f}),
+                         F4{-32768.0f, -32768.0f, -32768.0f, -32768.0f});
     I4 whole = __builtin_convertvector(held, I4);
     whole = scaled == scaled ? whole : I4{0, 0, 0, 0};
     S4 s = __builtin_convertvector(whole, S4);
@@ -235,21 +265,18 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
       for (size_t j = 0; j < 4; ++j) frame(in_out[n + j]);
       continue;
     }
-    float smear_offset[4];
-    F4 loop_end;
+    F4 lfo_smear, lfo_loop;
     for (int j = 0; j < 4; ++j) {
       ptr = (ptr - 1) & kMask;
       if ((ptr & 31) == 0) {
         lfo[0].Step();
         lfo[1].Step();
       }
-      smear_offset[j] = 40.0f + 60.0f * lfo[0].value();
-      loop_end[j] = loop_b_end(Ring(memory, ptr));
+      lfo_smear[j] = lfo[0].value();
+      lfo_loop[j] = lfo[1].value();
     }
-    for (int j = 0; j < 4; ++j) {
-      Ring ring(memory, (ptr + 3 - j) & kMask);
-      ring.Write(kSmearWrite, ring.Interpolated(kAp1, smear_offset[j]));
-    }
+    const F4 loop_end = ring4.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo_loop);
+    ring4.Write(kSmearWrite, ring4.Interpolated(kAp1, 40.0f + 60.0f * lfo_smear));
     FloatFrame* x = in_out + n;
     F4 l = {x[0].l, x[1].l, x[2].l, x[3].l};
     F4 r = {x[0].r, x[1].r, x[2].r, x[3].r};

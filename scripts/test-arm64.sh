@@ -6,7 +6,8 @@
 # and no sample that is not finite. Installs what is missing first.
 #   bash scripts/test-arm64.sh          # every test program
 #   bash scripts/test-arm64.sh --ci     # the engine, one module per family,
-#                                       # project files and the program
+#                                       # project files and the program, less
+#                                       # the longest renders (what CI runs)
 # FENT_JOBS sets the build's parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +40,25 @@ if [ "${1:-}" = "--ci" ]; then
            fent_plaits_tests fent_rings_tests fent_peaks_tests fent_warps_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}"
   programs="$(IFS='|'; echo "${targets[*]:3}")"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($programs)\$"
+  # Emulation runs these some 25 times slower than the processor would: the
+  # tests that render many seconds of audio each (song and sequencer runs
+  # over many bars, knob sweeps over every model) are left to the full run.
+  long=(Sequencer.SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars
+        Sequencer.ProbabilityPassesAboutHalfAndRatchetsPassOrFailTogether
+        Sequencer.MidiNotesOutFollowTheGateAndTheScale
+        BlockRenderer.ASongWithoutLoopStopsAtTheEndOfItsLastRow
+        BlockRenderer.IncomingClockTempoEstimate
+        BlockRenderer.AQueuedPatternTakesEffectAtTheNextBarLine
+        BlockRenderer.MidiClockOutSends24PerQuarterOnlyWhilePlayingAndNotFollowing
+        ModulationSourceRoutes.SequencerClockedMarblesMoveOnlyWhilePlaying
+        EngineSources.MarblesOnItsOwnClockFeedsRouteSourcesSevenToTen
+        NoiseAndDrumModels.StayFiniteAndInRangeAtTheEndsOfEveryKnob
+        OscillatorModels.PlayInTuneAcrossTheKeyboard
+        OscillatorModels.FiniteBoundedAndRepeatableOverTheKnobGrid
+        SpeechEngine.VowelsAreVoicedAtTheNoteWithTheirFormants
+        RingsStringSynth.EnvelopeFinishesAndHoldsSilenceUnlessSustained)
+  skip="$(IFS='|'; echo "${long[*]}")"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($programs)\$" -E "^($skip)\$"
   ctest --test-dir "$build" --output-on-failure -R '^fentrola_fuzz_smoke$'
 else
   cmake --build "$build" -j"$jobs"

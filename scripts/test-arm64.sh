@@ -21,7 +21,10 @@ packages=(cmake make pkg-config libstb-dev crossbuild-essential-arm64 qemu-user-
           libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # Once arm64 packages sit beside the host's (multiarch), a bare name can
+  # be ambiguous to dpkg; the host architecture's name is not.
+  dpkg -s "$p" >/dev/null 2>&1 || dpkg -s "$p:$(dpkg --print-architecture)" >/dev/null 2>&1 \
+    || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "[arm64] installing: ${missing[*]}"

@@ -62,7 +62,10 @@ float LfoRateHz(const LfoRoute& route, float bpm) {
     if (!std::isfinite(bpm)) bpm = 120.0f;
     return (bpm / 60.0f) / LfoSyncBeats(LfoSyncDivision(route.rate));
   }
-  return 0.02f * std::pow(2000.0f, ClampUnit(route.rate));
+  // 2000^rate as 2^(rate log2 2000): every route asks for it every control
+  // step, and exp2 costs a fraction of pow.
+  constexpr float kLog2TwoThousand = 10.965784284662087f;
+  return 0.02f * std::exp2(ClampUnit(route.rate) * kLog2TwoThousand);
 }
 
 std::string LfoRateText(const LfoRoute& route) {

@@ -81,6 +81,12 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
   PlaitsParameterInterpolator waveshape_modulation(&waveshape_, waveshape, size);
   PlaitsParameterInterpolator amount_modulation(&amount_, amount, size);
 
+  // A pulse width held across the block keeps its two slopes: no divisions
+  // per sample.
+  const bool still_pw = pwm.still();
+  const float still_slope_up = 1.0f / pwm.value();
+  const float still_slope_down = 1.0f / (1.0f - pwm.value());
+
   float next_sample = next_sample_;
   float master_phase = master_phase_;
   float slave_phase = slave_phase_;
@@ -102,8 +108,8 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
     const float mod_amount = amount_modulation.Next();
     const float square_amount = std::max(shape - 0.5f, 0.0f) * 2.0f;
     const float triangle_amount = std::max(1.0f - shape * 2.0f, 0.0f);
-    const float slope_up = 1.0f / pw;
-    const float slope_down = 1.0f / (1.0f - pw);
+    const float slope_up = still_pw ? still_slope_up : 1.0f / pw;
+    const float slope_down = still_pw ? still_slope_down : 1.0f / (1.0f - pw);
 
     if constexpr (kSync) {
       master_phase += mf;

@@ -86,7 +86,7 @@ std::string LfoRateText(const LfoRoute& route) {
 // Runs inside voice v's job: touches only that voice's LfoStates and reads
 // the block's modulation source outputs (computed before the jobs start), the
 // project's routes and the stick values, each as a whole value.
-void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm) {
+void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned shaped_routes) {
   VoiceState& vs = voices[v];
   for (int r = 0; r < kRouteCount; ++r) {
     const LfoRoute& route = project_.voice[v].lfo[r];
@@ -131,6 +131,7 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm) {
         lfo.rnd_cur = current;
       }
       SharedStore(lfo.phase, phase);
+      if ((shaped_routes >> r & 1u) == 0) continue;  // value and pitch value kept
       float q = ClampUnit(SharedLoad(route.phase)) + phase;
       if (q >= 1.0f) q -= 1.0f;
       value = LfoShapeValue(source, q, lfo.rnd_prev, lfo.rnd_cur);

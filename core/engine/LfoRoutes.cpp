@@ -116,7 +116,14 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned s
       LfoRoute copy = {};
       copy.sync = SharedLoad(route.sync);
       copy.rate = SharedLoad(route.rate);
-      float phase = lfo.phase + LfoRateHz(copy, bpm) * dt;
+      if (copy.rate != lfo.rate_knob || copy.sync != lfo.rate_sync ||
+          (copy.sync && bpm != lfo.rate_bpm)) {
+        lfo.rate_hz = LfoRateHz(copy, bpm);
+        lfo.rate_knob = copy.rate;
+        lfo.rate_sync = copy.sync;
+        lfo.rate_bpm = bpm;
+      }
+      float phase = lfo.phase + lfo.rate_hz * dt;
       if (!(phase >= 0.0f && phase < 64.0f)) phase = 0.0f;  // NaN-safe, bounded loop
       if (phase >= 1.0f) {
         float previous = lfo.rnd_cur;

@@ -145,14 +145,12 @@ void AudioEngine::RenderVoice(int v) {
 
     // 3. Knob values: lock, else the project's value.
     float p[kVoiceParamSlots];
-    for (int i = 0; i < kVoiceParamSlots; ++i) {
-      if (i >= knobs) {
-        p[i] = 0.0f;
-        continue;
-      }
+    const int held = knobs < kVoiceParamSlots ? knobs : kVoiceParamSlots;
+    for (int i = 0; i < held; ++i) {
       const uint16_t lock = vs.locks[i];
       p[i] = lock != kLockNone ? static_cast<float>(lock) * kLockScale : SharedLoad(params.values[i]);
     }
+    for (int i = held; i < kVoiceParamSlots; ++i) p[i] = 0.0f;
 
     // 4. Modulation.
     float pitch_mod = 0.0f;
@@ -293,7 +291,7 @@ void AudioEngine::RenderVoice(int v) {
   for (int f = 0; f < kBlockFrames; f += 4) {
     const float x = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
     vs.scope_ring[vs.scope_index] = x;
-    vs.scope_index = (vs.scope_index + 1) % kVoiceScopeRing;
+    vs.scope_index = vs.scope_index + 1 < kVoiceScopeRing ? vs.scope_index + 1 : 0;
     vs.scope_zero_run = x == 0.0f ? vs.scope_zero_run + 1 : 0;
   }
   // A ring that was already all zero a block ago has shown its flat line.

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <pthread.h>
+
 #include "core/engine/AudioEvent.h"
 #include "core/engine/AudioEventQueue.h"
 #include "core/module/Engine.h"
@@ -90,7 +92,10 @@ class AudioEngine {
 
   // Effects rack and marbles page initialised, recording buffer sized,
   // `workers` worker threads (0..3) started. Call once, before audio runs.
-  void Start(int workers);
+  // With `realtime` the workers, and the audio device thread at its first
+  // Process, ask for real-time scheduling; where the system refuses, one log
+  // line says so and every thread runs on at normal priority.
+  void Start(int workers, bool realtime = false);
 
   // The program entry hands over the mix recorder once, after the first reset.
   void AttachMixRecorder(MixRecorder* recorder) { mix_recorder_ = recorder; }
@@ -236,6 +241,11 @@ class AudioEngine {
 
   AudioEventQueue events_;
   WorkerPool pool_;
+  // Real-time scheduling granted at Start; the audio device thread asks for
+  // it once (Process), and again only if the device runs on a new thread.
+  bool realtime_ = false;
+  bool audio_thread_asked_ = false;
+  pthread_t audio_thread_{};
 
   // Clock (audio thread only).
   double tick_ = 0.0;

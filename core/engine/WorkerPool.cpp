@@ -1,18 +1,24 @@
 #include "core/engine/WorkerPool.h"
 
 #include "core/dsp/FlushDenormals.h"
+#include "core/engine/RealtimeThread.h"
 
 namespace fent {
 
 WorkerPool::~WorkerPool() { Stop(); }
 
-void WorkerPool::Start(int n) {
+bool WorkerPool::Start(int n, bool realtime) {
   if (n < 0) n = 0;
   if (n > 3) n = 3;
   stop_.store(false, std::memory_order_release);
   const uint32_t seen = generation_.load(std::memory_order_acquire);
   threads_.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) threads_.emplace_back([this, seen] { WorkerLoop(seen); });
+  bool granted = true;
+  for (int i = 0; i < n; ++i) {
+    threads_.emplace_back([this, seen] { WorkerLoop(seen); });
+    if (realtime && !RequestRealtimeScheduling(threads_.back().native_handle())) granted = false;
+  }
+  return granted;
 }
 
 void WorkerPool::Stop() {

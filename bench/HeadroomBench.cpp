@@ -9,14 +9,16 @@
 // - saving and loading the largest project: every step, lane, lock, route.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -205,23 +207,37 @@ BENCHMARK(BM_PooledBlockTimes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Processor time the whole program uses over one second while the pool's
-// three workers sit idle between blocks (the benchmark's thread sleeps): it
-// should be next to nothing, since idle workers sleep on a wait.
+// Nanoseconds every thread of this program but the calling one has spent on
+// a processor (the scheduler's own per-thread count, /proc/self/task/*/schedstat).
+double OtherThreadsCpuNs() {
+  const std::string self = std::to_string(static_cast<long>(gettid()));
+  double ns = 0.0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return 0.0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/schedstat");
+    double thread_ns = 0.0;
+    if (stat >> thread_ns) ns += thread_ns;
+  }
+  closedir(dir);
+  return ns;
+}
+
+// Processor time the pool's three workers use over one second while they sit
+// idle after rendering (the benchmark's thread sleeps): next to nothing, since
+// idle workers sleep on a wait.
 void BM_IdlePoolCpu(benchmark::State& state) {
   Rack rack;
   SetUpTenVcfVoices(rack, 3, false);  // the pool has just rendered a second
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last block's wake-ups settle
   double cpu_us = 0.0;
   for (auto _ : state) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+    const double before = OtherThreadsCpuNs();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
-    cpu_us = static_cast<double>(b.tv_sec - a.tv_sec) * 1e6 +
-             static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-3;
+    cpu_us = (OtherThreadsCpuNs() - before) * 1e-3;
   }
-  state.counters["idle_cpu_us_per_s"] = cpu_us;
+  state.counters["workers_cpu_us_per_s"] = cpu_us;
 }
 BENCHMARK(BM_IdlePoolCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,8 +16,9 @@
 // word (generation in the high half, next index in the low half, so a worker
 // that woke for an older run can never claim an index of a newer one), the
 // done counter and the stop flag. The calling thread never takes a lock: it
-// claims every job no worker has claimed yet, then sleeps on the done counter
-// until the worker that finishes the last job wakes it.
+// claims every job no worker has claimed yet, watches the done counter for at
+// most a quarter of a millisecond, and then sleeps on it until the worker that
+// finishes the last job wakes it.
 #pragma once
 
 #include <atomic>
@@ -54,6 +55,8 @@ class WorkerPool {
 
  private:
   void WorkerLoop(uint32_t seen);
+  // True when every job finished within a short spin.
+  bool SpinUntilDone(int count) const;
   void Claim(uint32_t generation, JobFn fn, void* context, int count, bool wake_caller);
 
   std::vector<std::thread> threads_;

@@ -217,6 +217,8 @@ class AudioEngine {
   };
 
   static void VoiceJob(void* engine, int index);
+  // The pooled job: renders pooled_order_[index] and times it.
+  static void TimedVoiceJob(void* engine, int index);
   // Interface version of a registry entry, -1 for an invalid index.
   static int RegistryAbi(int index);
   void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
@@ -294,6 +296,10 @@ class AudioEngine {
 
   VoiceEvents events_by_voice_[kVoiceCount];
   bool follower_seen_[kVoiceCount] = {};
+  // Pooled blocks: each voice's averaged render time in nanoseconds (written
+  // by its own job) and the job order taken from them before each run.
+  uint32_t voice_cost_ns_[kVoiceCount] = {};
+  int pooled_order_[kVoiceCount] = {};
 
   // Output block, sends, stems, master scope.
   float out_left_[kBlockFrames] = {};

@@ -20,8 +20,6 @@ PluginExtension* LoadedModulationPlugin() {
   return ModulationPlugin();
 }
 
-constexpr int kSampleRecorderFloats = 2880000;  // 30 s of interleaved stereo
-
 }  // namespace
 
 AudioEngine::AudioEngine(ProjectState& project, Settings& settings)
@@ -72,8 +70,6 @@ AudioEngine::~AudioEngine() {
 void AudioEngine::Start(int workers, bool realtime) {
   fx_rack.Init();
   marbles_->Init(2000.0f);
-  sample_recorder.buffer.assign(kSampleRecorderFloats, 0.0f);
-  (void)kSampleRecorderFloats;
   realtime_ = realtime && RealtimeSchedulingAllowed();
   if (realtime && !realtime_) {
     std::printf("[fentrola] real-time scheduling not allowed: audio threads run at normal priority\n");

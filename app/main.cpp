@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
 
   auto engine = std::make_unique<fent::AudioEngine>(*project, *settings);
   const int workers = WorkerCount();
-  engine->Start(workers);
+  engine->Start(workers, /*realtime=*/true);
   std::printf("[fentrola] %u cores, %d audio workers\n", std::thread::hardware_concurrency(), workers);
   {
     std::lock_guard<std::mutex> lock(engine->engine_mutex);

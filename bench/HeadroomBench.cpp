@@ -2,15 +2,26 @@
 // - ten plaits voices of the CLASSIC VCF model playing a pattern through the
 //   default effects, on the calling thread and with the three-worker pool;
 // - the demo song with every module it uses;
-// - block times over 60 s of the ten heavy voices with the pool (99.9th
-//   percentile and maximum, in microseconds);
+// - block times over 60 s of the ten heavy voices with the pool (median,
+//   99.9th percentile and maximum, in microseconds), quiet and under other
+//   load the benchmark makes itself;
+// - the processor time an idle pool uses;
 // - saving and loading the largest project: every step, lane, lock, route.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
@@ -47,7 +58,7 @@ struct Rack {
 
 // Ten plaits voices of the classic filtered model, each playing a pattern of
 // sixteen notes, with the default effects.
-void SetUpTenVcfVoices(Rack& rack, int workers) {
+void SetUpTenVcfVoices(Rack& rack, int workers, bool realtime = false) {
   ProjectState& p = *rack.project;
   const int plaits = FindEngine("plaits");
   for (int v = 0; v < kVoiceCount; ++v) {
@@ -63,7 +74,7 @@ void SetUpTenVcfVoices(Rack& rack, int workers) {
       track.steps[j].note = static_cast<uint8_t>(36 + (v * 5 + j * 7) % 36);
     }
   }
-  rack.engine->Start(workers);
+  rack.engine->Start(workers, realtime);
   rack.engine->PushEvent(AudioEvent{kPlay, 0, 0, 0, 0});
   rack.Render(250);  // a second in: every voice sounding
 }
@@ -102,17 +113,75 @@ void BM_DemoSong(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoSong)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// Every block of 60 s of the ten voices timed on its own, pool on: the
-// worst blocks are what a listener hears as a glitch.
+// Other load made by the benchmark itself: one thread per hardware thread at
+// normal priority, each spinning on integer arithmetic until stopped, so every
+// core is wanted by more threads than it can run (like a build beside the
+// instrument).
+class BusyLoad {
+ public:
+  explicit BusyLoad(bool on) {
+    if (!on) return;
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this, i] {
+        uint32_t x = i + 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          for (int k = 0; k < 1000; ++k) x = x * 1664525u + 1013904223u;
+          benchmark::DoNotOptimize(x);
+        }
+      });
+    }
+  }
+  ~BusyLoad() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& t : threads_) t.join();
+  }
+  int Threads() const { return static_cast<int>(threads_.size()); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The benchmark's thread plays the audio device thread; its scheduling is put
+// back afterwards so later benchmarks run as before.
+class KeepThreadScheduling {
+ public:
+  KeepThreadScheduling() { pthread_getschedparam(pthread_self(), &policy_, &param_); }
+  ~KeepThreadScheduling() { pthread_setschedparam(pthread_self(), policy_, &param_); }
+
+ private:
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+};
+
+// Every block of 60 s of the ten voices timed on its own, pool on, through
+// the device pull (Process, one block per call) as the audio device thread
+// runs it, paced like a device: each block starts at its own 4 ms mark (late
+// blocks start at once), so the workers sleep between blocks as they do in
+// the program. The worst blocks are what a listener hears as a glitch.
+// Argument 0: 1 = other load (BusyLoad) during the 60 s; argument 1: 1 = the
+// workers and this thread ask for real-time scheduling, as the program does.
 void BM_PooledBlockTimes(benchmark::State& state) {
+  const bool loaded = state.range(0) != 0;
+  const bool realtime = state.range(1) != 0;
+  const KeepThreadScheduling keep;
   Rack rack;
-  SetUpTenVcfVoices(rack, 3);
+  SetUpTenVcfVoices(rack, 3, realtime);
   const int blocks = static_cast<int>(60.0 / kBlockSeconds);
   std::vector<double> us(static_cast<size_t>(blocks));
+  float out[2 * kBlockFrames];
+  int load_threads = 0;
   for (auto _ : state) {
+    const BusyLoad load(loaded);
+    load_threads = load.Threads();
+    const auto start = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kBlockSeconds));
     for (int b = 0; b < blocks; ++b) {
+      std::this_thread::sleep_until(start + b * period);
       const auto t0 = std::chrono::steady_clock::now();
-      rack.Render(1);
+      rack.engine->Process(out, kBlockFrames);
       us[static_cast<size_t>(b)] =
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -121,9 +190,56 @@ void BM_PooledBlockTimes(benchmark::State& state) {
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["p99.9_us"] = us[us.size() * 999 / 1000];
   state.counters["max_us"] = us.back();
-  state.counters["period_us"] = kBlockSeconds * 1e6;
+  state.counters["over_1ms"] =
+      static_cast<double>(us.end() - std::upper_bound(us.begin(), us.end(), 1000.0));
+  state.counters["load_threads"] = load_threads;
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  state.SetLabel(std::string(loaded ? "other load" : "quiet") +
+                 (policy == SCHED_FIFO ? ", real-time" : ", normal priority"));
 }
-BENCHMARK(BM_PooledBlockTimes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PooledBlockTimes)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Nanoseconds every thread of this program but the calling one has spent on
+// a processor (the scheduler's own per-thread count, /proc/self/task/*/schedstat).
+double OtherThreadsCpuNs() {
+  const std::string self = std::to_string(static_cast<long>(gettid()));
+  double ns = 0.0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return 0.0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
+    std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/schedstat");
+    double thread_ns = 0.0;
+    if (stat >> thread_ns) ns += thread_ns;
+  }
+  closedir(dir);
+  return ns;
+}
+
+// Processor time the pool's three workers use over one second while they sit
+// idle after rendering (the benchmark's thread sleeps): next to nothing, since
+// idle workers sleep on a wait.
+void BM_IdlePoolCpu(benchmark::State& state) {
+  Rack rack;
+  SetUpTenVcfVoices(rack, 3, false);  // the pool has just rendered a second
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last block's wake-ups settle
+  double cpu_us = 0.0;
+  for (auto _ : state) {
+    const double before = OtherThreadsCpuNs();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    cpu_us = (OtherThreadsCpuNs() - before) * 1e-3;
+  }
+  state.counters["workers_cpu_us_per_s"] = cpu_us;
+}
+BENCHMARK(BM_IdlePoolCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::unique_ptr<ProjectState> MaximalProject() {
   auto p = std::make_unique<ProjectState>();

@@ -3,9 +3,11 @@
 // project's module ids) and the device pull. Threads: see AudioEngine.h.
 #include "core/engine/AudioEngine.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/dsp/FlushDenormals.h"
+#include "core/engine/RealtimeThread.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/project/SharedValue.h"
 #include "core/project/VoiceParamsReset.h"
@@ -65,10 +67,14 @@ AudioEngine::~AudioEngine() {
   fx_rack.Destroy();
 }
 
-void AudioEngine::Start(int workers) {
+void AudioEngine::Start(int workers, bool realtime) {
   fx_rack.Init();
   marbles_->Init(2000.0f);
-  pool_.Start(workers);
+  realtime_ = realtime && RealtimeSchedulingAllowed();
+  if (realtime && !realtime_) {
+    std::printf("[fentrola] real-time scheduling not allowed: audio threads run at normal priority\n");
+  }
+  pool_.Start(workers, realtime_);
 }
 
 void AudioEngine::ClearVoiceLocks(int v) {
@@ -161,6 +167,14 @@ void AudioEngine::Process(float* out, int frames) {
     return;
   }
   const ScopedFlushDenormals flush_denormals;  // for this callback's rendering
+  if (realtime_) {
+    const pthread_t self = pthread_self();
+    if (!audio_thread_asked_ || pthread_equal(self, audio_thread_) == 0) {
+      RequestRealtimeScheduling(self);  // one system call per device thread
+      audio_thread_ = self;
+      audio_thread_asked_ = true;
+    }
+  }
   int written = 0;
   while (written < frames) {
     if (read_position_ >= kBlockFrames) {

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <pthread.h>
+
 #include "core/engine/AudioEvent.h"
 #include "core/engine/AudioEventQueue.h"
 #include "core/module/Engine.h"
@@ -90,7 +92,10 @@ class AudioEngine {
 
   // Effects rack and marbles page initialised, recording buffer sized,
   // `workers` worker threads (0..3) started. Call once, before audio runs.
-  void Start(int workers);
+  // With `realtime` the workers, and the audio device thread at its first
+  // Process, ask for real-time scheduling; where the system refuses, one log
+  // line says so and every thread runs on at normal priority.
+  void Start(int workers, bool realtime = false);
 
   // The program entry hands over the mix recorder once, after the first reset.
   void AttachMixRecorder(MixRecorder* recorder) { mix_recorder_ = recorder; }
@@ -216,6 +221,8 @@ class AudioEngine {
   };
 
   static void VoiceJob(void* engine, int index);
+  // The pooled job: renders pooled_order_[index] and times it.
+  static void TimedVoiceJob(void* engine, int index);
   // Interface version of a registry entry, -1 for an invalid index.
   static int RegistryAbi(int index);
   void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
@@ -240,6 +247,11 @@ class AudioEngine {
 
   AudioEventQueue events_;
   WorkerPool pool_;
+  // Real-time scheduling granted at Start; the audio device thread asks for
+  // it once (Process), and again only if the device runs on a new thread.
+  bool realtime_ = false;
+  bool audio_thread_asked_ = false;
+  pthread_t audio_thread_{};
 
   // Clock (audio thread only).
   double tick_ = 0.0;
@@ -288,6 +300,10 @@ class AudioEngine {
 
   VoiceEvents events_by_voice_[kVoiceCount];
   bool follower_seen_[kVoiceCount] = {};
+  // Pooled blocks: each voice's averaged render time in nanoseconds (written
+  // by its own job) and the job order taken from them before each run.
+  uint32_t voice_cost_ns_[kVoiceCount] = {};
+  int pooled_order_[kVoiceCount] = {};
 
   // Output block, sends, stems, master scope.
   float out_left_[kBlockFrames] = {};

@@ -1,6 +1,8 @@
 #include "core/engine/AudioEngine.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cmath>
@@ -9,6 +11,8 @@
 
 #include "core/project/SharedValue.h"
 #include "tests/support/EngineTestRig.h"
+
+#include "core/engine/RealtimeThread.h"
 
 namespace fent {
 namespace {
@@ -158,29 +162,42 @@ TEST(AudioEngine, VoiceParamDescListsModuleKnobsThenTheCommonOnes) {
   EXPECT_STREQ(rig.engine->VoiceParamDesc(1, 10).name, "DRIVE");
 }
 
+// The pool, with workers at normal priority or real-time (where the system
+// allows it), renders bit for bit what the calling thread renders alone.
 TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
-  auto render = [](int workers) {
+  auto render = [](int workers, bool realtime) {
+    // Process asks real-time scheduling for the thread it runs on: put this
+    // test thread back afterwards.
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
     EngineTestRig rig;
     for (int v = 0; v < kVoiceCount; ++v) {
       rig.Put(v, "testsynth");
       rig.project->track[0][v].steps[v].on = 1;
       rig.project->track[0][v].steps[v].note = static_cast<uint8_t>(40 + 3 * v);
     }
-    rig.engine->Start(workers);
+    rig.engine->Start(workers, realtime);
     rig.Push(kPlay);
     std::vector<float> out(2 * 48000 / 4);
+    const bool allowed = RealtimeSchedulingAllowed();
     rig.engine->Process(out.data(), static_cast<int>(out.size() / 2));
+    int audio_policy = SCHED_OTHER;
+    sched_param audio_param{};
+    pthread_getschedparam(pthread_self(), &audio_policy, &audio_param);
+    EXPECT_EQ(audio_policy, realtime && allowed ? SCHED_FIFO : policy);
+    pthread_setschedparam(pthread_self(), policy, &param);
     return out;
   };
-  const std::vector<float> alone = render(0);
-  const std::vector<float> pooled = render(3);
-  ASSERT_EQ(alone.size(), pooled.size());
+  const std::vector<float> alone = render(0, false);
   float peak = 0.0f;
-  for (size_t i = 0; i < alone.size(); ++i) {
-    ASSERT_EQ(alone[i], pooled[i]) << i;
-    peak = std::max(peak, std::fabs(alone[i]));
-  }
+  for (float x : alone) peak = std::max(peak, std::fabs(x));
   EXPECT_GT(peak, 0.05f);
+  for (const bool realtime : {false, true}) {
+    const std::vector<float> pooled = render(3, realtime);
+    ASSERT_EQ(alone.size(), pooled.size());
+    for (size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(alone[i], pooled[i]) << realtime << " " << i;
+  }
 }
 
 // The interface edits the project and reads what the engine shows while the

@@ -9,6 +9,7 @@
 // runs, so every other step here is single-threaded. Shown values are
 // published with SharedStore, the transport fields as relaxed atomics and
 // cpu_load with release ordering.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "core/engine/AudioEngine.h"
 #include "core/project/MarblesParams.h"
 #include "core/engine/ScopeTrigger.h"
+#include "core/engine/VoiceCostOrder.h"
 #include "core/project/SharedValue.h"
 
 namespace fent {
@@ -147,8 +149,11 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   }
 
   // Waking the workers costs more than it saves unless several voices sound.
-  if (SoundingVoiceCount() >= kMinPooledVoices) {
-    pool_.Run(&AudioEngine::VoiceJob, this, kVoiceCount);
+  // Pooled, the costliest voices go first; alone, the order stays fixed (the
+  // calling thread's noise generator is shared by the voices it renders).
+  if (pool_.ThreadCount() > 0 && SoundingVoiceCount() >= kMinPooledVoices) {
+    OrderVoicesByCost(voice_cost_ns_, kVoiceRenderOrder, kVoiceCount, pooled_order_);
+    pool_.Run(&AudioEngine::TimedVoiceJob, this, kVoiceCount);
   } else {
     pool_.RunHere(&AudioEngine::VoiceJob, this, kVoiceCount);
   }
@@ -175,6 +180,15 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   const float load = cpu_load.load(std::memory_order_relaxed) * 0.95f +
                      static_cast<float>(elapsed_ns * 1.25e-8);
   cpu_load.store(load, std::memory_order_release);
+}
+
+void AudioEngine::TimedVoiceJob(void* engine, int index) {
+  auto* self = static_cast<AudioEngine*>(engine);
+  const int v = self->pooled_order_[index];
+  const int64_t t0 = SteadyClockNs();
+  self->RenderVoice(v);
+  const int64_t ns = std::clamp<int64_t>(SteadyClockNs() - t0, 0, 1000000000);  // held to a second
+  self->voice_cost_ns_[v] = BlendVoiceCost(self->voice_cost_ns_[v], static_cast<uint32_t>(ns));
 }
 
 int AudioEngine::SoundingVoiceCount() const {

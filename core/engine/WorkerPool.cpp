@@ -1,18 +1,47 @@
 #include "core/engine/WorkerPool.h"
 
+#include <chrono>
+
 #include "core/dsp/FlushDenormals.h"
+#include "core/engine/RealtimeThread.h"
 
 namespace fent {
+namespace {
+
+// How long the calling thread watches the done counter before it sleeps. The
+// voices still running when it has claimed the last one usually finish within
+// tens of microseconds; a sleeping caller is woken by a system call and then
+// waits to be scheduled, which on a loaded machine can take a millisecond. The
+// bound keeps a worker that has lost its core from costing a whole period of
+// spinning.
+constexpr auto kCallerSpin = std::chrono::microseconds(250);
+
+// Tells the processor this is a spin-wait (saves power, frees the sibling
+// hardware thread).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 WorkerPool::~WorkerPool() { Stop(); }
 
-void WorkerPool::Start(int n) {
+bool WorkerPool::Start(int n, bool realtime) {
   if (n < 0) n = 0;
   if (n > 3) n = 3;
   stop_.store(false, std::memory_order_release);
   const uint32_t seen = generation_.load(std::memory_order_acquire);
   threads_.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) threads_.emplace_back([this, seen] { WorkerLoop(seen); });
+  bool granted = true;
+  for (int i = 0; i < n; ++i) {
+    threads_.emplace_back([this, seen] { WorkerLoop(seen); });
+    if (realtime && !RequestRealtimeScheduling(threads_.back().native_handle())) granted = false;
+  }
+  return granted;
 }
 
 void WorkerPool::Stop() {
@@ -63,11 +92,23 @@ void WorkerPool::Run(JobFn fn, void* context, int count) {
   generation_.notify_all();
 
   Claim(generation, fn, context, count, false);
-  // Sleep (after the short spin inside wait) until the last job is done,
-  // instead of burning the core in a yield loop.
+  // Watch the last jobs finish for a short while, then sleep until the
+  // worker that finishes the last one wakes this thread.
+  if (SpinUntilDone(count)) return;
   for (int done = done_.load(std::memory_order_acquire); done < count;
        done = done_.load(std::memory_order_acquire)) {
     done_.wait(done, std::memory_order_acquire);
+  }
+}
+
+bool WorkerPool::SpinUntilDone(int count) const {
+  const auto deadline = std::chrono::steady_clock::now() + kCallerSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done_.load(std::memory_order_acquire) >= count) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
 }
 

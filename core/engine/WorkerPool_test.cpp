@@ -1,10 +1,15 @@
 #include "core/engine/WorkerPool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#include "core/engine/RealtimeThread.h"
 
 namespace fent {
 namespace {
@@ -76,6 +81,53 @@ TEST(WorkerPool, ThousandBackToBackRunsWithVaryingCounts) {
       ASSERT_EQ(all[static_cast<size_t>(k)].runs[i].load(), i < k % 13 ? 1 : 0);
     }
   }
+}
+
+struct PolicyRecorder {
+  std::atomic<int> runs[10] = {};
+  int policy[10] = {};
+  std::thread::id thread_of[10];
+};
+
+void RecordPolicy(void* context, int i) {
+  auto* r = static_cast<PolicyRecorder*>(context);
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &r->policy[i], &param);
+  r->thread_of[i] = std::this_thread::get_id();
+  r->runs[i].fetch_add(1);
+}
+
+int CallerPolicy() {
+  int policy = -1;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  return policy;
+}
+
+// Where the system allows it the workers run first-in-first-out, so ordinary
+// work cannot take their core while they hold a voice; where it refuses, Start
+// says so and the pool works the same at normal priority. The calling thread
+// is left as it was either way: the engine decides for the audio thread.
+TEST(WorkerPool, RealtimeWorkersRunFirstInFirstOutWhereAllowedAndAllJobsRun) {
+  const int caller_policy = CallerPolicy();
+  const bool allowed = RealtimeSchedulingAllowed();
+  EXPECT_EQ(CallerPolicy(), caller_policy);  // the probe puts the caller back
+  WorkerPool pool;
+  EXPECT_EQ(pool.Start(3, true), allowed);
+  for (int k = 0; k < 50; ++k) {
+    PolicyRecorder r;
+    pool.Run(&RecordPolicy, &r, 10);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(r.runs[i].load(), 1) << i;
+      if (r.thread_of[i] == std::this_thread::get_id()) {
+        EXPECT_EQ(r.policy[i], caller_policy) << i;
+      } else if (allowed) {
+        EXPECT_EQ(r.policy[i], SCHED_FIFO) << i;
+      }
+    }
+  }
+  pool.Stop();
+  EXPECT_EQ(CallerPolicy(), caller_policy);
 }
 
 TEST(WorkerPool, StopWakesIdleWorkersWhichLeaveWithoutRunningAnything) {

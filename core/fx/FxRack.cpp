@@ -31,7 +31,9 @@ Effect* MakeEffect(int type) {
 // for processors with FMA is picked at run time: there the multiply-adds run
 // in registers, four frames at a time, instead of as library calls, with the
 // same results.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__FMA__)
+// (Not under ThreadSanitizer, whose start-up cannot resolve the clones.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__FMA__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("fma", "default")))
 #endif
 float MixSlot(float* out_left, float* out_right, float r, float* mix_left, float* mix_right,

@@ -30,6 +30,12 @@ void ElementsModalResonator::Init() {
     s1_[i] = s2_[i] = 0.0f;
     partial_[i] = 0.0f;
   }
+  for (auto& row : band_by_frame_) {
+    for (float& v : row) v = 0.0f;
+  }
+  for (auto& row : band_by_mode_) {
+    for (float& v : row) v = 0.0f;
+  }
   for (int k = 0; k < kMaxBowedModes; ++k) {
     bowed_g_[k] = 0.03142751f;
     bowed_r_[k] = 0.01f;
@@ -87,55 +93,86 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
   // Groups of four; the last group may run a few modes past those in use.
   int groups = (n + 3) / 4 * 4;
   if (groups > mode_count_) groups = mode_count_;
-  for (int j = 0; j < size; ++j) {
-    pos += step;
-    lfo += lfo_step;
-    if (lfo >= 1.0f) lfo -= 1.0f;
-    const float tri = lfo <= 0.5f ? lfo : 1.0f - lfo;
-    const float c1 = rings::ParabolicCosine(pos);
-    float offset = modulation_offset + tri;
-    offset -= std::floor(offset);
-    const float c2 = rings::ParabolicCosine(offset);
-    const float x = excitation[j] * 0.125f;
-    float a1 = 0.5f, a1_prev = 0.25f * c1;
-    float a2 = 0.5f, a2_prev = 0.25f * c2;
-    float left = 0.0f, right = 0.0f;
+  for (int start = 0; start < size; start += kChunk) {
+    const int frames = size - start < kChunk ? size - start : kChunk;
+    float c1[kChunk] = {}, c2[kChunk] = {}, x[kChunk] = {};
+    for (int j = 0; j < frames; ++j) {
+      pos += step;
+      lfo += lfo_step;
+      if (lfo >= 1.0f) lfo -= 1.0f;
+      const float tri = lfo <= 0.5f ? lfo : 1.0f - lfo;
+      c1[j] = rings::ParabolicCosine(pos);
+      float offset = modulation_offset + tri;
+      offset -= std::floor(offset);
+      c2[j] = rings::ParabolicCosine(offset);
+      x[j] = excitation[start + j] * 0.125f;
+    }
+    // Every mode's band-pass over the chunk, the modes side by side (they
+    // are independent of one another)...
+    for (int j = 0; j < frames; ++j) {
+      const float xj = x[j];
+      float* row = band_by_frame_[j];
+      for (int m = 0; m < groups; ++m) {
+        row[m] = rings::ModeBandPass(xj, g_[m], r_[m], h_[m], s1_[m], s2_[m]);
+      }
+    }
     for (int m = 0; m < groups; ++m) {
-      const float bp = rings::ModeBandPass(x, g_[m], r_[m], h_[m], s1_[m], s2_[m]);
-      left += bp * (a1 + 0.5f);
-      right += bp * (a2 + 0.5f);
-      const float n1 = c1 * a1 - a1_prev;
-      a1_prev = a1;
-      a1 = n1;
-      const float n2 = c2 * a2 - a2_prev;
-      a2_prev = a2;
-      a2 = n2;
+      for (int j = 0; j < kChunk; ++j) band_by_mode_[m][j] = band_by_frame_[j][m];
     }
-    aux[j] = right - left;
-
-    float sum = 0.0f;
-    a1 = 0.5f;
-    a1_prev = 0.25f * c1;
-    for (int k = 0; k < bowed; ++k) {
-      const float y = bow_signal + x;
-      const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
-      const float r = bowed_r_[k];
-      const float bp = rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
-      bowed_line_[k][bowed_write_[k]] = bp * r;
-      bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
-      left += (8.0f * a1 + 4.0f) * bp * r;
-      sum += 0.99f * z;
-      const float n1 = c1 * a1 - a1_prev;
-      a1_prev = a1;
-      a1 = n1;
+    // ...then the two pickups, the samples side by side: each sample still
+    // adds its modes in mode order, so the sums are exactly those of a
+    // sample-by-sample loop.
+    float a1[kChunk], a1_prev[kChunk], a2[kChunk], a2_prev[kChunk];
+    float left[kChunk], right[kChunk];
+    for (int j = 0; j < kChunk; ++j) {
+      a1[j] = 0.5f;
+      a1_prev[j] = 0.25f * c1[j];
+      a2[j] = 0.5f;
+      a2_prev[j] = 0.25f * c2[j];
+      left[j] = right[j] = 0.0f;
     }
-    const float d = bow_strength[j] * 0.13f - sum;
-    float m = std::fabs(6.0f * d) + 0.75f;
-    m *= m;
-    m = 0.25f / (m * m);
-    m = m < 0.0025f ? 0.0025f : (m > 0.245f ? 0.245f : m);
-    bow_signal = m * d;
-    out[j] = left;
+    for (int m = 0; m < groups; ++m) {
+      const float* bands = band_by_mode_[m];
+      for (int j = 0; j < kChunk; ++j) {
+        const float bp = bands[j];
+        left[j] += bp * (a1[j] + 0.5f);
+        right[j] += bp * (a2[j] + 0.5f);
+        const float n1 = c1[j] * a1[j] - a1_prev[j];
+        a1_prev[j] = a1[j];
+        a1[j] = n1;
+        const float n2 = c2[j] * a2[j] - a2_prev[j];
+        a2_prev[j] = a2[j];
+        a2[j] = n2;
+      }
+    }
+    // The bowed modes feed their friction back sample by sample.
+    for (int j = 0; j < frames; ++j) {
+      aux[start + j] = right[j] - left[j];
+      float l = left[j];
+      float sum = 0.0f;
+      float b1 = 0.5f;
+      float b1_prev = 0.25f * c1[j];
+      for (int k = 0; k < bowed; ++k) {
+        const float y = bow_signal + x[j];
+        const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
+        const float r = bowed_r_[k];
+        const float bp = rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
+        bowed_line_[k][bowed_write_[k]] = bp * r;
+        bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
+        l += (8.0f * b1 + 4.0f) * bp * r;
+        sum += 0.99f * z;
+        const float n1 = c1[j] * b1 - b1_prev;
+        b1_prev = b1;
+        b1 = n1;
+      }
+      const float d = bow_strength[start + j] * 0.13f - sum;
+      float m = std::fabs(6.0f * d) + 0.75f;
+      m *= m;
+      m = 0.25f / (m * m);
+      m = m < 0.0025f ? 0.0025f : (m > 0.245f ? 0.245f : m);
+      bow_signal = m * d;
+      out[start + j] = l;
+    }
   }
   smoothed_position_ = target;
   lfo_phase_ = lfo;

@@ -13,6 +13,9 @@ class ElementsModalResonator {
   static constexpr int kMaxModes = 64;
   static constexpr int kMaxBowedModes = 8;
   static constexpr int kLineSize = 1024;
+  // Samples whose band-passes are all computed before their pickups are
+  // summed (a part block is 16).
+  static constexpr int kChunk = 16;
 
   void Init();
   // Sets the coefficients; the upper modes (from 25 on) are refreshed on
@@ -44,6 +47,9 @@ class ElementsModalResonator {
   uint64_t calls_ = 0;
   float g_[kMaxModes], r_[kMaxModes], h_[kMaxModes], s1_[kMaxModes], s2_[kMaxModes];
   float partial_[kMaxModes];
+  // One chunk's band-pass outputs, by sample and again by mode.
+  float band_by_frame_[kChunk][kMaxModes];
+  float band_by_mode_[kMaxModes][kChunk];
   float bowed_g_[kMaxBowedModes], bowed_r_[kMaxBowedModes], bowed_h_[kMaxBowedModes];
   float bowed_s1_[kMaxBowedModes], bowed_s2_[kMaxBowedModes];
   int bowed_write_[kMaxBowedModes];

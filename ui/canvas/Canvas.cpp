@@ -24,6 +24,13 @@ float Clamp01(float v) {
   return v < 1.0f ? v : 1.0f;
 }
 
+// Distance of a pixel centre from a box shrunk by its corner radius (negative
+// inside), from its offsets past the shrunk box's half sizes.
+float BoxDistance(float dx, float dy) {
+  const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f);
+}
+
 }  // namespace
 
 Canvas::Canvas() = default;
@@ -110,6 +117,27 @@ void Canvas::EdgeRow(int i, float left, float right, uint32_t colour, float a) {
   FillSpan(i, jf + 1, jl, colour, a);
 }
 
+template <typename CoverageOf>
+void Canvas::BoxRow(int i, int j0, int j1, float cx, float half_w, float dy, uint32_t colour,
+                    CoverageOf coverage_of) {
+  const float flat = dy < 0.0f ? dy : 0.0f;
+  auto dx_at = [&](int j) { return std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w; };
+  int a = j0;
+  for (; a < j1; ++a) {
+    const float dx = dx_at(a);
+    if (dx <= flat) break;
+    BlendAt(a, i, colour, coverage_of(dx));
+  }
+  if (a == j1) return;
+  int b = j1;
+  for (; b - 1 > a; --b) {
+    const float dx = dx_at(b - 1);
+    if (dx <= flat) break;
+    BlendAt(b - 1, i, colour, coverage_of(dx));
+  }
+  FillSpan(i, a, b, colour, coverage_of(dx_at(a)));
+}
+
 void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float alpha) {
   if (!AllSane(x, y, w, h) || !Finite(alpha)) return;
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
@@ -157,12 +185,9 @@ void Canvas::FillRoundRect(uint32_t colour, float x, float y, float w, float h, 
       continue;
     }
     const float dy = std::fabs(py - cy) - half_h;
-    for (int j = j0; j < j1; ++j) {
-      const float dx = std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w;
-      const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
-      const float d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f);
-      BlendAt(j, i, colour, Clamp01(r + 0.5f - d) * alpha);
-    }
+    BoxRow(i, j0, j1, cx, half_w, dy, colour, [&](float dx) {
+      return Clamp01(r + 0.5f - BoxDistance(dx, dy)) * alpha;
+    });
   }
 }
 
@@ -188,12 +213,10 @@ void Canvas::StrokeRoundRect(uint32_t colour, float x, float y, float w, float h
   auto band = [&](int i, float dy, float first, float end) {
     int j0, j1;
     if (!ColumnRange(first, end, j0, j1)) return;
-    for (int j = j0; j < j1; ++j) {
-      const float dx = std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w;
-      const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
-      const float sd = std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f) - r;
-      BlendAt(j, i, colour, Clamp01(half_t + 0.5f - std::fabs(sd + half_t)) * alpha);
-    }
+    BoxRow(i, j0, j1, cx, half_w, dy, colour, [&](float dx) {
+      const float sd = BoxDistance(dx, dy) - r;
+      return Clamp01(half_t + 0.5f - std::fabs(sd + half_t)) * alpha;
+    });
   };
   for (int i = i0; i < i1; ++i) {
     const float py = static_cast<float>(i) + 0.5f;

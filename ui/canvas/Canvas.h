@@ -124,6 +124,18 @@ class Canvas {
   void EdgeRow(int i, float left, float right, uint32_t colour, float a);
   void DrawGlyph(const Glyph& g, int64_t pen_x, int64_t baseline, uint32_t colour, float alpha);
 
+  // Row i, columns [j0, j1) (inside the clip) of a rounded box with centre
+  // column cx: coverage_of(dx) gives the coverage of the pixel whose offset
+  // past the box's straight part is dx = |j + 0.5 - cx| - half_w, the row's
+  // offset being dy. Where dx <= min(dy, 0) the box distance no longer
+  // depends on dx; those columns form one run in the middle of the row (dx
+  // falls, then rises, along it), blended as a span at the coverage of its
+  // first pixel. Only the pixels either side of it, over the corners and
+  // edges, are computed one by one.
+  template <typename CoverageOf>
+  void BoxRow(int i, int j0, int j1, float cx, float half_w, float dy, uint32_t colour,
+              CoverageOf coverage_of);
+
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
   int height_ = 0;

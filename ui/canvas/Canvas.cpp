@@ -1,6 +1,7 @@
 #include "ui/canvas/Canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace fent {
@@ -22,6 +23,36 @@ bool Finite(float v) { return std::isfinite(v); }
 float Clamp01(float v) {
   if (!(v > 0.0f)) return 0.0f;
   return v < 1.0f ? v : 1.0f;
+}
+
+// n pixels blended towards the colour by k / 256 (k < 256), as BlendAt
+// does one. Per channel the blend is (s * k + d * (256 - k)) >> 8, which
+// never exceeds 16 bits, so four pixels at a time are worked as sixteen
+// 16-bit lanes (one byte lane each), which vectorises on any processor with
+// 16-bit vector multiplies; the alpha lane's factors give 0xFF.
+void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t k) {
+  const uint32_t inv = 256u - k;
+  uint16_t add[16], mul[16];
+  for (int c = 0; c < 16; ++c) {
+    const int byte = c % 4;  // byte of the pixel in memory
+    const int shift = std::endian::native == std::endian::little ? 8 * byte : 24 - 8 * byte;
+    const bool alpha = shift == 24;
+    add[c] = static_cast<uint16_t>(alpha ? 0xFF00u : ((colour >> shift) & 0xFFu) * k);
+    mul[c] = static_cast<uint16_t>(alpha ? 0u : inv);
+  }
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    unsigned char* q = reinterpret_cast<unsigned char*>(p + j);
+    for (int c = 0; c < 16; ++c) {
+      q[c] = static_cast<unsigned char>(static_cast<uint16_t>(add[c] + static_cast<uint16_t>(q[c] * mul[c])) >> 8);
+    }
+  }
+  const uint32_t srb = (colour & 0xFF00FFu) * k, sg = (colour & 0x00FF00u) * k;
+  for (; j < n; ++j) {
+    const uint32_t d = p[j];
+    p[j] = 0xFF000000u | ((((d & 0xFF00FFu) * inv + srb) >> 8) & 0xFF00FFu) |
+           ((((d & 0x00FF00u) * inv + sg) >> 8) & 0x00FF00u);
+  }
 }
 
 // Distance of a pixel centre from a box shrunk by its corner radius (negative
@@ -95,13 +126,7 @@ void Canvas::FillSpan(int i, int lo, int hi, uint32_t colour, float coverage) {
     std::fill(row + lo, row + hi, colour);
     return;
   }
-  const uint32_t k = static_cast<uint32_t>(coverage * 256.0f);
-  const uint32_t srb = (colour & 0xFF00FFu) * k, sg = (colour & 0x00FF00u) * k;
-  for (int j = lo; j < hi; ++j) {
-    const uint32_t d = row[j];
-    row[j] = 0xFF000000u | ((((d & 0xFF00FFu) * (256u - k) + srb) >> 8) & 0xFF00FFu) |
-             ((((d & 0x00FF00u) * (256u - k) + sg) >> 8) & 0x00FF00u);
-  }
+  BlendRun(row + lo, hi - lo, colour, static_cast<uint32_t>(coverage * 256.0f));
 }
 
 void Canvas::BlendIfClipped(int j, int i, uint32_t colour, float coverage) {

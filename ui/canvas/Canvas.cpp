@@ -270,9 +270,10 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
     return;
   const float col_first = std::floor(std::min(ax, bx) - 1.0f - hw);
   const float col_end = std::ceil(std::max(ax, bx) + hw + 1.0f);
-  // Only pixels within hw + 0.5 of the segment are covered; per row they lie
-  // in the segment's x extent over the rows within reach, widened by that
-  // reach (with a margin).
+  // Only pixels within hw + 0.5 of the segment are covered; per row their
+  // nearest points lie on the part of the segment within reach of the row,
+  // so their centres lie less than hw + 0.5 beyond that part's x extent
+  // (0.01 covers the rounding of these bounds many times over).
   const float reach = hw + 1.0f;
   for (int i = i0; i < i1; ++i) {
     const float py = static_cast<float>(i) + 0.5f;
@@ -292,8 +293,8 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
       xb = std::max(ax, bx);
     }
     int j0, j1;
-    if (!ColumnRange(std::max(col_first, std::floor(xa - reach) - 1.0f),
-                     std::min(col_end, std::ceil(xb + reach) + 1.0f), j0, j1))
+    if (!ColumnRange(std::max(col_first, std::floor(xa - hw - 1.01f)),
+                     std::min(col_end, std::ceil(xb + hw + 0.01f)), j0, j1))
       continue;
     for (int j = j0; j < j1; ++j) {
       const float px = static_cast<float>(j) + 0.5f;
@@ -331,25 +332,61 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
   if (!RowRange(std::floor(ccy - 1.0f - (hw + R)), std::ceil(ccy + hw + 1.0f + R), i0, i1)) return;
   const float col_first = std::floor(ccx - 1.0f - (hw + R));
   const float col_end = std::ceil(ccx + hw + 1.0f + R);
-  // Pixels farther than hw + 1 from the ring are skipped; per row the rest
-  // lie between an outer and an inner chord (radii with a margin).
-  const float outer = R + hw + 1.5f, inner = R - hw - 1.5f;
+  // Pixels farther than hw + 0.5 from the ring are not covered, nor by a
+  // round cap (an end point lies on the ring, so no pixel is nearer to it
+  // than to the ring); they are skipped with a margin for rounding. Per row
+  // the rest lie between an outer and an inner chord (radii with a margin).
+  const float skip = hw + 0.51f;
+  const float outer = R + hw + 0.6f, inner = R - hw - 0.6f;
   if (!(outer > 0.0f)) return;
+  // Angles this small keep the rounding of the wrap below far below the
+  // margin of the test per span.
+  const bool spans_by_angle = partial && std::fabs(lo) < 64.0f && std::fabs(hi) < 64.0f;
+
+  // The angle of a pixel, brought into range as the arc needs it.
+  auto wrapped_angle = [&](float ddx, float ddy) {
+    float theta = std::atan2(ddx, -ddy);
+    if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * kTwoPi;
+    return theta;
+  };
+  // Whether every pixel of columns [j0, j1) of the row lies past the arc's
+  // end (1), every one before it (0), or they must be told one by one (-1).
+  // The angle of a row's pixels moves by at most their width over their
+  // least distance from the centre; when that spread around the middle's
+  // angle (with 1e-3 for rounding) crosses neither straight down (where the
+  // angle jumps), nor lo (where the wrap jumps), nor hi, all pixels fall on
+  // the side of hi that the middle falls on.
+  auto span_side = [&](int j0, int j1, float ddy) {
+    const float x0 = static_cast<float>(j0) + 0.5f - ccx;
+    const float x1 = static_cast<float>(j1) - 0.5f - ccx;
+    const float near_x = (x0 <= 0.0f && x1 >= 0.0f) ? 0.0f : std::min(std::fabs(x0), std::fabs(x1));
+    const float rho = std::sqrt(near_x * near_x + ddy * ddy);
+    if (!(rho > 4.0f)) return -1;
+    const float spread = (x1 - x0) / rho + 1e-3f;
+    const float xm = 0.5f * (x0 + x1);
+    const float raw = std::atan2(xm, -ddy);
+    if (3.14159265f - std::fabs(raw) <= spread) return -1;
+    const float turns = (raw - lo) * 0.15915494f;
+    const float f = turns - std::floor(turns);
+    if (std::min(f, 1.0f - f) * kTwoPi <= spread) return -1;
+    const float theta = wrapped_angle(xm, ddy);
+    if (std::fabs(theta - hi) <= spread) return -1;
+    return theta > hi ? 1 : 0;
+  };
 
   auto span = [&](int i, float py, float first, float end) {
     int j0, j1;
     if (!ColumnRange(std::max(first, col_first), std::min(end, col_end), j0, j1)) return;
     const float ddy = py - ccy;
+    const int side = spans_by_angle ? span_side(j0, j1, ddy) : -1;
     for (int j = j0; j < j1; ++j) {
       const float px = static_cast<float>(j) + 0.5f;
       const float ddx = px - ccx;
       const float dist = std::sqrt(ddx * ddx + ddy * ddy);
       float p = std::fabs(dist - R);
-      if (p > hw + 1.0f) continue;
+      if (p > skip) continue;
       if (partial) {
-        float theta = std::atan2(ddx, -ddy);
-        if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * kTwoPi;
-        if (theta > hi) {
+        if (side == 1 || (side < 0 && wrapped_angle(ddx, ddy) > hi)) {
           const float ax = px - e0x, ay = py - e0y, bx = px - e1x, by = py - e1y;
           p = std::sqrt(std::min(ax * ax + ay * ay, bx * bx + by * by));
         }

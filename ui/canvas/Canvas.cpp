@@ -235,23 +235,47 @@ void Canvas::StrokeRoundRect(uint32_t colour, float x, float y, float w, float h
   const float band1_end = std::min(std::ceil(left + t) + 1.0f, col_end);
   const float band2_first = std::max(std::ceil(left + t) + 1.0f, std::floor(right - t) - 1.0f);
 
-  auto band = [&](int i, float dy, float first, float end) {
+  auto coverage = [&](float dx, float dy) {
+    const float sd = BoxDistance(dx, dy) - r;
+    return Clamp01(half_t + 0.5f - std::fabs(sd + half_t)) * alpha;
+  };
+  auto dy_at = [&](int i) { return std::fabs(static_cast<float>(i) + 0.5f - cy) - half_h; };
+  // The straight rows [ia, ib), one band of columns at a time. Where a
+  // column's dx exceeds every row's dy (< 0), the box distance is dx itself,
+  // so the column has one coverage down the whole run (the rows' dy is
+  // largest at the run's ends); other columns are computed pixel by pixel.
+  auto straight_band = [&](int ia, int ib, float first, float end) {
     int j0, j1;
     if (!ColumnRange(first, end, j0, j1)) return;
-    BoxRow(i, j0, j1, cx, half_w, dy, colour, [&](float dx) {
-      const float sd = BoxDistance(dx, dy) - r;
-      return Clamp01(half_t + 0.5f - std::fabs(sd + half_t)) * alpha;
-    });
+    const float dy_most = std::max(dy_at(ia), dy_at(ib - 1));
+    for (int j = j0; j < j1; ++j) {
+      const float dx = std::fabs(static_cast<float>(j) + 0.5f - cx) - half_w;
+      if (dy_most < 0.0f && dx > dy_most) {
+        const float c = coverage(dx, dy_most);
+        if (!(c > 0.0f)) continue;
+        for (int i = ia; i < ib; ++i) BlendAt(j, i, colour, c);
+      } else {
+        for (int i = ia; i < ib; ++i) BlendAt(j, i, colour, coverage(dx, dy_at(i)));
+      }
+    }
+  };
+  auto is_straight = [&](int i) {
+    const float py = static_cast<float>(i) + 0.5f;
+    return py > top + 1.0f + straight && py < bottom - 1.0f - straight;
   };
   for (int i = i0; i < i1; ++i) {
-    const float py = static_cast<float>(i) + 0.5f;
-    const float dy = std::fabs(py - cy) - half_h;
-    if (py > top + 1.0f + straight && py < bottom - 1.0f - straight) {
-      band(i, dy, col_first, band1_end);
-      band(i, dy, band2_first, col_end);
-    } else {
-      band(i, dy, col_first, col_end);
+    if (is_straight(i)) {
+      int end = i + 1;
+      while (end < i1 && is_straight(end)) ++end;
+      straight_band(i, end, col_first, band1_end);
+      straight_band(i, end, band2_first, col_end);
+      i = end - 1;
+      continue;
     }
+    const float dy = dy_at(i);
+    int j0, j1;
+    if (ColumnRange(col_first, col_end, j0, j1))
+      BoxRow(i, j0, j1, cx, half_w, dy, colour, [&](float dx) { return coverage(dx, dy); });
   }
 }
 
@@ -275,11 +299,12 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
   // so their centres lie less than hw + 0.5 beyond that part's x extent
   // (0.01 covers the rounding of these bounds many times over).
   const float reach = hw + 1.0f;
+  const float inv_dy = std::fabs(dy) > 1e-6f ? 1.0f / dy : 0.0f;
   for (int i = i0; i < i1; ++i) {
     const float py = static_cast<float>(i) + 0.5f;
     float xa, xb;
     if (std::fabs(dy) > 1e-6f) {
-      float ua = (py - reach - ay) / dy, ub = (py + reach - ay) / dy;
+      float ua = (py - reach - ay) * inv_dy, ub = (py + reach - ay) * inv_dy;
       if (ua > ub) std::swap(ua, ub);
       ua = std::max(ua, 0.0f);
       ub = std::min(ub, 1.0f);
@@ -326,8 +351,10 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
   const float ccx = cx * scale_ + offset_x_, ccy = cy * scale_ + offset_y_;
   const float lo = std::min(angle0, angle1), hi = std::max(angle0, angle1);
   const bool partial = hi - lo < 6.2830853f;
-  const float e0x = ccx + R * std::sin(lo), e0y = ccy - R * std::cos(lo);
-  const float e1x = ccx + R * std::sin(hi), e1y = ccy - R * std::cos(hi);
+  const float cos_lo = std::cos(lo), sin_lo = std::sin(lo);
+  const float cos_hi = std::cos(hi), sin_hi = std::sin(hi);
+  const float e0x = ccx + R * sin_lo, e0y = ccy - R * cos_lo;
+  const float e1x = ccx + R * sin_hi, e1y = ccy - R * cos_hi;
   int i0, i1;
   if (!RowRange(std::floor(ccy - 1.0f - (hw + R)), std::ceil(ccy + hw + 1.0f + R), i0, i1)) return;
   const float col_first = std::floor(ccx - 1.0f - (hw + R));
@@ -339,46 +366,43 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
   const float skip = hw + 0.51f;
   const float outer = R + hw + 0.6f, inner = R - hw - 0.6f;
   if (!(outer > 0.0f)) return;
-  // Angles this small keep the rounding of the wrap below far below the
-  // margin of the test per span.
-  const bool spans_by_angle = partial && std::fabs(lo) < 64.0f && std::fabs(hi) < 64.0f;
-
-  // The angle of a pixel, brought into range as the arc needs it.
-  auto wrapped_angle = [&](float ddx, float ddy) {
+  // The angle of a pixel, brought into range as the arc needs it: past the
+  // arc's end when it exceeds hi.
+  auto past_end = [&](float ddx, float ddy) {
     float theta = std::atan2(ddx, -ddy);
     if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * kTwoPi;
-    return theta;
+    return theta > hi;
   };
-  // Whether every pixel of columns [j0, j1) of the row lies past the arc's
-  // end (1), every one before it (0), or they must be told one by one (-1).
-  // The angle of a row's pixels moves by at most their width over their
-  // least distance from the centre; when that spread around the middle's
-  // angle (with 1e-3 for rounding) crosses neither straight down (where the
-  // angle jumps), nor lo (where the wrap jumps), nor hi, all pixels fall on
-  // the side of hi that the middle falls on.
-  auto span_side = [&](int j0, int j1, float ddy) {
-    const float x0 = static_cast<float>(j0) + 0.5f - ccx;
-    const float x1 = static_cast<float>(j1) - 0.5f - ccx;
-    const float near_x = (x0 <= 0.0f && x1 >= 0.0f) ? 0.0f : std::min(std::fabs(x0), std::fabs(x1));
-    const float rho = std::sqrt(near_x * near_x + ddy * ddy);
-    if (!(rho > 4.0f)) return -1;
-    const float spread = (x1 - x0) / rho + 1e-3f;
-    const float xm = 0.5f * (x0 + x1);
-    const float raw = std::atan2(xm, -ddy);
-    if (3.14159265f - std::fabs(raw) <= spread) return -1;
-    const float turns = (raw - lo) * 0.15915494f;
-    const float f = turns - std::floor(turns);
-    if (std::min(f, 1.0f - f) * kTwoPi <= spread) return -1;
-    const float theta = wrapped_angle(xm, ddy);
-    if (std::fabs(theta - hi) <= spread) return -1;
-    return theta > hi ? 1 : 0;
+  // Most pixels lie clearly inside the arc's sweep or clearly outside it,
+  // which the sines of their angle from the two end rays tell without an
+  // arctangent: with phi the pixel's angle past lo and S = hi - lo, sin(phi)
+  // and sin(S - phi) are both positive inside a sweep up to a half turn, and
+  // one is negative outside; beyond a half turn the roles swap. Pixels whose
+  // sines lie within 1e-3 (about a milliradian, far above the rounding of
+  // the angle above) of zero are told by the angle itself. The wrap above
+  // keeps angles in [lo, lo + 2 pi) only when lo is at least -pi, and small
+  // angles keep that rounding small.
+  const bool by_sines = partial && lo > -3.1f && lo < 64.0f && hi < 64.0f;
+  const bool wide = hi - lo > 3.14159265f;
+  // 1: past the end, 0: inside the sweep, -1: not clear.
+  auto side_by_sines = [&](float ddx, float ddy, float dist) {
+    const float X = ddx, Y = -ddy, e = 1e-3f * dist;
+    const float a = X * cos_lo - Y * sin_lo;  // dist * sin(phi)
+    const float b = Y * sin_hi - X * cos_hi;  // dist * sin(S - phi)
+    if (!wide) {
+      if (a > e && b > e) return 0;
+      if (a < -e || b < -e) return 1;
+    } else {
+      if (a > e || b > e) return 0;
+      if (a < -e && b < -e) return 1;
+    }
+    return -1;
   };
 
   auto span = [&](int i, float py, float first, float end) {
     int j0, j1;
     if (!ColumnRange(std::max(first, col_first), std::min(end, col_end), j0, j1)) return;
     const float ddy = py - ccy;
-    const int side = spans_by_angle ? span_side(j0, j1, ddy) : -1;
     for (int j = j0; j < j1; ++j) {
       const float px = static_cast<float>(j) + 0.5f;
       const float ddx = px - ccx;
@@ -386,7 +410,8 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
       float p = std::fabs(dist - R);
       if (p > skip) continue;
       if (partial) {
-        if (side == 1 || (side < 0 && wrapped_angle(ddx, ddy) > hi)) {
+        const int side = by_sines ? side_by_sines(ddx, ddy, dist) : -1;
+        if (side == 1 || (side < 0 && past_end(ddx, ddy))) {
           const float ax = px - e0x, ay = py - e0y, bx = px - e1x, by = py - e1y;
           p = std::sqrt(std::min(ax * ax + ay * ay, bx * bx + by * by));
         }

@@ -297,7 +297,8 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
   // Only pixels within hw + 0.5 of the segment are covered; per row their
   // nearest points lie on the part of the segment within reach of the row,
   // so their centres lie less than hw + 0.5 beyond that part's x extent
-  // (0.01 covers the rounding of these bounds many times over).
+  // [xa, xb]: columns j with xa - hw - 1 < j < xb + hw (0.01 covers the
+  // rounding of these bounds many times over).
   const float reach = hw + 1.0f;
   const float inv_dy = std::fabs(dy) > 1e-6f ? 1.0f / dy : 0.0f;
   for (int i = i0; i < i1; ++i) {
@@ -318,7 +319,7 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
       xb = std::max(ax, bx);
     }
     int j0, j1;
-    if (!ColumnRange(std::max(col_first, std::floor(xa - hw - 1.01f)),
+    if (!ColumnRange(std::max(col_first, std::floor(xa - hw - 1.01f) + 1.0f),
                      std::min(col_end, std::ceil(xb + hw + 0.01f)), j0, j1))
       continue;
     for (int j = j0; j < j1; ++j) {

@@ -25,12 +25,20 @@ float Clamp01(float v) {
   return v < 1.0f ? v : 1.0f;
 }
 
+// Wide vectors where the processor has them, chosen when the program loads:
+// a build for any x86-64 still blends eight pixels per step on one that can.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define FENT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define FENT_WIDE_VECTORS
+#endif
+
 // n pixels blended towards the colour by k / 256 (k < 256), as BlendAt
 // does one. Per channel the blend is (s * k + d * (256 - k)) >> 8, which
 // never exceeds 16 bits, so four pixels at a time are worked as sixteen
 // 16-bit lanes (one byte lane each), which vectorises on any processor with
 // 16-bit vector multiplies; the alpha lane's factors give 0xFF.
-void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t k) {
+FENT_WIDE_VECTORS void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t k) {
   const uint32_t inv = 256u - k;
   uint16_t add[16], mul[16];
   for (int c = 0; c < 16; ++c) {
@@ -476,17 +484,24 @@ void Canvas::BlitMask(const uint8_t* data, int width, int height, uint32_t colou
   if (!ColumnRange(std::floor(left), std::ceil(left + W), j0, j1)) return;
   const uint32_t cr = (colour >> 16) & 0xFFu, cg = (colour >> 8) & 0xFFu, cb = colour & 0xFFu;
   const float max_row = static_cast<float>(height - 1), max_col = static_cast<float>(width - 1);
+  // Every row reads the same source columns and turns each byte into the
+  // same tinted colour: both worked out once per call.
+  uint32_t tint[256];
+  for (uint32_t v = 0; v < 256; ++v)
+    tint[v] = 0xFF000000u | ((cr * v / 255u) << 16) | ((cg * v / 255u) << 8) | (cb * v / 255u);
+  blit_columns_.resize(static_cast<size_t>(j1 - j0));  // grows to the widest blit, then stays
+  for (int j = j0; j < j1; ++j) {
+    const float sx = std::clamp(
+        (static_cast<float>(j) + 0.5f - left) * static_cast<float>(width) / W, 0.0f, max_col);
+    blit_columns_[static_cast<size_t>(j - j0)] = static_cast<uint32_t>(sx);
+  }
+  const uint32_t* columns = blit_columns_.data();
   for (int i = i0; i < i1; ++i) {
     const float sy = std::clamp((static_cast<float>(i) + 0.5f - top) * static_cast<float>(height) / H,
                                 0.0f, max_row);
     const uint8_t* src = data + static_cast<size_t>(sy) * static_cast<size_t>(width);
-    uint32_t* row = pixels_ + static_cast<size_t>(i) * static_cast<size_t>(stride_);
-    for (int j = j0; j < j1; ++j) {
-      const float sx = std::clamp(
-          (static_cast<float>(j) + 0.5f - left) * static_cast<float>(width) / W, 0.0f, max_col);
-      const uint32_t v = src[static_cast<size_t>(sx)];
-      row[j] = 0xFF000000u | ((cr * v / 255u) << 16) | ((cg * v / 255u) << 8) | (cb * v / 255u);
-    }
+    uint32_t* row = pixels_ + static_cast<size_t>(i) * static_cast<size_t>(stride_) + j0;
+    for (int j = 0; j < j1 - j0; ++j) row[j] = tint[src[columns[j]]];
   }
 }
 

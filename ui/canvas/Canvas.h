@@ -148,6 +148,7 @@ class Canvas {
   int clip_x1_ = 0;
   int clip_y1_ = 0;
   std::vector<int> clip_stack_;
+  std::vector<uint32_t> blit_columns_;  // BlitMask's source column per target column
   Font fonts_[3];
 };
 

@@ -330,6 +330,18 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
     if (!ColumnRange(std::max(col_first, std::floor(xa - hw - 1.01f) + 1.0f),
                      std::min(col_end, std::ceil(xb + hw + 0.01f)), j0, j1))
       continue;
+    if (dx == 0.0f) {
+      // A vertical line: (px - ax) * dx and u * dx are zeros, so u and qy
+      // are the row's and qx is px - ax, the same values as below.
+      const float u = Clamp01(((static_cast<float>(j0) + 0.5f - ax) * dx + (py - ay) * dy) * inv);
+      const float qy = py - (ay + u * dy);
+      for (int j = j0; j < j1; ++j) {
+        const float qx = static_cast<float>(j) + 0.5f - ax;
+        const float dist = std::sqrt(qx * qx + qy * qy);
+        BlendAt(j, i, colour, Clamp01(hw - dist + 0.5f) * alpha);
+      }
+      continue;
+    }
     for (int j = j0; j < j1; ++j) {
       const float px = static_cast<float>(j) + 0.5f;
       const float u = Clamp01(((px - ax) * dx + (py - ay) * dy) * inv);

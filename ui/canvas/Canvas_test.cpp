@@ -337,7 +337,7 @@ TEST(CanvasShapes, RowWalksMatchThePerPixelRuleForManyShapes) {
                   })) << "outline " << x << " " << y << " " << w << " " << h << " r " << radius << " t " << th;
       }
       {
-        const float x1 = x + uniform(-150, 150), y1 = y + (n % 7 == 0 ? 0.0f : uniform(-150, 150));
+        const float x1 = n % 5 == 1 ? x : x + uniform(-150, 150), y1 = y + (n % 7 == 0 ? 0.0f : uniform(-150, 150));
         const float hw = std::max(th * s, 0.8f) * 0.5f;
         const float ax = x * s + ox, ay = y * s + oy, bx = x1 * s + ox, by = y1 * s + oy;
         const float dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy, inv = l2 > 1e-6f ? 1.0f / l2 : 0.0f;

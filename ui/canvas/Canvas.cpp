@@ -332,9 +332,15 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
       continue;
     if (dx == 0.0f) {
       // A vertical line: (px - ax) * dx and u * dx are zeros, so u and qy
-      // are the row's and qx is px - ax, the same values as below.
+      // are the row's and qx is px - ax, the same values as below. Where qy
+      // is zero the distance is |qx| (the root of a square is exact).
       const float u = Clamp01(((static_cast<float>(j0) + 0.5f - ax) * dx + (py - ay) * dy) * inv);
       const float qy = py - (ay + u * dy);
+      if (qy == 0.0f) {
+        for (int j = j0; j < j1; ++j)
+          BlendAt(j, i, colour, Clamp01(hw - std::fabs(static_cast<float>(j) + 0.5f - ax) + 0.5f) * alpha);
+        continue;
+      }
       for (int j = j0; j < j1; ++j) {
         const float qx = static_cast<float>(j) + 0.5f - ax;
         const float dist = std::sqrt(qx * qx + qy * qy);

@@ -26,6 +26,9 @@ function(fent_make_test_target name tests)
     return()
   endif()
   add_executable(${name} ${tests})
+  if(FENT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} fent_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
   # Each test carries its program's name as a label, so a run can pick
   # programs (ctest -L).

@@ -18,7 +18,7 @@
 namespace fent {
 namespace {
 
-enum Knob {
+enum MarblesKnob {
   kTModel = 0, kTRate = 1, kTRange = 2, kTBias = 3, kClock = 5, kDejaVu = 6, kLoopLength = 7,
   kTDejaVu = 8, kXDejaVu = 9, kXSpread = 10, kXSteps = 12, kXRange = 14, kScale = 15,
   kXClock = 16, kYDivider = 17,

@@ -10,22 +10,14 @@
 #include <limits>
 #include <vector>
 
+#include "modules/braids/BraidsTestPlay.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
 namespace {
 
-float ShapeKnob(int shape) { return static_cast<float>(shape) / 46.0f; }
-
-harness::Recording Play(int shape, float note, float timbre, float colour, int blocks = 300,
-                        std::vector<std::pair<int, float>> extra = {}) {
-  harness::ModulePlay play;
-  play.knobs = {{kBraidsShape, ShapeKnob(shape)}, {kBraidsTimbre, timbre}, {kBraidsColour, colour}};
-  for (const auto& k : extra) play.knobs.push_back(k);
-  play.pitch = note;
-  play.blocks = blocks;
-  return harness::PlayModule(CreateBraidsEngine, play);
-}
+using braids_testing::Play;
+using braids_testing::ShapeKnob;
 
 // Every shape, at three notes and three knob settings: finite, bounded and
 // sounding; the same play renders the same samples.

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "modules/braids/BraidsEngine.h"
+#include "modules/braids/BraidsTestPlay.h"
 #include "modules/braids/digital/BraidsDrumShapes.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
 namespace {
 
-harness::Recording Play(int shape, float note, float timbre, float colour, int blocks) {
-  harness::ModulePlay play;
-  play.knobs = {{kBraidsShape, shape / 46.0f}, {kBraidsTimbre, timbre}, {kBraidsColour, colour}};
-  play.pitch = note;
-  play.blocks = blocks;
-  return harness::PlayModule(CreateBraidsEngine, play);
-}
+using braids_testing::Play;
 
 TEST(BraidsShapeVoice, TripleIntervalFigures) {
   struct Case {

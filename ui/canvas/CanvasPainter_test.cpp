@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasTestTarget.h"
 #include "ui/canvas/TestFonts.h"
 
 namespace fent {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+using canvas_testing::kBlack;
+using canvas_testing::kWhite;
 
 // A 640 x 480 canvas whose font 2 is a hand-made font of square glyphs and
 // whose fonts 0 and 1 are missing (drawn as bars), so that the font a text
 // lands in shows in its pixels.
-struct Target {
-  Target() : pixels(640 * 480, kBlack) {
+struct FontTarget {
+  FontTarget() : pixels(640 * 480, kBlack) {
     canvas.SetTarget(pixels.data(), 640, 480, 640);
     const std::string folder = testfonts::ScratchFolder();
     testfonts::WriteFile(folder + "/ShareTechMono-Regular.ttf", testfonts::BuildTestFont());
@@ -63,7 +64,7 @@ TEST(CanvasPainter, EveryOperationDrawsWhatTheCanvasDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Target a, b;
+    FontTarget a, b;
     CanvasPainter painter(&a.canvas, 0.0f);
     c.via_painter(painter);
     c.direct(b.canvas);
@@ -85,7 +86,7 @@ TEST(CanvasPainter, TextClampsFontAndAlignment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Target a, b, other;
+    FontTarget a, b, other;
     CanvasPainter painter(&a.canvas, 0.0f);
     painter.Text(c.font, "AVA", kWhite, c.align, 20, 320, 100, 1.0f);
     b.canvas.DrawText(c.as_font, "AVA", kWhite, c.as_align, 20, 320, 100, 1.0f);
@@ -98,7 +99,7 @@ TEST(CanvasPainter, TextClampsFontAndAlignment) {
 }
 
 TEST(CanvasPainter, NullTextDrawsNothing) {
-  Target t;
+  FontTarget t;
   CanvasPainter painter(&t.canvas, 0.0f);
   painter.Text(2, nullptr, kWhite, 0, 20, 10, 10, 1.0f);
   painter.Text(0, nullptr, kWhite, 0, 20, 10, 10, 1.0f);
@@ -106,7 +107,7 @@ TEST(CanvasPainter, NullTextDrawsNothing) {
 }
 
 TEST(CanvasPainter, TimeIsFixedForTheDrawingCall) {
-  Target t;
+  FontTarget t;
   CanvasPainter painter(&t.canvas, 12.5f);
   Painter& p = painter;
   EXPECT_FLOAT_EQ(p.Time(), 12.5f);
@@ -119,7 +120,7 @@ TEST(CanvasPainter, TimeIsFixedForTheDrawingCall) {
 TEST(CanvasPainter, GarbageFromAPlugInIsHarmless) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  Target t;
+  FontTarget t;
   CanvasPainter painter(&t.canvas, 0.0f);
   Painter& p = painter;
   p.FillRect(kWhite, nan, 0, 10, 10, 1);

@@ -10,25 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "ui/canvas/CanvasTestTarget.h"
+
 namespace fent {
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using canvas_testing::kBlack;
+using canvas_testing::kNaN;
+using canvas_testing::kWhite;
+using canvas_testing::Target;
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// A canvas bound to its own buffer, cleared to black.
-struct Target {
-  Target(int w, int h, int stride = 0) : width(w), height(h), stride(stride ? stride : w) {
-    pixels.assign(static_cast<size_t>(this->stride) * h, kBlack);
-    canvas.SetTarget(pixels.data(), w, h, this->stride);
-  }
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * stride + x]; }
-  int width, height, stride;
-  std::vector<uint32_t> pixels;
-  Canvas canvas;
-};
 
 // Grey level a white pixel gets over black at coverage c.
 uint32_t GreyAt(float c) {

@@ -4,10 +4,12 @@
 
 #include <limits>
 
+#include "ui/canvas/CanvasTestTarget.h"
+
 namespace fent {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using canvas_testing::kNaN;
 
 TEST(Colour, MixRoundsPerChannelAndIsOpaque) {
   struct Case {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasTestTarget.h"
 #include "ui/canvas/TestFonts.h"
 #include "ui/canvas/Utf8.h"
 
@@ -19,8 +20,9 @@ namespace {
 using testfonts::BuildTestFont;
 using testfonts::TestFontOptions;
 
-constexpr uint32_t kBlack = 0xFF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+using canvas_testing::kBlack;
+using canvas_testing::kWhite;
+using canvas_testing::Target;
 
 std::vector<uint32_t> Decode(const std::string& text) {
   std::vector<uint32_t> out;
@@ -49,29 +51,6 @@ TEST(Utf8, DecodesByteByByteWithoutRejecting) {
     EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
   }
 }
-
-// A canvas with its own 640 x 480 (or other) buffer, cleared to black.
-struct Target {
-  Target(int w = 640, int h = 480) : width(w), height(h), pixels(static_cast<size_t>(w) * h, kBlack) {
-    canvas.SetTarget(pixels.data(), w, h, w);
-  }
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  // Columns [first, last] holding any non-black pixel; false when none.
-  bool InkColumns(int& first, int& last) const {
-    first = width;
-    last = -1;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (At(x, y) != kBlack) {
-          first = std::min(first, x);
-          last = std::max(last, x);
-        }
-    return last >= 0;
-  }
-  int width, height;
-  std::vector<uint32_t> pixels;
-  Canvas canvas;
-};
 
 std::string TempPath(const std::string& name) { return testfonts::ScratchFolder() + "/" + name; }
 

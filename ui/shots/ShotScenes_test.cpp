@@ -37,8 +37,12 @@ TEST_F(ShotScenesTest, TheWholeScriptRunsAndDrawsWithItsSwapsKept) {
       EXPECT_EQ(engine->voices[1].registry_index, ShotModuleRings());
     }
   }
-  if (ShotModuleRings() >= 0) EXPECT_EQ(engine->voices[1].registry_index, ShotModuleRings());
-  if (ShotEffectShift() >= 0) EXPECT_STREQ(project->fx[1].id, "shift");
+  if (ShotModuleRings() >= 0) {
+    EXPECT_EQ(engine->voices[1].registry_index, ShotModuleRings());
+  }
+  if (ShotEffectShift() >= 0) {
+    EXPECT_STREQ(project->fx[1].id, "shift");
+  }
 }
 
 TEST_F(ShotScenesTest, AListLeftOpenIsClosedWithItsChoiceAtTheNextScene) {

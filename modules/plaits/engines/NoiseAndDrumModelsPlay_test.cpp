@@ -18,17 +18,18 @@
 #include "modules/plaits/engines/SnareDrumEngine.h"
 #include "modules/plaits/engines/StringEngine.h"
 #include "modules/plaits/engines/SwarmEngine.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
 namespace {
 
+using plaits::testing::ModelKnob;
+
 constexpr int kSecond = 48000;
 constexpr int kTriggerDelayFrames = 96;
 
 const int kSlots[] = {16, 17, 18, 19, 20, 21, 22, 23};
-
-float ModelKnob(int slot) { return static_cast<float>(slot) / 23.0f; }
 
 harness::ModulePlay Play(int slot, bool drone, float seconds) {
   harness::ModulePlay play;

@@ -11,13 +11,13 @@
 #include "modules/plaits/engines/ParticleEngine.h"
 #include "modules/plaits/engines/PlaitsModelTestRig.h"
 #include "modules/plaits/engines/SwarmEngine.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
 namespace {
 
-// The models run at their design rate inside the 48 kHz rack.
-constexpr double kRateRatio = 48000.0 / 47872.34;
+using testing::kRateRatio;
 
 struct CurveCase {
   float knob;

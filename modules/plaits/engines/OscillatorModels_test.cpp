@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "modules/plaits/PlaitsEngine.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
 namespace {
 
-// The models run at their design rate inside the 48 kHz rack.
-constexpr double kRateRatio = 48000.0 / 47872.34;
-
-float ModelKnob(int slot) { return static_cast<float>(slot) / 23.0f; }
+using plaits::testing::kRateRatio;
+using plaits::testing::ModelKnob;
 
 struct Model {
   int slot;

@@ -14,12 +14,14 @@
 #include "modules/plaits/dsp/physical/PlaitsStiffnessTable.h"
 #include "modules/plaits/engines/PlaitsModelTestRig.h"
 #include "modules/plaits/engines/StringEngine.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
 namespace {
 
-constexpr double kRateRatio = 48000.0 / 47872.34;
+using testing::kRateRatio;
+
 constexpr int kStringSlot = 19;
 constexpr int kModalSlot = 20;
 

@@ -10,12 +10,13 @@
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/plaits/engines/SixOpEngine.h"
 #include "modules/plaits/fm/SixOpFactoryBanks.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
 namespace {
 
-constexpr double kRateRatio = 48000.0 / 47872.34;
+using testing::kRateRatio;
 
 struct EngineRig {
   EngineRig() {

@@ -12,12 +12,13 @@
 #include "modules/plaits/speech/LpcWordBanks.h"
 #include "modules/plaits/speech/PhonemeFormantSpeechSynth.h"
 #include "modules/plaits/speech/PulseFormantSpeechSynth.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent::plaits {
 namespace {
 
-constexpr double kRateRatio = 48000.0 / 47872.34;
+using testing::kRateRatio;
 
 struct SpeechRig {
   SpeechRig() {

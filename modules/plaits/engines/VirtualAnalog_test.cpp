@@ -6,16 +6,16 @@
 #include "modules/plaits/PlaitsEngine.h"
 #include "modules/plaits/engines/VirtualAnalogEngine.h"
 #include "modules/plaits/engines/VirtualAnalogVCFEngine.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
 namespace {
 
+using plaits::testing::kRateRatio;
+
 using plaits::VirtualAnalogEngine;
 using plaits::VirtualAnalogVCFEngine;
-
-// The models run at their design rate inside the 48 kHz rack.
-constexpr double kRateRatio = 48000.0 / 47872.34;
 
 constexpr float kVirtualAnalog = 8.0f / 23.0f;
 constexpr float kClassicVcf = 0.0f;

@@ -390,8 +390,11 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
   // round cap (an end point lies on the ring, so no pixel is nearer to it
   // than to the ring); they are skipped with a margin for rounding. Per row
   // the rest lie between an outer and an inner chord (radii with a margin).
-  const float skip = hw + 0.51f;
-  const float outer = R + hw + 0.6f, inner = R - hw - 0.6f;
+  // A negative radius puts the end points on the other side of the centre,
+  // where that does not hold: it keeps the wider margins.
+  const float skip = R >= 0.0f ? hw + 0.51f : hw + 1.0f;
+  const float margin = R >= 0.0f ? 0.6f : 1.5f;
+  const float outer = R + hw + margin, inner = R - hw - margin;
   if (!(outer > 0.0f)) return;
   // The angle of a pixel, brought into range as the arc needs it: past the
   // arc's end when it exceeds hi.

@@ -343,14 +343,15 @@ TEST(CanvasShapes, RowWalksMatchThePerPixelRuleForManyShapes) {
             << "line " << x << " " << y << " " << x1 << " " << y1 << " t " << th;
       }
       {
-        const float rr = uniform(1, 80), a0 = uniform(-8, 8), a1 = n % 4 == 0 ? uniform(-8, 8) : a0 + uniform(0, 4);
+        const float rr = n % 9 == 4 ? uniform(-4, 0) : uniform(1, 80), a0 = uniform(-8, 8), a1 = n % 4 == 0 ? uniform(-8, 8) : a0 + uniform(0, 4);
         const float hw = std::max(th * s, 0.8f) * 0.5f, RR = rr * s, ccx = x * s + ox, ccy = y * s + oy;
         const float lo = std::min(a0, a1), hi = std::max(a0, a1);
         const float e0x = ccx + RR * std::sin(lo), e0y = ccy - RR * std::cos(lo);
         const float e1x = ccx + RR * std::sin(hi), e1y = ccy - RR * std::cos(hi);
         std::fill(t.pixels.begin(), t.pixels.end(), kBlack);
         t.canvas.Arc(kWhite, x, y, rr, a0, a1, th, alpha);
-        EXPECT_EQ(t.pixels, reference(ccx - RR - hw - 3, ccy - RR - hw - 3, ccx + RR + hw + 3, ccy + RR + hw + 3,
+        EXPECT_EQ(t.pixels, reference(ccx - std::fabs(RR) - hw - 3, ccy - std::fabs(RR) - hw - 3, ccx + std::fabs(RR) + hw + 3,
+                                      ccy + std::fabs(RR) + hw + 3,
                                       [&](float px, float py) {
                                         const float ddx = px - ccx, ddy = py - ccy;
                                         float p = std::fabs(std::sqrt(ddx * ddx + ddy * ddy) - RR);

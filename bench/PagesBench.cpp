@@ -4,16 +4,19 @@
 // project loaded. Each scene is set up through the screenshot run's own
 // scene set-ups (ui/shots), so the pages are the ones a user sees.
 //
-// The base folder is $FENTROLA_HOME, else build/home of this source tree
-// (scripts/run.sh fills it): its fonts are needed, and its demo samples and
-// picture are drawn when present. The label tells what was missing and ends
-// with a hash of the frame, so that a change meant to draw the same pixels
-// faster can be checked to do so.
+// The fonts come from $FENTROLA_HOME/assets/fonts, else build/home of this
+// source tree (scripts/fonts.sh puts them there); without them text is drawn
+// as bars and the label says so. The App's base folder is a scratch folder
+// holding the demo's samples and picture, written by the demo asset
+// generator's own code. The label ends with a hash of the frame, so that a
+// change meant to draw the same pixels faster can be checked to do so.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>  // mkdtemp
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,7 @@
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/shots/ShotScenes.h"
+#include "tools/DemoAssets.h"
 
 namespace fent {
 namespace {
@@ -33,16 +37,34 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-std::string BaseFolder() {
-  if (const char* home = std::getenv("FENTROLA_HOME"); home && *home) return home;
+std::string FontFolder() {
+  if (const char* home = std::getenv("FENTROLA_HOME"); home && *home)
+    return std::string(home) + "/assets/fonts";
   const std::string here = __FILE__;  // <source>/bench/PagesBench.cpp
-  return here.substr(0, here.rfind("/bench/")) + "/build/home";
+  return here.substr(0, here.rfind("/bench/")) + "/build/home/assets/fonts";
 }
 
-bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
+// A scratch base folder with the demo's samples and picture, made on first
+// use and removed when the program ends.
+struct DemoFolder {
+  std::string path;
+  int missing = 0;
+  DemoFolder() {
+    std::error_code error;
+    std::string pattern = std::filesystem::temp_directory_path(error).string() + "/fent_pages_XXXXXX";
+    if (error) pattern = "/tmp/fent_pages_XXXXXX";
+    if (const char* made = mkdtemp(pattern.data())) path = made;
+    missing = path.empty() ? 3 : WriteDemoAssets(path, false);
+  }
+  ~DemoFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const DemoFolder& Demo() {
+  static DemoFolder folder;
+  return folder;
 }
 
 // A project, an engine that is never started and an App over the base
@@ -58,7 +80,7 @@ struct Screen {
   bool fonts = false;
 
   Screen() {
-    const std::string base = BaseFolder();
+    const std::string base = Demo().path;
     engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
@@ -69,7 +91,7 @@ struct Screen {
     app->ReloadProjectImage();
     app->ReloadVoiceSamples();
     app->message_timer = 0.0f;
-    fonts = canvas.LoadFonts(base + "/assets/fonts");
+    fonts = canvas.LoadFonts(FontFolder());
   }
 
   // One frame as the main loop draws it (kept out of line so that a profiler
@@ -85,7 +107,7 @@ struct Screen {
       for (int b = 0; b < 4; ++b) hash = (hash ^ ((p >> (8 * b)) & 0xFFu)) * 1099511628211ull;
     }
     std::string label = fonts ? "" : "no fonts: bars, ";
-    if (!Exists(BaseFolder() + "/samples/glass_bell.wav")) label += "no demo samples, ";
+    if (Demo().missing > 0) label += "demo assets missing, ";
     char text[32];
     std::snprintf(text, sizeof text, "frame %016llx", static_cast<unsigned long long>(hash));
     return label + text;

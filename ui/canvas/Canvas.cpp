@@ -142,12 +142,18 @@ void Canvas::BlendIfClipped(int j, int i, uint32_t colour, float coverage) {
     BlendAt(j, i, colour, coverage);
 }
 
-void Canvas::EdgeRow(int i, float left, float right, uint32_t colour, float a) {
+void Canvas::EdgeRows(int ia, int ib, float left, float right, uint32_t colour, float a) {
   const float first = std::floor(left), end = std::ceil(right);
   const int jf = static_cast<int>(first), jl = static_cast<int>(end) - 1;
-  BlendIfClipped(jf, i, colour, (std::min(right, first + 1.0f) - left) * a);
-  BlendIfClipped(jl, i, colour, (right - std::max(end - 1.0f, left)) * a);
-  FillSpan(i, jf + 1, jl, colour, a);
+  const float cf = (std::min(right, first + 1.0f) - left) * a;
+  const float cl = (right - std::max(end - 1.0f, left)) * a;
+  const bool f_in = jf >= clip_x0_ && jf < clip_x1_, l_in = jl >= clip_x0_ && jl < clip_x1_;
+  for (int i = ia; i < ib; ++i) {
+    if (i < clip_y0_ || i >= clip_y1_) continue;
+    if (f_in) BlendAt(jf, i, colour, cf);
+    if (l_in) BlendAt(jl, i, colour, cl);
+    FillSpan(i, jf + 1, jl, colour, a);
+  }
 }
 
 template <typename CoverageOf>
@@ -186,7 +192,7 @@ void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float
     if (end - first <= 1.0f) {
       BlendIfClipped(static_cast<int>(first), i, colour, W * alpha * cy);
     } else {
-      EdgeRow(i, left, right, colour, cy * alpha);
+      EdgeRows(i, i + 1, left, right, colour, cy * alpha);
     }
   }
 }
@@ -211,12 +217,19 @@ void Canvas::FillRoundRect(uint32_t colour, float x, float y, float w, float h, 
   int i0, i1, j0, j1;
   if (!RowRange(std::floor(top), std::ceil(bottom), i0, i1)) return;
   if (!ColumnRange(std::floor(left), std::ceil(right), j0, j1)) return;
-  for (int i = i0; i < i1; ++i) {
+  auto is_straight = [&](int i) {
     const float py = static_cast<float>(i) + 0.5f;
-    if (top + 1.0f + r < py && py < bottom - 1.0f - r) {
-      EdgeRow(i, left, right, colour, alpha);
+    return top + 1.0f + r < py && py < bottom - 1.0f - r;
+  };
+  for (int i = i0; i < i1; ++i) {
+    if (is_straight(i)) {
+      int end = i + 1;
+      while (end < i1 && is_straight(end)) ++end;
+      EdgeRows(i, end, left, right, colour, alpha);
+      i = end - 1;
       continue;
     }
+    const float py = static_cast<float>(i) + 0.5f;
     const float dy = std::fabs(py - cy) - half_h;
     BoxRow(i, j0, j1, cx, half_w, dy, colour, [&](float dx) {
       return Clamp01(r + 0.5f - BoxDistance(dx, dy)) * alpha;

@@ -119,9 +119,10 @@ class Canvas {
   void BlendIfClipped(int j, int i, uint32_t colour, float coverage);
   // Row i, columns [lo, hi) clipped, all at one coverage.
   void FillSpan(int i, int lo, int hi, uint32_t colour, float coverage);
-  // Row i of a box with fractional left and right edges: the two edge columns
-  // get the covered fraction times a, the columns between get a.
-  void EdgeRow(int i, float left, float right, uint32_t colour, float a);
+  // Rows [ia, ib) of a box with fractional left and right edges: on each,
+  // the two edge columns get the covered fraction times a, then the columns
+  // between get a.
+  void EdgeRows(int ia, int ib, float left, float right, uint32_t colour, float a);
   void DrawGlyph(const Glyph& g, int64_t pen_x, int64_t baseline, uint32_t colour, float alpha);
 
   // Row i, columns [j0, j1) (inside the clip) of a rounded box with centre

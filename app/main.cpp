@@ -105,6 +105,8 @@ bool HandleEvent(const SDL_Event& e, fent::App& app, fent::TriggerLatch (&trigge
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Start-up is timed from here to the first frame on screen.
+  const auto started = std::chrono::steady_clock::now();
   (void)argc;
   (void)argv;
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
@@ -178,6 +180,9 @@ int main(int argc, char** argv) {
   const bool shots = std::getenv("FENTROLA_SHOTS") != nullptr;
   const char* fuzz_text = std::getenv("FENTROLA_FUZZ");
   const bool fuzzing = fuzz_text != nullptr;
+  // Set by the start-up benchmark: quit once the first frame is shown.
+  const bool quit_after_first_frame = std::getenv("FENTROLA_QUIT_AFTER_FIRST_FRAME") != nullptr;
+  bool first_frame = true;
 
   auto app = std::make_unique<fent::App>(project.get(), settings.get(), engine.get(), recorder.get(),
                                         midi.get(), base);
@@ -267,6 +272,13 @@ int main(int argc, char** argv) {
       SDL_RenderClear(renderer);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
+      if (first_frame) {
+        first_frame = false;
+        const double ms = Seconds(started, std::chrono::steady_clock::now()) * 1000.0;
+        std::printf("[fentrola] first frame after %.0f ms\n", ms);
+        std::fflush(stdout);
+        if (quit_after_first_frame) break;
+      }
     }
 
     if (!fuzzing) {

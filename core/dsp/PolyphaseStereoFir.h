@@ -50,6 +50,23 @@ class PolyphaseStereoFir {
     right = r;
   }
 
+  // The 16 newest inputs of each channel, newest first, and their return:
+  // lets a caller run several converters side by side in wider lanes and
+  // hand each its state back unchanged (the ring is kept from write 0 on).
+  void SaveHistory(float* left, float* right) const {
+    for (int t = 0; t < kTaps; ++t) {
+      left[t] = history_left_[write_ + t];
+      right[t] = history_right_[write_ + t];
+    }
+  }
+  void LoadHistory(const float* left, const float* right) {
+    for (int t = 0; t < kTaps; ++t) {
+      history_left_[t] = history_left_[t + kTaps] = left[t];
+      history_right_[t] = history_right_[t + kTaps] = right[t];
+    }
+    write_ = 0;
+  }
+
   int phase() const { return phase_; }
   float coef(int phase, int tap) const { return coef_[phase][tap]; }
 

@@ -70,5 +70,91 @@ TEST(Rate32Bridge, SplitsOverlongCallsAndKeepsTheFifoBounded) {
   EXPECT_NEAR(out_l[959], 0.25f, 0.01f);
 }
 
+// A core with memory and a different hand per instance, so a lost or swapped
+// chunk, or state handed to the wrong bridge, changes the output.
+struct LeakyCore {
+  float gain;
+  float state_l = 0.0f;
+  float state_r = 0.0f;
+  void operator()(const float* in_l, const float* in_r, float* out_l, float* out_r) {
+    for (int k = 0; k < Rate32Bridge::kChunk; ++k) {
+      state_l = 0.9f * state_l + gain * in_l[k];
+      state_r = 0.7f * state_r - gain * in_r[k];
+      out_l[k] = state_l + 0.1f * in_r[k];
+      out_r[k] = state_r;
+    }
+  }
+};
+
+std::vector<float> Signal(int frames, float hz, uint32_t seed) {
+  std::vector<float> x(static_cast<size_t>(frames));
+  for (int n = 0; n < frames; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    x[static_cast<size_t>(n)] = 0.4f * std::sin(kTwoPi * hz * static_cast<float>(n) / 48000.0f) +
+                                0.1f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+  }
+  return x;
+}
+
+// Whole blocks take the one-go road; 96-frame calls keep to the chunk road
+// that pulls chunks as the interpolator needs them. Both must agree exactly.
+TEST(Rate32Bridge, WholeBlocksGiveTheSameSamplesAsTheChunkRoad) {
+  constexpr int kFrames = 192 * 40;
+  const std::vector<float> in_l = Signal(kFrames, 440.0f, 1);
+  const std::vector<float> in_r = Signal(kFrames, 3000.0f, 2);
+  Rate32Bridge blocks, pieces;
+  blocks.Init();
+  pieces.Init();
+  LeakyCore core_blocks{0.5f}, core_pieces{0.5f};
+  std::vector<float> bl(kFrames), br(kFrames), pl(kFrames), pr(kFrames);
+  for (int n = 0; n < kFrames; n += 192) {
+    blocks.Process(&in_l[n], &in_r[n], &bl[n], &br[n], 192, core_blocks);
+    ASSERT_TRUE(blocks.AtBlockBoundary());
+  }
+  for (int n = 0; n < kFrames; n += 96) {
+    pieces.Process(&in_l[n], &in_r[n], &pl[n], &pr[n], 96, core_pieces);
+  }
+  EXPECT_EQ(bl, pl);
+  EXPECT_EQ(br, pr);
+  float peak = 0.0f;
+  for (float x : bl) peak = std::fmax(peak, std::fabs(x));
+  EXPECT_GT(peak, 0.1f);
+
+  // An odd-sized call leaves a bridge off the block boundary; it still
+  // matches, taking the chunk road until whole blocks line up again.
+  std::vector<float> a(300), b(300), c(300), d(300);
+  blocks.Process(&in_l[0], &in_r[0], a.data(), b.data(), 100, core_blocks);
+  pieces.Process(&in_l[0], &in_r[0], c.data(), d.data(), 100, core_pieces);
+  EXPECT_FALSE(blocks.AtBlockBoundary());
+  blocks.Process(&in_l[100], &in_r[100], a.data() + 100, b.data() + 100, 192, core_blocks);
+  pieces.Process(&in_l[100], &in_r[100], c.data() + 100, d.data() + 100, 192, core_pieces);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(b, d);
+}
+
+// Two bridges converted in one four-lane pass give what each gives alone.
+TEST(Rate32Bridge, PairGivesWhatEachBridgeGivesAlone) {
+  constexpr int kFrames = 192 * 30;
+  std::vector<float> in[4] = {Signal(kFrames, 220.0f, 3), Signal(kFrames, 5000.0f, 4),
+                              Signal(kFrames, 1234.0f, 5), Signal(kFrames, 60.0f, 6)};
+  Rate32Bridge pair_a, pair_b, alone_a, alone_b;
+  for (Rate32Bridge* r : {&pair_a, &pair_b, &alone_a, &alone_b}) r->Init();
+  LeakyCore core_pa{0.5f}, core_pb{-1.5f}, core_aa{0.5f}, core_ab{-1.5f};
+  std::vector<float> pair_out[4], alone_out[4];
+  for (auto& v : pair_out) v.resize(kFrames);
+  for (auto& v : alone_out) v.resize(kFrames);
+  for (int n = 0; n < kFrames; n += 192) {
+    const float* const ins[4] = {&in[0][n], &in[1][n], &in[2][n], &in[3][n]};
+    float* const outs[4] = {&pair_out[0][n], &pair_out[1][n], &pair_out[2][n], &pair_out[3][n]};
+    Rate32Bridge::ProcessPair(pair_a, core_pa, pair_b, core_pb, ins, outs);
+    alone_a.Process(ins[0], ins[1], &alone_out[0][n], &alone_out[1][n], 192, core_aa);
+    // The second bridge alone in pieces, so the pair is held to the chunk road.
+    alone_b.Process(ins[2], ins[3], &alone_out[2][n], &alone_out[3][n], 96, core_ab);
+    alone_b.Process(ins[2] + 96, ins[3] + 96, &alone_out[2][n + 96], &alone_out[3][n + 96], 96,
+                    core_ab);
+  }
+  for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(pair_out[lane], alone_out[lane]) << lane;
+}
+
 }  // namespace
 }  // namespace fent

@@ -18,8 +18,6 @@ PluginExtension* LoadedModulationPlugin() {
   return ModulationPlugin();
 }
 
-constexpr int kSampleRecorderFloats = 2880000;  // 30 s of interleaved stereo
-
 }  // namespace
 
 AudioEngine::AudioEngine(ProjectState& project, Settings& settings)
@@ -70,8 +68,6 @@ AudioEngine::~AudioEngine() {
 void AudioEngine::Start(int workers) {
   fx_rack.Init();
   marbles_->Init(2000.0f);
-  sample_recorder.buffer.assign(kSampleRecorderFloats, 0.0f);
-  (void)kSampleRecorderFloats;
   pool_.Start(workers);
 }
 

@@ -90,6 +90,7 @@ TEST(EngineSources, AnArmedSampleRecorderTakesTheFinishedMix) {
   rig.Put(0, "probe");
   rig.engine->Start(0);
   SampleRecorder& recorder = rig.engine->sample_recorder;
+  recorder.AllocateBuffer();  // as the interface does before a take
   EXPECT_EQ(recorder.Capacity(), 1440000);
   recorder.source.store(0);
   recorder.armed.store(true, std::memory_order_release);

@@ -13,8 +13,8 @@
 
 #include "core/module/ParamDesc.h"
 #include "core/fx/clouds/CloudsProcessor.h"
-#include "core/dsp/Rate32Bridge.h"
 #include "core/fx/FxFactories.h"
+#include "core/fx/Rate32Effect.h"
 
 namespace fent {
 namespace {
@@ -34,7 +34,7 @@ enum CloudsKnob {
   kQuality,
 };
 
-class CloudsFx final : public Effect {
+class CloudsFx final : public Rate32Effect {
  public:
   static constexpr size_t kLargeMemory = 118784;
   static constexpr size_t kSmallMemory = 65408;
@@ -62,21 +62,11 @@ class CloudsFx final : public Effect {
     bridge_.Init();
   }
 
-  void Process(const float* params, const float* in_left, const float* in_right, float* out_left,
-               float* out_right, int frames, float bpm) override {
-    if (!processor_) {
-      for (int n = 0; n < frames; ++n) out_left[n] = out_right[n] = 0.0f;
-      return;
-    }
-    bridge_.Process(in_left, in_right, out_left, out_right, frames,
-                    [this, params](const float* il, const float* ir, float* ol, float* outr) {
-                      ProcessChunk(params, il, ir, ol, outr);
-                    });
-  }
-
   bool IsFrozen() const override { return frozen_.load(std::memory_order_relaxed); }
 
  private:
+  bool Ready() const override { return processor_ != nullptr; }
+
   static int16_t ToShort(float x) {
     float v = x * 32767.0f;
     if (!(v > -32767.0f)) v = std::isnan(v) ? 0.0f : -32767.0f;
@@ -85,7 +75,7 @@ class CloudsFx final : public Effect {
   }
 
   void ProcessChunk(const float* params, const float* in_left, const float* in_right, float* out_left,
-                    float* out_right) {
+                    float* out_right) override {
     constexpr int kChunk = Rate32Bridge::kChunk;
     ShortFrame in[kChunk];
     ShortFrame out[kChunk];
@@ -126,7 +116,6 @@ class CloudsFx final : public Effect {
   CloudsProcessor* processor_ = nullptr;
   uint8_t* large_memory_ = nullptr;
   uint8_t* small_memory_ = nullptr;
-  Rate32Bridge bridge_;
   std::atomic<bool> frozen_{false};
 };
 

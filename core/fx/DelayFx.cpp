@@ -70,37 +70,52 @@ class DelayFx final : public Effect {
     float hp_l = hp_state_[0], hp_r = hp_state_[1];
     const float dry = 1.0f - ping;
 
-    for (int n = 0; n < frames; ++n) {
-      wow = wow + kWowIncrement >= 1.0f ? wow - kWowWrap : wow + kWowIncrement;
-      delay += (target - delay) * kGlide;
+    // A piece at a time, the read offsets first: the wow and the glide do not
+    // depend on the audio, and the sine's library calls then stay out of the
+    // audio loop.
+    float offsets[kMaxFrames];
+    for (int start = 0; start < frames; start += kMaxFrames) {
+      const int piece = frames - start < kMaxFrames ? frames - start : kMaxFrames;
+      for (int m = 0; m < piece; ++m) {
+        wow = wow + kWowIncrement >= 1.0f ? wow - kWowWrap : wow + kWowIncrement;
+        delay += (target - delay) * kGlide;
+        offsets[m] = static_cast<float>(delay) * (1.0f + depth * std::sin(kTwoPi * wow));
+      }
+      const float* in_l_piece = in_left + start;
+      const float* in_r_piece = in_right + start;
+      float* out_l_piece = out_left + start;
+      float* out_r_piece = out_right + start;
+      for (int m = 0; m < piece; ++m) {
+        // Read offset behind the write position, split into whole samples
+        // and a fraction so the index stays inside the line at any float
+        // rounding.
+        const float offset = offsets[m];
+        const int whole = static_cast<int>(offset);
+        const float frac = offset - static_cast<float>(whole);
+        int k = i - whole - 1;
+        if (k < 0) k += kLineLength;
+        const int k1 = k + 1 == kLineLength ? 0 : k + 1;
+        const float phi = 1.0f - frac;
+        const float tap_l = line_l[k] + (line_l[k1] - line_l[k]) * phi;
+        const float tap_r = line_r[k] + (line_r[k1] - line_r[k]) * phi;
 
-      // Read offset behind the write position, split into whole samples and
-      // a fraction so the index stays inside the line at any float rounding.
-      const float offset = static_cast<float>(delay) * (1.0f + depth * std::sin(kTwoPi * wow));
-      const int whole = static_cast<int>(offset);
-      const float frac = offset - static_cast<float>(whole);
-      int k = i - whole - 1;
-      if (k < 0) k += kLineLength;
-      const int k1 = k + 1 == kLineLength ? 0 : k + 1;
-      const float phi = 1.0f - frac;
-      const float tap_l = line_l[k] + (line_l[k1] - line_l[k]) * phi;
-      const float tap_r = line_r[k] + (line_r[k1] - line_r[k]) * phi;
+        lp_l += (tap_l - lp_l) * a_lp;
+        lp_r += (tap_r - lp_r) * a_lp;
+        hp_l += (lp_l - hp_l) * a_hp;
+        hp_r += (lp_r - hp_r) * a_hp;
+        const float y_l = lp_l - hp_l;
+        const float y_r = lp_r - hp_r;
 
-      lp_l += (tap_l - lp_l) * a_lp;
-      lp_r += (tap_r - lp_r) * a_lp;
-      hp_l += (lp_l - hp_l) * a_hp;
-      hp_r += (lp_r - hp_r) * a_hp;
-      const float y_l = lp_l - hp_l;
-      const float y_r = lp_r - hp_r;
+        const float in_l = in_l_piece[m];
+        const float in_r = in_r_piece[m];
+        line_l[i] =
+            0.5f * ping * (in_l + in_r) + dry * in_l + SoftClip(cross * y_r + straight * y_l);
+        line_r[i] = SoftClip(straight * y_r + cross * y_l) + dry * in_r;
 
-      const float in_l = in_left[n];
-      const float in_r = in_right[n];
-      line_l[i] = 0.5f * ping * (in_l + in_r) + dry * in_l + SoftClip(cross * y_r + straight * y_l);
-      line_r[i] = SoftClip(straight * y_r + cross * y_l) + dry * in_r;
-
-      out_left[n] = y_l;
-      out_right[n] = y_r;
-      i = i + 1 == kLineLength ? 0 : i + 1;
+        out_l_piece[m] = y_l;
+        out_r_piece[m] = y_r;
+        i = i + 1 == kLineLength ? 0 : i + 1;
+      }
     }
 
     write_index_ = i;

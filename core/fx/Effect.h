@@ -8,6 +8,8 @@
 
 namespace fent {
 
+class Rate32Effect;
+
 class Effect {
  public:
   // Knob values passed to Process (only the first param_count are meaningful).
@@ -26,6 +28,9 @@ class Effect {
                        float* out_left, float* out_right, int frames, float bpm) = 0;
   // True while the effect holds its input frozen.
   virtual bool IsFrozen() const { return false; }
+  // Effects that run at 32 kHz behind a rate bridge return themselves, so
+  // the rack can convert two of them in one pass; null for the others.
+  virtual Rate32Effect* AsRate32Effect() { return nullptr; }
 };
 
 }  // namespace fent

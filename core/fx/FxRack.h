@@ -59,6 +59,9 @@ class FxRack {
  private:
   float out_left_[kMaxFrames];
   float out_right_[kMaxFrames];
+  // The second of the two 32 kHz effects that share a conversion pass.
+  float pair_left_[kMaxFrames];
+  float pair_right_[kMaxFrames];
 };
 
 }  // namespace fent

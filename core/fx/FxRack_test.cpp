@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/project/ProjectState.h"
@@ -184,6 +186,73 @@ TEST_F(RackFixture, DefaultRackPlaysSendsIntoTheMix) {
   EXPECT_GT(energy, 1.0);
   EXPECT_GT(rack.meter[1].load(), 0.0f);
   EXPECT_GT(rack.meter[2].load(), 0.0f);
+}
+
+// The rack converts the rates of its first two 32 kHz effects in one shared
+// pass; every slot must still give exactly what its effect gives alone. Each
+// side runs on a fresh thread, so both start from the same noise state and
+// draw from it in slot order.
+TEST(FxRackSharedConversion, SlotsSoundAsTheirEffectsAlone) {
+  const char* const arrangements[][3] = {{"clouds", "delay", "reverb"},
+                                         {"reverb", "clouds", "clouds"}};
+  constexpr int kBlocks = 120;
+  std::vector<float> sends[6];
+  for (int c = 0; c < 6; ++c) {
+    sends[c].resize(192 * kBlocks);
+    for (size_t n = 0; n < sends[c].size(); ++n) {
+      sends[c][n] = 0.4f * std::sin(0.013f * static_cast<float>((c + 1) * n)) *
+                    (n % 9000 < 6000 ? 1.0f : 0.0f);
+    }
+  }
+  const float returns[3] = {0.8f, 0.6f, 0.7f};
+  for (const auto& names : arrangements) {
+    FxSlotState slots[3] = {};
+    for (int i = 0; i < 3; ++i) ResetFxSlot(slots[i], FindFx(names[i]));
+    slots[0].params[0] = 0.9f;  // two effects of one type with different knobs
+    std::vector<float> rack_l, rack_r, alone_l, alone_r;
+    std::thread([&] {
+      FxRack rack;
+      rack.Init();
+      rack.SyncToProject(slots);
+      float ml[192], mr[192];
+      for (int b = 0; b < kBlocks; ++b) {
+        const float* sl[3] = {&sends[0][b * 192], &sends[2][b * 192], &sends[4][b * 192]};
+        const float* sr[3] = {&sends[1][b * 192], &sends[3][b * 192], &sends[5][b * 192]};
+        std::fill(ml, ml + 192, 0.0f);
+        std::fill(mr, mr + 192, 0.0f);
+        rack.Process(slots, returns, sl, sr, ml, mr, 192, 120.0f);
+        rack_l.insert(rack_l.end(), ml, ml + 192);
+        rack_r.insert(rack_r.end(), mr, mr + 192);
+      }
+    }).join();
+    std::thread([&] {
+      std::unique_ptr<Effect> fx[3];
+      for (int i = 0; i < 3; ++i) {
+        fx[i].reset(FxRegistry()[FindFx(names[i])].factory());
+        fx[i]->Init();
+      }
+      float ol[192], orr[192], ml[192], mr[192];
+      for (int b = 0; b < kBlocks; ++b) {
+        std::fill(ml, ml + 192, 0.0f);
+        std::fill(mr, mr + 192, 0.0f);
+        for (int i = 0; i < 3; ++i) {
+          fx[i]->Process(slots[i].params, &sends[2 * i][b * 192], &sends[2 * i + 1][b * 192], ol,
+                         orr, 192, 120.0f);
+          for (int n = 0; n < 192; ++n) {
+            ml[n] = std::fma(ol[n], returns[i], ml[n]);
+            mr[n] = std::fma(orr[n], returns[i], mr[n]);
+          }
+        }
+        alone_l.insert(alone_l.end(), ml, ml + 192);
+        alone_r.insert(alone_r.end(), mr, mr + 192);
+      }
+    }).join();
+    EXPECT_EQ(rack_l, alone_l) << names[0] << " " << names[1] << " " << names[2];
+    EXPECT_EQ(rack_r, alone_r) << names[0] << " " << names[1] << " " << names[2];
+    double energy = 0.0;
+    for (float x : rack_l) energy += x * x;
+    EXPECT_GT(energy, 1.0);
+  }
 }
 
 }  // namespace

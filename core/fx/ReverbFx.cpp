@@ -7,14 +7,14 @@
 #include "core/module/ParamDesc.h"
 #include "core/fx/cores/CloudsReverb.h"
 #include "core/dsp/FloatFrame.h"
-#include "core/dsp/Rate32Bridge.h"
 #include "core/fx/FxFactories.h"
 #include "core/fx/FxParams.h"
+#include "core/fx/Rate32Effect.h"
 
 namespace fent {
 namespace {
 
-class ReverbFx final : public Effect {
+class ReverbFx final : public Rate32Effect {
  public:
   void Init() override {
     reverb_.reset(new (std::nothrow) CloudsReverb());
@@ -29,35 +29,28 @@ class ReverbFx final : public Effect {
     bridge_.Init();
   }
 
-  void Process(const float* params, const float* in_left, const float* in_right, float* out_left,
-               float* out_right, int frames, float bpm) override {
-    if (!reverb_) {
-      for (int n = 0; n < frames; ++n) out_left[n] = out_right[n] = 0.0f;
-      return;
-    }
+ private:
+  bool Ready() const override { return reverb_ != nullptr; }
+
+  void ProcessChunk(const float* params, const float* in_l, const float* in_r, float* out_l,
+                    float* out_r) override {
     CloudsReverb& reverb = *reverb_;
-    bridge_.Process(in_left, in_right, out_left, out_right, frames,
-                    [&reverb, params](const float* in_l, const float* in_r, float* out_l,
-                                      float* out_r) {
-                      reverb.time = 0.35f + 0.63f * ClampUnit(params[kReverbTime]);
-                      reverb.lp = 0.92f - 0.6f * ClampUnit(params[kReverbDamping]);
-                      reverb.diffusion = 0.45f + 0.3f * ClampUnit(params[kReverbDiffusion]);
-                      reverb.input_gain = 0.05f + 0.45f * ClampUnit(params[kReverbInput]);
-                      reverb.amount = 1.0f;
-                      FloatFrame frames32[Rate32Bridge::kChunk];
-                      for (int k = 0; k < Rate32Bridge::kChunk; ++k) frames32[k] = {in_l[k], in_r[k]};
-                      reverb.Process(frames32, Rate32Bridge::kChunk);
-                      for (int k = 0; k < Rate32Bridge::kChunk; ++k) {
-                        out_l[k] = frames32[k].l;
-                        out_r[k] = frames32[k].r;
-                      }
-                    });
+    reverb.time = 0.35f + 0.63f * ClampUnit(params[kReverbTime]);
+    reverb.lp = 0.92f - 0.6f * ClampUnit(params[kReverbDamping]);
+    reverb.diffusion = 0.45f + 0.3f * ClampUnit(params[kReverbDiffusion]);
+    reverb.input_gain = 0.05f + 0.45f * ClampUnit(params[kReverbInput]);
+    reverb.amount = 1.0f;
+    FloatFrame frames32[Rate32Bridge::kChunk];
+    for (int k = 0; k < Rate32Bridge::kChunk; ++k) frames32[k] = {in_l[k], in_r[k]};
+    reverb.Process(frames32, Rate32Bridge::kChunk);
+    for (int k = 0; k < Rate32Bridge::kChunk; ++k) {
+      out_l[k] = frames32[k].l;
+      out_r[k] = frames32[k].r;
+    }
   }
 
- private:
   std::unique_ptr<CloudsReverb> reverb_;
   std::unique_ptr<int16_t[]> reverb_memory_;
-  Rate32Bridge bridge_{};
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ void Interleave(const float* left, const float* right, float* out) {
 
 }  // namespace
 
-MixRecorder::MixRecorder() : ring_(new float[static_cast<size_t>(kRingBlocks) * kBlockFloats]()) {}
+// The ring (4 MB) is taken by the first recording, not at start-up.
+MixRecorder::MixRecorder() = default;
 
 MixRecorder::~MixRecorder() {
   Stop();
@@ -66,6 +67,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
     }
   }
 
+  if (!ring_) ring_.reset(new float[static_cast<size_t>(kRingBlocks) * kBlockFloats]());
   write_block.store(0, std::memory_order_relaxed);
   read_block.store(0, std::memory_order_relaxed);
   frames.store(0, std::memory_order_relaxed);

@@ -3,8 +3,10 @@
 //
 // Threads:
 // - Audio thread: PushBlock once per rendered block. It only copies into a
-//   ring allocated by the constructor; it never locks, allocates or touches
-//   a file. A full ring drops the block and counts it in `overflow`.
+//   ring allocated by the first Start (before `recording` is set, so the
+//   audio thread never sees it missing; kept until destruction); it never
+//   locks, allocates or touches a file. A full ring drops the block and
+//   counts it in `overflow`.
 // - Writer thread (runs between Start and Stop): Drain every 20 ms, which
 //   converts the pending ring blocks and writes them to disk.
 // - Interface thread (and the main thread at shutdown): Start and Stop;

@@ -32,6 +32,7 @@ TEST(RackRecorders, TheEngineFeedsBothRecordersItsFinalOutput) {
   rig.Push(kNoteOn, 0, 69, 100);
 
   SampleRecorder& take = rig.engine->sample_recorder;
+  take.AllocateBuffer();  // as the interface does before a take
   ASSERT_EQ(take.Capacity(), 1440000);
   take.source.store(0);
   take.armed.store(true);

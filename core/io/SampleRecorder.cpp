@@ -29,6 +29,12 @@ void SampleRecorder::Append(const float* left, const float* right, int frames) {
   if (w + m >= capacity) armed.store(false, std::memory_order_release);
 }
 
+void SampleRecorder::AllocateBuffer() {
+  if (buffer.size() != static_cast<size_t>(kCapacityFrames) * 2) {
+    buffer.assign(static_cast<size_t>(kCapacityFrames) * 2, 0.0f);
+  }
+}
+
 void SampleRecorder::CaptureMix(const float* left, const float* right, int frames) {
   Append(left, right, frames);
 }

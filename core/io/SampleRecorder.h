@@ -1,6 +1,8 @@
 // The sample player's recording buffer: up to 30 s of stereo audio taken from
 // the rack's master output or from an audio input, with a decaying level
-// meter. It lives inside the audio engine, which sizes the buffer at Start.
+// meter. It lives inside the audio engine; the interface takes its buffer
+// before the first take, so a rack that never samples neither holds the
+// 11 MB nor spends its start-up touching them.
 //
 // Threads:
 // - Audio thread: CaptureMix after every block while source is 0.
@@ -8,6 +10,8 @@
 // - Interface thread: while disarmed, sets written, peak and source, then
 //   arms with a release store; reads written and peak for its display while
 //   a take runs, and the buffer (the first `written` frames) after disarming.
+//   AllocateBuffer runs before the first arming, so the capture sides, which
+//   touch the buffer only while armed, never see it change.
 // Only one capture side feeds a take. The four scalars are atomics; an append
 // publishes its frames with a release store of `written`, and stores it only
 // if nobody reset it meanwhile, so a late append from a finished take cannot
@@ -23,6 +27,12 @@ class SampleRecorder {
  public:
   // Frames one input chunk holds; the meter decays once per chunk.
   static constexpr int kInputChunkFrames = 256;
+  // 30 s of stereo frames.
+  static constexpr int kCapacityFrames = 48000 * 30;
+
+  // Interface thread, while no take is armed: sizes the buffer to
+  // kCapacityFrames unless it already is.
+  void AllocateBuffer();
 
   // Appends up to frames frames of left and right while armed.
   void CaptureMix(const float* left, const float* right, int frames);

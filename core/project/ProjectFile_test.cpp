@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -817,6 +818,44 @@ TEST(ProjectFile, AFullProjectSavesLoadsAndSavesTheSameText) {
   const std::vector<std::string> a = Lines(first), b = Lines(second);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "line " << i + 1;
+}
+
+// 64-bit FNV-1a: a fingerprint of a whole text, so a golden text of
+// megabytes need not be committed.
+uint64_t TextHash(const std::string& text) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The writer's text of the largest projects, byte for byte as the writer made
+// it before it was tuned for speed: a faster writer must not change a file.
+TEST(ProjectWriter, MaximalProjectTextIsUnchanged) {
+  struct Case {
+    const char* what;
+    bool rich;
+    uint32_t seed;
+    size_t bytes;
+    uint64_t hash;
+  } cases[] = {
+      {"default modules", false, 7, 9063967, 7112740182427856000ull},
+      {"test modules, kit lanes, every line kind", true, 2024, 8563303, 12516842063078925184ull},
+  };
+  for (const Case& c : cases) {
+    auto p = std::make_unique<ProjectState>();
+    if (c.rich) {
+      BuildRichProject(*p);
+    } else {
+      ResetProjectData(*p);
+    }
+    testing::FillMaximalProject(*p, c.seed);
+    const std::string text = SaveProjectText(*p);
+    EXPECT_EQ(text.size(), c.bytes) << c.what;
+    EXPECT_EQ(TextHash(text), c.hash) << c.what << " " << TextHash(text);
+  }
 }
 
 }  // namespace

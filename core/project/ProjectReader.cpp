@@ -13,6 +13,7 @@
 #include "core/project/MarblesParams.h"
 #include "core/project/ProjectKeptLines.h"
 #include "core/project/ProjectModPlugin.h"
+#include "core/project/VoiceKnobNames.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
 
@@ -129,40 +130,40 @@ class Fields {
 };
 
 // NAME|VALUE: split at the last bar of the rest of the line.
-bool SplitNameValue(std::string_view rest, std::string& name, std::string& value) {
+bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_view& value) {
   rest = TrimLeft(rest);
   const size_t bar = rest.rfind('|');
   if (rest.empty() || bar == std::string_view::npos) return false;
-  name.assign(rest.substr(0, bar));
-  value.assign(rest.substr(bar + 1));
+  name = rest.substr(0, bar);
+  value = rest.substr(bar + 1);
   return true;
 }
 
 // strtof, strtod and strtol of a whole value text, taken by from_chars where
 // it reads the same (a plain number, "inf", "nan"), else by the C function:
 // leading blanks or '+', hexadecimal, values out of range.
-bool HexAfter(const char* ptr, const std::string& text) {
+bool HexAfter(const char* ptr, std::string_view text) {
   return ptr != text.data() + text.size() && (*ptr == 'x' || *ptr == 'X');
 }
-float StrToF(const std::string& text) {
+float StrToF(std::string_view text) {
   float value = 0.0f;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc() && !HexAfter(result.ptr, text)) return value;
-  return std::strtof(text.c_str(), nullptr);
+  return std::strtof(std::string(text).c_str(), nullptr);
 }
-float StrToDToF(const std::string& text) {
+float StrToDToF(std::string_view text) {
   double value = 0.0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc() && !HexAfter(result.ptr, text)) return static_cast<float>(value);
-  return static_cast<float>(std::strtod(text.c_str(), nullptr));
+  return static_cast<float>(std::strtod(std::string(text).c_str(), nullptr));
 }
-long StrToL(const std::string& text) {
+long StrToL(std::string_view text) {
   long value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc()) return value;
-  return std::strtol(text.c_str(), nullptr, 10);
+  return std::strtol(std::string(text).c_str(), nullptr, 10);
 }
-uint16_t LockValue(const std::string& text) {
+uint16_t LockValue(std::string_view text) {
   const long value = StrToL(text);
   return static_cast<uint16_t>(value < 0 ? 0 : (value > kLockFullScale ? kLockFullScale : value));
 }
@@ -216,7 +217,16 @@ class Reader {
     if (!f.Word(key)) return;
     if (KeepForMissingVoice(key, line)) return;
 
-    if (key == "name") {
+    // Steps and their locks first: nearly every line of a full project.
+    if (key == "lock") {
+      LockLine(f);
+    } else if (key == "llock") {
+      LaneLockLine(f);
+    } else if (key == "lane") {
+      LaneLine(f);
+    } else if (key == "step") {
+      StepLine(f);
+    } else if (key == "name") {
       SetTextField(p_.name, f.Rest());
     } else if (key == "bpm") {
       ReadFloat(f, p_.bpm, 20.0f, 300.0f, 120.0f);
@@ -272,14 +282,6 @@ class Reader {
       Song(f);
     } else if (key == "track") {
       TrackLine(f);
-    } else if (key == "step") {
-      StepLine(f);
-    } else if (key == "lock") {
-      LockLine(f);
-    } else if (key == "lane") {
-      LaneLine(f);
-    } else if (key == "llock") {
-      LaneLockLine(f);
     } else if (key == "mod") {
       std::string_view id;
       if (ProjectModPluginLoaded() && f.Word(id) && id == ProjectModPluginId()) {
@@ -315,6 +317,7 @@ class Reader {
  private:
   // Lines of a voice whose module is not installed are kept verbatim.
   bool KeepForMissingVoice(std::string_view key, std::string_view line) {
+    if (!AnyVoiceMissing()) return false;
     int skip;
     if (key == "param" || key == "sub" || key == "lfo") {
       skip = 0;
@@ -330,7 +333,7 @@ class Reader {
     for (int i = 0; i <= skip; ++i) {
       if (!f.Int(v)) return false;
     }
-    if (!InRange(v, kVoiceCount) || !VoiceIsMissingPlugin(p_, static_cast<int>(v))) return false;
+    if (!InRange(v, kVoiceCount) || !Voice(static_cast<int>(v)).missing) return false;
     kept_.kept_voice_lines[v].emplace_back(line);
     return true;
   }
@@ -347,13 +350,18 @@ class Reader {
     const std::string id(id_view);
     int index = FindEngine(id.c_str());
     if (index < 0 || List()[static_cast<size_t>(index)].missing) {
+      const size_t entries = List().size();
       index = FindOrAddMissingEngine(id.c_str());
       if (index < 0) return;
+      // A new placeholder may be what another voice's id now finds.
+      if (List().size() != entries) ForgetVoices();
       // The id as the file gave it, so the next save writes it unchanged even
       // when it is longer than a registry id.
       kept_.missing_module_ids[v] = id;
     }
     CopyText(p_.module_id[v], List()[static_cast<size_t>(index)].id);
+    voices_[v].ready = false;
+    any_missing_ = -1;
     ResetVoiceParams(index, p_.voice[v]);
     ForgetEarlierLocks(static_cast<int>(v));
   }
@@ -375,11 +383,11 @@ class Reader {
 
   void Param(Fields& f) {
     long long v;
-    std::string name, value;
+    std::string_view name, value;
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const int voice = static_cast<int>(v);
     const float x = StrToF(value);
-    const int i = FindParam(p_, voice, name);
+    const int i = Voice(voice).names.FindKnob(name);
     if (i >= 0) {
       p_.voice[v].values[i] =
           std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
@@ -390,14 +398,14 @@ class Reader {
 
   void Sub(Fields& f) {
     long long v;
-    std::string name, value;
+    std::string_view name, value;
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
     SetSubValue(static_cast<int>(v), name, StrToF(value));
   }
 
-  void SetSubValue(int voice, const std::string& name, float x) {
+  void SetSubValue(int voice, std::string_view name, float x) {
     int s, k;
-    if (!FindSubParam(p_, voice, name, &s, &k)) return;
+    if (!Voice(voice).names.FindSub(name, &s, &k)) return;
     p_.voice[voice].sub_values[s][k] =
         std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).sub_values[s][k];
   }
@@ -418,15 +426,16 @@ class Reader {
     route.depth = Limit(depth, -1.0f, 1.0f, defaults.depth);
     route.phase = Limit(phase, 0.0f, 1.0f, defaults.phase);
 
-    const std::string dest(f.Rest());
+    const std::string_view dest = f.Rest();
     if (dest == "@PITCH") {
       route.dest = kRouteDestPitch;
     } else if (dest == "@AMP") {
       route.dest = kRouteDestAmp;
     } else {
-      route.dest = static_cast<int16_t>(FindParam(p_, voice, dest));
+      VoiceKnobNames& names = Voice(voice).names;
+      route.dest = static_cast<int16_t>(names.FindKnob(dest));
       int s, k;
-      if (route.dest == kRouteDestNone && dest != "@NONE" && FindSubParam(p_, voice, dest, &s, &k)) {
+      if (route.dest == kRouteDestNone && dest != "@NONE" && names.FindSub(dest, &s, &k)) {
         route.dest = static_cast<int16_t>(kRouteDestSubBase + kSubtrackParamSlots * s + k);
       }
     }
@@ -462,7 +471,7 @@ class Reader {
 
   void FxKnob(Fields& f) {
     long long s;
-    std::string name, value;
+    std::string_view name, value;
     if (!f.Int(s) || !InRange(s, kFxSlotCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const FxDescriptor& row = FxRegistry()[static_cast<size_t>(FxIndexOfSlot(p_.fx, static_cast<int>(s)))];
     const float x = StrToF(value);
@@ -488,7 +497,7 @@ class Reader {
 
   // "marbles" and "image": every descriptor of that name gets the value.
   static void NamedTable(Fields& f, const ParamDesc* table, int count, float* values) {
-    std::string name, value;
+    std::string_view name, value;
     if (!SplitNameValue(f.Rest(), name, value)) return;
     const float x = StrToDToF(value);
     for (int i = 0; i < count; ++i) {
@@ -566,9 +575,9 @@ class Reader {
     if (!ReadStepFields(f, true, fields)) return;
     const int voice = static_cast<int>(v);
     Track& t = p_.track[p][v];
-    Engine* module = EnginePrototype(VoiceModuleIndex(p_, voice));
-    const int subtracks = ModuleSubtrackCount(module);
-    if (subtracks == 0 || VoiceIsMissingPlugin(p_, voice)) {
+    const VoiceCache& cache = Voice(voice);
+    const int subtracks = cache.names.subtrack_count();
+    if (subtracks == 0 || cache.missing) {
       t.steps[s] = MakeStep(fields, static_cast<uint8_t>(LimitInt(fields.note, 0, 127)));
       return;
     }
@@ -582,18 +591,19 @@ class Reader {
 
   void LockLine(Fields& f) {
     long long p, v, s;
-    std::string name, value;
+    std::string_view name, value;
     if (!TrackIndex(f, p, v) || !f.Int(s) || !InRange(s, kStepCount)) return;
     if (!SplitNameValue(f.Rest(), name, value)) return;
     const int voice = static_cast<int>(v);
     const uint16_t lock = LockValue(value);
-    const int i = FindParam(p_, voice, name);
+    VoiceKnobNames& names = Voice(voice).names;
+    const int i = names.FindKnob(name);
     if (i >= 0) {
       p_.track[p][v].steps[s].locks[i] = lock;
       return;
     }
     int lane, k;
-    if (FindSubParam(p_, voice, name, &lane, &k)) p_.track[p][v].lanes[lane][s].locks[k] = lock;
+    if (names.FindSub(name, &lane, &k)) p_.track[p][v].lanes[lane][s].locks[k] = lock;
   }
 
   void LaneLine(Fields& f) {
@@ -614,18 +624,18 @@ class Reader {
 
   void LaneLockLine(Fields& f) {
     long long p, v, l, s;
-    std::string name, value;
+    std::string_view name, value;
     if (!TrackIndex(f, p, v) || !f.Int(l) || !InRange(l, kLaneCount)) return;
     if (!f.Int(s) || !InRange(s, kStepCount) || !SplitNameValue(f.Rest(), name, value)) return;
     int lane, k;
-    if (FindSubParam(p_, static_cast<int>(v), name, &lane, &k) && lane == l) {
+    if (Voice(static_cast<int>(v)).names.FindSub(name, &lane, &k) && lane == l) {
       p_.track[p][v].lanes[l][s].locks[k] = LockValue(value);
     }
   }
 
   // False when the line does not split (the caller keeps it).
   bool ModParam(Fields& f) {
-    std::string name, value;
+    std::string_view name, value;
     if (!SplitNameValue(f.Rest(), name, value)) return false;
     const float x = StrToF(value);
     const int sections = ProjectModSectionCount();
@@ -641,9 +651,41 @@ class Reader {
     return true;
   }
 
+  // What the lines of a voice need of its module, found once per module the
+  // voice carries rather than once per line.
+  struct VoiceCache {
+    bool ready = false;
+    bool missing = false;
+    VoiceKnobNames names;
+  };
+  VoiceCache& Voice(int v) {
+    VoiceCache& c = voices_[v];
+    if (!c.ready) {
+      c.missing = VoiceIsMissingPlugin(p_, v);
+      c.names.Build(VoiceModuleIndex(p_, v));
+      c.ready = true;
+    }
+    return c;
+  }
+  bool AnyVoiceMissing() {
+    if (any_missing_ < 0) {
+      any_missing_ = 0;
+      for (int v = 0; v < kVoiceCount; ++v) {
+        if (VoiceIsMissingPlugin(p_, v)) any_missing_ = 1;
+      }
+    }
+    return any_missing_ != 0;
+  }
+  void ForgetVoices() {
+    for (VoiceCache& c : voices_) c.ready = false;
+    any_missing_ = -1;
+  }
+
   ProjectState& p_;
   ProjectKeptLines& kept_;
   ModLineState mod_state_ = ModLineState::kNone;
+  VoiceCache voices_[kVoiceCount];
+  int any_missing_ = -1;  // unknown yet
 };
 
 bool HeaderAccepted(std::string_view first_line) {

@@ -1,8 +1,11 @@
 #include "core/project/ProjectWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "core/registry/EngineRegistry.h"
 #include "core/project/ImageScanParams.h"
@@ -10,29 +13,33 @@
 #include "core/project/ProjectKeptLines.h"
 #include "core/project/ProjectModPlugin.h"
 #include "core/project/SharedValue.h"
+#include "core/project/VoiceKnobNames.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
 
 namespace fent {
 namespace {
 
-// What the writer needs to know of a voice's module.
+// What the writer needs to know of a voice's module, found once per save.
 struct VoiceModule {
   int index = -1;
-  Engine* prototype = nullptr;
   int knob_count = kCommonVoiceParamCount;
   int subtracks = 0;
   bool missing = false;
+  VoiceKnobNames names;
+  size_t longest_name = 0;  // of its knobs and kit knobs
 };
 
-VoiceModule ModuleOf(const ProjectState& p, int v) {
-  VoiceModule m;
+void FindModule(const ProjectState& p, int v, VoiceModule& m) {
   m.index = VoiceModuleIndex(p, v);
-  m.prototype = EnginePrototype(m.index);
-  m.knob_count = EngineParamCount(m.index);
-  m.subtracks = ModuleSubtrackCount(m.prototype);
+  m.names.Build(m.index);
+  m.knob_count = m.names.knob_count();
+  m.subtracks = m.names.subtrack_count();
   m.missing = VoiceIsMissingPlugin(p, v);
-  return m;
+  for (int i = 0; i < m.knob_count; ++i) m.longest_name = std::max(m.longest_name, m.names.Knob(i).size());
+  for (int s = 0; s < m.subtracks; ++s) {
+    for (int k = 0; k < m.names.SubCount(s); ++k) m.longest_name = std::max(m.longest_name, m.names.Sub(s, k).size());
+  }
 }
 
 const char* NameOf(const ParamDesc& desc) { return desc.name != nullptr ? desc.name : ""; }
@@ -43,48 +50,99 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// Longest text of one number: a blank and a float (or a 64-bit integer).
+constexpr size_t kNumberRoom = 40;
+
+// A float's text at `at`, as AppendProjectFloat writes it; returns the end.
+char* PutFloat(char* at, float value) {
+  if (std::isnan(value)) {
+    std::memcpy(at, "nan", 3);
+    return at + 3;
+  }
+  // Six significant digits in the shorter of fixed and exponent form, as
+  // printf's %.6g writes them, without printf's format parsing and locale.
+  return std::to_chars(at, at + kNumberRoom - 1, static_cast<double>(value), std::chars_format::general, 6).ptr;
+}
+
+// Appends into one growing buffer: a full project is megabytes of short
+// fields, and appending each to a string one by one cost more than the
+// numbers themselves.
 class Writer {
  public:
-  std::string text;
+  // `expected`: about the size of the whole text. Growing a buffer of
+  // megabytes step by step costs more in fresh memory pages than the writing.
+  explicit Writer(size_t expected) { buf_.resize(expected); }
 
-  Writer& Key(const char* key) {
-    text += key;
+  Writer& Key(std::string_view key) {
+    Put(key);
     return *this;
   }
   Writer& Int(long long value) {
-    char buf[24];
-    buf[0] = ' ';
-    const auto result = std::to_chars(buf + 1, buf + sizeof buf, value);
-    text.append(buf, result.ptr);
+    char* at = Room(kNumberRoom);
+    *at++ = ' ';
+    // Indices and step fields are nearly all below 100.
+    if (value >= 0 && value < 10) {
+      *at++ = static_cast<char>('0' + value);
+      Advance(at);
+    } else if (value >= 10 && value < 100) {
+      *at++ = static_cast<char>('0' + value / 10);
+      *at++ = static_cast<char>('0' + value % 10);
+      Advance(at);
+    } else {
+      Advance(std::to_chars(at, at + kNumberRoom - 1, value).ptr);
+    }
     return *this;
   }
   Writer& Float(float value) {
-    text += ' ';
-    AppendProjectFloat(text, value);
+    char* at = Room(kNumberRoom);
+    *at++ = ' ';
+    Advance(PutFloat(at, value));
     return *this;
   }
-  Writer& Text(const std::string& rest) {
-    text += ' ';
-    text += rest;
+  Writer& Text(std::string_view rest) {
+    PutChar(' ');
+    Put(rest);
     return *this;
   }
-  Writer& NameValue(const char* name, float value) {
-    text += ' ';
-    text += name;
-    text += '|';
-    AppendProjectFloat(text, value);
+  Writer& NameValue(std::string_view name, float value) {
+    Text(name);
+    char* at = Room(kNumberRoom);
+    *at++ = '|';
+    Advance(PutFloat(at, value));
     return *this;
   }
-  Writer& NameLock(const char* name, uint16_t lock) {
-    text += ' ';
-    text += name;
-    text += '|';
-    char buf[8];
-    const auto result = std::to_chars(buf, buf + sizeof buf, lock);
-    text.append(buf, result.ptr);
+  Writer& NameLock(std::string_view name, uint16_t lock) {
+    Text(name);
+    char* at = Room(kNumberRoom);
+    *at++ = '|';
+    Advance(std::to_chars(at, at + kNumberRoom - 1, lock).ptr);
     return *this;
   }
-  void End() { text += '\n'; }
+  void End() { PutChar('\n'); }
+
+  std::string Take() {
+    buf_.resize(size_);
+    return std::move(buf_);
+  }
+
+ private:
+  // Room for `extra` more bytes at the end; the buffer doubles when full.
+  char* Room(size_t extra) {
+    if (size_ + extra > buf_.size()) buf_.resize(std::max(buf_.size() * 2, size_ + extra));
+    return buf_.data() + size_;
+  }
+  void Advance(char* end) { size_ = static_cast<size_t>(end - buf_.data()); }
+  void Put(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void PutChar(char c) {
+    *Room(1) = c;
+    ++size_;
+  }
+
+  std::string buf_;
+  size_t size_ = 0;
 };
 
 // Locks are written only by the interface thread, the thread that saves, so
@@ -122,18 +180,16 @@ bool TrackWritten(const Track& t, const VoiceModule& m) {
   return false;
 }
 
-std::string RouteDestText(int16_t dest, const VoiceModule& m) {
+std::string_view RouteDestText(int16_t dest, const VoiceModule& m) {
   if (dest == kRouteDestPitch) return "@PITCH";
   if (dest == kRouteDestAmp) return "@AMP";
-  std::string text = "@NONE";
-  if (dest >= 0 && dest < m.knob_count) text = SavedParamName(EngineParamDesc(m.index, dest), dest);
+  std::string_view text = "@NONE";
+  if (dest >= 0 && dest < m.knob_count) text = m.names.Knob(dest);
   const int sub_key = dest - kRouteDestSubBase;
   if (sub_key >= 0 && sub_key < kSubtrackSlots * kSubtrackParamSlots) {
     const int s = sub_key / kSubtrackParamSlots;
     const int k = sub_key % kSubtrackParamSlots;
-    if (s < m.subtracks && k < ModuleSubtrackParamCount(m.prototype, s)) {
-      text = SavedParamName(m.prototype->SubtrackParams(s)[k], k);
-    }
+    if (s < m.subtracks && k < m.names.SubCount(s)) text = m.names.Sub(s, k);
   }
   return text;
 }
@@ -141,15 +197,13 @@ std::string RouteDestText(int16_t dest, const VoiceModule& m) {
 void WriteVoiceKnobs(Writer& w, const ProjectState& p, int v, const VoiceModule& m) {
   const VoiceParams& vp = p.voice[v];
   for (int i = 0; i < m.knob_count; ++i) {
-    w.Key("param").Int(v).NameValue(SavedParamName(EngineParamDesc(m.index, i), i).c_str(),
-                                    SharedLoad(vp.values[i]));
+    w.Key("param").Int(v).NameValue(m.names.Knob(i), SharedLoad(vp.values[i]));
     w.End();
   }
   for (int s = 0; s < m.subtracks; ++s) {
-    const int count = ModuleSubtrackParamCount(m.prototype, s);
-    const ParamDesc* table = m.prototype->SubtrackParams(s);
+    const int count = m.names.SubCount(s);
     for (int k = 0; k < count; ++k) {
-      w.Key("sub").Int(v).NameValue(SavedParamName(table[k], k).c_str(), SharedLoad(vp.sub_values[s][k]));
+      w.Key("sub").Int(v).NameValue(m.names.Sub(s, k), SharedLoad(vp.sub_values[s][k]));
       w.End();
     }
   }
@@ -176,6 +230,52 @@ void WriteLane(Writer& w, int p, int v, int l, int s, const Step& step) {
   w.End();
 }
 
+// At least the bytes WriteTrack writes: a step line is at most 48 bytes, a
+// lock line at most 32 and its knob's name.
+size_t TrackBytesAtMost(const Track& t, const VoiceModule& m) {
+  constexpr size_t kStepLine = 48;
+  const size_t lock_line = 32 + m.longest_name;
+  size_t bytes = kStepLine;
+  auto add_step = [&](const Step& step, int knobs) {
+    if (!StepWritten(step)) return;
+    bytes += kStepLine;
+    if (m.missing) return;
+    for (int i = 0; i < knobs; ++i) {
+      if (step.locks[i] != kLockNone) bytes += lock_line;
+    }
+  };
+  if (MainStepsWritten(m)) {
+    for (const Step& step : t.steps) add_step(step, std::min(kLockCount, m.knob_count));
+  }
+  for (int l = 0; l < kLaneCount; ++l) {
+    const int lane_knobs = l < m.subtracks ? m.names.SubCount(l) : 0;
+    for (const Step& step : t.lanes[l]) add_step(step, lane_knobs);
+  }
+  return bytes;
+}
+
+// The start of a step's lock lines, "lock P V S" or "llock P V L S", made
+// once per step rather than once per lock.
+class LockPrefix {
+ public:
+  LockPrefix(const char* key, std::initializer_list<int> indices, int step) {
+    const size_t key_size = std::strlen(key);
+    std::memcpy(text_, key, key_size);
+    char* at = text_ + key_size;
+    for (const int i : indices) at = Index(at, i);
+    size_ = static_cast<size_t>(Index(at, step) - text_);
+  }
+  std::string_view View() const { return {text_, size_}; }
+
+ private:
+  static char* Index(char* at, int i) {
+    *at++ = ' ';
+    return std::to_chars(at, at + 12, i).ptr;
+  }
+  char text_[8 + 4 * 13];
+  size_t size_;
+};
+
 void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
   w.Key("track").Int(p).Int(v).Int(t.length).Int(t.rate);
   w.End();
@@ -185,27 +285,27 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
       if (!StepWritten(step)) continue;
       WriteStep(w, p, v, s, step);
       if (m.missing) continue;
+      const LockPrefix prefix("lock", {p, v}, s);
       for (int i = 0; i < kLockCount && i < m.knob_count; ++i) {
         const uint16_t lock = step.locks[i];
         if (lock == kLockNone) continue;
-        w.Key("lock").Int(p).Int(v).Int(s).NameLock(SavedParamName(EngineParamDesc(m.index, i), i).c_str(),
-                                                    lock);
+        w.Key(prefix.View()).NameLock(m.names.Knob(i), lock);
         w.End();
       }
     }
   }
   for (int l = 0; l < kLaneCount; ++l) {
-    const int lane_knobs = l < m.subtracks ? ModuleSubtrackParamCount(m.prototype, l) : 0;
+    const int lane_knobs = l < m.subtracks ? m.names.SubCount(l) : 0;
     for (int s = 0; s < kStepCount; ++s) {
       const Step& step = t.lanes[l][s];
       if (!StepWritten(step)) continue;
       WriteLane(w, p, v, l, s, step);
       if (m.missing) continue;
+      const LockPrefix prefix("llock", {p, v, l}, s);
       for (int k = 0; k < lane_knobs; ++k) {
         const uint16_t lock = step.locks[k];
         if (lock == kLockNone) continue;
-        w.Key("llock").Int(p).Int(v).Int(l).Int(s);
-        w.NameLock(SavedParamName(m.prototype->SubtrackParams(l)[k], k).c_str(), lock);
+        w.Key(prefix.View()).NameLock(m.names.Sub(l, k), lock);
         w.End();
       }
     }
@@ -215,16 +315,8 @@ void WriteTrack(Writer& w, const Track& t, int p, int v, const VoiceModule& m) {
 }  // namespace
 
 void AppendProjectFloat(std::string& text, float value) {
-  if (std::isnan(value)) {
-    text += "nan";
-    return;
-  }
-  // Six significant digits in the shorter of fixed and exponent form, as
-  // printf's %.6g writes them, without printf's format parsing and locale.
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
-                                    std::chars_format::general, 6);
-  text.append(buf, result.ptr);
+  char buf[kNumberRoom];
+  text.append(buf, PutFloat(buf, value));
 }
 
 std::string ProjectFloatText(float value) {
@@ -236,10 +328,17 @@ std::string ProjectFloatText(float value) {
 std::string SaveProjectText(const ProjectState& p) {
   const ProjectKeptLines& kept = KeptProjectLines();
   VoiceModule modules[kVoiceCount];
-  for (int v = 0; v < kVoiceCount; ++v) modules[v] = ModuleOf(p, v);
+  for (int v = 0; v < kVoiceCount; ++v) FindModule(p, v, modules[v]);
 
-  Writer w;
-  w.text.reserve(16384);
+  // Everything but the tracks takes a few tens of kilobytes.
+  size_t expected = size_t{1} << 16;
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    for (int v = 0; v < kVoiceCount; ++v) {
+      const Track& t = p.track[pattern][v];
+      if (TrackWritten(t, modules[v])) expected += TrackBytesAtMost(t, modules[v]);
+    }
+  }
+  Writer w(expected);
   w.Key("FENTROLA 1").End();
   w.Key("name").Text(FieldText(p.name)).End();
   w.Key("bpm").Float(SharedLoad(p.bpm)).End();
@@ -249,8 +348,8 @@ std::string SaveProjectText(const ProjectState& p) {
   for (int v = 0; v < kVoiceCount; ++v) {
     const VoiceModule& m = modules[v];
     // A missing module is written by the id the file gave, in full.
-    const std::string id =
-        m.missing ? kept.missing_module_ids[v] : std::string(List()[static_cast<size_t>(m.index)].id);
+    const std::string_view id =
+        m.missing ? std::string_view(kept.missing_module_ids[v]) : List()[static_cast<size_t>(m.index)].id;
     w.Key("engine").Int(v).Text(id).End();
   }
 
@@ -313,7 +412,7 @@ std::string SaveProjectText(const ProjectState& p) {
 
   for (int v = 0; v < kVoiceCount; ++v) {
     if (!modules[v].missing) continue;
-    for (const std::string& line : kept.kept_voice_lines[v]) w.Key(line.c_str()).End();
+    for (const std::string& line : kept.kept_voice_lines[v]) w.Key(line).End();
   }
 
   if (ProjectModPluginLoaded()) {
@@ -327,9 +426,9 @@ std::string SaveProjectText(const ProjectState& p) {
       }
     }
   }
-  for (const std::string& line : kept.kept_mod_lines) w.Key(line.c_str()).End();
+  for (const std::string& line : kept.kept_mod_lines) w.Key(line).End();
   w.Key("end").End();
-  return w.text;
+  return w.Take();
 }
 
 }  // namespace fent

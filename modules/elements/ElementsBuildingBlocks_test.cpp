@@ -9,6 +9,7 @@
 #include "modules/elements/ElementsMultistageEnvelope.h"
 #include "modules/elements/ElementsPart.h"
 #include "modules/elements/ElementsResonatorVoice.h"
+#include "modules/elements/ElementsSampleSynth.h"
 #include "modules/elements/ElementsSamples.h"
 #include "modules/elements/ElementsTables.h"
 
@@ -69,7 +70,6 @@ TEST(ElementsPart, SeedWordsGiveTheInstanceItsValues) {
 }
 
 TEST(ElementsSamples, SoundsLieInsideTheirFormatAndAreNotSilent) {
-  PrepareSamples();
   for (int s = 0; s < kPercussionSounds; ++s) {
     const int64_t start = kPercussionStart[s];
     const int64_t end = kPercussionStart[s + 1];
@@ -83,9 +83,23 @@ TEST(ElementsSamples, SoundsLieInsideTheirFormatAndAreNotSilent) {
   EXPECT_GT(energy / kBreathLength, 1000.0);
 }
 
+// The recordings built into the program are what their synthesis makes (one
+// step of rounding apart, for another machine's maths library): a changed
+// sound must be regenerated with tools/MakeElementsSamples.cpp.
+TEST(ElementsSamples, BuiltInRecordingsAreWhatTheGeneratorMakes) {
+  std::vector<int16_t> breath(kBreathLength), percussion(kPercussionLength);
+  SynthesizeBreath(breath.data());
+  SynthesizePercussion(percussion.data());
+  int worst = 0;
+  for (int i = 0; i < kBreathLength; ++i) worst = std::max(worst, std::abs(breath[i] - BreathSample()[i]));
+  for (int i = 0; i < kPercussionLength; ++i) {
+    worst = std::max(worst, std::abs(percussion[i] - PercussionSample()[i]));
+  }
+  EXPECT_LE(worst, 1);
+}
+
 // One exciter rendering blocks from a rising gate on.
 std::vector<float> Excite(int model, float parameter, float timbre, int blocks, bool gate = true) {
-  PrepareSamples();
   ElementsExciter e;
   e.Init();
   e.set_model(model);
@@ -138,7 +152,6 @@ TEST(ElementsExciter, SamplePlayerMalletKnobPicksAndBlendsTheSounds) {
 TEST(ElementsExciter, BreathGrainsNeverReadPastTheRecording) {
   // The furthest reach: the largest signature, a restart at the end, the
   // fastest playback (checked by the address sanitizer).
-  PrepareSamples();
   ElementsExciter e;
   e.Init();
   e.set_model(kExciterGranularSample);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "modules/elements/ElementsSamples.h"
-
 namespace fent {
 
 const char* const kElementsModelNames[4] = {"MODAL", "STRING", "STRINGS", "OMINOUS"};
@@ -66,7 +64,6 @@ int ElementsEngine::ParamCount() { return kElementsParamCount; }
 const ParamDesc* ElementsEngine::Params() { return kParams; }
 
 void ElementsEngine::Init() {
-  elements::PrepareSamples();
   std::memset(reverb_memory_, 0, sizeof(reverb_memory_));
   // A second Init reuses the part it made the first time.
   if (!part_) part_.reset(new (std::nothrow) elements::ElementsPart());

@@ -1,7 +1,8 @@
 // The recorded sounds the sample exciters play: a breath (read in grains by
 // the blow exciter) and nine percussion sounds (played whole by the strike
-// exciter). They are synthesised here from noise and resonances, once, the
-// first time they are asked for; call Prepare before audio starts.
+// exciter). They are synthesised from noise and resonances by
+// tools/MakeElementsSamples.cpp (ElementsSampleSynth) and built into the
+// program, so no start pays for making them.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,14 @@ constexpr int kPercussionLength = 128013;
 constexpr int kPercussionSounds = 9;
 
 // Start of each percussion sound, and the end of the last.
-extern const int64_t kPercussionStart[kPercussionSounds + 1];
+inline constexpr int64_t kPercussionStart[kPercussionSounds + 1] = {0,     17099, 20852,  30369,  63050,
+                                                                    85807, 95952, 106297, 117606, 128013};
 
-// Builds both (thread-safe, once).
-void PrepareSamples();
-// 16-bit samples; valid after PrepareSamples.
+// The generator's output (ElementsSampleData.cpp).
+extern const int16_t kBreathData[kBreathLength];
+extern const int16_t kPercussionData[kPercussionLength];
+
+// 16-bit samples.
 const int16_t* BreathSample();
 const int16_t* PercussionSample();
 

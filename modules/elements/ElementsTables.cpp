@@ -78,13 +78,20 @@ struct Tables {
     constexpr double kEdge = -0.001859;
     double lo_fc = 0.03, hi_fc = 0.07;
     double h[kDecimationTaps];
+    // The window does not depend on the cutoff: made once, not per step of
+    // the search (this table is built at every start).
+    double window[kDecimationTaps];
+    for (int n = 1; n < kDecimationTaps - 1; ++n) {
+      const double x = n - 50.0;
+      window[n] = BesselI0(5.0 * std::sqrt(1.0 - (x / 50.0) * (x / 50.0))) / BesselI0(5.0);
+    }
     for (int iteration = 0; iteration < 60; ++iteration) {
       const double fc = 0.5 * (lo_fc + hi_fc);
       double inner = 0.0;
       for (int n = 1; n < kDecimationTaps - 1; ++n) {
         const double x = n - 50.0;
         const double sinc = x == 0.0 ? 1.0 : std::sin(2.0 * M_PI * fc * x) / (2.0 * M_PI * fc * x);
-        const double w = BesselI0(5.0 * std::sqrt(1.0 - (x / 50.0) * (x / 50.0))) / BesselI0(5.0);
+        const double w = window[n];
         h[n] = 2.0 * fc * sinc * w;
         inner += h[n];
       }

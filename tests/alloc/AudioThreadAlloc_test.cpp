@@ -305,6 +305,7 @@ void PlayDemoSong(int workers) {
   rig.engine->AttachMixRecorder(&recorder);
   ASSERT_FALSE(recorder.Start(DemoAssetsFolder::Path() + "/recordings", 16, true, nullptr).empty());
   SampleRecorder& take = rig.engine->sample_recorder;
+  take.AllocateBuffer();  // as the interface does before a take
   take.source.store(0);
   take.armed.store(true, std::memory_order_release);
   rig.engine->live_record.store(true);

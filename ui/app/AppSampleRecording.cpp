@@ -59,6 +59,7 @@ void App::StartRecording(int voice, int source) {
   if (!engine || voice < 0 || voice >= kVoiceCount) return;
   SampleRecorder& rec = engine->sample_recorder;
   rec.armed.store(false, std::memory_order_release);
+  rec.AllocateBuffer();
   rec.written.store(0, std::memory_order_relaxed);
   rec.peak.store(0.0f, std::memory_order_relaxed);
   rec.source.store(source == 1 ? 1 : 0, std::memory_order_relaxed);

@@ -26,6 +26,47 @@ inline float Diffuse(float* memory, int32_t ptr, const Section* sections, float 
   return acc;
 }
 
+// Four frames side by side: frame j of a group runs at pointer top - j, so a
+// section's tail and head are each a run of four neighbouring floats, frame
+// 0 at the top. Each lane does the scalar frame's arithmetic exactly.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Load4(const float* memory, int32_t top) {
+  F4 v;
+  std::memcpy(&v, memory + top - 3, sizeof v);
+  return __builtin_shuffle(v, I4{3, 2, 1, 0});
+}
+
+inline void Store4(float* memory, int32_t top, F4 v) {
+  v = __builtin_shuffle(v, I4{3, 2, 1, 0});
+  std::memcpy(memory + top - 3, &v, sizeof v);
+}
+
+inline F4 Diffuse4(float* memory, int32_t top, const Section* sections, F4 x) {
+  F4 acc = x;
+  for (int s = 0; s < 4; ++s) {
+    const F4 t = Load4(memory, (top + sections[s].base + sections[s].length - 1) & kMask);
+    acc += kCoefficient * t;
+    Store4(memory, (top + sections[s].base) & kMask, acc);
+    acc = t - kCoefficient * acc;
+  }
+  return acc;
+}
+
+// True when no section's head or tail run of frames positions, from top
+// down, wraps round the ring end.
+bool Contiguous(int32_t top, int frames) {
+  const Section* const chains[2] = {kLeft, kRight};
+  for (const Section* chain : chains) {
+    for (int s = 0; s < 4; ++s) {
+      if (((top + chain[s].base) & kMask) < frames - 1) return false;
+      if (((top + chain[s].base + chain[s].length - 1) & kMask) < frames - 1) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void CloudsDiffuser::Init(float* memory) {
@@ -37,7 +78,27 @@ void CloudsDiffuser::Init(float* memory) {
 void CloudsDiffuser::Process(FloatFrame* in_out, size_t size) {
   int32_t ptr = write_ptr_;
   const float a = amount;
-  for (size_t i = 0; i < size; ++i) {
+  // Four frames at a time: every section is far longer than four frames, and
+  // where a section's tail is read two frames before the next section's head
+  // overwrites it, all tails of a section are read before its successor's
+  // heads are written (the left chain entirely before the right one).
+  const bool whole_call_contiguous =
+      size <= static_cast<size_t>(kMask) && Contiguous((ptr - 1) & kMask, static_cast<int>(size));
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    const int32_t top = (ptr - 1) & kMask;
+    if (!whole_call_contiguous && !Contiguous(top, 4)) break;
+    FloatFrame* f = in_out + i;
+    const F4 x_l = {f[0].l, f[1].l, f[2].l, f[3].l};
+    const F4 x_r = {f[0].r, f[1].r, f[2].r, f[3].r};
+    const F4 l = Diffuse4(memory_, top, kLeft, x_l);
+    const F4 r = Diffuse4(memory_, top, kRight, x_r);
+    const F4 out_l = x_l + a * (l - x_l);
+    const F4 out_r = x_r + a * (r - x_r);
+    for (int j = 0; j < 4; ++j) f[j] = FloatFrame{out_l[j], out_r[j]};
+    ptr = (ptr - 4) & kMask;
+  }
+  for (; i < size; ++i) {
     ptr = (ptr - 1) & kMask;
     FloatFrame& f = in_out[i];
     const float l = Diffuse(memory_, ptr, kLeft, f.l);

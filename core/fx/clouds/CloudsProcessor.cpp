@@ -239,13 +239,15 @@ void CloudsProcessor::Process(const ShortFrame* input, ShortFrame* output, size_
   fb_filter_[1].Set(fb_cutoff, 1.0f);
   freeze_lp_ += ((p.freeze ? 1.0f : 0.0f) - freeze_lp_) * 0.0005f;
   const float fb_gain = k * (1.0f - freeze_lp_);
+  // The filters first (each sample waits for the last), then the limiter,
+  // whose frames do not depend on each other and run side by side.
   for (size_t i = 0; i < size; ++i) {
-    const float fl = fb_filter_[0].HighPass(fb_[i].l);
-    const float fr = fb_filter_[1].HighPass(fb_[i].r);
-    fb_[i].l = fl;
-    fb_[i].r = fr;
-    in_[i].l += fb_gain * (SoftLimit(1.4f * fb_gain * fl + in_[i].l) - in_[i].l);
-    in_[i].r += fb_gain * (SoftLimit(1.4f * fb_gain * fr + in_[i].r) - in_[i].r);
+    fb_[i].l = fb_filter_[0].HighPass(fb_[i].l);
+    fb_[i].r = fb_filter_[1].HighPass(fb_[i].r);
+  }
+  for (size_t i = 0; i < size; ++i) {
+    in_[i].l += fb_gain * (SoftLimit(1.4f * fb_gain * fb_[i].l + in_[i].l) - in_[i].l);
+    in_[i].r += fb_gain * (SoftLimit(1.4f * fb_gain * fb_[i].r + in_[i].r) - in_[i].r);
   }
 
   if (low_fidelity_) {

@@ -1,5 +1,7 @@
 #include "core/fx/cores/CloudsReverb.h"
 
+#include <cstring>
+
 #include "core/dsp/SaturateInt16.h"
 
 namespace fent {
@@ -27,6 +29,16 @@ constexpr Line kLoopBAp2 = {9938, 1663};
 constexpr Line kLoopBDelay = {11602, 4782};
 constexpr Line kInputAllpasses[4] = {kAp1, kAp2, kAp3, kAp4};
 static_assert(kLoopBDelay.base + kLoopBDelay.length <= CloudsReverb::kMemorySize);
+constexpr int kSmearWrite = kAp1.base + 100;
+// Every fixed offset a frame reads or writes (heads, tails, the smear write).
+constexpr int kFixedOffsets[] = {
+    kAp1.base, kSmearWrite, kAp1.base + kAp1.length - 1, kAp2.base, kAp2.base + kAp2.length - 1,
+    kAp3.base, kAp3.base + kAp3.length - 1, kAp4.base, kAp4.base + kAp4.length - 1,
+    kLoopAAp1.base, kLoopAAp1.base + kLoopAAp1.length - 1, kLoopAAp2.base,
+    kLoopAAp2.base + kLoopAAp2.length - 1, kLoopADelay.base,
+    kLoopADelay.base + kLoopADelay.length - 1, kLoopBAp1.base,
+    kLoopBAp1.base + kLoopBAp1.length - 1, kLoopBAp2.base, kLoopBAp2.base + kLoopBAp2.length - 1,
+    kLoopBDelay.base};
 
 class Ring {
  public:
@@ -48,6 +60,143 @@ class Ring {
   int16_t* m_;
   int32_t p_;
 };
+
+// Four frames at once. Frame j of a group (j = 0..3) runs at pointer
+// p - 1 - j, so each fixed line position is a run of four neighbouring
+// samples, frame 0 at the top. Every lane does exactly the scalar frame's
+// arithmetic, so the results are the same bit for bit.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int16_t S4 __attribute__((vector_size(8)));
+
+// a < b ? a : b and a > b ? a : b lane by lane (a NaN in a gives b), in one
+// instruction where the processor has it.
+inline F4 Min4(F4 a, F4 b) {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
+inline F4 Max4(F4 a, F4 b) {
+#if defined(__SSE__)
+  return __builtin_ia32_maxps(a, b);
+#else
+  return a > b ? a : b;
+#endif
+}
+
+class Ring4 {
+ public:
+  // top: the ring index of frame 0's pointer (p - 1, masked).
+  Ring4(int16_t* memory, int32_t top) : m_(memory), top_(top) {}
+  // True when no fixed position's run of frames frames from top down wraps
+  // round the ring end.
+  static bool Contiguous(int32_t top, int frames) {
+    for (int offset : kFixedOffsets) {
+      if (((top + offset) & kMask) < frames - 1) return false;
+    }
+    return true;
+  }
+  F4 At(int offset) const {
+    S4 s;
+    std::memcpy(&s, m_ + ((top_ + offset) & kMask) - 3, sizeof s);
+    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
+    return __builtin_convertvector(s, F4) * kInverseScale;
+  }
+  F4 Tail(const Line& line) const { return At(line.base + line.length - 1); }
+  // Ring::Interpolated for each frame j at its own offset o[j] >= 0.
+  F4 Interpolated(const Line& line, F4 o) const {
+    const I4 whole = __builtin_convertvector(o, I4);
+    const F4 frac = o - __builtin_convertvector(whole, F4);
+    const I4 first = top_ - I4{0, 1, 2, 3} + line.base + whole;
+    const I4 i0 = first & kMask;
+    const I4 i1 = (first + 1) & kMask;
+    const I4 a_raw = {m_[i0[0]], m_[i0[1]], m_[i0[2]], m_[i0[3]]};
+    const I4 b_raw = {m_[i1[0]], m_[i1[1]], m_[i1[2]], m_[i1[3]]};
+    const F4 a = __builtin_convertvector(a_raw, F4) * kInverseScale;
+    const F4 b = __builtin_convertvector(b_raw, F4) * kInverseScale;
+    return a + (b - a) * frac;
+  }
+  void Write(int offset, F4 value) {
+    // SaturateInt16 four at a time.
+    const F4 scaled = value * kScale;
+    const F4 held = Max4(Min4(scaled, F4{32767.0f, 32767.0f, 32767.0f, 32767.0f}),
+                         F4{-32768.0f, -32768.0f, -32768.0f, -32768.0f});
+    I4 whole = __builtin_convertvector(held, I4);
+    whole = scaled == scaled ? whole : I4{0, 0, 0, 0};
+    S4 s = __builtin_convertvector(whole, S4);
+    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
+    std::memcpy(m_ + ((top_ + offset) & kMask) - 3, &s, sizeof s);
+  }
+  void WriteHead(const Line& line, F4 value) { Write(line.base, value); }
+
+ private:
+  int16_t* m_;
+  int32_t top_;
+};
+
+struct TankSettings {
+  float diffusion;
+  float input_gain;
+  float loop_gain;
+  float damp;
+  float wet;
+};
+
+// The loops' one-pole damping, frame by frame (lane by lane for four).
+inline float Damp(float& state, float x, float damp) {
+  state += (x - state) * damp;
+  return state;
+}
+inline F4 Damp(float& state, F4 x, float damp) {
+  for (int j = 0; j < 4; ++j) x[j] = Damp(state, x[j], damp);
+  return x;
+}
+
+// One frame (float samples on a Ring) or four side by side (F4 on a Ring4)
+// through the tank after the smear: the input allpasses, then the two
+// loops. loop_b_end is loop A's modulated read of the end of loop B, taken
+// beforehand.
+template <typename V, typename R>
+void RunTank(R& ring, V& l, V& r, V loop_b_end, const TankSettings& s, float& lp_a,
+             float& lp_b) {
+  const float d = s.diffusion;
+  V acc = (l + r) * s.input_gain;
+  for (const Line& ap : kInputAllpasses) {
+    const V t = ring.Tail(ap);
+    acc += d * t;
+    ring.WriteHead(ap, acc);
+    acc = t - d * acc;
+  }
+  const V ap_out = acc;
+
+  // Loop A, fed by the end of loop B through the modulated read.
+  acc = Damp(lp_a, ap_out + s.loop_gain * loop_b_end, s.damp);
+  V t = ring.Tail(kLoopAAp1);
+  acc -= d * t;
+  ring.WriteHead(kLoopAAp1, acc);
+  acc = t + d * acc;
+  t = ring.Tail(kLoopAAp2);
+  acc += d * t;
+  ring.WriteHead(kLoopAAp2, acc);
+  acc = t - d * acc;
+  ring.WriteHead(kLoopADelay, acc);
+  l += (2.0f * acc - l) * s.wet;
+
+  // Loop B, fed by the end of loop A.
+  acc = Damp(lp_b, ap_out + s.loop_gain * ring.Tail(kLoopADelay), s.damp);
+  t = ring.Tail(kLoopBAp1);
+  acc += d * t;
+  ring.WriteHead(kLoopBAp1, acc);
+  acc = t - d * acc;
+  t = ring.Tail(kLoopBAp2);
+  acc -= d * t;
+  ring.WriteHead(kLoopBAp2, acc);
+  acc = t + d * acc;
+  ring.WriteHead(kLoopBDelay, acc);
+  r += (2.0f * acc - r) * s.wet;
+}
 
 }  // namespace
 
@@ -77,66 +226,64 @@ void CloudsReverb::Clear() {
 
 void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
   if (!memory) return;
-  const float d = diffusion;
-  const float gain = input_gain;
-  const float loop_gain = time;
-  const float damp = lp;
-  const float wet = amount;
+  const TankSettings settings = {diffusion, input_gain, time, lp, amount};
   float lp_a = lp_state[0];
   float lp_b = lp_state[1];
   int32_t ptr = write_ptr;
 
-  for (size_t n = 0; n < size; ++n) {
+  // Loop A's modulated read of the end of loop B, at offset 4730 + 100 lfo.
+  auto loop_b_end = [this](const Ring& ring) {
+    return ring.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
+  };
+  auto frame = [&](FloatFrame& x) {
     ptr = (ptr - 1) & kMask;
     if ((ptr & 31) == 0) {
       lfo[0].Step();
       lfo[1].Step();
     }
     Ring ring(memory, ptr);
-
     // Smear the first diffuser with a slowly moving read.
-    const float smear = ring.Interpolated(kAp1, 40.0f + 60.0f * lfo[0].value());
-    ring.Write(kAp1.base + 100, smear);
+    ring.Write(kSmearWrite, ring.Interpolated(kAp1, 40.0f + 60.0f * lfo[0].value()));
+    RunTank(ring, x.l, x.r, loop_b_end(ring), settings, lp_a, lp_b);
+  };
 
-    float acc = (in_out[n].l + in_out[n].r) * gain;
-    for (const Line& ap : kInputAllpasses) {
-      const float t = ring.Tail(ap);
-      acc += d * t;
-      ring.WriteHead(ap, acc);
-      acc = t - d * acc;
+  // Groups of four frames run side by side. The lines are all far longer
+  // than four frames, so within a group no frame reads what another writes,
+  // with two exceptions handled by the order of work: a line's tail is read
+  // two frames before the next line's head overwrites that sample (tails
+  // are read before heads are written, line by line), and loop A's
+  // modulated read of loop B's end may reach the samples the first
+  // allpass's head overwrites one or two frames later (those reads come
+  // first, with the LFO steps). Groups where a line would wrap round the
+  // ring end, and the last frames, run one frame at a time.
+  const bool whole_call_contiguous =
+      size <= static_cast<size_t>(kMask) && Ring4::Contiguous((ptr - 1) & kMask, static_cast<int>(size));
+  size_t n = 0;
+  for (; n + 4 <= size; n += 4) {
+    Ring4 ring4(memory, (ptr - 1) & kMask);
+    if (!whole_call_contiguous && !Ring4::Contiguous((ptr - 1) & kMask, 4)) {
+      for (size_t j = 0; j < 4; ++j) frame(in_out[n + j]);
+      continue;
     }
-    const float ap_out = acc;
-
-    // Loop A, fed by the end of loop B through a modulated read.
-    acc = ap_out + loop_gain * ring.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo[1].value());
-    lp_a += (acc - lp_a) * damp;
-    acc = lp_a;
-    float t = ring.Tail(kLoopAAp1);
-    acc -= d * t;
-    ring.WriteHead(kLoopAAp1, acc);
-    acc = t + d * acc;
-    t = ring.Tail(kLoopAAp2);
-    acc += d * t;
-    ring.WriteHead(kLoopAAp2, acc);
-    acc = t - d * acc;
-    ring.WriteHead(kLoopADelay, acc);
-    in_out[n].l += (2.0f * acc - in_out[n].l) * wet;
-
-    // Loop B, fed by the end of loop A.
-    acc = ap_out + loop_gain * ring.Tail(kLoopADelay);
-    lp_b += (acc - lp_b) * damp;
-    acc = lp_b;
-    t = ring.Tail(kLoopBAp1);
-    acc += d * t;
-    ring.WriteHead(kLoopBAp1, acc);
-    acc = t - d * acc;
-    t = ring.Tail(kLoopBAp2);
-    acc -= d * t;
-    ring.WriteHead(kLoopBAp2, acc);
-    acc = t + d * acc;
-    ring.WriteHead(kLoopBDelay, acc);
-    in_out[n].r += (2.0f * acc - in_out[n].r) * wet;
+    F4 lfo_smear, lfo_loop;
+    for (int j = 0; j < 4; ++j) {
+      ptr = (ptr - 1) & kMask;
+      if ((ptr & 31) == 0) {
+        lfo[0].Step();
+        lfo[1].Step();
+      }
+      lfo_smear[j] = lfo[0].value();
+      lfo_loop[j] = lfo[1].value();
+    }
+    const F4 loop_end = ring4.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo_loop);
+    ring4.Write(kSmearWrite, ring4.Interpolated(kAp1, 40.0f + 60.0f * lfo_smear));
+    FloatFrame* x = in_out + n;
+    F4 l = {x[0].l, x[1].l, x[2].l, x[3].l};
+    F4 r = {x[0].r, x[1].r, x[2].r, x[3].r};
+    RunTank(ring4, l, r, loop_end, settings, lp_a, lp_b);
+    for (int j = 0; j < 4; ++j) x[j] = FloatFrame{l[j], r[j]};
   }
+  for (; n < size; ++n) frame(in_out[n]);
 
   write_ptr = ptr;
   lp_state[0] = lp_a;

@@ -46,5 +46,41 @@ TEST(CloudsReverb, LoudInputSaturatesInsteadOfWrapping) {
   }
 }
 
+// Frames run four at a time where they can; runs of fewer than four go one
+// by one. Both must give the same samples, through ring wraps, saturation
+// and the modulated reads at their extremes (loop B's LFO starts at its peak,
+// where loop A reads the samples the first allpass is about to overwrite).
+TEST(CloudsReverb, FourFramesAtOnceMatchOneAtATime) {
+  constexpr int kFrames = 40000;  // crosses the ring end twice
+  std::vector<FloatFrame> input(kFrames);
+  uint32_t seed = 7;
+  for (int n = 0; n < kFrames; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    const float level = (n / 3000) % 3 == 0 ? 30.0f : 0.5f;  // loud spells saturate the ring
+    input[n] = FloatFrame{level * noise, level * std::sin(0.01f * static_cast<float>(n))};
+  }
+  std::vector<int16_t> memory_a(CloudsReverb::kMemorySize), memory_b(CloudsReverb::kMemorySize);
+  CloudsReverb a, b;
+  a.Init(memory_a.data());
+  b.Init(memory_b.data());
+  for (CloudsReverb* r : {&a, &b}) {
+    r->amount = 0.7f;
+    r->input_gain = 0.4f;
+    r->time = 0.98f;
+    r->diffusion = 0.7f;
+    r->lp = 0.6f;
+  }
+  std::vector<FloatFrame> out_a = input, out_b = input;
+  for (int n = 0; n < kFrames; n += 32) a.Process(&out_a[n], 32);
+  for (int n = 0; n < kFrames; n += 2) b.Process(&out_b[n], 2);
+  for (int n = 0; n < kFrames; ++n) {
+    ASSERT_EQ(out_a[n].l, out_b[n].l) << n;
+    ASSERT_EQ(out_a[n].r, out_b[n].r) << n;
+  }
+  EXPECT_EQ(memory_a, memory_b);
+  EXPECT_EQ(a.write_ptr, b.write_ptr);
+}
+
 }  // namespace
 }  // namespace fent

@@ -15,21 +15,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>  // mkdtemp
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <stdlib.h>  // mkdtemp
 #include <vector>
 
+#include "bench/BenchFonts.h"
 #include "core/engine/AudioEngine.h"
 #include "core/project/DemoProject.h"
 #include "core/project/ProjectState.h"
 #include "core/project/Settings.h"
+#include "tools/DemoAssets.h"
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/shots/ShotScenes.h"
-#include "tools/DemoAssets.h"
 
 namespace fent {
 namespace {
@@ -37,12 +38,7 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-std::string FontFolder() {
-  if (const char* home = std::getenv("FENTROLA_HOME"); home && *home)
-    return std::string(home) + "/assets/fonts";
-  const std::string here = __FILE__;  // <source>/bench/PagesBench.cpp
-  return here.substr(0, here.rfind("/bench/")) + "/build/home/assets/fonts";
-}
+using bench::FontFolder;
 
 // A scratch base folder with the demo's samples and picture, made on first
 // use and removed when the program ends.

@@ -6,7 +6,8 @@
 # and no sample that is not finite. Installs what is missing first.
 #   bash scripts/test-arm64.sh          # every test program
 #   bash scripts/test-arm64.sh --ci     # the engine, one module per family,
-#                                       # project files and the program
+#                                       # project files and the program, less
+#                                       # the longest renders (what CI runs)
 # FENT_JOBS sets the build's parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,10 @@ packages=(cmake make pkg-config libstb-dev crossbuild-essential-arm64 qemu-user-
           libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # Once arm64 packages sit beside the host's (multiarch), a bare name can
+  # be ambiguous to dpkg; the host architecture's name is not.
+  dpkg -s "$p" >/dev/null 2>&1 || dpkg -s "$p:$(dpkg --print-architecture)" >/dev/null 2>&1 \
+    || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "[arm64] installing: ${missing[*]}"
@@ -39,7 +43,25 @@ if [ "${1:-}" = "--ci" ]; then
            fent_plaits_tests fent_rings_tests fent_peaks_tests fent_warps_tests)
   cmake --build "$build" -j"$jobs" --target "${targets[@]}"
   programs="$(IFS='|'; echo "${targets[*]:3}")"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($programs)\$"
+  # Emulation runs these some 25 times slower than the processor would: the
+  # tests that render many seconds of audio each (song and sequencer runs
+  # over many bars, knob sweeps over every model) are left to the full run.
+  long=(Sequencer.SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars
+        Sequencer.ProbabilityPassesAboutHalfAndRatchetsPassOrFailTogether
+        Sequencer.MidiNotesOutFollowTheGateAndTheScale
+        BlockRenderer.ASongWithoutLoopStopsAtTheEndOfItsLastRow
+        BlockRenderer.IncomingClockTempoEstimate
+        BlockRenderer.AQueuedPatternTakesEffectAtTheNextBarLine
+        BlockRenderer.MidiClockOutSends24PerQuarterOnlyWhilePlayingAndNotFollowing
+        ModulationSourceRoutes.SequencerClockedMarblesMoveOnlyWhilePlaying
+        EngineSources.MarblesOnItsOwnClockFeedsRouteSourcesSevenToTen
+        NoiseAndDrumModels.StayFiniteAndInRangeAtTheEndsOfEveryKnob
+        OscillatorModels.PlayInTuneAcrossTheKeyboard
+        OscillatorModels.FiniteBoundedAndRepeatableOverTheKnobGrid
+        SpeechEngine.VowelsAreVoicedAtTheNoteWithTheirFormants
+        RingsStringSynth.EnvelopeFinishesAndHoldsSilenceUnlessSustained)
+  skip="$(IFS='|'; echo "${long[*]}")"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" -L "^($programs)\$" -E "^($skip)\$"
   ctest --test-dir "$build" --output-on-failure -R '^fentrola_fuzz_smoke$'
 else
   cmake --build "$build" -j"$jobs"

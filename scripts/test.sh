@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with tests and runs the suite twice: once
 # optimised, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
-# the audio engine's threaded tests once more under ThreadSanitizer.
+# the audio engine's threaded tests once more under ThreadSanitizer; then the
+# handheld's arm64 build with a representative part of the suite under
+# emulation (FENT_SKIP_ARM64=1 leaves that out; scripts/test-arm64.sh alone
+# runs every test there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,3 +30,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFENT_TESTS=ON -DFENT_TSAN=ON
 cmake --build build/tsan -j"$jobs" --target fent_core_engine_tests fent_alloc_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs" \
   -R '^(WorkerPool|AudioEventQueue|MidiOutQueue|AudioEngine|AudioThreadAllocations)\.'
+
+if [ "${FENT_SKIP_ARM64:-0}" != 1 ]; then
+  bash scripts/test-arm64.sh --ci
+fi

@@ -132,7 +132,11 @@ class AudioEngine {
                    double end);
   void RecordNote(int voice, int note, float velocity);
   void RenderVoice(int voice);
-  void UpdateModSources(int voice, int control_step, float dt, float bpm);
+  // shaped_routes: bit r set when route r's LFO shape must be evaluated at
+  // this step (its value is heard, or shown); an unset LFO route still runs
+  // its phase and random draws but keeps its last value.
+  void UpdateModSources(int voice, int control_step, float dt, float bpm,
+                        unsigned shaped_routes = 0xFu);
 
   // --- Read-only views for the interface, tests and tools ---
   double tick() const { return tick_; }

@@ -62,7 +62,10 @@ float LfoRateHz(const LfoRoute& route, float bpm) {
     if (!std::isfinite(bpm)) bpm = 120.0f;
     return (bpm / 60.0f) / LfoSyncBeats(LfoSyncDivision(route.rate));
   }
-  return 0.02f * std::pow(2000.0f, ClampUnit(route.rate));
+  // 2000^rate as 2^(rate log2 2000): every route asks for it every control
+  // step, and exp2 costs a fraction of pow.
+  constexpr float kLog2TwoThousand = 10.965784284662087f;
+  return 0.02f * std::exp2(ClampUnit(route.rate) * kLog2TwoThousand);
 }
 
 std::string LfoRateText(const LfoRoute& route) {
@@ -83,7 +86,7 @@ std::string LfoRateText(const LfoRoute& route) {
 // Runs inside voice v's job: touches only that voice's LfoStates and reads
 // the block's modulation source outputs (computed before the jobs start), the
 // project's routes and the stick values, each as a whole value.
-void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm) {
+void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned shaped_routes) {
   VoiceState& vs = voices[v];
   for (int r = 0; r < kRouteCount; ++r) {
     const LfoRoute& route = project_.voice[v].lfo[r];
@@ -113,7 +116,14 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm) {
       LfoRoute copy = {};
       copy.sync = SharedLoad(route.sync);
       copy.rate = SharedLoad(route.rate);
-      float phase = lfo.phase + LfoRateHz(copy, bpm) * dt;
+      if (copy.rate != lfo.rate_knob || copy.sync != lfo.rate_sync ||
+          (copy.sync && bpm != lfo.rate_bpm)) {
+        lfo.rate_hz = LfoRateHz(copy, bpm);
+        lfo.rate_knob = copy.rate;
+        lfo.rate_sync = copy.sync;
+        lfo.rate_bpm = bpm;
+      }
+      float phase = lfo.phase + lfo.rate_hz * dt;
       if (!(phase >= 0.0f && phase < 64.0f)) phase = 0.0f;  // NaN-safe, bounded loop
       if (phase >= 1.0f) {
         float previous = lfo.rnd_cur;
@@ -128,6 +138,7 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm) {
         lfo.rnd_cur = current;
       }
       SharedStore(lfo.phase, phase);
+      if ((shaped_routes >> r & 1u) == 0) continue;  // value and pitch value kept
       float q = ClampUnit(SharedLoad(route.phase)) + phase;
       if (q >= 1.0f) q -= 1.0f;
       value = LfoShapeValue(source, q, lfo.rnd_prev, lfo.rnd_cur);

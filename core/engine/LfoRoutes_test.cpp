@@ -47,6 +47,19 @@ TEST(LfoRoutes, RateTextsAndRates) {
   EXPECT_EQ(LfoSyncLabel(LfoSyncDivision(NAN)), std::string("16 BAR"));
 }
 
+// Free rates are 0.02 Hz x 2000^rate; the curve is computed without pow, so
+// it is held to pow's values along the whole knob.
+TEST(LfoRoutes, FreeRateFollowsPowerOfTwoThousand) {
+  for (int i = 0; i <= 100; ++i) {
+    const float rate = static_cast<float>(i) / 100.0f;
+    const float expected = 0.02f * std::pow(2000.0f, rate);
+    EXPECT_NEAR(LfoRateHz(Route(0, false, rate), 120.0f), expected, expected * 2e-6f) << rate;
+  }
+  EXPECT_NEAR(LfoRateHz(Route(0, false, 0.0f), 120.0f), 0.02f, 0.02f * 1e-6f);
+  EXPECT_NEAR(LfoRateHz(Route(0, false, 1.0f), 120.0f), 40.0f, 40.0f * 1e-6f);
+  EXPECT_NEAR(LfoRateHz(Route(0, false, 2.0f), 120.0f), 40.0f, 40.0f * 1e-6f);
+}
+
 TEST(LfoRoutes, ShapeValues) {
   struct Case {
     int shape;

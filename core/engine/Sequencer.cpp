@@ -174,6 +174,10 @@ void AudioEngine::TriggerStep(int v, const Step& step, int lane, int index, int 
   const int ratchet = SharedLoad(step.ratchet);
   const int n = ratchet == 0 ? 1 : (ratchet > 4 ? 4 : ratchet);
   const double base = nominal + o / 24.0 * SharedLoad(step.micro);
+  // Most calls look at a step whose hits (base, then later ratchets) all
+  // fall outside this control step: the first hit is the earliest and the
+  // last the latest, so checking those two is exact.
+  if (!(base < end) || !(base + (n - 1) * o / n >= start)) return;
   const int probability = SharedLoad(step.probability);
   const int note = SharedLoad(step.note);
   const int velocity = SharedLoad(step.velocity);

@@ -47,8 +47,9 @@ inline void AdvanceEnvelope(int& stage, float& level, float attack, float decay,
 
 // The drive stage: untouched up to drive 0.01, else the sample is pushed into
 // the soft clip by 1 + 8 drive and brought back by 1 + 1.5 drive.
+constexpr float kDriveThreshold = 0.01f;
 inline float ApplyDrive(float x, float drive) {
-  if (!(drive > 0.01f)) return x;
+  if (!(drive > kDriveThreshold)) return x;
   return SoftClip(x * (1.0f + 8.0f * drive)) / (1.0f + 1.5f * drive);
 }
 

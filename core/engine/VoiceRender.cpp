@@ -9,6 +9,7 @@
 // reads the project (whole values), the block's modulation source outputs,
 // other voices' previous blocks (rewritten only after all jobs) and the
 // sticks. Shown values are published with SharedStore.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -130,30 +131,33 @@ void AudioEngine::RenderVoice(int v) {
       }
     }
 
-    // 2. Routes.
-    UpdateModSources(v, s, kControlStepSeconds, bpm);
+    // 2. Routes. A route with no depth or no destination is heard nowhere:
+    // its LFO shape is evaluated only at the block's last step, for display.
+    float depth[kRouteCount];
+    int16_t dest[kRouteCount];
+    unsigned shaped = s == kControlSteps - 1 ? 0xFu : 0u;
+    for (int r = 0; r < kRouteCount; ++r) {
+      depth[r] = HoldDepth(SharedLoad(params.lfo[r].depth));
+      dest[r] = SharedLoad(params.lfo[r].dest);
+      if (depth[r] != 0.0f && dest[r] != kRouteDestNone) shaped |= 1u << r;
+    }
+    UpdateModSources(v, s, kControlStepSeconds, bpm, shaped);
 
     // 3. Knob values: lock, else the project's value.
     float p[kVoiceParamSlots];
-    for (int i = 0; i < kVoiceParamSlots; ++i) {
-      if (i >= knobs) {
-        p[i] = 0.0f;
-        continue;
-      }
+    const int held = knobs < kVoiceParamSlots ? knobs : kVoiceParamSlots;
+    for (int i = 0; i < held; ++i) {
       const uint16_t lock = vs.locks[i];
       p[i] = lock != kLockNone ? static_cast<float>(lock) * kLockScale : SharedLoad(params.values[i]);
     }
+    for (int i = held; i < kVoiceParamSlots; ++i) p[i] = 0.0f;
 
     // 4. Modulation.
     float pitch_mod = 0.0f;
     float amp = 1.0f;
     bool pitch_modulated = false;
-    float depth[kRouteCount];
-    int16_t dest[kRouteCount];
     for (int r = 0; r < kRouteCount; ++r) {
       const LfoRoute& route = params.lfo[r];
-      depth[r] = HoldDepth(SharedLoad(route.depth));
-      dest[r] = SharedLoad(route.dest);
       const float d = depth[r];
       const float w = vs.lfo[r].value;
       if (d == 0.0f || dest[r] == kRouteDestNone) continue;
@@ -259,14 +263,23 @@ void AudioEngine::RenderVoice(int v) {
     vs.gain = g;
     const float drive = p[n + kCommonDrive];
     if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right, kControlFrames)) continue;
+    const float rise = g - g0;
+    if (drive > kDriveThreshold) {
+      for (int k = 0; k < kControlFrames; ++k) {
+        const float gk = g0 + rise * static_cast<float>(k + 1) * (1.0f / kControlFrames);
+        left[k] = GuardVoiceSample(ApplyDrive(left[k] * gk, drive));
+        right[k] = GuardVoiceSample(ApplyDrive(right[k] * gk, drive));
+      }
+    } else {
+      // Without drive the ramp and guard vectorize.
+      for (int k = 0; k < kControlFrames; ++k) {
+        const float gk = g0 + rise * static_cast<float>(k + 1) * (1.0f / kControlFrames);
+        left[k] = GuardVoiceSample(left[k] * gk);
+        right[k] = GuardVoiceSample(right[k] * gk);
+      }
+    }
     for (int k = 0; k < kControlFrames; ++k) {
-      const float gk = g0 + (g - g0) * static_cast<float>(k + 1) * (1.0f / kControlFrames);
-      const float l = GuardVoiceSample(ApplyDrive(left[k] * gk, drive));
-      const float r = GuardVoiceSample(ApplyDrive(right[k] * gk, drive));
-      left[k] = l;
-      right[k] = r;
-      const float sum = std::fabs(l) + std::fabs(r);
-      if (sum > peak) peak = sum;
+      peak = std::max(peak, std::fabs(left[k]) + std::fabs(right[k]));
     }
   }
 
@@ -278,7 +291,7 @@ void AudioEngine::RenderVoice(int v) {
   for (int f = 0; f < kBlockFrames; f += 4) {
     const float x = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
     vs.scope_ring[vs.scope_index] = x;
-    vs.scope_index = (vs.scope_index + 1) % kVoiceScopeRing;
+    vs.scope_index = vs.scope_index + 1 < kVoiceScopeRing ? vs.scope_index + 1 : 0;
     vs.scope_zero_run = x == 0.0f ? vs.scope_zero_run + 1 : 0;
   }
   // A ring that was already all zero a block ago has shown its flat line.

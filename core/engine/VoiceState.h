@@ -34,6 +34,12 @@ struct LfoState {
   float rnd_prev;
   float rnd_cur;
   uint32_t seed;      // xorshift state, seeded per voice and route
+  // The rate in Hz last worked out, and what it was worked out from: a held
+  // rate knob costs no exponential per control step.
+  float rate_hz = 0.0f;
+  float rate_knob = 0.0f;
+  float rate_bpm = 0.0f;
+  uint8_t rate_sync = 0xFF;  // none yet
 };
 
 struct VoiceState {

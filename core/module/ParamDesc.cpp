@@ -50,8 +50,11 @@ float OptionValue(int index, int n) {
 
 const ParamDesc* CommonVoiceParams() { return kCommonParams; }
 
+// 10000^x as 2^(x log2 10000): the voices read it every control step, and
+// exp2 costs a fraction of pow.
 float ParamTimeSeconds(float x) {
-  return std::pow(10000.0f, Clamped(x)) * 0.001f;
+  constexpr float kLog2TenThousand = 13.287712379549449f;
+  return std::exp2(Clamped(x) * kLog2TenThousand) * 0.001f;
 }
 
 std::string ParamValueText(const ParamDesc& desc, float x) {

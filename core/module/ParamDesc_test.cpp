@@ -99,5 +99,20 @@ TEST(CommonVoiceParams, TableAndTimeCurve) {
   EXPECT_NEAR(ParamTimeSeconds(std::numeric_limits<float>::quiet_NaN()), 0.001f, 1e-6f);
 }
 
+// The envelope times are 1 ms x 10000^x; the curve is computed without pow,
+// so it is held to pow's values along the whole knob.
+TEST(CommonVoiceParams, TimeCurveFollowsPowerOfTenThousand) {
+  const float worked[][2] = {{0.0f, 0.001f}, {0.25f, 0.01f}, {0.5f, 0.1f}, {0.75f, 1.0f},
+                             {1.0f, 10.0f},  {-0.5f, 0.001f}, {2.0f, 10.0f}};
+  for (const auto& w : worked) {
+    EXPECT_NEAR(ParamTimeSeconds(w[0]), w[1], w[1] * 2e-6f) << w[0];
+  }
+  for (int i = 0; i <= 100; ++i) {
+    const float x = static_cast<float>(i) / 100.0f;
+    const float expected = std::pow(10000.0f, x) * 0.001f;
+    EXPECT_NEAR(ParamTimeSeconds(x), expected, expected * 2e-6f) << x;
+  }
+}
+
 }  // namespace
 }  // namespace fent

@@ -126,13 +126,24 @@ void PlaitsEngine::RenderBlock(const float* k, float* left, float* right, int fr
   modulations_.level_patched = false;
   if (trigger_countdown_ > 0) --trigger_countdown_;
 
+  // At OUT/AUX 0 the blend is OUT alone (out + (aux - out) x 0 is exactly
+  // out), so AUX is not rendered at all.
+  const float blend = k[kPlaitsOutAux];
+  const bool aux_unused = blend == 0.0f;
   plaits::PlaitsFrame block[plaits::kPlaitsBlockSize];
-  voice_.Render(patch_, modulations_, block, static_cast<size_t>(frames));
+  voice_.Render(patch_, modulations_, block, static_cast<size_t>(frames), aux_unused);
 
   // The voice stores its samples negated; the negative gain restores the
   // polarity. In LPG mode velocity scales between 0.35 and 1.
   const float gain = lpg_mode ? level_ * -1.9836425e-5f - 1.0681152e-5f : -1.0f / 32768.0f;
-  const float blend = k[kPlaitsOutAux];
+  if (aux_unused) {
+    for (int i = 0; i < frames; ++i) {
+      const float s = gain * static_cast<float>(block[i].out);
+      left[i] = s;
+      right[i] = s;
+    }
+    return;
+  }
   for (int i = 0; i < frames; ++i) {
     const float out = static_cast<float>(block[i].out);
     const float aux = static_cast<float>(block[i].aux);

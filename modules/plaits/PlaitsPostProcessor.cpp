@@ -1,3 +1,11 @@
+// The filters' recursions are latency-bound: GCC's straight-line vectorizer
+// packs their two states into one register and the shuffles lengthen every
+// step, so this file, with the inline filter code it includes, is compiled
+// without it (the arithmetic is unchanged).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 #include "modules/plaits/PlaitsPostProcessor.h"
 
 #include <cmath>

@@ -23,6 +23,14 @@ class PlaitsPostProcessor {
   void Process(bool bypass_lpg, float* in, PlaitsFrame* frames, int16_t PlaitsFrame::*channel,
                size_t size, float gain, float lpg_gain, float lpg_frequency, float lpg_hf_bleed);
 
+  // In place of Process while nobody listens to this channel: nothing is
+  // computed; the gate's gain is followed and the filter emptied, so the
+  // channel comes back without a jump in gain.
+  void Rest(bool bypass_lpg, float gain, float lpg_gain) {
+    if (!bypass_lpg) previous_gain_ = (gain < 0.0f ? 1.0f : gain) * -32767.0f * lpg_gain;
+    filter_.Init();
+  }
+
   void ResetLimiter() { limiter_peak_ = 0.5f; }
   float limiter_peak() const { return limiter_peak_; }
 

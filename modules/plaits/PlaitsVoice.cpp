@@ -93,7 +93,7 @@ void PlaitsVoice::Init(PlaitsBufferAllocator* allocator) {
 }
 
 void PlaitsVoice::Render(const PlaitsPatch& patch, const PlaitsModulations& modulations,
-                         PlaitsFrame* frames, size_t size) {
+                         PlaitsFrame* frames, size_t size, bool aux_unused) {
   // The model buffers hold one block; the caller splits longer renders.
   if (size == 0 || frames == nullptr) return;
   if (size > kPlaitsBlockSize) size = kPlaitsBlockSize;
@@ -192,6 +192,7 @@ void PlaitsVoice::Render(const PlaitsPatch& patch, const PlaitsModulations& modu
       patch.morph + ModulationCurve(patch.morph_modulation_amount) * morph_source, 0.0f, 1.0f);
   parameters.harmonics = harmonics;
   parameters.accent = accent;
+  parameters.aux_unused = aux_unused;
 
   bool already_enveloped = model->post_processing_settings.already_enveloped;
   model->Render(parameters, out_buffer_, aux_buffer_, size, &already_enveloped);
@@ -209,6 +210,11 @@ void PlaitsVoice::Render(const PlaitsPatch& patch, const PlaitsModulations& modu
   out_post_processor_.Process(bypass_lpg, out_buffer_, frames, &PlaitsFrame::out, size,
                               settings.out_gain, lpg_envelope_.gain(), lpg_envelope_.frequency(),
                               lpg_envelope_.hf_bleed());
+  if (aux_unused) {
+    aux_post_processor_.Rest(bypass_lpg, settings.aux_gain, lpg_envelope_.gain());
+    for (size_t i = 0; i < size; ++i) frames[i].aux = 0;
+    return;
+  }
   aux_post_processor_.Process(bypass_lpg, aux_buffer_, frames, &PlaitsFrame::aux, size,
                               settings.aux_gain, lpg_envelope_.gain(), lpg_envelope_.frequency(),
                               lpg_envelope_.hf_bleed());

@@ -67,9 +67,11 @@ class PlaitsVoice {
   void Init(PlaitsBufferAllocator* allocator);
 
   // Renders size frames; at most kPlaitsBlockSize are written (a size of 0
-  // changes nothing).
+  // changes nothing). With aux_unused nobody listens to AUX: its samples are
+  // written as 0 and the model and output stage skip the work behind them;
+  // OUT is the same as with AUX rendered.
   void Render(const PlaitsPatch& patch, const PlaitsModulations& modulations,
-              PlaitsFrame* frames, size_t size);
+              PlaitsFrame* frames, size_t size, bool aux_unused = false);
 
   // The slot rendered by the last call (-1 before the first).
   int active_slot() const { return previous_slot_; }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "modules/plaits/PlaitsBufferAllocator.h"
@@ -162,6 +165,76 @@ TEST(PlaitsVoice, EveryModelSlotRendersSafely) {
   }
   EXPECT_EQ(f.voice->model(2), f.voice->model(4));
   EXPECT_NE(f.voice->model(0), f.voice->model(8));
+}
+
+// At OUT/AUX 0 nobody listens to AUX: skipping its work must leave OUT the
+// same, sample for sample, in every model, through strikes and moving knobs.
+// Each render runs on a thread of its own, so both start from the same
+// per-thread random state.
+TEST(PlaitsVoice, UnheardAuxLeavesOutBitIdenticalInEveryModel) {
+  auto render = [](int slot, bool aux_unused) {
+    std::vector<PlaitsFrame> frames;
+    std::thread([&] {
+      VoiceFixture f;
+      f.patch.engine = slot;
+      for (int call = 0; call < 120; ++call) {
+        f.patch.timbre = call < 60 ? 0.3f : 0.3f + 0.005f * static_cast<float>(call - 60);
+        f.patch.harmonics = call < 80 ? 0.5f : 0.9f;
+        f.modulations.trigger = call % 40 < 3 ? 1.0f : 0.0f;
+        f.voice->Render(f.patch, f.modulations, f.frames, kPlaitsBlockSize, aux_unused);
+        frames.insert(frames.end(), f.frames, f.frames + kPlaitsBlockSize);
+      }
+    }).join();
+    return frames;
+  };
+  for (int slot = 0; slot < kPlaitsModelCount; ++slot) {
+    const std::vector<PlaitsFrame> heard = render(slot, false), unheard = render(slot, true);
+    ASSERT_EQ(heard.size(), unheard.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+      ASSERT_EQ(heard[i].out, unheard[i].out) << "slot " << slot << " frame " << i;
+      ASSERT_EQ(unheard[i].aux, 0) << "slot " << slot;
+    }
+  }
+}
+
+// AUX that rested while unheard comes back at the level of an AUX that never
+// rested, with no jump at the first call.
+TEST(PlaitsVoice, AuxComesBackAfterResting) {
+  for (const int slot : {static_cast<int>(kSlotClassicVcf), static_cast<int>(kSlotVirtualAnalog)}) {
+    for (const bool lpg : {false, true}) {
+      VoiceFixture always, rested;
+      for (VoiceFixture* f : {&always, &rested}) {
+        f->patch.engine = slot;
+        f->patch.decay = 0.9f;
+        f->modulations.trigger_patched = lpg;
+      }
+      double always_energy = 0.0, rested_energy = 0.0;
+      int previous = 0, biggest_step = 0, biggest_always_step = 0;
+      for (int call = 0; call < 160; ++call) {
+        for (VoiceFixture* f : {&always, &rested}) f->modulations.trigger = call < 3 ? 1.0f : 0.0f;
+        always.voice->Render(always.patch, always.modulations, always.frames, kPlaitsBlockSize);
+        rested.voice->Render(rested.patch, rested.modulations, rested.frames, kPlaitsBlockSize,
+                             call < 80);
+        if (call < 80) continue;
+        for (size_t i = 0; i < kPlaitsBlockSize; ++i) {
+          const int a = always.frames[i].aux, r = rested.frames[i].aux;
+          always_energy += static_cast<double>(a) * a;
+          rested_energy += static_cast<double>(r) * r;
+          if (call > 80 || i > 0) biggest_step = std::max(biggest_step, std::abs(r - previous));
+          if (i > 0) {
+            biggest_always_step = std::max(
+                biggest_always_step, std::abs(a - static_cast<int>(always.frames[i - 1].aux)));
+          }
+          previous = r;
+        }
+      }
+      ASSERT_GT(always_energy, 0.0) << slot;
+      const double ratio = std::sqrt(rested_energy / always_energy);
+      EXPECT_GT(ratio, 0.8) << "slot " << slot << " lpg " << lpg;
+      EXPECT_LT(ratio, 1.25) << "slot " << slot << " lpg " << lpg;
+      EXPECT_LE(biggest_step, biggest_always_step + 2000) << "slot " << slot << " lpg " << lpg;
+    }
+  }
 }
 
 TEST(PlaitsPostProcessor, SixteenBitOutputSaturatesInsteadOfWrapping) {

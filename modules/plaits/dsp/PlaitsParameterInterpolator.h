@@ -24,6 +24,14 @@ class PlaitsParameterInterpolator {
   }
 
   float value() const { return value_; }
+  // True when Next() keeps returning value(): the target is reached, or so
+  // close that each step rounds away (a ramp's sum of steps seldom lands on
+  // its target exactly, so a held control is rarely off by exactly zero).
+  bool still() const { return value_ + increment_ == value_; }
+  // Whether a ramp from kept to target over n samples would be still.
+  static bool Still(float kept, float target, size_t n) {
+    return PlaitsParameterInterpolator(&kept, target, n).still();
+  }
   // Change per sample: a value a fraction t of a sample back is
   // value() - t * increment().
   float increment() const { return increment_; }

@@ -39,31 +39,31 @@ void PlaitsVariableShapeOscillator::Init() {
 void PlaitsVariableShapeOscillator::RenderSynced(float master_frequency, float frequency,
                                                  float pulse_width, float waveshape, float* out,
                                                  size_t size) {
-  Render<true, Output::kWave>(master_frequency, frequency, pulse_width, waveshape, 0.0f, out,
-                              size);
+  Render<true, Output::kWave, false>(master_frequency, frequency, pulse_width, waveshape, 0.0f,
+                                     out, size);
 }
 
 void PlaitsVariableShapeOscillator::RenderUnsynced(float frequency, float pulse_width,
                                                    float waveshape, float* out, size_t size) {
-  Render<false, Output::kWave>(0.0f, frequency, pulse_width, waveshape, 0.0f, out, size);
+  Render<false, Output::kWave, false>(0.0f, frequency, pulse_width, waveshape, 0.0f, out, size);
 }
 
 void PlaitsVariableShapeOscillator::RenderPhaseOutput(float master_frequency, float frequency,
                                                       float pulse_width, float waveshape,
                                                       float amount, float* out, size_t size) {
-  Render<false, Output::kPhase>(master_frequency, frequency, pulse_width, waveshape, amount, out,
-                                size);
+  Render<false, Output::kPhase, false>(master_frequency, frequency, pulse_width, waveshape, amount,
+                                       out, size);
 }
 
 void PlaitsVariableShapeOscillator::RenderSyncedPhaseOutput(float master_frequency,
                                                             float frequency, float pulse_width,
                                                             float waveshape, float amount,
                                                             float* out, size_t size) {
-  Render<true, Output::kPhase>(master_frequency, frequency, pulse_width, waveshape, amount, out,
-                               size);
+  Render<true, Output::kPhase, false>(master_frequency, frequency, pulse_width, waveshape, amount,
+                                      out, size);
 }
 
-template <bool kSync, PlaitsVariableShapeOscillator::Output kOutput>
+template <bool kSync, PlaitsVariableShapeOscillator::Output kOutput, bool kStill>
 void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequency,
                                            float pulse_width, float waveshape, float amount,
                                            float* out, size_t size) {
@@ -75,11 +75,28 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
     pulse_width = std::clamp(pulse_width, frequency * 2.0f, 1.0f - 2.0f * frequency);
   }
 
+  // A free-running wave whose frequency, width and shape are all held (a
+  // sustained note) renders with them as constants: the shape blend and the
+  // slopes, divisions included, are worked out once for the block.
+  if constexpr (!kSync && kOutput == Output::kWave && !kStill) {
+    if (PlaitsParameterInterpolator::Still(frequency_, frequency, size) &&
+        PlaitsParameterInterpolator::Still(pulse_width_, pulse_width, size) &&
+        PlaitsParameterInterpolator::Still(waveshape_, waveshape, size)) {
+      Render<false, Output::kWave, true>(master_frequency, frequency, pulse_width, waveshape,
+                                         amount, out, size);
+      return;
+    }
+  }
+
   PlaitsParameterInterpolator master_fm(&master_frequency_, master_frequency, size);
   PlaitsParameterInterpolator fm(&frequency_, frequency, size);
   PlaitsParameterInterpolator pwm(&pulse_width_, pulse_width, size);
   PlaitsParameterInterpolator waveshape_modulation(&waveshape_, waveshape, size);
   PlaitsParameterInterpolator amount_modulation(&amount_, amount, size);
+
+  const float still_f = fm.value();
+  const float still_pw = pwm.value();
+  const float still_shape = waveshape_modulation.value();
 
   float next_sample = next_sample_;
   float master_phase = master_phase_;
@@ -96,9 +113,9 @@ void PlaitsVariableShapeOscillator::Render(float master_frequency, float frequen
     next_sample = 0.0f;
 
     const float mf = master_fm.Next();
-    const float f = fm.Next();
-    const float pw = pwm.Next();
-    const float shape = waveshape_modulation.Next();
+    const float f = kStill ? still_f : fm.Next();
+    const float pw = kStill ? still_pw : pwm.Next();
+    const float shape = kStill ? still_shape : waveshape_modulation.Next();
     const float mod_amount = amount_modulation.Next();
     const float square_amount = std::max(shape - 0.5f, 0.0f) * 2.0f;
     const float triangle_amount = std::max(1.0f - shape * 2.0f, 0.0f);

@@ -38,7 +38,8 @@ class PlaitsVariableShapeOscillator {
 
  private:
   enum class Output { kWave, kPhase };
-  template <bool kSync, Output kOutput>
+  // kStill: frequency, pulse width and shape are held for the whole block.
+  template <bool kSync, Output kOutput, bool kStill>
   void Render(float master_frequency, float frequency, float pulse_width, float waveshape,
               float amount, float* out, size_t size);
 

@@ -36,6 +36,9 @@ struct PlaitsEngineParameters {
   float morph;      // 0..1
   float harmonics;  // 0..1
   float accent;     // 0..1
+  // Set when nobody listens to aux (OUT/AUX at 0): a model may then leave
+  // aux unwritten and skip the work that only feeds it.
+  bool aux_unused = false;
 };
 
 // How the voice's output stage treats a model. A negative gain sends that
@@ -55,8 +58,8 @@ class Engine {
   virtual void Reset() = 0;
   // A model-specific data block, or null.
   virtual void LoadUserData(const uint8_t* data) = 0;
-  // Writes exactly size (at most kPlaitsBlockSize) samples into out and aux,
-  // full scale about +-1. *already_enveloped arrives holding the model's
+  // Writes exactly size (at most kPlaitsBlockSize) samples into out and aux
+  // (aux may be left alone when parameters.aux_unused), full scale about +-1. *already_enveloped arrives holding the model's
   // setting and may be changed.
   virtual void Render(const PlaitsEngineParameters& parameters, float* out, float* aux,
                       size_t size, bool* already_enveloped) = 0;

@@ -51,9 +51,12 @@ void VirtualAnalogEngine::Render(const PlaitsEngineParameters& parameters, float
   const float s1 = PlaitsNoteToFrequency(note + detuning + sync_sweep);
   const float shape = std::clamp(1.5f * morph, 0.0f, 1.0f);
   const float width = std::clamp(1.46f * morph - 0.4636f, 0.5f, 0.995f);
-  primary_.RenderSynced(f0, s0, width, shape, out, size);
-  detuned_.RenderSynced(f1, s1, width, shape, aux, size);
-  for (size_t i = 0; i < size; ++i) aux[i] = 0.5f * (aux[i] - out[i]);
+  // The synced pair is heard only in aux: out is rewritten by the saw below.
+  if (!parameters.aux_unused) {
+    primary_.RenderSynced(f0, s0, width, shape, out, size);
+    detuned_.RenderSynced(f1, s1, width, shape, aux, size);
+    for (size_t i = 0; i < size; ++i) aux[i] = 0.5f * (aux[i] - out[i]);
+  }
 
   // Narrow pulse, synced above the middle of TIMBRE.
   const float pulse_width = std::clamp(1.3f * timbre - 0.15f, 0.005f, 0.5f);

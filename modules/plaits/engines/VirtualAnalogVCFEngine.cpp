@@ -1,3 +1,11 @@
+// The filters' recursions are latency-bound: GCC's straight-line vectorizer
+// packs their two states into one register and the shuffles lengthen every
+// step, so this file, with the inline filter code it includes, is compiled
+// without it (the arithmetic is unchanged).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 #include "modules/plaits/engines/VirtualAnalogVCFEngine.h"
 
 #include <algorithm>
@@ -55,25 +63,58 @@ void VirtualAnalogVCFEngine::Render(const PlaitsEngineParameters& parameters, fl
   PlaitsParameterInterpolator resonance_ramp(&resonance_, controls.resonance, size);
   PlaitsParameterInterpolator drive_ramp(&drive_, controls.drive, size);
   PlaitsParameterInterpolator sub_level_ramp(&sub_level_, sub_level, size);
+  Ramps ramps{cutoff_ramp, resonance_ramp, drive_ramp, mode_ramp, sub_level_ramp};
 
+  // A held note keeps cutoff and resonance still: the filters' coefficients
+  // (a tangent and four divisions a sample) are then worked out once.
+  const bool still = cutoff_ramp.still() && resonance_ramp.still();
+  const bool aux_heard = !parameters.aux_unused;
+  if (still) {
+    SetFilterCoefficients(first_stage_, second_stage_, std::min(cutoff_ramp.value(), 0.25f),
+                          resonance_ramp.value());
+    if (aux_heard) {
+      Filter<true, true>(ramps, out, aux, size);
+    } else {
+      Filter<true, false>(ramps, out, aux, size);
+    }
+  } else if (aux_heard) {
+    Filter<false, true>(ramps, out, aux, size);
+  } else {
+    Filter<false, false>(ramps, out, aux, size);
+  }
+}
+
+void VirtualAnalogVCFEngine::SetFilterCoefficients(PlaitsSvf& first, PlaitsSvf& second,
+                                                   float cutoff, float resonance) {
+  const float g = PlaitsTanAccurate(cutoff);
+  first.SetCoefficients(g, 1.0f / (resonance + 0.5f));
+  second.SetCoefficients(g, 1.0f / (0.5f + 0.025f * resonance));
+}
+
+template <bool kStill, bool kAux>
+void VirtualAnalogVCFEngine::Filter(Ramps& ramps, float* out, float* aux, size_t size) {
+  // Local copies: out and aux cannot alias them, so the filter states stay
+  // in registers across the loop.
+  PlaitsSvf first_stage = first_stage_;
+  PlaitsSvf second_stage = second_stage_;
   for (size_t i = 0; i < size; ++i) {
-    const float c = std::min(cutoff_ramp.Next(), 0.25f);
-    const float resonance = resonance_ramp.Next();
-    const float drive = drive_ramp.Next();
-    const float mode = mode_ramp.Next();
-    const float sub = sub_level_ramp.Next();
-
-    const float g = PlaitsTanAccurate(c);
-    first_stage_.SetCoefficients(g, 1.0f / (resonance + 0.5f));
-    second_stage_.SetCoefficients(g, 1.0f / (0.5f + 0.025f * resonance));
+    if constexpr (!kStill) {
+      const float c = std::min(ramps.cutoff.Next(), 0.25f);
+      SetFilterCoefficients(first_stage, second_stage, c, ramps.resonance.Next());
+    }
+    const float drive = ramps.drive.Next();
+    const float mode = ramps.mode.Next();
+    const float sub = ramps.sub_level.Next();
 
     const float x = PlaitsSoftLimit((out[i] + aux[i] * sub) * drive);
-    const PlaitsSvf::Outputs first = first_stage_.Process(x);
+    const PlaitsSvf::Outputs first = first_stage.Process(x);
     const float y = PlaitsSoftLimit(first.lp * drive);
-    const float z = PlaitsSoftLimit(second_stage_.ProcessLowPass(y));
+    const float z = PlaitsSoftLimit(second_stage.ProcessLowPass(y));
     out[i] = y + (z - y) * mode;
-    aux[i] = PlaitsSoftLimit(first.hp * drive);
+    if constexpr (kAux) aux[i] = PlaitsSoftLimit(first.hp * drive);
   }
+  first_stage_ = first_stage;
+  second_stage_ = second_stage;
 }
 
 }  // namespace fent::plaits

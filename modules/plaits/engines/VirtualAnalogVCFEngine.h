@@ -5,6 +5,7 @@
 #pragma once
 
 #include "modules/plaits/engines/Engine.h"
+#include "modules/plaits/dsp/PlaitsParameterInterpolator.h"
 #include "modules/plaits/dsp/PlaitsSvf.h"
 #include "modules/plaits/dsp/PlaitsVariableShapeOscillator.h"
 
@@ -29,6 +30,20 @@ class VirtualAnalogVCFEngine : public Engine {
   static FilterControls ComputeFilterControls(float harmonics);
 
  private:
+  struct Ramps {
+    PlaitsParameterInterpolator& cutoff;
+    PlaitsParameterInterpolator& resonance;
+    PlaitsParameterInterpolator& drive;
+    PlaitsParameterInterpolator& mode;
+    PlaitsParameterInterpolator& sub_level;
+  };
+  static void SetFilterCoefficients(PlaitsSvf& first, PlaitsSvf& second, float cutoff,
+                                    float resonance);
+  // kStill: the coefficients are already set for the whole block; kAux: the
+  // first stage's high-pass is written to aux.
+  template <bool kStill, bool kAux>
+  void Filter(Ramps& ramps, float* out, float* aux, size_t size);
+
   PlaitsSvf first_stage_;
   PlaitsSvf second_stage_;
   PlaitsVariableShapeOscillator oscillator_;

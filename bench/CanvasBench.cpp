@@ -13,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFonts.h"
 #include "ui/canvas/Canvas.h"
 
 namespace {
 
-std::string FontFolder() {
-  if (const char* home = std::getenv("FENTROLA_HOME"); home && *home)
-    return std::string(home) + "/assets/fonts";
-  const std::string here = __FILE__;  // <source>/bench/CanvasBench.cpp
-  return here.substr(0, here.rfind("/bench/")) + "/build/home/assets/fonts";
-}
+using fent::bench::FontFolder;
 
 struct Screen {
   Screen(int w, int h) : pixels(static_cast<size_t>(w) * h, 0xFF000000u), width(w), height(h) {

@@ -119,10 +119,23 @@ class Canvas {
   void BlendIfClipped(int j, int i, uint32_t colour, float coverage);
   // Row i, columns [lo, hi) clipped, all at one coverage.
   void FillSpan(int i, int lo, int hi, uint32_t colour, float coverage);
-  // Row i of a box with fractional left and right edges: the two edge columns
-  // get the covered fraction times a, the columns between get a.
-  void EdgeRow(int i, float left, float right, uint32_t colour, float a);
+  // Rows [ia, ib) of a box with fractional left and right edges: on each,
+  // the two edge columns get the covered fraction times a, then the columns
+  // between get a.
+  void EdgeRows(int ia, int ib, float left, float right, uint32_t colour, float a);
   void DrawGlyph(const Glyph& g, int64_t pen_x, int64_t baseline, uint32_t colour, float alpha);
+
+  // Row i, columns [j0, j1) (inside the clip) of a rounded box with centre
+  // column cx: coverage_of(dx) gives the coverage of the pixel whose offset
+  // past the box's straight part is dx = |j + 0.5 - cx| - half_w, the row's
+  // offset being dy. Where dx <= min(dy, 0) the box distance no longer
+  // depends on dx; those columns form one run in the middle of the row (dx
+  // falls, then rises, along it), blended as a span at the coverage of its
+  // first pixel. Only the pixels either side of it, over the corners and
+  // edges, are computed one by one.
+  template <typename CoverageOf>
+  void BoxRow(int i, int j0, int j1, float cx, float half_w, float dy, uint32_t colour,
+              CoverageOf coverage_of);
 
   uint32_t* pixels_ = nullptr;
   int width_ = 0;
@@ -136,6 +149,7 @@ class Canvas {
   int clip_x1_ = 0;
   int clip_y1_ = 0;
   std::vector<int> clip_stack_;
+  std::vector<uint32_t> blit_columns_;  // BlitMask's source column per target column
   Font fonts_[3];
 };
 

@@ -255,6 +255,150 @@ TEST(CanvasShapes, RowWalksMatchThePerPixelRule) {
   }
 }
 
+// The same check over many shapes of every size, position, thickness and
+// angle, on the window's 1.5 scale and on a plain one: boxes whose corner
+// rows blend their flat middles as one span, outlines, lines whose rows
+// visit only the columns within reach, arcs that decide their angle once per
+// run of pixels. The reference evaluates every pixel of a bounding box
+// generously larger than the shape (device coordinates, as the rules state).
+TEST(CanvasShapes, RowWalksMatchThePerPixelRuleForManyShapes) {
+  uint32_t seed = 12345u;
+  auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) * (1.0f / 16777216.0f);
+  };
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{1280, 720}, Size{640, 480}}) {
+    Target t(size.w, size.h);
+    const float s = t.canvas.Scale(), ox = t.canvas.OffsetX(), oy = t.canvas.OffsetY();
+    // White at coverage c over black, pixels of [x0, x1) x [y0, y1) only.
+    auto reference = [&](float x0, float y0, float x1, float y1, const std::function<float(float, float)>& coverage) {
+      std::vector<uint32_t> out(t.pixels.size(), kBlack);
+      const int j0 = std::max(0, static_cast<int>(std::floor(x0))), j1 = std::min(size.w, static_cast<int>(std::ceil(x1)));
+      const int i0 = std::max(0, static_cast<int>(std::floor(y0))), i1 = std::min(size.h, static_cast<int>(std::ceil(y1)));
+      for (int i = i0; i < i1; ++i) {
+        for (int j = j0; j < j1; ++j) {
+          const float c = coverage(static_cast<float>(j) + 0.5f, static_cast<float>(i) + 0.5f);
+          if (c > 0.0f) out[static_cast<size_t>(i) * size.w + j] = c >= 1.0f ? kWhite : GreyAt(c);
+        }
+      }
+      return out;
+    };
+    for (int n = 0; n < 40; ++n) {
+      SCOPED_TRACE("size " + std::to_string(size.w) + " shape " + std::to_string(n));
+      // Boxes at least two device pixels wide: a narrower one's straight rows
+      // blend the one column both its edges fall in twice, which the
+      // reference below does not model.
+      const float x = uniform(20, 400), y = uniform(20, 300), w = uniform(2, 200), h = uniform(0.5f, 150);
+      const float radius = n % 5 == 0 ? uniform(0, 60) : uniform(0, 10), th = uniform(0, 5);
+      const float alpha = n % 3 == 0 ? uniform(0.1f, 1.0f) : 1.0f;
+      const float L = x * s + ox, T = y * s + oy, W = w * s, H = h * s, R = L + W, B = T + H;
+      const float cx = L + W * 0.5f, cy = T + H * 0.5f;
+      auto box_distance = [](float dx, float dy) {
+        const float qx = std::max(dx, 0.0f), qy = std::max(dy, 0.0f);
+        return std::sqrt(qx * qx + qy * qy) + std::min(std::max(dx, dy), 0.0f);
+      };
+      {
+        const float r = std::min(radius * s, std::min(W, H) * 0.5f);
+        std::fill(t.pixels.begin(), t.pixels.end(), kBlack);
+        t.canvas.FillRoundRect(kWhite, x, y, w, h, radius, alpha);
+        EXPECT_EQ(t.pixels, reference(L - 2, T - 2, R + 2, B + 2, [&](float px, float py) {
+                    if (T + 1.0f + r < py && py < B - 1.0f - r) {  // a straight row: covered shares
+                      const float first = std::floor(L), end = std::ceil(R);
+                      if (px < first || px > end) return 0.0f;
+                      if (px < first + 1.0f) return (std::min(R, first + 1.0f) - L) * alpha;
+                      if (px > end - 1.0f) return (R - std::max(end - 1.0f, L)) * alpha;
+                      return alpha;
+                    }
+                    if (px < std::floor(L) || px > std::ceil(R)) return 0.0f;
+                    const float d = box_distance(std::fabs(px - cx) - (W * 0.5f - r), std::fabs(py - cy) - (H * 0.5f - r));
+                    return Clamp01(r + 0.5f - d) * alpha;
+                  })) << "round box " << x << " " << y << " " << w << " " << h << " r " << radius;
+      }
+      {
+        const float r = std::min(std::min(W, H) * 0.5f, radius * s), tt = std::max(th * s, 1.0f);
+        std::fill(t.pixels.begin(), t.pixels.end(), kBlack);
+        t.canvas.StrokeRoundRect(kWhite, x, y, w, h, radius, th, alpha);
+        EXPECT_EQ(t.pixels, reference(L - 3, T - 3, R + 3, B + 3, [&](float px, float py) {
+                    if (px < std::floor(L) - 1.0f || px > std::ceil(R) + 1.0f) return 0.0f;
+                    const float sd = box_distance(std::fabs(px - cx) - (W * 0.5f - r), std::fabs(py - cy) - (H * 0.5f - r)) - r;
+                    return Clamp01(tt * 0.5f + 0.5f - std::fabs(sd + tt * 0.5f)) * alpha;
+                  })) << "outline " << x << " " << y << " " << w << " " << h << " r " << radius << " t " << th;
+      }
+      {
+        const float x1 = n % 5 == 1 ? x : x + uniform(-150, 150), y1 = y + (n % 7 == 0 ? 0.0f : uniform(-150, 150));
+        const float hw = std::max(th * s, 0.8f) * 0.5f;
+        const float ax = x * s + ox, ay = y * s + oy, bx = x1 * s + ox, by = y1 * s + oy;
+        const float dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy, inv = l2 > 1e-6f ? 1.0f / l2 : 0.0f;
+        std::fill(t.pixels.begin(), t.pixels.end(), kBlack);
+        t.canvas.Line(kWhite, x, y, x1, y1, th, alpha);
+        EXPECT_EQ(t.pixels, reference(std::min(ax, bx) - hw - 3, std::min(ay, by) - hw - 3, std::max(ax, bx) + hw + 3,
+                                      std::max(ay, by) + hw + 3, [&](float px, float py) {
+                                        const float u = Clamp01(((px - ax) * dx + (py - ay) * dy) * inv);
+                                        const float qx = px - (ax + u * dx), qy = py - (ay + u * dy);
+                                        return Clamp01(hw - std::sqrt(qx * qx + qy * qy) + 0.5f) * alpha;
+                                      }))
+            << "line " << x << " " << y << " " << x1 << " " << y1 << " t " << th;
+      }
+      {
+        const float rr = n % 9 == 4 ? uniform(-4, 0) : uniform(1, 80), a0 = uniform(-8, 8), a1 = n % 4 == 0 ? uniform(-8, 8) : a0 + uniform(0, 4);
+        const float hw = std::max(th * s, 0.8f) * 0.5f, RR = rr * s, ccx = x * s + ox, ccy = y * s + oy;
+        const float lo = std::min(a0, a1), hi = std::max(a0, a1);
+        const float e0x = ccx + RR * std::sin(lo), e0y = ccy - RR * std::cos(lo);
+        const float e1x = ccx + RR * std::sin(hi), e1y = ccy - RR * std::cos(hi);
+        std::fill(t.pixels.begin(), t.pixels.end(), kBlack);
+        t.canvas.Arc(kWhite, x, y, rr, a0, a1, th, alpha);
+        EXPECT_EQ(t.pixels, reference(ccx - std::fabs(RR) - hw - 3, ccy - std::fabs(RR) - hw - 3, ccx + std::fabs(RR) + hw + 3,
+                                      ccy + std::fabs(RR) + hw + 3,
+                                      [&](float px, float py) {
+                                        const float ddx = px - ccx, ddy = py - ccy;
+                                        float p = std::fabs(std::sqrt(ddx * ddx + ddy * ddy) - RR);
+                                        if (p > hw + 1.0f) return 0.0f;
+                                        if (hi - lo < 6.2830853f) {
+                                          float theta = std::atan2(ddx, -ddy);
+                                          if (theta < lo) theta += std::ceil((lo - theta) * 0.15915494f) * 6.2831855f;
+                                          if (theta > hi) {
+                                            const float qx = px - e0x, qy = py - e0y, rx = px - e1x, ry = py - e1y;
+                                            p = std::sqrt(std::min(qx * qx + qy * qy, rx * rx + ry * ry));
+                                          }
+                                        }
+                                        return Clamp01(hw - p + 0.5f) * alpha;
+                                      }))
+            << "arc " << x << " " << y << " r " << rr << " from " << a0 << " to " << a1 << " t " << th;
+      }
+    }
+  }
+}
+
+// A partly covered span blends every pixel by the two-word rule, whatever
+// the colours below it and the span's length and start.
+TEST(CanvasBlend, SpansBlendEachPixelByTheTwoWordRule) {
+  Target t(640, 480);
+  uint32_t seed = 99u;
+  for (uint32_t& p : t.pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    p = seed;
+  }
+  const std::vector<uint32_t> below = t.pixels;
+  const uint32_t colour = 0x80C0306Au;
+  const float alpha = 0.37f;
+  for (int i = 0; i < 13; ++i) t.canvas.FillRect(colour, static_cast<float>(i), static_cast<float>(i), 600.0f - static_cast<float>(i * 7), 1, alpha);
+  const uint32_t k = static_cast<uint32_t>(alpha * 256.0f);
+  for (int i = 0; i < 13; ++i) {
+    for (int j = 0; j < 640; ++j) {
+      const size_t at = static_cast<size_t>(i) * 640 + j;
+      const uint32_t d = below[at];
+      const bool inside = j >= i && j < 600 - i * 6;
+      const uint32_t expected = !inside ? d
+                                        : 0xFF000000u | ((((colour & 0xFF00FFu) * k + (d & 0xFF00FFu) * (256u - k)) >> 8) & 0xFF00FFu) |
+                                              ((((colour & 0x00FF00u) * k + (d & 0x00FF00u) * (256u - k)) >> 8) & 0x00FF00u);
+      ASSERT_EQ(t.pixels[at], expected) << "row " << i << " column " << j;
+    }
+  }
+}
+
 TEST(CanvasShapes, ZeroLengthLineIsADotAndThinLinesKeepAMinimumWidth) {
   Target dot(640, 480);
   dot.canvas.Line(kWhite, 100.5f, 100.5f, 100.5f, 100.5f, 4, 1.0f);

@@ -26,8 +26,9 @@ float Clamp01(float v) {
 }
 
 // Wide vectors where the processor has them, chosen when the program loads:
-// a build for any x86-64 still blends eight pixels per step on one that can.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// a build for any x86-64 still blends eight pixels per step on one that can
+// (not under ThreadSanitizer, whose start-up cannot resolve the clones).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
 #define FENT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define FENT_WIDE_VECTORS

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/dsp/PeakAbs.h"
 #include "core/project/MarblesParams.h"
 #include "core/engine/ScopeTrigger.h"
 #include "core/engine/VoiceCostOrder.h"
@@ -288,7 +289,6 @@ void AudioEngine::MixVoices(float* left, float* right) {
       std::memset(stem_l, 0, sizeof(float) * kBlockFrames);
       std::memset(stem_r, 0, sizeof(float) * kBlockFrames);
     } else {
-      float peak = 0.0f;
       for (int f = 0; f < kBlockFrames; ++f) {
         const float l = vs.out_left[f] * gl;
         const float r = vs.out_right[f] * gr;
@@ -296,9 +296,8 @@ void AudioEngine::MixVoices(float* left, float* right) {
         stem_r[f] = r;
         left[f] += l;
         right[f] += r;
-        const float m = std::fabs(l) > std::fabs(r) ? std::fabs(l) : std::fabs(r);
-        if (m > peak) peak = m;
       }
+      const float peak = PeakAbs(stem_l, stem_r, kBlockFrames);
       for (int k = 0; k < kSendBusCount; ++k) {
         if (skip_silent_work && send[k] == 0.0f) continue;
         float* const bus_l = send_left_[k];

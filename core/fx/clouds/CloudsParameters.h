@@ -23,10 +23,10 @@ struct CloudsParameters {
   bool grain_regular = false;
 
   // Spectral mode.
-  float spectral_quantization = 0.0f;
-  float spectral_refresh_rate = 0.0f;
-  float spectral_phase_randomization = 0.0f;
-  float spectral_warp = 0.0f;
+  float stft_quantization = 0.0f;
+  float stft_refresh_rate = 0.0f;
+  float stft_phase_randomization = 0.0f;
+  float stft_warp = 0.0f;
 };
 
 }  // namespace fent

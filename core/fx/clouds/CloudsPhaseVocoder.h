@@ -1,6 +1,6 @@
 // Spectral playback mode of the granular processor: one STFT per channel
 // (4096-point frames every 1024 samples) whose frames are reshaped by
-// SpectralFrameWarp. Its working memory is the processor's two record
+// StftFrameWarp. Its working memory is the processor's two record
 // memories. Audio thread only.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "core/fx/clouds/CloudsParameters.h"
 #include "core/dsp/RealFft.h"
-#include "core/fx/clouds/SpectralFrameWarp.h"
+#include "core/fx/clouds/StftFrameWarp.h"
 #include "core/fx/clouds/Stft.h"
 
 namespace fent {
@@ -28,13 +28,13 @@ class CloudsPhaseVocoder {
   void ProcessPendingFrames();
 
   const Stft& stft(int32_t c) const { return stft_[c]; }
-  const SpectralFrameWarp& warp(int32_t c) const { return warp_[c]; }
+  const StftFrameWarp& warp(int32_t c) const { return warp_[c]; }
   int32_t num_textures() const { return warp_[0].num_textures(); }
 
  private:
   RealFft fft_;
   Stft stft_[2];
-  SpectralFrameWarp warp_[2];
+  StftFrameWarp warp_[2];
   int32_t num_channels_ = 0;
   bool ready_ = false;
 };

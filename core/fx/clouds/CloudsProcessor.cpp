@@ -180,12 +180,12 @@ void CloudsProcessor::PlayBuffers(CloudsRecordBuffer* buffers, FloatFrame* in, F
 void CloudsProcessor::ProcessPlayback(FloatFrame* in, FloatFrame* out, size_t size) {
   CloudsParameters& p = parameters_;
   if (playback_mode_ == kCloudsSpectral) {
-    p.spectral_quantization = p.texture;
-    p.spectral_refresh_rate = 0.01f + 0.99f * p.density;
+    p.stft_quantization = p.texture;
+    p.stft_refresh_rate = 0.01f + 0.99f * p.density;
     const float warp = p.size - 0.5f;
-    p.spectral_warp = 4.0f * warp * warp * warp + 0.5f;
+    p.stft_warp = 4.0f * warp * warp * warp + 0.5f;
     const float d = p.density - 0.5f;
-    p.spectral_phase_randomization = Clamp(4.2f * d * d - 0.05f, 0.0f, 1.0f);
+    p.stft_phase_randomization = Clamp(4.2f * d * d - 0.05f, 0.0f, 1.0f);
     vocoder_.Process(p, &in[0].l, &out[0].l, size);
     if (num_channels_ == 1) {
       for (size_t i = 0; i < size; ++i) out[i].r = out[i].l;

@@ -26,7 +26,7 @@ inline int16_t Clip16(int32_t v) {
 }  // namespace
 
 void Stft::Init(RealFft* fft, size_t fft_size, size_t hop_size, float* time_buffer, float* spectrum_buffer,
-                const float* window, int16_t* ring_memory, SpectralFrameWarp* modifier) {
+                const float* window, int16_t* ring_memory, StftFrameWarp* modifier) {
   fft_ = fft;
   fft_size_ = fft_size;
   log2_size_ = 0;

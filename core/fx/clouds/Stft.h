@@ -10,7 +10,7 @@
 
 #include "core/fx/clouds/CloudsParameters.h"
 #include "core/dsp/RealFft.h"
-#include "core/fx/clouds/SpectralFrameWarp.h"
+#include "core/fx/clouds/StftFrameWarp.h"
 
 namespace fent {
 
@@ -18,7 +18,7 @@ class Stft {
  public:
   // ring_memory holds two rings of fft_size + hop_size int16 samples.
   void Init(RealFft* fft, size_t fft_size, size_t hop_size, float* time_buffer, float* spectrum_buffer,
-            const float* window, int16_t* ring_memory, SpectralFrameWarp* modifier);
+            const float* window, int16_t* ring_memory, StftFrameWarp* modifier);
 
   void Process(const CloudsParameters* parameters, const float* in, float* out, size_t count, size_t stride);
   void ProcessPendingFrame();
@@ -44,7 +44,7 @@ class Stft {
   size_t frames_due_ = 0;
   size_t frames_done_ = 0;
   const CloudsParameters* parameters_ = nullptr;
-  SpectralFrameWarp* modifier_ = nullptr;
+  StftFrameWarp* modifier_ = nullptr;
 };
 
 }  // namespace fent

@@ -1,4 +1,4 @@
-#include "core/fx/clouds/SpectralFrameWarp.h"
+#include "core/fx/clouds/StftFrameWarp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ constexpr int kBins = kHalf - 16;
 struct WarpFixture {
   explicit WarpFixture(int slots) : memory(slots * kBins) { warp.Init(memory.data(), kN, slots); }
   std::vector<float> memory;
-  SpectralFrameWarp warp;
+  StftFrameWarp warp;
 };
 
-std::vector<float> TestSpectrum() {
+std::vector<float> TestBins() {
   std::vector<float> s(kN, 0.0f);
   for (int k = 1; k < kHalf; ++k) {
     const float m = 1000.0f + 500.0f * std::sin(0.01f * k);
@@ -35,17 +35,17 @@ float Magnitude(const std::vector<float>& s, int k) { return std::hypot(s[k], s[
 
 CloudsParameters Neutral() {
   CloudsParameters p;
-  p.spectral_warp = 0.5f;
-  p.spectral_quantization = 0.5f;
-  p.spectral_refresh_rate = 0.5f;  // blend with weight 1: the texture is the frame
-  p.spectral_phase_randomization = 0.0f;
+  p.stft_warp = 0.5f;
+  p.stft_quantization = 0.5f;
+  p.stft_refresh_rate = 0.5f;  // blend with weight 1: the texture is the frame
+  p.stft_phase_randomization = 0.0f;
   return p;
 }
 
 // The analysed angle of a bin, in 16-bit turns, in every quadrant and on the
 // axes: the arcsine table read on the smaller side, the sign from the signs
 // of both parts, half a turn added when the real part is negative.
-TEST(SpectralFrameWarp, PhaseAngleInEveryQuadrant) {
+TEST(StftFrameWarp, PhaseAngleInEveryQuadrant) {
   const double degrees[] = {0, 10, 30, 45, 60, 90, 120, 150, 180, 200, 225, 260, 270, 300, 330, 355};
   WarpFixture f(2);
   std::vector<float> s(kN, 0.0f);
@@ -63,9 +63,9 @@ TEST(SpectralFrameWarp, PhaseAngleInEveryQuadrant) {
   }
 }
 
-TEST(SpectralFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
+TEST(StftFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
   WarpFixture f(7);
-  const std::vector<float> original = TestSpectrum();
+  const std::vector<float> original = TestBins();
   std::vector<float> in = original, out(kN, 0.0f);
   f.warp.Process(Neutral(), in.data(), out.data());
   for (int k = 2; k < kBins - 1; ++k) {
@@ -79,9 +79,9 @@ TEST(SpectralFrameWarp, NeutralSettingsPassMagnitudesUnchanged) {
   }
 }
 
-TEST(SpectralFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
+TEST(StftFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
   WarpFixture f(7);
-  const std::vector<float> original = TestSpectrum();
+  const std::vector<float> original = TestBins();
   std::vector<float> in = original, out(kN, 0.0f);
   CloudsParameters p = Neutral();
   p.pitch = 12.0f;
@@ -91,18 +91,18 @@ TEST(SpectralFrameWarp, OctaveUpMovesBinKToBin2kMinus1) {
   }
 }
 
-TEST(SpectralFrameWarp, FreezeRightAfterInitIsSilent) {
+TEST(StftFrameWarp, FreezeRightAfterInitIsSilent) {
   WarpFixture f(3);
-  std::vector<float> in = TestSpectrum(), out(kN, 1.0f);
+  std::vector<float> in = TestBins(), out(kN, 1.0f);
   CloudsParameters p = Neutral();
   p.freeze = true;
   f.warp.Process(p, in.data(), out.data());
   for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(SpectralFrameWarp, FreezeKeepsTheRecordedTexture) {
+TEST(StftFrameWarp, FreezeKeepsTheRecordedTexture) {
   WarpFixture f(7);
-  const std::vector<float> original = TestSpectrum();
+  const std::vector<float> original = TestBins();
   std::vector<float> in = original, out(kN);
   CloudsParameters p = Neutral();
   f.warp.Process(p, in.data(), out.data());
@@ -117,19 +117,19 @@ TEST(SpectralFrameWarp, FreezeKeepsTheRecordedTexture) {
   }
 }
 
-TEST(SpectralFrameWarp, ExtremeSettingsStayFinite) {
+TEST(StftFrameWarp, ExtremeSettingsStayFinite) {
   for (float warp : {0.0f, 0.25f, 1.0f}) {
     for (float q : {0.0f, 0.3f, 1.0f}) {
       for (float pitch : {-24.0f, 7.0f, 24.0f}) {
         WarpFixture f(3);
         CloudsParameters p = Neutral();
-        p.spectral_warp = warp;
-        p.spectral_quantization = q;
-        p.spectral_refresh_rate = 0.9f;
-        p.spectral_phase_randomization = 1.0f;
+        p.stft_warp = warp;
+        p.stft_quantization = q;
+        p.stft_refresh_rate = 0.9f;
+        p.stft_phase_randomization = 1.0f;
         p.pitch = pitch;
         p.position = 0.7f;
-        std::vector<float> in = TestSpectrum(), out(kN);
+        std::vector<float> in = TestBins(), out(kN);
         f.warp.Process(p, in.data(), out.data());
         for (float v : out) ASSERT_TRUE(std::isfinite(v)) << warp << " " << q << " " << pitch;
       }
@@ -137,7 +137,7 @@ TEST(SpectralFrameWarp, ExtremeSettingsStayFinite) {
   }
 }
 
-TEST(CloudsTables, SpectralWindowIsSymmetricAndPowerComplementary) {
+TEST(CloudsTables, StftWindowIsSymmetricAndPowerComplementary) {
   const float* w = GetCloudsTables().window;
   EXPECT_EQ(w[0], 0.0f);
   EXPECT_FLOAT_EQ(w[2048], 1.0f);

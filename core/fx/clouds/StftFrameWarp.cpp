@@ -1,4 +1,4 @@
-#include "core/fx/clouds/SpectralFrameWarp.h"
+#include "core/fx/clouds/StftFrameWarp.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,7 +37,7 @@ TexturePair Locate(float position, int32_t num_textures) {
 
 }  // namespace
 
-void SpectralFrameWarp::Init(float* memory, int32_t fft_size, int32_t slots) {
+void StftFrameWarp::Init(float* memory, int32_t fft_size, int32_t slots) {
   if (slots > kMaxSlots) slots = kMaxSlots;
   fft_size_ = fft_size;
   num_bins_ = fft_size / 2 - 16;
@@ -52,20 +52,20 @@ void SpectralFrameWarp::Init(float* memory, int32_t fft_size, int32_t slots) {
   std::memset(phases_, 0, sizeof(uint16_t) * 2 * static_cast<size_t>(num_bins_));
 }
 
-void SpectralFrameWarp::Process(const CloudsParameters& p, float* in, float* out) {
+void StftFrameWarp::Process(const CloudsParameters& p, float* in, float* out) {
   const int32_t half = fft_size_ / 2;
   const float ratio = SemitonesToRatio(p.pitch);
   in[0] = 0.0f;
   in[half] = 0.0f;
   if (!p.freeze) {
     RectangularToPolar(in);
-    RecordIntoTextures(in, p.position, p.spectral_refresh_rate);
+    RecordIntoTextures(in, p.position, p.stft_refresh_rate);
   }
   ReadTextures(p.position, out);
-  WarpMagnitudes(out, in, p.spectral_warp);
+  WarpMagnitudes(out, in, p.stft_warp);
   ShiftMagnitudes(in, out, ratio);
-  ShapeMagnitudes(out, p.spectral_quantization);
-  AccumulatePhases(out, ratio, p.spectral_phase_randomization);
+  ShapeMagnitudes(out, p.stft_quantization);
+  AccumulatePhases(out, ratio, p.stft_phase_randomization);
   PolarToRectangular(out);
   for (int32_t k = num_bins_; k < half; ++k) {
     out[k] = 0.0f;
@@ -75,12 +75,12 @@ void SpectralFrameWarp::Process(const CloudsParameters& p, float* in, float* out
   out[half] = 0.0f;
 }
 
-void SpectralFrameWarp::RectangularToPolar(float* spectrum) {
+void StftFrameWarp::RectangularToPolar(float* frame) {
   const uint16_t* arcsine = GetCloudsTables().arcsine;
   const int32_t half = fft_size_ / 2;
   for (int32_t k = 1; k < num_bins_; ++k) {
-    const float re = spectrum[k];
-    const float im = spectrum[half + k];
+    const float re = frame[k];
+    const float im = frame[half + k];
     const float s = re * re + im * im;
     float magnitude = 0.0f;
     uint16_t angle = 0;
@@ -100,13 +100,13 @@ void SpectralFrameWarp::RectangularToPolar(float* spectrum) {
       if (re < 0.0f) theta += 32768;
       angle = static_cast<uint16_t>(theta);
     }
-    spectrum[k] = magnitude;
+    frame[k] = magnitude;
     phase_deltas_[k] = static_cast<uint16_t>(angle - phases_[k]);
     phases_[k] = angle;
   }
 }
 
-void SpectralFrameWarp::RecordIntoTextures(const float* magnitudes, float position, float refresh_rate) {
+void StftFrameWarp::RecordIntoTextures(const float* magnitudes, float position, float refresh_rate) {
   const TexturePair tp = Locate(position, num_textures_);
   float* t0 = textures_[tp.i0];
   float* t1 = textures_[tp.i1];
@@ -139,14 +139,14 @@ void SpectralFrameWarp::RecordIntoTextures(const float* magnitudes, float positi
   }
 }
 
-void SpectralFrameWarp::ReadTextures(float position, float* out) const {
+void StftFrameWarp::ReadTextures(float position, float* out) const {
   const TexturePair tp = Locate(position, num_textures_);
   const float* t0 = textures_[tp.i0];
   const float* t1 = textures_[tp.i1];
   for (int32_t k = 0; k < num_bins_; ++k) out[k] = t0[k] + tp.f * (t1[k] - t0[k]);
 }
 
-void SpectralFrameWarp::WarpMagnitudes(const float* src, float* dst, float warp) const {
+void StftFrameWarp::WarpMagnitudes(const float* src, float* dst, float warp) const {
   const int32_t bins = num_bins_;
   if (bins < 2) return;
   float x4 = 4.0f * warp;
@@ -172,7 +172,7 @@ void SpectralFrameWarp::WarpMagnitudes(const float* src, float* dst, float warp)
   }
 }
 
-void SpectralFrameWarp::ShiftMagnitudes(const float* src, float* dst, float ratio) const {
+void StftFrameWarp::ShiftMagnitudes(const float* src, float* dst, float ratio) const {
   const int32_t bins = num_bins_;
   if (ratio == 1.0f) {
     for (int32_t k = 0; k < bins; ++k) dst[k] = src[k];
@@ -201,7 +201,7 @@ void SpectralFrameWarp::ShiftMagnitudes(const float* src, float* dst, float rati
   }
 }
 
-void SpectralFrameWarp::ShapeMagnitudes(float* o, float q) const {
+void StftFrameWarp::ShapeMagnitudes(float* o, float q) const {
   const int32_t bins = num_bins_;
   if (q <= 0.48f) {
     const float s = 432.0f * q * q + 20.0f;
@@ -226,10 +226,10 @@ void SpectralFrameWarp::ShapeMagnitudes(float* o, float q) const {
   }
 }
 
-void SpectralFrameWarp::AccumulatePhases(float* spectrum, float ratio, float randomization) {
+void StftFrameWarp::AccumulatePhases(float* frame, float ratio, float randomization) {
   const int32_t half = fft_size_ / 2;
   const int32_t bins = num_bins_;
-  float* phase_out = spectrum + half;
+  float* phase_out = frame + half;
   for (int32_t k = 0; k < bins; ++k) {
     phase_out[k] = static_cast<float>(phases_[k]);
     phases_[k] = static_cast<uint16_t>(phases_[k] +
@@ -244,16 +244,16 @@ void SpectralFrameWarp::AccumulatePhases(float* spectrum, float ratio, float ran
   }
 }
 
-void SpectralFrameWarp::PolarToRectangular(float* spectrum) const {
+void StftFrameWarp::PolarToRectangular(float* frame) const {
   const float* sine = GetCloudsTables().sine;
   const int32_t half = fft_size_ / 2;
   for (int32_t k = 1; k < num_bins_; ++k) {
-    int32_t phase = static_cast<int32_t>(spectrum[half + k]) % 65536;
+    int32_t phase = static_cast<int32_t>(frame[half + k]) % 65536;
     if (phase < 0) phase += 65536;
     const int32_t i = phase >> 6;
-    const float m = spectrum[k];
-    spectrum[k] = m * sine[i + 256];
-    spectrum[half + k] = m * sine[i];
+    const float m = frame[k];
+    frame[k] = m * sine[i + 256];
+    frame[half + k] = m * sine[i];
   }
 }
 

@@ -1,5 +1,5 @@
-// What the spectral mode does to each frame of one channel: magnitudes are
-// recorded into a small stack of spectral snapshots that POSITION scans, read
+// What the frequency-domain mode does to each frame of one channel:
+// magnitudes are recorded into a small stack of snapshots that POSITION scans, read
 // back, warped along the frequency axis, shifted by the pitch, quantized or
 // reshaped, and resynthesised with accumulated (optionally randomised)
 // phases. With FREEZE on nothing new is recorded. Audio thread only (inside
@@ -12,23 +12,23 @@
 
 namespace fent {
 
-class SpectralFrameWarp {
+class StftFrameWarp {
  public:
   // memory holds slots * bins floats: slots - 1 magnitude textures, then the
   // phase arrays. Needs slots >= 2.
   void Init(float* memory, int32_t fft_size, int32_t slots);
 
-  // spectrum_in is used as scratch.
-  void Process(const CloudsParameters& parameters, float* spectrum_in, float* spectrum_out);
+  // frame_in is used as scratch.
+  void Process(const CloudsParameters& parameters, float* frame_in, float* frame_out);
 
-  void RectangularToPolar(float* spectrum);
+  void RectangularToPolar(float* frame);
   void RecordIntoTextures(const float* magnitudes, float position, float refresh_rate);
   void ReadTextures(float position, float* out) const;
   void WarpMagnitudes(const float* src, float* dst, float warp) const;
   void ShiftMagnitudes(const float* src, float* dst, float ratio) const;
   void ShapeMagnitudes(float* magnitudes, float quantization) const;
-  void AccumulatePhases(float* spectrum, float ratio, float randomization);
-  void PolarToRectangular(float* spectrum) const;
+  void AccumulatePhases(float* frame, float ratio, float randomization);
+  void PolarToRectangular(float* frame) const;
 
   int32_t num_textures() const { return num_textures_; }
   int32_t num_bins() const { return num_bins_; }

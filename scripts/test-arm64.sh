@@ -17,20 +17,9 @@ build=build/arm64
 # Debian multiarch: the arm64 libraries install beside the host's own.
 export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
-packages=(cmake make pkg-config libstb-dev crossbuild-essential-arm64 qemu-user-static
-          libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
-missing=()
-for p in "${packages[@]}"; do
-  # Once arm64 packages sit beside the host's (multiarch), a bare name can
-  # be ambiguous to dpkg; the host architecture's name is not.
-  dpkg -s "$p" >/dev/null 2>&1 || dpkg -s "$p:$(dpkg --print-architecture)" >/dev/null 2>&1 \
-    || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "[arm64] installing: ${missing[*]}"
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+source scripts/install-missing.sh
+install_missing arm64 cmake make pkg-config libstb-dev crossbuild-essential-arm64 qemu-user-static \
+  libsdl2-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/arm64-toolchain.cmake \
   -DCMAKE_BUILD_TYPE=Release -DFENT_TESTS=ON >/dev/null

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/engine/AudioEngine.h"
 #include "core/dsp/PeakAbs.h"
@@ -35,13 +36,38 @@ constexpr int kMinPooledVoices = 3;
 
 float FiniteOr(float x, float fallback) { return std::isfinite(x) ? x : fallback; }
 
-// True when both channels of a voice block are zero (either sign).
-// A sounding voice fails at its first samples.
-bool IsSilentBlock(const float* left, const float* right) {
+// True when both channels of a voice block are zero (either sign). No early
+// exit, so the compares vectorise; a voice known to sound is not looked at.
+bool IsSilentBlock(const float* __restrict left, const float* __restrict right) {
+  unsigned sounding = 0;
   for (int f = 0; f < kBlockFrames; ++f) {
-    if (left[f] != 0.0f || right[f] != 0.0f) return false;
+    sounding |= static_cast<unsigned>(left[f] != 0.0f) | static_cast<unsigned>(right[f] != 0.0f);
   }
-  return true;
+  return sounding == 0;
+}
+
+// One channel of the master stage: gain, anything not finite to 0 (nothing
+// non-finite reaches the device), soft clip; returns the peak. The soft limit
+// is worked out for every sample and the clip then selected (the values of
+// SoftClip), so the loops vectorise; every value is finite, so the peak
+// helper's lane-wise maximum is the plain one.
+float MasterChannel(float* __restrict x, float m) {
+  float limited[kBlockFrames];
+  for (int f = 0; f < kBlockFrames; ++f) {
+    const float gained = x[f] * m;
+    x[f] = std::fabs(gained) <= std::numeric_limits<float>::max() ? gained : 0.0f;
+  }
+  for (int f = 0; f < kBlockFrames; ++f) {
+    const float y = x[f];
+    const float y2 = y * y;
+    limited[f] = y * (27.0f + y2) / (27.0f + 9.0f * y2);
+  }
+  for (int f = 0; f < kBlockFrames; ++f) {
+    const float y = x[f];
+    const float lim = limited[f];
+    x[f] = y > 3.0f ? 1.0f : (y < -3.0f ? -1.0f : lim);
+  }
+  return PeakAbs(x, x, kBlockFrames);
 }
 
 }  // namespace
@@ -285,7 +311,8 @@ void AudioEngine::MixVoices(float* left, float* right) {
     float* const stem_r = stem_right_ + v * kBlockFrames;
     // Voice outputs are finite, so a zero gain or a silent block adds zeros
     // everywhere and leaves the meter where it is.
-    if (skip_silent_work && (g == 0.0f || IsSilentBlock(vs.out_left, vs.out_right))) {
+    if (skip_silent_work &&
+        (g == 0.0f || (!vs.out_sounding && IsSilentBlock(vs.out_left, vs.out_right)))) {
       std::memset(stem_l, 0, sizeof(float) * kBlockFrames);
       std::memset(stem_r, 0, sizeof(float) * kBlockFrames);
     } else {
@@ -321,29 +348,26 @@ void AudioEngine::MasterStage(float* left, float* right) {
   const float m = master * master * 1.2f;
   float* const channels[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    float* const x = channels[c];
-    float peak = 0.0f;
-    for (int f = 0; f < kBlockFrames; ++f) {
-      float y = x[f] * m;
-      if (!std::isfinite(y)) y = 0.0f;  // nothing non-finite reaches the device
-      y = SoftClip(y);
-      x[f] = y;
-      if (std::fabs(y) > peak) peak = std::fabs(y);
-    }
+    const float peak = MasterChannel(channels[c], m);
     const float held = master_meter[c] * 0.92f;
     SharedStore(master_meter[c], peak > held ? peak : held);
   }
 }
 
 void AudioEngine::UpdateScope(const float* left, const float* right) {
-  for (int f = 0; f < kBlockFrames; ++f) {
-    scope_ring_[scope_write_] = (left[f] + right[f]) * 0.5f;
-    scope_write_ = (scope_write_ + 1) % kMasterScopeRing;
+  static_assert((kMasterScopeRing & (kMasterScopeRing - 1)) == 0 && kBlockFrames <= kMasterScopeRing);
+  // The block goes into the ring in at most two straight runs.
+  const int first_part = std::min(kBlockFrames, kMasterScopeRing - scope_write_);
+  float* const ring = scope_ring_;
+  for (int f = 0; f < first_part; ++f) ring[scope_write_ + f] = (left[f] + right[f]) * 0.5f;
+  for (int f = first_part; f < kBlockFrames; ++f) {
+    ring[f - first_part] = (left[f] + right[f]) * 0.5f;
   }
-  const int newest = (scope_write_ + kMasterScopeRing - 1) % kMasterScopeRing;
+  scope_write_ = (scope_write_ + kBlockFrames) & (kMasterScopeRing - 1);
+  const int newest = (scope_write_ + kMasterScopeRing - 1) & (kMasterScopeRing - 1);
   const int t = ScopeTriggerStart(scope_ring_, kMasterScopeRing, newest, kMasterScopeRing / 2);
   for (int k = 0; k < kMasterScopePoints; ++k) {
-    SharedStore(scope_snapshot[k], scope_ring_[(t + 2 * k) % kMasterScopeRing]);
+    SharedStore(scope_snapshot[k], scope_ring_[(t + 2 * k) & (kMasterScopeRing - 1)]);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/engine/AudioEngine.h"
 #include "core/registry/EngineRegistry.h"
@@ -33,13 +34,14 @@ float HoldDepth(float d) {
 }
 
 // True when every sample of both channels is zero (either sign). A NaN is
-// not silence.
-// A sounding voice fails at its first sample, so the check costs it nothing.
-bool IsSilent(const float* left, const float* right, int frames) {
-  for (int k = 0; k < frames; ++k) {
-    if (left[k] != 0.0f || right[k] != 0.0f) return false;
+// not silence. No early exit: the whole chunk is a few vector compares.
+bool IsSilent(const float* __restrict left, const float* __restrict right) {
+  if (left[0] != 0.0f || right[0] != 0.0f) return false;  // a sounding voice, mostly
+  unsigned sounding = 0;
+  for (int k = 0; k < kControlFrames; ++k) {
+    sounding |= static_cast<unsigned>(left[k] != 0.0f) | static_cast<unsigned>(right[k] != 0.0f);
   }
-  return true;
+  return sounding == 0;
 }
 
 // A gain ramp between two finite gains of positive sign turns a zero sample
@@ -47,6 +49,89 @@ bool IsSilent(const float* left, const float* right, int frames) {
 // work.
 bool GainKeepsZero(float g0, float g1) {
   return !std::signbit(g0) && !std::signbit(g1) && std::isfinite(g0) && std::isfinite(g1);
+}
+
+// The block's peak of |left| + |right|, kept in lanes so the per-sample
+// maximum vectorises. Every sample is guarded (finite), so the lanes' maximum
+// is the plain running maximum.
+constexpr int kPeakLanes = 8;
+static_assert(kControlFrames % kPeakLanes == 0);
+
+// The drive stage on one channel of a chunk: SoftClip(x * push) / back,
+// guarded. The soft limit is worked out for every sample and the clip then
+// selected (the same values as SoftClip), so both loops vectorise.
+void DriveChunk(float* __restrict x, const float* __restrict ramp, float push, float back) {
+  float pushed[kControlFrames];
+  float limited[kControlFrames];
+  for (int k = 0; k < kControlFrames; ++k) {
+    const float y = x[k] * ramp[k] * push;
+    const float y2 = y * y;
+    pushed[k] = y;
+    limited[k] = y * (27.0f + y2) / (27.0f + 9.0f * y2);
+  }
+  for (int k = 0; k < kControlFrames; ++k) {
+    const float y = pushed[k];
+    const float lim = limited[k];
+    const float clipped = y > 3.0f ? 1.0f : (y < -3.0f ? -1.0f : lim);
+    x[k] = GuardVoiceSample(clipped / back);
+  }
+}
+
+// Gain ramp (from g0 to g across the chunk), drive when on, guard; the
+// chunk's |left| + |right| folded into the peak lanes.
+void GainStage(float* __restrict left, float* __restrict right, float g0, float g, float drive,
+               float* __restrict peak_lanes) {
+  const float rise = g - g0;
+  float ramp[kControlFrames];
+  for (int k = 0; k < kControlFrames; ++k) {
+    ramp[k] = g0 + rise * static_cast<float>(k + 1) * (1.0f / kControlFrames);
+  }
+  if (drive > kDriveThreshold) {
+    const float push = 1.0f + 8.0f * drive;
+    const float back = 1.0f + 1.5f * drive;
+    DriveChunk(left, ramp, push, back);
+    DriveChunk(right, ramp, push, back);
+  } else {
+    for (int k = 0; k < kControlFrames; ++k) {
+      left[k] = GuardVoiceSample(left[k] * ramp[k]);
+      right[k] = GuardVoiceSample(right[k] * ramp[k]);
+    }
+  }
+  for (int c = 0; c < kControlFrames; c += kPeakLanes) {
+    for (int j = 0; j < kPeakLanes; ++j) {
+      const float x = std::fabs(left[c + j]) + std::fabs(right[c + j]);
+      peak_lanes[j] = peak_lanes[j] < x ? x : peak_lanes[j];
+    }
+  }
+}
+
+// Knob values of a control step: the lock in force, else the stored value;
+// slots from `held` on are 0.
+// Every lock's value is worked out and then selected, so the loops vectorise.
+void KnobValues(const uint16_t* __restrict locks, const float* __restrict stored, int held,
+                float* __restrict p) {
+  float lock_value[kVoiceParamSlots];
+  float locked[kVoiceParamSlots];
+  for (int i = 0; i < kVoiceParamSlots; ++i) {
+    lock_value[i] = static_cast<float>(locks[i]);
+    locked[i] = lock_value[i] * kLockScale;
+  }
+  constexpr float kNoLock = static_cast<float>(kLockNone);
+  for (int i = 0; i < kVoiceParamSlots; ++i) {
+    const float a = locked[i];
+    const float b = stored[i];
+    p[i] = lock_value[i] != kNoLock ? a : b;
+  }
+  for (int i = held; i < kVoiceParamSlots; ++i) p[i] = 0.0f;
+}
+
+// ClampUnit over every slot, without branches.
+void ClampKnobs(float* __restrict p) {
+  for (int i = 0; i < kVoiceParamSlots; ++i) {
+    const float x = p[i];
+    const float held = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+    p[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? held : 0.0f;
+  }
 }
 
 struct LaneTrigger {
@@ -62,6 +147,7 @@ void AudioEngine::VoiceJob(void* engine, int index) {
 
 void AudioEngine::RenderVoice(int v) {
   VoiceState& vs = voices[v];
+  vs.out_sounding = false;
   if (owner[v] != -1) {
     if (!follower_seen_[v]) {
       follower_seen_[v] = true;
@@ -108,7 +194,7 @@ void AudioEngine::RenderVoice(int v) {
   const bool new_abi = RegistryAbi(vs.registry_index) >= 6;
   if (new_abi) e->SetTempo(bpm);
 
-  float peak = 0.0f;
+  float peak_lanes[kPeakLanes] = {};
   for (int s = 0; s < kControlSteps; ++s) {
     // 1. This control step's events, in list order.
     LaneTrigger lane_triggers[kMaxLaneTriggersPerStep];
@@ -145,12 +231,10 @@ void AudioEngine::RenderVoice(int v) {
 
     // 3. Knob values: lock, else the project's value.
     float p[kVoiceParamSlots];
-    const int held = knobs < kVoiceParamSlots ? knobs : kVoiceParamSlots;
-    for (int i = 0; i < held; ++i) {
-      const uint16_t lock = vs.locks[i];
-      p[i] = lock != kLockNone ? static_cast<float>(lock) * kLockScale : SharedLoad(params.values[i]);
-    }
-    for (int i = held; i < kVoiceParamSlots; ++i) p[i] = 0.0f;
+    float values[kVoiceParamSlots];
+#pragma GCC unroll 32
+    for (int i = 0; i < kVoiceParamSlots; ++i) values[i] = SharedLoad(params.values[i]);
+    KnobValues(vs.locks, values, knobs < kVoiceParamSlots ? knobs : kVoiceParamSlots, p);
 
     // 4. Modulation.
     float pitch_mod = 0.0f;
@@ -173,10 +257,10 @@ void AudioEngine::RenderVoice(int v) {
       }
     }
 
-    // 5. Held to 0..1 (NaN-safe) and shown.
-    for (int i = 0; i < knobs; ++i) {
-      p[i] = ClampUnit(p[i]);
-      SharedStore(vs.shown_params[i], p[i]);
+    // 5. Held to 0..1 (NaN-safe). The interface shows the block's last values.
+    ClampKnobs(p);
+    if (s == kControlSteps - 1) {
+      for (int i = 0; i < knobs; ++i) SharedStore(vs.shown_params[i], p[i]);
     }
 
     // 6. Kit values, then this step's lane triggers.
@@ -262,38 +346,33 @@ void AudioEngine::RenderVoice(int v) {
     const float g0 = vs.gain;
     vs.gain = g;
     const float drive = p[n + kCommonDrive];
-    if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right, kControlFrames)) continue;
-    const float rise = g - g0;
-    if (drive > kDriveThreshold) {
-      for (int k = 0; k < kControlFrames; ++k) {
-        const float gk = g0 + rise * static_cast<float>(k + 1) * (1.0f / kControlFrames);
-        left[k] = GuardVoiceSample(ApplyDrive(left[k] * gk, drive));
-        right[k] = GuardVoiceSample(ApplyDrive(right[k] * gk, drive));
-      }
-    } else {
-      // Without drive the ramp and guard vectorize.
-      for (int k = 0; k < kControlFrames; ++k) {
-        const float gk = g0 + rise * static_cast<float>(k + 1) * (1.0f / kControlFrames);
-        left[k] = GuardVoiceSample(left[k] * gk);
-        right[k] = GuardVoiceSample(right[k] * gk);
-      }
-    }
-    for (int k = 0; k < kControlFrames; ++k) {
-      peak = std::max(peak, std::fabs(left[k]) + std::fabs(right[k]));
-    }
+    if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right)) continue;
+    GainStage(left, right, g0, g, drive, peak_lanes);
   }
+  float peak = 0.0f;
+  for (float lane : peak_lanes) peak = peak < lane ? lane : peak;
+  vs.out_sounding = peak > 0.0f;
 
   // Lamps, meter, scope.
   SharedStore(vs.lamp, vs.lamp * 0.9f);
   for (int t = 0; t < kit; ++t) SharedStore(vs.lane_lamps[t], vs.lane_lamps[t] * 0.88f);
   const float held = 0.9f * vs.meter;
   SharedStore(vs.meter, 0.5f * peak > held ? 0.5f * peak : held);
-  for (int f = 0; f < kBlockFrames; f += 4) {
-    const float x = (vs.out_left[f] + vs.out_right[f]) * 0.5f;
-    vs.scope_ring[vs.scope_index] = x;
-    vs.scope_index = vs.scope_index + 1 < kVoiceScopeRing ? vs.scope_index + 1 : 0;
-    vs.scope_zero_run = x == 0.0f ? vs.scope_zero_run + 1 : 0;
+  // Every fourth frame into the ring; the zero run counts the entries since
+  // the last non-zero one.
+  constexpr int kScopeAppend = kBlockFrames / 4;
+  float appended[kScopeAppend];
+  int last_sound = -1;
+  for (int k = 0; k < kScopeAppend; ++k) {
+    const float x = (vs.out_left[4 * k] + vs.out_right[4 * k]) * 0.5f;
+    appended[k] = x;
+    last_sound = x != 0.0f ? k : last_sound;
   }
+  const int first_part = std::min(kScopeAppend, kVoiceScopeRing - vs.scope_index);
+  std::memcpy(vs.scope_ring + vs.scope_index, appended, sizeof(float) * first_part);
+  std::memcpy(vs.scope_ring, appended + first_part, sizeof(float) * (kScopeAppend - first_part));
+  vs.scope_index = (vs.scope_index + kScopeAppend) % kVoiceScopeRing;
+  vs.scope_zero_run = last_sound < 0 ? vs.scope_zero_run + kScopeAppend : kScopeAppend - 1 - last_sound;
   // A ring that was already all zero a block ago has shown its flat line.
   if (skip_silent_work && vs.scope_zero_run >= kVoiceScopeRing + kBlockFrames / 4) {
     vs.scope_zero_run = kVoiceScopeRing + kBlockFrames / 4;
@@ -301,8 +380,9 @@ void AudioEngine::RenderVoice(int v) {
   }
   const int newest = (vs.scope_index + kVoiceScopeRing - 1) % kVoiceScopeRing;
   const int t = ScopeTriggerStart(vs.scope_ring, kVoiceScopeRing, newest, kVoiceScopeRing / 2);
+  static_assert((kVoiceScopeRing & (kVoiceScopeRing - 1)) == 0);
   for (int k = 0; k < kVoiceScopePoints; ++k) {
-    SharedStore(vs.scope[k], vs.scope_ring[(t + 2 * k) % kVoiceScopeRing]);
+    SharedStore(vs.scope[k], vs.scope_ring[(t + 2 * k) & (kVoiceScopeRing - 1)]);
   }
 }
 

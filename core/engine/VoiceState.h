@@ -61,6 +61,9 @@ struct VoiceState {
   float out_right[kBlockFrames] = {};
   float prev_left[kBlockFrames] = {};
   float prev_right[kBlockFrames] = {};
+  // Set by the voice's own job when this block's output has a sample that is
+  // not zero, so the mixer need not look for silence in it.
+  bool out_sounding = false;
   float meter = 0.0f;                       // (shown)
   float scope[kVoiceScopePoints] = {};      // (shown)
   float scope_ring[kVoiceScopeRing] = {};

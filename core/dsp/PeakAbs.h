@@ -1,34 +1,31 @@
 // The largest magnitude in two blocks of finite samples (0 for an empty or
-// silent pair). Kept in eight running maxima side by side, which the
-// compiler turns into vector compares; a maximum does not depend on the
-// order it is taken in, so the result is that of a plain loop.
+// silent pair).
 #pragma once
 
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace fent {
 
-inline float PeakAbs(const float* a, const float* b, int n) {
-  constexpr int kLanes = 8;
-  float lanes[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
-      const float x = std::fabs(a[i + k]);
-      const float y = std::fabs(b[i + k]);
-      const float m = x > y ? x : y;
-      lanes[k] = m > lanes[k] ? m : lanes[k];
-    }
+// The bit patterns of non-negative finite floats order like their values, so
+// the maximum is taken on the magnitudes' bits: an integer maximum
+// vectorises, where a float one would not (its NaN and signed-zero rules keep
+// the compiler from reordering it). Magnitude bits also make -0 count as 0.
+inline float PeakAbs(const float* __restrict a, const float* __restrict b, int n) {
+  int32_t peak = 0;
+  for (int i = 0; i < n; ++i) {
+    int32_t x;
+    int32_t y;
+    std::memcpy(&x, &a[i], sizeof x);
+    std::memcpy(&y, &b[i], sizeof y);
+    x &= 0x7FFFFFFF;
+    y &= 0x7FFFFFFF;
+    peak = peak < x ? x : peak;
+    peak = peak < y ? y : peak;
   }
-  float peak = 0.0f;
-  for (int k = 0; k < kLanes; ++k) peak = lanes[k] > peak ? lanes[k] : peak;
-  for (; i < n; ++i) {
-    const float x = std::fabs(a[i]);
-    const float y = std::fabs(b[i]);
-    const float m = x > y ? x : y;
-    peak = m > peak ? m : peak;
-  }
-  return peak;
+  float result;
+  std::memcpy(&result, &peak, sizeof result);
+  return result;
 }
 
 }  // namespace fent

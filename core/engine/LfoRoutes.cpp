@@ -87,6 +87,13 @@ std::string LfoRateText(const LfoRoute& route) {
 // the block's modulation source outputs (computed before the jobs start), the
 // project's routes and the stick values, each as a whole value.
 void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned shaped_routes) {
+  // The sources after the LFO shapes tile 7..33, so the last branch below is
+  // the plug-in's outputs.
+  static_assert(kRouteSourceOwnImageLane == kRouteSourceMarbles0 + 4 &&
+                kRouteSourceStick0 == kRouteSourceOwnImageLane + 1 &&
+                kRouteSourceImageBand0 == kRouteSourceStick0 + 4 &&
+                kRouteSourcePlugin0 == kRouteSourceImageBand0 + kImageBandCount &&
+                kRouteSourceCount == kRouteSourcePlugin0 + kModPluginOutputs);
   VoiceState& vs = voices[v];
   for (int r = 0; r < kRouteCount; ++r) {
     const LfoRoute& route = project_.voice[v].lfo[r];
@@ -94,25 +101,9 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned s
     const int source = SharedLoad(route.source);
     float value = 0.0f;
     float pitch_value;
-    if (source >= kRouteSourceMarbles0 && source < kRouteSourceMarbles0 + 4) {
-      value = marbles_out[s].scaled[source - kRouteSourceMarbles0];
-      pitch_value = marbles_out[s].values[source - kRouteSourceMarbles0];
-    } else if (source == kRouteSourceOwnImageLane) {
-      value = image_out[s][v < kImageBandCount - 1 ? v : kImageBandCount - 1];
-      pitch_value = value;
-    } else if (source >= kRouteSourceStick0 && source < kRouteSourceStick0 + 4) {
-      float target = stick[source - kRouteSourceStick0].load(std::memory_order_relaxed);
-      if (!std::isfinite(target)) target = 0.0f;
-      value = lfo.value + (target - lfo.value) * 0.1f;
-      pitch_value = value;
-    } else if (source >= kRouteSourceImageBand0 && source < kRouteSourceImageBand0 + kImageBandCount) {
-      value = image_out[s][source - kRouteSourceImageBand0];
-      pitch_value = value;
-    } else if (source >= kRouteSourcePlugin0 && source < kRouteSourceCount) {
-      value = mod_plugin_ != nullptr ? mod_outputs[s][source - kRouteSourcePlugin0] : 0.0f;
-      pitch_value = value;
-    } else {
-      // LFO shapes (and unknown sources, which give 0 but still run).
+    // LFO shapes first, the commonest sources (unknown sources give 0 but
+    // still run their phase).
+    if (source < kRouteSourceMarbles0 || source >= kRouteSourceCount) {
       LfoRoute copy = {};
       copy.sync = SharedLoad(route.sync);
       copy.rate = SharedLoad(route.rate);
@@ -142,6 +133,23 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned s
       float q = ClampUnit(SharedLoad(route.phase)) + phase;
       if (q >= 1.0f) q -= 1.0f;
       value = LfoShapeValue(source, q, lfo.rnd_prev, lfo.rnd_cur);
+      pitch_value = value;
+    } else if (source < kRouteSourceMarbles0 + 4) {
+      value = marbles_out[s].scaled[source - kRouteSourceMarbles0];
+      pitch_value = marbles_out[s].values[source - kRouteSourceMarbles0];
+    } else if (source == kRouteSourceOwnImageLane) {
+      value = image_out[s][v < kImageBandCount - 1 ? v : kImageBandCount - 1];
+      pitch_value = value;
+    } else if (source >= kRouteSourceStick0 && source < kRouteSourceStick0 + 4) {
+      float target = stick[source - kRouteSourceStick0].load(std::memory_order_relaxed);
+      if (!std::isfinite(target)) target = 0.0f;
+      value = lfo.value + (target - lfo.value) * 0.1f;
+      pitch_value = value;
+    } else if (source >= kRouteSourceImageBand0 && source < kRouteSourceImageBand0 + kImageBandCount) {
+      value = image_out[s][source - kRouteSourceImageBand0];
+      pitch_value = value;
+    } else {  // kRouteSourcePlugin0 .. kRouteSourceCount - 1
+      value = mod_plugin_ != nullptr ? mod_outputs[s][source - kRouteSourcePlugin0] : 0.0f;
       pitch_value = value;
     }
     SharedStore(lfo.value, value);

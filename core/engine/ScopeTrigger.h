@@ -9,19 +9,24 @@ namespace fent {
 
 // ring[newest] is the newest of `size` entries. Returns the index (mod size)
 // just after the crossing, or the entry `back` places before the newest when
-// there is none. Runs every block for every voice, so the walk keeps one
-// index and wraps it by hand instead of taking a remainder per entry.
+// there is none. Runs every block for every voice, so the walk goes down in
+// straight runs (the start to index 0, then the ring's end down) instead of
+// wrapping an index per entry.
 inline int ScopeTriggerStart(const float* ring, int size, int newest, int back) {
   const int start = ((newest - back) % size + size) % size;
+  int remaining = size - back;
+  float later = ring[start + 1 == size ? 0 : start + 1];
   int a = start;
-  int b = a + 1 == size ? 0 : a + 1;
-  float later = ring[b];
-  for (int n = size - back; n > 0; --n) {
-    const float x = ring[a];
-    if (x <= 0.0f && later > 0.0f) return b;
-    later = x;
-    b = a;
-    a = a == 0 ? size - 1 : a - 1;
+  while (remaining > 0) {
+    const int run = remaining < a + 1 ? remaining : a + 1;
+    const int stop = a - run;
+    remaining -= run;
+    for (; a > stop; --a) {
+      const float x = ring[a];
+      if (x <= 0.0f && later > 0.0f) return a + 1 == size ? 0 : a + 1;
+      later = x;
+    }
+    a = size - 1;
   }
   return start;
 }

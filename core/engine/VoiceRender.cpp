@@ -28,9 +28,10 @@ namespace {
 constexpr float kLockScale = 1.0f / 65534.0f;
 constexpr float kGlideThreshold = 0.001f;
 
+// A route's depth held to -1..1; not finite gives 0. Without branches.
 float HoldDepth(float d) {
-  if (!std::isfinite(d)) return 0.0f;
-  return d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
+  const float held = d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
+  return std::fabs(d) <= std::numeric_limits<float>::max() ? held : 0.0f;
 }
 
 // True when every sample of both channels is zero (either sign). A NaN is
@@ -51,11 +52,6 @@ bool GainKeepsZero(float g0, float g1) {
   return !std::signbit(g0) && !std::signbit(g1) && std::isfinite(g0) && std::isfinite(g1);
 }
 
-// The block's peak of |left| + |right|, kept in lanes so the per-sample
-// maximum vectorises. Every sample is guarded (finite), so the lanes' maximum
-// is the plain running maximum.
-constexpr int kPeakLanes = 8;
-static_assert(kControlFrames % kPeakLanes == 0);
 
 // The drive stage on one channel of a chunk: SoftClip(x * push) / back,
 // guarded. The soft limit is worked out for every sample and the clip then
@@ -77,10 +73,12 @@ void DriveChunk(float* __restrict x, const float* __restrict ramp, float push, f
   }
 }
 
-// Gain ramp (from g0 to g across the chunk), drive when on, guard; the
-// chunk's |left| + |right| folded into the peak lanes.
-void GainStage(float* __restrict left, float* __restrict right, float g0, float g, float drive,
-               float* __restrict peak_lanes) {
+// Gain ramp (from g0 to g across the chunk), drive when on, guard; returns
+// the bits of the chunk's largest |left| + |right|. Every sample is guarded
+// (finite), and the bit patterns of non-negative finite floats order like
+// their values, so an integer maximum (which vectorises) gives the float one.
+int32_t GainStage(float* __restrict left, float* __restrict right, float g0, float g,
+                  float drive) {
   const float rise = g - g0;
   float ramp[kControlFrames];
   for (int k = 0; k < kControlFrames; ++k) {
@@ -97,12 +95,14 @@ void GainStage(float* __restrict left, float* __restrict right, float g0, float 
       right[k] = GuardVoiceSample(right[k] * ramp[k]);
     }
   }
-  for (int c = 0; c < kControlFrames; c += kPeakLanes) {
-    for (int j = 0; j < kPeakLanes; ++j) {
-      const float x = std::fabs(left[c + j]) + std::fabs(right[c + j]);
-      peak_lanes[j] = peak_lanes[j] < x ? x : peak_lanes[j];
-    }
+  int32_t peak = 0;
+  for (int k = 0; k < kControlFrames; ++k) {
+    const float x = std::fabs(left[k]) + std::fabs(right[k]);
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    peak = peak < bits ? bits : peak;
   }
+  return peak;
 }
 
 // Knob values of a control step: the lock in force, else the stored value;
@@ -194,7 +194,7 @@ void AudioEngine::RenderVoice(int v) {
   const bool new_abi = RegistryAbi(vs.registry_index) >= 6;
   if (new_abi) e->SetTempo(bpm);
 
-  float peak_lanes[kPeakLanes] = {};
+  int32_t peak_bits = 0;  // of the block's largest |left| + |right|
   for (int s = 0; s < kControlSteps; ++s) {
     // 1. This control step's events, in list order.
     LaneTrigger lane_triggers[kMaxLaneTriggersPerStep];
@@ -221,13 +221,13 @@ void AudioEngine::RenderVoice(int v) {
     // its LFO shape is evaluated only at the block's last step, for display.
     float depth[kRouteCount];
     int16_t dest[kRouteCount];
-    unsigned shaped = s == kControlSteps - 1 ? 0xFu : 0u;
+    unsigned heard = 0;
     for (int r = 0; r < kRouteCount; ++r) {
       depth[r] = HoldDepth(SharedLoad(params.lfo[r].depth));
       dest[r] = SharedLoad(params.lfo[r].dest);
-      if (depth[r] != 0.0f && dest[r] != kRouteDestNone) shaped |= 1u << r;
+      heard |= static_cast<unsigned>((depth[r] != 0.0f) & (dest[r] != kRouteDestNone)) << r;
     }
-    UpdateModSources(v, s, kControlStepSeconds, bpm, shaped);
+    UpdateModSources(v, s, kControlStepSeconds, bpm, s == kControlSteps - 1 ? 0xFu : heard);
 
     // 3. Knob values: lock, else the project's value.
     float p[kVoiceParamSlots];
@@ -244,7 +244,7 @@ void AudioEngine::RenderVoice(int v) {
       const LfoRoute& route = params.lfo[r];
       const float d = depth[r];
       const float w = vs.lfo[r].value;
-      if (d == 0.0f || dest[r] == kRouteDestNone) continue;
+      if ((heard >> r & 1u) == 0) continue;  // no depth or no destination
       if (dest[r] >= 0 && dest[r] < knobs) {
         p[dest[r]] += d * w * 0.5f;
       } else if (dest[r] == kRouteDestPitch) {
@@ -347,10 +347,11 @@ void AudioEngine::RenderVoice(int v) {
     vs.gain = g;
     const float drive = p[n + kCommonDrive];
     if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right)) continue;
-    GainStage(left, right, g0, g, drive, peak_lanes);
+    const int32_t chunk_peak = GainStage(left, right, g0, g, drive);
+    peak_bits = peak_bits < chunk_peak ? chunk_peak : peak_bits;
   }
-  float peak = 0.0f;
-  for (float lane : peak_lanes) peak = peak < lane ? lane : peak;
+  float peak;
+  std::memcpy(&peak, &peak_bits, sizeof peak);
   vs.out_sounding = peak > 0.0f;
 
   // Lamps, meter, scope.
@@ -380,9 +381,12 @@ void AudioEngine::RenderVoice(int v) {
   }
   const int newest = (vs.scope_index + kVoiceScopeRing - 1) % kVoiceScopeRing;
   const int t = ScopeTriggerStart(vs.scope_ring, kVoiceScopeRing, newest, kVoiceScopeRing / 2);
-  static_assert((kVoiceScopeRing & (kVoiceScopeRing - 1)) == 0);
-  for (int k = 0; k < kVoiceScopePoints; ++k) {
-    SharedStore(vs.scope[k], vs.scope_ring[(t + 2 * k) & (kVoiceScopeRing - 1)]);
+  // Every second entry from t on, in two straight runs around the wrap.
+  const int unwrapped = std::min(kVoiceScopePoints, (kVoiceScopeRing - t + 1) / 2);
+  const float* const from = vs.scope_ring + t;
+  for (int k = 0; k < unwrapped; ++k) SharedStore(vs.scope[k], from[2 * k]);
+  for (int k = unwrapped; k < kVoiceScopePoints; ++k) {
+    SharedStore(vs.scope[k], vs.scope_ring[t + 2 * k - kVoiceScopeRing]);
   }
 }
 

@@ -104,14 +104,15 @@ void AudioEngine::UpdateModSources(int v, int s, float dt, float bpm, unsigned s
     // LFO shapes first, the commonest sources (unknown sources give 0 but
     // still run their phase).
     if (source < kRouteSourceMarbles0 || source >= kRouteSourceCount) {
-      LfoRoute copy = {};
-      copy.sync = SharedLoad(route.sync);
-      copy.rate = SharedLoad(route.rate);
-      if (copy.rate != lfo.rate_knob || copy.sync != lfo.rate_sync ||
-          (copy.sync && bpm != lfo.rate_bpm)) {
+      const uint8_t sync = SharedLoad(route.sync);
+      const float rate = SharedLoad(route.rate);
+      if (rate != lfo.rate_knob || sync != lfo.rate_sync || (sync && bpm != lfo.rate_bpm)) {
+        LfoRoute copy = {};
+        copy.sync = sync;
+        copy.rate = rate;
         lfo.rate_hz = LfoRateHz(copy, bpm);
-        lfo.rate_knob = copy.rate;
-        lfo.rate_sync = copy.sync;
+        lfo.rate_knob = rate;
+        lfo.rate_sync = sync;
         lfo.rate_bpm = bpm;
       }
       float phase = lfo.phase + lfo.rate_hz * dt;

@@ -42,5 +42,15 @@ TEST(PeakAbs, MatchesAPlainLoopForEveryLengthAndPlace) {
   }
 }
 
+// Zeros of either sign are silence: the peak is +0, never -0 (a meter that
+// compares or divides by it sees plain zero).
+TEST(PeakAbs, NegativeZerosGivePositiveZero) {
+  const float a[9] = {-0.0f, -0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+  const float b[9] = {-0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+  const float peak = PeakAbs(a, b, 9);
+  EXPECT_EQ(peak, 0.0f);
+  EXPECT_FALSE(std::signbit(peak));
+}
+
 }  // namespace
 }  // namespace fent

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fent {
 
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef int16_t Short4 __attribute__((vector_size(8)));
 
 // a < b ? a : b and a > b ? a : b lane by lane (a NaN in a gives b), in one
 // instruction where the processor has it.
@@ -54,10 +57,18 @@ class Int16Ring4 {
   }
 
   Float4 At(int offset) const {
-    Short4 s;
-    std::memcpy(&s, m_ + ((top_ + offset) & kMask) - 3, sizeof s);
-    s = __builtin_shuffle(s, Short4{3, 2, 1, 0});
-    return __builtin_convertvector(s, Float4) * (1.0f / kScale);
+    const int16_t* p = m_ + ((top_ + offset) & kMask) - 3;
+#if defined(__SSE2__)
+    // Reversed so frame 0 (the highest address) comes first, then each
+    // sample into the high half of a 32-bit lane and sign-extended down.
+    const __m128i raw = _mm_shufflelo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                            _MM_SHUFFLE(0, 1, 2, 3));
+    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), raw), 16);
+    return __builtin_bit_cast(Float4, _mm_cvtepi32_ps(wide)) * (1.0f / kScale);
+#else
+    const Int4 wide = {p[3], p[2], p[1], p[0]};
+    return __builtin_convertvector(wide, Float4) * (1.0f / kScale);
+#endif
   }
   // For each frame j, linear interpolation between offset base + trunc(o[j])
   // and the next sample; o >= 0.
@@ -80,9 +91,16 @@ class Int16Ring4 {
                              Float4{-32768.0f, -32768.0f, -32768.0f, -32768.0f});
     Int4 whole = __builtin_convertvector(held, Int4);
     whole = scaled == scaled ? whole : Int4{0, 0, 0, 0};
-    Short4 s = __builtin_convertvector(whole, Short4);
-    s = __builtin_shuffle(s, Short4{3, 2, 1, 0});
-    std::memcpy(m_ + ((top_ + offset) & kMask) - 3, &s, sizeof s);
+    int16_t* p = m_ + ((top_ + offset) & kMask) - 3;
+#if defined(__SSE2__)
+    // The lanes hold 16-bit values already, so the saturating pack keeps
+    // them as they are; reversed so frame 0 lands at the highest address.
+    const __m128i wide = __builtin_bit_cast(__m128i, whole);
+    const __m128i packed = _mm_shufflelo_epi16(_mm_packs_epi32(wide, wide), _MM_SHUFFLE(0, 1, 2, 3));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+#else
+    for (int j = 0; j < 4; ++j) p[3 - j] = static_cast<int16_t>(whole[j]);
+#endif
   }
 
  private:

@@ -49,8 +49,8 @@ bool IsSilentBlock(const float* __restrict left, const float* __restrict right) 
 // One channel of the master stage: gain, anything not finite to 0 (nothing
 // non-finite reaches the device), soft clip; returns the peak. The soft limit
 // is worked out for every sample and the clip then selected (the values of
-// SoftClip), so the loops vectorise; every value is finite, so the peak
-// helper's lane-wise maximum is the plain one.
+// SoftClip), so the loops vectorise; the values are finite, as the peak
+// helper needs.
 float MasterChannel(float* __restrict x, float m) {
   float limited[kBlockFrames];
   for (int f = 0; f < kBlockFrames; ++f) {

@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include "core/dsp/SoftClip.h"
-
 namespace fent {
 
 enum EnvelopeStage { kEnvIdle = 0, kEnvAttack = 1, kEnvDecay = 2, kEnvRelease = 3 };
@@ -45,13 +43,10 @@ inline void AdvanceEnvelope(int& stage, float& level, float attack, float decay,
   }
 }
 
-// The drive stage: untouched up to drive 0.01, else the sample is pushed into
-// the soft clip by 1 + 8 drive and brought back by 1 + 1.5 drive.
+// The drive stage (the voice renderer's gain stage): untouched up to drive
+// 0.01, else the sample is pushed into the soft clip by 1 + 8 drive and
+// brought back by 1 + 1.5 drive.
 constexpr float kDriveThreshold = 0.01f;
-inline float ApplyDrive(float x, float drive) {
-  if (!(drive > kDriveThreshold)) return x;
-  return SoftClip(x * (1.0f + 8.0f * drive)) / (1.0f + 1.5f * drive);
-}
 
 // Audio leaving a voice: anything not finite or not strictly inside -8..8
 // becomes 0, so a misbehaving module cannot poison the mix.

@@ -35,9 +35,10 @@ float HoldDepth(float d) {
 }
 
 // True when every sample of both channels is zero (either sign). A NaN is
-// not silence. No early exit: the whole chunk is a few vector compares.
+// not silence. A sounding voice mostly fails at its first sample; a silent
+// chunk is then a few vector compares, with no exit per sample.
 bool IsSilent(const float* __restrict left, const float* __restrict right) {
-  if (left[0] != 0.0f || right[0] != 0.0f) return false;  // a sounding voice, mostly
+  if (left[0] != 0.0f || right[0] != 0.0f) return false;
   unsigned sounding = 0;
   for (int k = 0; k < kControlFrames; ++k) {
     sounding |= static_cast<unsigned>(left[k] != 0.0f) | static_cast<unsigned>(right[k] != 0.0f);
@@ -51,7 +52,6 @@ bool IsSilent(const float* __restrict left, const float* __restrict right) {
 bool GainKeepsZero(float g0, float g1) {
   return !std::signbit(g0) && !std::signbit(g1) && std::isfinite(g0) && std::isfinite(g1);
 }
-
 
 // The drive stage on one channel of a chunk: SoftClip(x * push) / back,
 // guarded. The soft limit is worked out for every sample and the clip then
@@ -106,8 +106,8 @@ int32_t GainStage(float* __restrict left, float* __restrict right, float g0, flo
 }
 
 // Knob values of a control step: the lock in force, else the stored value;
-// slots from `held` on are 0.
-// Every lock's value is worked out and then selected, so the loops vectorise.
+// slots from `held` on are 0. Every lock's value is worked out and then
+// selected, so the loops vectorise.
 void KnobValues(const uint16_t* __restrict locks, const float* __restrict stored, int held,
                 float* __restrict p) {
   float lock_value[kVoiceParamSlots];

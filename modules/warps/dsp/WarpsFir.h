@@ -2,10 +2,9 @@
 // (one output per kFactor inputs, a kTaps-tap FIR over the held latest
 // inputs and the new block) and a polyphase interpolator (kFactor outputs
 // per input, kPhaseTaps taps per phase, the older inputs from a held
-// history). Both sum several outputs side by side so the compiler can use
-// vector registers, each output still adding its taps in the same order.
-// The decimator's taps belong to the caller and must outlive it; the
-// interpolator keeps its own rearranged copy of the phases.
+// history). Both sum several outputs side by side in vector registers,
+// each output still adding its taps in the same order, and keep their own
+// copies of the taps.
 //
 // Threads: the voice's rendering thread only.
 #pragma once
@@ -22,7 +21,7 @@ class WarpsFirDecimator {
 
  public:
   void Init(const float* taps) {
-    taps_ = taps;
+    for (int k = 0; k < kTaps; ++k) taps_[k] = WarpsSplat4(taps[k]);
     std::memset(lane_, 0, sizeof lane_);
   }
 
@@ -65,7 +64,7 @@ class WarpsFirDecimator {
       WarpsFloat4 low = WarpsSplat4(0.0f), high = low;
       for (int a = 0; a < kGroups; ++a) {
         for (int c = 0; c < kFactor; ++c) {
-          const WarpsFloat4 tap = WarpsSplat4(taps_[kFactor * a + c]);
+          const WarpsFloat4 tap = taps_[kFactor * a + c];
           const float* x = &lane_[kFactor - 1 - c][kGroups + o0 - a];
           low += tap * WarpsLoad4(x);
           high += tap * WarpsLoad4(x + 4);
@@ -82,7 +81,7 @@ class WarpsFirDecimator {
     for (int b = 0; b < kFactor; ++b) std::memmove(lane_[b], lane_[b] + count, sizeof(float) * kGroups);
   }
 
-  const float* taps_ = nullptr;
+  WarpsFloat4 taps_[kTaps] = {};  // each tap in all four lanes
   float lane_[kFactor][kGroups + kChunk] = {};
 };
 
@@ -92,9 +91,8 @@ class WarpsFirInterpolator {
   // phases: kFactor rows of kPhaseTaps taps; row q, tap r weighs the input r
   // steps back for output kFactor * j + q.
   void Init(const float* phases) {
-    std::memset(by_delay_, 0, sizeof by_delay_);
     for (int q = 0; q < kFactor; ++q) {
-      for (int r = 0; r < kPhaseTaps; ++r) by_delay_[r][q / 4][q % 4] = phases[q * kPhaseTaps + r];
+      for (int r = 0; r < kPhaseTaps; ++r) taps_[q][r] = WarpsSplat4(phases[q * kPhaseTaps + r]);
     }
     std::memset(history_, 0, sizeof history_);
   }
@@ -107,26 +105,41 @@ class WarpsFirInterpolator {
     float x[kPhaseTaps - 1 + kMaxInputs];
     std::memcpy(x, history_, sizeof history_);
     std::memcpy(x + kPhaseTaps - 1, in, sizeof(float) * n);
-    // All kFactor outputs of one input at once, one lane per phase: each
-    // lane still sums its taps from the newest input to the oldest.
-    for (int j = 0; j < n; ++j) {
-      const float* newest = x + kPhaseTaps - 1 + j;
-      WarpsFloat4 sum[kVectors];
-      for (int g = 0; g < kVectors; ++g) sum[g] = WarpsSplat4(0.0f);
+    // Four inputs at a time, one lane each: phase q of inputs j..j+3 sums
+    // its taps from the newest input to the oldest, as one input alone
+    // would.
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      WarpsFloat4 sum[kFactor];
+      for (int q = 0; q < kFactor; ++q) sum[q] = WarpsSplat4(0.0f);
       for (int r = 0; r < kPhaseTaps; ++r) {
-        const WarpsFloat4 v = WarpsSplat4(newest[-r]);
-        for (int g = 0; g < kVectors; ++g) sum[g] += by_delay_[r][g] * v;
+        const WarpsFloat4 v = WarpsLoad4(x + kPhaseTaps - 1 + j - r);
+        for (int q = 0; q < kFactor; ++q) sum[q] += taps_[q][r] * v;
       }
-      std::memcpy(out + kFactor * j, sum, sizeof(float) * kFactor);
+      // Back to output order: phases four at a time through a transpose,
+      // the rest lane by lane.
+      int q = 0;
+      for (; q + 4 <= kFactor; q += 4) {
+        WarpsTranspose4(sum[q], sum[q + 1], sum[q + 2], sum[q + 3]);
+        for (int l = 0; l < 4; ++l) WarpsStore4(out + kFactor * (j + l) + q, sum[q + l]);
+      }
+      for (; q < kFactor; ++q) {
+        for (int l = 0; l < 4; ++l) out[kFactor * (j + l) + q] = sum[q][l];
+      }
+    }
+    for (; j < n; ++j) {
+      const float* newest = x + kPhaseTaps - 1 + j;
+      for (int q = 0; q < kFactor; ++q) {
+        float sum = 0.0f;
+        for (int r = 0; r < kPhaseTaps; ++r) sum += taps_[q][r][0] * newest[-r];
+        out[kFactor * j + q] = sum;
+      }
     }
     std::memcpy(history_, x + n, sizeof history_);
   }
 
  private:
-  static constexpr int kVectors = (kFactor + 3) / 4;  // phases padded to whole vectors
-
-  // by_delay_[r]: tap r of every phase, one lane per phase; padding lanes 0.
-  WarpsFloat4 by_delay_[kPhaseTaps][kVectors] = {};
+  WarpsFloat4 taps_[kFactor][kPhaseTaps] = {};  // row q, tap r, in all four lanes
   float history_[kPhaseTaps - 1] = {};
 };
 

@@ -27,4 +27,17 @@ inline WarpsFloat4 WarpsAbs4(WarpsFloat4 x) {
   return reinterpret_cast<WarpsFloat4>(reinterpret_cast<WarpsInt4>(x) & 0x7FFFFFFF);
 }
 
+// Turns rows a, b, c, d into columns: afterwards a holds lane 0 of each,
+// b lane 1, c lane 2, d lane 3.
+inline void WarpsTranspose4(WarpsFloat4& a, WarpsFloat4& b, WarpsFloat4& c, WarpsFloat4& d) {
+  const WarpsFloat4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const WarpsFloat4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const WarpsFloat4 cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const WarpsFloat4 cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
+
 }  // namespace fent::warps

@@ -168,9 +168,19 @@ void Morph(const float* __restrict m, float* __restrict c, int n, float p, float
   float ps[kMorphPass], fs[kMorphPass];
   for (int done = 0; done < n; done += kMorphPass) {
     const int count = n - done < kMorphPass ? n - done : kMorphPass;
-    for (int i = 0; i < count; ++i) {
-      ps[i] = p;
-      fs[i] = f;
+    // The ramps are chains of additions; four links per turn of the loop.
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+      for (int l = 0; l < 4; ++l) {
+        ps[r + l] = p;
+        fs[r + l] = f;
+        p += dp;
+        f += df;
+      }
+    }
+    for (; r < count; ++r) {
+      ps[r] = p;
+      fs[r] = f;
       p += dp;
       f += df;
     }

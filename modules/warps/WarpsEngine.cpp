@@ -65,13 +65,6 @@ int Option(float x, int scale, int top) {
 
 }  // namespace
 
-int16_t WarpsModulatorSample(float v) {
-  float y = v * 16383.5f;
-  if (!(y > -32767.0f)) y = std::isnan(y) ? 0.0f : -32767.0f;
-  if (y > 32767.0f) y = 32767.0f;
-  return static_cast<int16_t>(y);
-}
-
 const ParamDesc* WarpsParams() { return kParams; }
 
 WarpsEngine::WarpsEngine() = default;
@@ -138,28 +131,55 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
   warps::WarpsStereoFrame result[kChunkFrames];
   float phase = mod_phase_;
   uint32_t s = noise_state_;
-  for (int i = 0; i < frames; ++i) {
-    phase += increment;
-    if (phase >= 1.0f) phase -= 1.0f;
-    if (phase >= 1.0f) phase = 0.0f;  // an increment of a cycle or more
-    float v = 0.0f;
-    switch (source) {
-      case kWarpsSourceSine: v = std::sin(6.2831855f * phase); break;
-      case kWarpsSourceSaw: v = 2.0f * phase - 1.0f; break;
-      case kWarpsSourceSquare: v = phase < 0.5f ? 1.0f : -1.0f; break;
-      case kWarpsSourceNoise:
+  // One loop per source, so the choice is made once per block.
+  auto advance = [increment](float& ph) {
+    ph += increment;
+    if (ph >= 1.0f) ph -= 1.0f;
+    if (ph >= 1.0f) ph = 0.0f;  // an increment of a cycle or more
+  };
+  switch (source) {
+    case kWarpsSourceSine:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        in[i].r = WarpsModulatorSample(std::sin(6.2831855f * phase));
+      }
+      break;
+    case kWarpsSourceSaw:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        in[i].r = WarpsModulatorSample(2.0f * phase - 1.0f);
+      }
+      break;
+    case kWarpsSourceSquare:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        in[i].r = WarpsModulatorSample(phase < 0.5f ? 1.0f : -1.0f);
+      }
+      break;
+    case kWarpsSourceNoise:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
-        v = static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f;
-        break;
-      default:
-        if (voice_input_pos_ < kWarpsVoiceInputFrames) v = 1.5f * voice_input_[voice_input_pos_++];
-        break;
+        in[i].r = WarpsModulatorSample(static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f);
+      }
+      break;
+    default: {
+      // Another voice's block, read on from where the last call stopped;
+      // silence once it runs out.
+      int pos = voice_input_pos_;
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        float v = 0.0f;
+        if (pos < kWarpsVoiceInputFrames) v = 1.5f * voice_input_[pos++];
+        in[i].r = WarpsModulatorSample(v);
+      }
+      voice_input_pos_ = pos;
+      break;
     }
-    in[i].l = 0;
-    in[i].r = WarpsModulatorSample(v);
   }
+  for (int i = 0; i < frames; ++i) in[i].l = 0;
   mod_phase_ = phase;
   noise_state_ = s;
 

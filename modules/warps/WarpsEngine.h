@@ -11,6 +11,7 @@
 // their arguments and constant data and may run on the interface thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +55,13 @@ extern const char* const kWarpsAlgorithmNames[8];
 const ParamDesc* WarpsParams();
 // A modulator value as the cross-modulator's 16-bit input sample: 1.0
 // becomes 16383, held to +-32767, truncated toward zero; NaN is silence.
-int16_t WarpsModulatorSample(float v);
+// Inline: it runs once per frame.
+inline int16_t WarpsModulatorSample(float v) {
+  float y = v * 16383.5f;
+  if (!(y > -32767.0f)) y = std::isnan(y) ? 0.0f : -32767.0f;
+  if (y > 32767.0f) y = 32767.0f;
+  return static_cast<int16_t>(y);
+}
 
 class WarpsEngine : public Engine {
  public:

@@ -27,6 +27,22 @@ inline WarpsFloat4 WarpsAbs4(WarpsFloat4 x) {
   return reinterpret_cast<WarpsFloat4>(reinterpret_cast<WarpsInt4>(x) & 0x7FFFFFFF);
 }
 
+// SaturateInt16 lane by lane: held to -32768..32767, NaN to 0, the rest
+// truncated toward zero.
+inline WarpsInt4 WarpsSaturateInt16x4(WarpsFloat4 scaled) {
+  const WarpsFloat4 top = WarpsSplat4(32767.0f), bottom = WarpsSplat4(-32768.0f);
+  WarpsFloat4 held = scaled >= top ? top : scaled;
+  held = scaled <= bottom ? bottom : held;
+  held = scaled == scaled ? held : WarpsSplat4(0.0f);
+  return __builtin_convertvector(held, WarpsInt4);
+}
+
+// x * (27 + x^2) / (27 + 9 x^2) lane by lane, as SoftLimit.
+inline WarpsFloat4 WarpsSoftLimit4(WarpsFloat4 x) {
+  const WarpsFloat4 x2 = x * x;
+  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
 // Turns rows a, b, c, d into columns: afterwards a holds lane 0 of each,
 // b lane 1, c lane 2, d lane 3.
 inline void WarpsTranspose4(WarpsFloat4& a, WarpsFloat4& b, WarpsFloat4& c, WarpsFloat4& d) {

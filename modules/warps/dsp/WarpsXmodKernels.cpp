@@ -18,10 +18,6 @@ using I4 = WarpsInt4;
 
 inline F4 Lerp4(F4 x, F4 y, F4 f) { return x + f * (y - x); }
 
-inline F4 SoftLimit4(F4 x) {
-  const F4 x2 = x * x;
-  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
-}
 
 // Half of a diode pair: nothing below the conduction threshold, then a
 // square law.
@@ -38,16 +34,6 @@ inline F4 Diode4(F4 x) {
   const F4 b = 2.0f * (a > zero ? a : zero);
   const F4 y = 0.04324766f * b * b;
   return x > zero ? y : -y;
-}
-
-// SaturateInt16 lane by lane: held to -32768..32767, NaN to 0, the rest
-// truncated toward zero.
-inline I4 SaturateInt16x4(F4 scaled) {
-  const F4 top = WarpsSplat4(32767.0f), bottom = WarpsSplat4(-32768.0f);
-  F4 held = scaled >= top ? top : scaled;
-  held = scaled <= bottom ? bottom : held;
-  held = scaled == scaled ? held : WarpsSplat4(0.0f);
-  return __builtin_convertvector(held, I4);
 }
 
 // The building blocks as small function objects holding the tables they
@@ -90,7 +76,7 @@ struct DiodeRingBlock {
     return SoftLimit((Diode(m + 2.0f * c) + Diode(m - 2.0f * c)) * (4.0f + 24.0f * p));
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
-    return SoftLimit4((Diode4(m + 2.0f * c) + Diode4(m - 2.0f * c)) * (4.0f + 24.0f * p));
+    return WarpsSoftLimit4((Diode4(m + 2.0f * c) + Diode4(m - 2.0f * c)) * (4.0f + 24.0f * p));
   }
 };
 
@@ -115,8 +101,8 @@ struct BitsBlock {
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
     const F4 r = 0.7f * (m + c);
-    const I4 m16 = SaturateInt16x4(m * 32768.0f);
-    const I4 c16 = SaturateInt16x4(c * 32768.0f);
+    const I4 m16 = WarpsSaturateInt16x4(m * 32768.0f);
+    const I4 c16 = WarpsSaturateInt16x4(c * 32768.0f);
     const F4 x = __builtin_convertvector(m16 ^ c16, F4) * (1.0f / 32768.0f);
     return r + p * (x - r);
   }

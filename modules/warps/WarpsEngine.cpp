@@ -127,7 +127,7 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
       ratio * 0.009166666f * std::exp2((p.note + detune) * (1.0f / 12.0f) - 5.75f);
   const int source = Option(Knob(params, kWarpsModSource), 11, kWarpsSourceLast);
 
-  warps::WarpsStereoFrame in[kChunkFrames];
+  warps::WarpsStereoFrame in[kChunkFrames] = {};  // first channel (frequency modulation) stays 0
   warps::WarpsStereoFrame result[kChunkFrames];
   float phase = mod_phase_;
   uint32_t s = noise_state_;
@@ -179,7 +179,6 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
       break;
     }
   }
-  for (int i = 0; i < frames; ++i) in[i].l = 0;
   mod_phase_ = phase;
   noise_state_ = s;
 

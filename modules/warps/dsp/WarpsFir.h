@@ -49,7 +49,28 @@ class WarpsFirDecimator {
     // Tap k of consecutive outputs then reads consecutive values of one
     // row. Past the last group the rows are padded with zeros whose sums
     // are never stored.
-    for (int u = 0; u < count; ++u) {
+    int u = 0;
+    if constexpr (kFactor == 6) {
+      // Four groups (six vectors) at a time through shuffles.
+      for (; u + 4 <= count; u += 4) {
+        const float* g = in + kFactor * u;
+        WarpsFloat4 v0 = WarpsLoad4(g), v1 = WarpsLoad4(g + 4), v2 = WarpsLoad4(g + 8);
+        WarpsFloat4 v3 = WarpsLoad4(g + 12), v4 = WarpsLoad4(g + 16), v5 = WarpsLoad4(g + 20);
+        // Inputs 0..3 of groups 0..3, then inputs 4 and 5 of each.
+        WarpsFloat4 g1 = __builtin_shufflevector(v1, v2, 2, 3, 4, 5);
+        WarpsFloat4 g3 = __builtin_shufflevector(v4, v5, 2, 3, 4, 5);
+        const WarpsFloat4 tail01 = __builtin_shufflevector(v1, v2, 0, 1, 6, 7);
+        const WarpsFloat4 tail23 = __builtin_shufflevector(v4, v5, 0, 1, 6, 7);
+        WarpsTranspose4(v0, g1, v3, g3);
+        WarpsStore4(&lane_[0][kGroups + u], v0);
+        WarpsStore4(&lane_[1][kGroups + u], g1);
+        WarpsStore4(&lane_[2][kGroups + u], v3);
+        WarpsStore4(&lane_[3][kGroups + u], g3);
+        WarpsStore4(&lane_[4][kGroups + u], __builtin_shufflevector(tail01, tail23, 0, 2, 4, 6));
+        WarpsStore4(&lane_[5][kGroups + u], __builtin_shufflevector(tail01, tail23, 1, 3, 5, 7));
+      }
+    }
+    for (; u < count; ++u) {
       for (int b = 0; b < kFactor; ++b) lane_[b][kGroups + u] = in[kFactor * u + b];
     }
     const int padded = (count + 7) / 8 * 8;
@@ -70,11 +91,15 @@ class WarpsFirDecimator {
           high += tap * WarpsLoad4(x + 4);
         }
       }
-      float sum[8];
-      WarpsStore4(sum, low);
-      WarpsStore4(sum + 4, high);
-      const int valid = count - o0 < 8 ? count - o0 : 8;
-      for (int l = 0; l < valid; ++l) out[o0 + l] = sum[l];
+      if (count - o0 >= 8) {
+        WarpsStore4(out + o0, low);
+        WarpsStore4(out + o0 + 4, high);
+      } else {
+        float sum[8];
+        WarpsStore4(sum, low);
+        WarpsStore4(sum + 4, high);
+        for (int l = 0; l < count - o0; ++l) out[o0 + l] = sum[l];
+      }
     }
 
     // Keep the last kGroups groups for the next call.

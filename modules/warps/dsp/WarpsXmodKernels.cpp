@@ -33,7 +33,9 @@ inline F4 Diode4(F4 x) {
   const F4 a = WarpsAbs4(x) - 0.667f;
   const F4 b = 2.0f * (a > zero ? a : zero);
   const F4 y = 0.04324766f * b * b;
-  return x > zero ? y : -y;
+  // x > 0 ? y : -y, as a sign flip where x is not above 0.
+  const I4 flip = ~(x > zero) & static_cast<int32_t>(0x80000000u);
+  return reinterpret_cast<F4>(reinterpret_cast<I4>(y) ^ flip);
 }
 
 // The building blocks as small function objects holding the tables they

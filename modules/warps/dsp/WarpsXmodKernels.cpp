@@ -47,6 +47,24 @@ struct XfadeBlock {
   float operator()(float m, float c, float p) const {
     return WarpsCurveAt(up, p) * m + WarpsCurveAt(down, p) * c;
   }
+  F4 Lanes(F4 m, F4 c, F4 p) const {
+    // WarpsCurveAt's hold and split, four at a time, shared by both
+    // curves; only the reads are one by one.
+    const F4 zero = WarpsSplat4(0.0f), one = WarpsSplat4(1.0f);
+    F4 q = p > zero ? p : zero;
+    q = q > one ? one : q;
+    const F4 x = q * 256.0f;
+    I4 whole = __builtin_convertvector(x, I4);
+    whole = whole > 255 ? 255 : whole;
+    const F4 f = x - __builtin_convertvector(whole, F4);
+    F4 rise, fall;
+    for (int l = 0; l < 4; ++l) {
+      const int i = whole[l];
+      rise[l] = up[i] + f[l] * (up[i + 1] - up[i]);
+      fall[l] = down[i] + f[l] * (down[i + 1] - down[i]);
+    }
+    return rise * m + fall * c;
+  }
 };
 
 struct FoldBlock {

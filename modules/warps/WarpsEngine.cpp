@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "modules/warps/dsp/WarpsFloat4.h"
 #include "modules/warps/dsp/WarpsModulator.h"
 
 namespace fent {
@@ -61,6 +62,31 @@ float Knob(const float* params, int i) {
 int Option(float x, int scale, int top) {
   const int k = static_cast<int>(std::floor(static_cast<float>(scale) * x + 0.5f));
   return k < 0 ? 0 : (k > top ? top : k);
+}
+
+// n values as the cross-modulator's input frames: the first channel
+// (frequency modulation) 0, the second WarpsModulatorSample of the value,
+// four frames at a time.
+void ModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
+  using warps::WarpsFloat4;
+  using Short4 = int16_t __attribute__((vector_size(8)));
+  using Short8 = int16_t __attribute__((vector_size(16)));
+  const WarpsFloat4 low = warps::WarpsSplat4(-32767.0f), high = warps::WarpsSplat4(32767.0f);
+  const WarpsFloat4 zero = warps::WarpsSplat4(0.0f);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const WarpsFloat4 y = warps::WarpsLoad4(v + i) * 16383.5f;
+    WarpsFloat4 held = y > low ? y : (y == y ? low : zero);
+    held = held > high ? high : held;
+    const Short4 r = __builtin_convertvector(__builtin_convertvector(held, warps::WarpsInt4), Short4);
+    const Short8 pairs = __builtin_shufflevector(Short4{}, r, 0, 4, 1, 5, 2, 6, 3, 7);
+    static_assert(sizeof pairs == 4 * sizeof(warps::WarpsStereoFrame));
+    std::memcpy(frames + i, &pairs, sizeof pairs);
+  }
+  for (; i < n; ++i) {
+    frames[i].l = 0;
+    frames[i].r = WarpsModulatorSample(v[i]);
+  }
 }
 
 }  // namespace
@@ -127,11 +153,11 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
       ratio * 0.009166666f * std::exp2((p.note + detune) * (1.0f / 12.0f) - 5.75f);
   const int source = Option(Knob(params, kWarpsModSource), 11, kWarpsSourceLast);
 
-  warps::WarpsStereoFrame in[kChunkFrames] = {};  // first channel (frequency modulation) stays 0
-  warps::WarpsStereoFrame result[kChunkFrames];
+  // The modulator's values first, one loop per source so the choice is
+  // made once per block; then all of them become 16-bit frames together.
+  float v[kChunkFrames];
   float phase = mod_phase_;
   uint32_t s = noise_state_;
-  // One loop per source, so the choice is made once per block.
   auto advance = [increment](float& ph) {
     ph += increment;
     if (ph >= 1.0f) ph -= 1.0f;
@@ -141,19 +167,19 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
     case kWarpsSourceSine:
       for (int i = 0; i < frames; ++i) {
         advance(phase);
-        in[i].r = WarpsModulatorSample(std::sin(6.2831855f * phase));
+        v[i] = std::sin(6.2831855f * phase);
       }
       break;
     case kWarpsSourceSaw:
       for (int i = 0; i < frames; ++i) {
         advance(phase);
-        in[i].r = WarpsModulatorSample(2.0f * phase - 1.0f);
+        v[i] = 2.0f * phase - 1.0f;
       }
       break;
     case kWarpsSourceSquare:
       for (int i = 0; i < frames; ++i) {
         advance(phase);
-        in[i].r = WarpsModulatorSample(phase < 0.5f ? 1.0f : -1.0f);
+        v[i] = phase < 0.5f ? 1.0f : -1.0f;
       }
       break;
     case kWarpsSourceNoise:
@@ -162,26 +188,27 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
-        in[i].r = WarpsModulatorSample(static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f);
+        v[i] = static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f;
       }
       break;
     default: {
       // Another voice's block, read on from where the last call stopped;
-      // silence once it runs out.
-      int pos = voice_input_pos_;
-      for (int i = 0; i < frames; ++i) {
-        advance(phase);
-        float v = 0.0f;
-        if (pos < kWarpsVoiceInputFrames) v = 1.5f * voice_input_[pos++];
-        in[i].r = WarpsModulatorSample(v);
-      }
-      voice_input_pos_ = pos;
+      // silence once it runs out. The oscillator keeps running meanwhile.
+      for (int i = 0; i < frames; ++i) advance(phase);
+      const int pos = voice_input_pos_;
+      const int available = kWarpsVoiceInputFrames - pos < frames ? kWarpsVoiceInputFrames - pos : frames;
+      for (int i = 0; i < available; ++i) v[i] = 1.5f * voice_input_[pos + i];
+      for (int i = available < 0 ? 0 : available; i < frames; ++i) v[i] = 0.0f;
+      if (available > 0) voice_input_pos_ = pos + available;
       break;
     }
   }
   mod_phase_ = phase;
   noise_state_ = s;
 
+  warps::WarpsStereoFrame in[kChunkFrames];
+  ModulatorFrames(v, in, frames);
+  warps::WarpsStereoFrame result[kChunkFrames];
   modulator_->Process(in, result, frames);
   for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(result[i].l) * (1.0f / 32768.0f);
 }

@@ -64,10 +64,12 @@ int Option(float x, int scale, int top) {
   return k < 0 ? 0 : (k > top ? top : k);
 }
 
-// n values as the cross-modulator's input frames: the first channel
-// (frequency modulation) 0, the second WarpsModulatorSample of the value,
-// four frames at a time.
-void ModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
+}  // namespace
+
+const ParamDesc* WarpsParams() { return kParams; }
+
+// Four frames at a time, each exactly as WarpsModulatorSample makes it.
+void WarpsModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
   using warps::WarpsFloat4;
   using Short4 = int16_t __attribute__((vector_size(8)));
   using Short8 = int16_t __attribute__((vector_size(16)));
@@ -89,9 +91,6 @@ void ModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
   }
 }
 
-}  // namespace
-
-const ParamDesc* WarpsParams() { return kParams; }
 
 WarpsEngine::WarpsEngine() = default;
 WarpsEngine::~WarpsEngine() = default;
@@ -207,7 +206,7 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
   noise_state_ = s;
 
   warps::WarpsStereoFrame in[kChunkFrames];
-  ModulatorFrames(v, in, frames);
+  WarpsModulatorFrames(v, in, frames);
   warps::WarpsStereoFrame result[kChunkFrames];
   modulator_->Process(in, result, frames);
   for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(result[i].l) * (1.0f / 32768.0f);

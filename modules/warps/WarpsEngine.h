@@ -22,6 +22,7 @@ namespace fent {
 
 namespace warps {
 class WarpsModulator;
+struct WarpsStereoFrame;
 }
 
 constexpr int kWarpsParamCount = 10;
@@ -62,6 +63,9 @@ inline int16_t WarpsModulatorSample(float v) {
   if (y > 32767.0f) y = 32767.0f;
   return static_cast<int16_t>(y);
 }
+// n values as the cross-modulator's input frames: the first channel
+// (frequency modulation) 0, the second WarpsModulatorSample of the value.
+void WarpsModulatorFrames(const float* values, warps::WarpsStereoFrame* frames, int n);
 
 class WarpsEngine : public Engine {
  public:

@@ -148,6 +148,16 @@ class WarpsFirInterpolator {
         WarpsTranspose4(sum[q], sum[q + 1], sum[q + 2], sum[q + 3]);
         for (int l = 0; l < 4; ++l) WarpsStore4(out + kFactor * (j + l) + q, sum[q + l]);
       }
+      if constexpr (kFactor % 4 >= 2) {
+        // Two more phases: interleaved into pairs, one pair per input.
+        const WarpsFloat4 first = __builtin_shufflevector(sum[q], sum[q + 1], 0, 4, 1, 5);
+        const WarpsFloat4 second = __builtin_shufflevector(sum[q], sum[q + 1], 2, 6, 3, 7);
+        std::memcpy(out + kFactor * j + q, &first, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 1) + q, reinterpret_cast<const char*>(&first) + 8, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 2) + q, &second, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 3) + q, reinterpret_cast<const char*>(&second) + 8, 2 * sizeof(float));
+        q += 2;
+      }
       for (; q < kFactor; ++q) {
         for (int l = 0; l < 4; ++l) out[kFactor * (j + l) + q] = sum[q][l];
       }

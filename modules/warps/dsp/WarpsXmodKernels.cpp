@@ -57,12 +57,17 @@ struct XfadeBlock {
     I4 whole = __builtin_convertvector(x, I4);
     whole = whole > 255 ? 255 : whole;
     const F4 f = x - __builtin_convertvector(whole, F4);
-    F4 rise, fall;
+    float up_at[4], up_next[4], down_at[4], down_next[4];
     for (int l = 0; l < 4; ++l) {
       const int i = whole[l];
-      rise[l] = up[i] + f[l] * (up[i + 1] - up[i]);
-      fall[l] = down[i] + f[l] * (down[i + 1] - down[i]);
+      up_at[l] = up[i];
+      up_next[l] = up[i + 1];
+      down_at[l] = down[i];
+      down_next[l] = down[i + 1];
     }
+    const F4 u = WarpsLoad4(up_at), d = WarpsLoad4(down_at);
+    const F4 rise = u + f * (WarpsLoad4(up_next) - u);
+    const F4 fall = d + f * (WarpsLoad4(down_next) - d);
     return rise * m + fall * c;
   }
 };
@@ -82,12 +87,14 @@ struct FoldBlock {
     u = u > top ? top : u;
     const I4 whole = __builtin_convertvector(u, I4);
     const F4 f = u - __builtin_convertvector(whole, F4);
-    F4 out;
+    float at[4], next[4];
     for (int l = 0; l < 4; ++l) {
       const int i = 2048 + whole[l];
-      out[l] = fold[i] + f[l] * (fold[i + 1] - fold[i]);
+      at[l] = fold[i];
+      next[l] = fold[i + 1];
     }
-    return out;
+    const F4 a = WarpsLoad4(at);
+    return a + f * (WarpsLoad4(next) - a);
   }
 };
 

@@ -150,6 +150,23 @@ struct ComparatorBlock {
     const int j = static_cast<int>(q);
     return Lerp(candidates[j], candidates[j + 1], q - static_cast<float>(j));
   }
+  F4 Lanes(F4 m, F4 c, F4 p) const {
+    const F4 am = WarpsAbs4(m), ac = WarpsAbs4(c);
+    const I4 louder = am > ac;
+    const F4 c0 = m < c ? m : c;
+    const F4 c1 = c > WarpsSplat4(0.05f) ? c : m;
+    const F4 c2 = louder ? m : c;
+    const F4 c3 = louder ? am : -ac;
+    const F4 zero = WarpsSplat4(0.0f), top = WarpsSplat4(2.995f);
+    F4 q = p * 2.995f;
+    q = q > zero ? q : zero;
+    q = q > top ? top : q;
+    const I4 j = __builtin_convertvector(q, I4);
+    // Candidates j and j + 1 of each lane (j is 0, 1 or 2).
+    const F4 low = j == 0 ? c0 : (j == 1 ? c1 : c2);
+    const F4 high = j == 0 ? c1 : (j == 1 ? c2 : c3);
+    return Lerp4(low, high, q - __builtin_convertvector(j, F4));
+  }
 };
 
 struct ModulatorBlock {

@@ -104,6 +104,9 @@ void StagesEngine::RenderBlock(const float* k, float* left, float* right, int fr
 
   float sum[kMaxBlock] = {};
   float wave[kMaxBlock];
+  float amps[kMaxBlock];
+  const int fundamental_slot = StagesWaveSlot(k[kStagesFundamentalWave]);
+  const int partial_slot = StagesWaveSlot(k[kStagesPartialWave]);
   for (int i = 0; i < kStagesPartialCount; ++i) {
     const float ratio = i == 0 ? 1.0f : StagesPartialRatio(k[kStagesRatio2 + i - 1]);
     const float target = i == 0 ? 1.0f : std::max(k[kStagesLevel2 + i - 1] - 0.01f, 0.0f);
@@ -115,17 +118,20 @@ void StagesEngine::RenderBlock(const float* k, float* left, float* right, int fr
       pluck_[i] = 1.0f;
     }
     const float f = std::clamp(f0 * ratio, 0.0f, 0.45f);
-    const int slot = StagesWaveSlot(i == 0 ? k[kStagesFundamentalWave] : k[kStagesPartialWave]);
+    const int slot = i == 0 ? fundamental_slot : partial_slot;
     partials_[i].Render(static_cast<StagesWave>(slot), f, wave, frames);
 
     const float amp_target = level_[i] * level_[i] * pluck_[i];
     const float step = (amp_target - amplitude_[i]) / static_cast<float>(frames);
+    // The amplitude ramp is a running sum and stays serial; the weighted
+    // accumulation after it runs four samples at a time.
     float amp = amplitude_[i];
     for (int j = 0; j < frames; ++j) {
       amp += step;
-      sum[j] += std::clamp(wave[j], -1.5f, 1.5f) * amp;
+      amps[j] = amp;
     }
     amplitude_[i] = amp;
+    for (int j = 0; j < frames; ++j) sum[j] += std::clamp(wave[j], -1.5f, 1.5f) * amps[j];
   }
   for (int j = 0; j < frames; ++j) {
     left[j] = right[j] = 0.28f * sum[j];

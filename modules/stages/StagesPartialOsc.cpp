@@ -50,10 +50,13 @@ namespace {
 // Runs one block: the frequency glides to its target (and the pulse width
 // to width unless the waveform keeps it), the phase advances, and next
 // writes each sample from the advanced phase. Every waveform comes out one
-// sample late through next_sample.
+// sample late through next_sample. The record is worked on as a local copy,
+// so its fields stay in registers instead of being reloaded after every
+// store into out.
 template <typename Next>
-void Glide(StagesPartialOsc& o, float target, const float* width, float* out, int frames,
-           Next next) {
+inline void Glide(StagesPartialOsc& record, float target, const float* width,
+                  float* __restrict out, int frames, Next next) {
+  StagesPartialOsc o = record;
   const float n = static_cast<float>(frames);
   const float f_step = (ClampFrequency(target) - o.frequency) / n;
   const float pw_step = width != nullptr ? (*width - o.pulse_width) / n : 0.0f;
@@ -62,10 +65,11 @@ void Glide(StagesPartialOsc& o, float target, const float* width, float* out, in
     f += f_step;
     pw += pw_step;
     o.phase += f;
-    out[j] = next(f, pw);
+    out[j] = next(o, f, pw);
   }
   o.frequency = f;
   o.pulse_width = pw;
+  record = o;
 }
 
 }  // namespace
@@ -84,73 +88,73 @@ void StagesPartialOsc::Render(StagesWave wave, float f, float* out, int frames) 
 void StagesPartialOsc::RenderSine(float target, float* out, int frames) {
   const float* table = kSineTable.data();
   const float centre = 0.5f;
-  Glide(*this, target, &centre, out, frames, [&](float, float) {
-    if (phase >= 1.0f) phase -= 1.0f;
-    const float self = next_sample;
-    const float x = phase * 1024.0f;
+  Glide(*this, target, &centre, out, frames, [table](StagesPartialOsc& o, float, float) {
+    if (o.phase >= 1.0f) o.phase -= 1.0f;
+    const float self = o.next_sample;
+    const float x = o.phase * 1024.0f;
     const int i = std::min(static_cast<int>(x), 1023);
-    next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+    o.next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
     return self;
   });
 }
 
 void StagesPartialOsc::RenderSaw(float target, float* out, int frames) {
   const float centre = 0.5f;
-  Glide(*this, target, &centre, out, frames, [&](float f, float) {
-    float self = next_sample;
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      const float t = phase / f;
+  Glide(*this, target, &centre, out, frames, [](StagesPartialOsc& o, float f, float) {
+    float self = o.next_sample;
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      const float t = o.phase / f;
       self -= 0.5f * t * t;
-      next_sample = phase + 0.5f * (1.0f - t) * (1.0f - t);
+      o.next_sample = o.phase + 0.5f * (1.0f - t) * (1.0f - t);
     } else {
-      next_sample = phase;
+      o.next_sample = o.phase;
     }
     return 2.0f * self - 1.0f;
   });
 }
 
 void StagesPartialOsc::RenderPulse(float target, float width, float* out, int frames) {
-  Glide(*this, target, &width, out, frames, [&](float f, float pw) {
+  Glide(*this, target, &width, out, frames, [](StagesPartialOsc& o, float f, float pw) {
     const float w = std::clamp(pw, 2.0f * f, 1.0f - 2.0f * f);
-    float self = next_sample;
+    float self = o.next_sample;
     float correction = 0.0f;
-    if ((phase >= w) != high) {
-      high = phase >= w;
-      const float t = (phase - w) / f;
+    if ((o.phase >= w) != o.high) {
+      o.high = o.phase >= w;
+      const float t = (o.phase - w) / f;
       self += 0.5f * t * t;
       correction = -0.5f * (1.0f - t) * (1.0f - t);
     }
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      high = false;
-      const float t = phase / f;
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      o.high = false;
+      const float t = o.phase / f;
       self -= 0.5f * t * t;
       correction += 0.5f * (1.0f - t) * (1.0f - t);
     }
-    next_sample = (phase >= w ? 1.0f : 0.0f) + correction;
+    o.next_sample = (o.phase >= w ? 1.0f : 0.0f) + correction;
     return 2.0f * self - 1.0f;
   });
 }
 
 void StagesPartialOsc::RenderTriangle(float target, float* out, int frames) {
-  Glide(*this, target, nullptr, out, frames, [&](float f, float) {
-    float self = next_sample;
+  Glide(*this, target, nullptr, out, frames, [](StagesPartialOsc& o, float f, float) {
+    float self = o.next_sample;
     float correction = 0.0f;
-    if ((phase < 0.5f) != high) {
-      high = phase < 0.5f;
-      const float t = (phase - 0.5f) / (2.0f * f);
+    if ((o.phase < 0.5f) != o.high) {
+      o.high = o.phase < 0.5f;
+      const float t = (o.phase - 0.5f) / (2.0f * f);
       self -= 4.0f * f * CornerA(t);
       correction = -4.0f * f * CornerB(t);
     }
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      high = true;
-      const float t = phase / (2.0f * f);
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      o.high = true;
+      const float t = o.phase / (2.0f * f);
       self += 4.0f * f * CornerA(t);
       correction += 4.0f * f * CornerB(t);
     }
-    next_sample = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
+    o.next_sample = (o.high ? 2.0f * o.phase : 2.0f - 2.0f * o.phase) + correction;
     return 2.0f * self - 1.0f;
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace fent {
@@ -96,6 +97,94 @@ void StagesPartialOsc::RenderSine(float target, float* out, int frames) {
     o.next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
     return self;
   });
+}
+
+namespace {
+
+// Count lanes (5 or 6) of StagesMixSineLanes, in two vectors of four; the
+// unused lanes sit at phase 0 with no frequency and are never mixed.
+template <int Count>
+void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
+                  const float* targets, float* __restrict sum, int frames) {
+  typedef float Lanes __attribute__((vector_size(16)));
+  typedef int32_t IndexLanes __attribute__((vector_size(16)));
+  float phase[8] = {}, next[8] = {}, f[8] = {}, pw[8] = {};
+  float f_step[8] = {}, pw_step[8] = {}, amp[8] = {}, amp_step[8] = {};
+  const float n = static_cast<float>(frames);
+  for (int l = 0; l < Count; ++l) {
+    const StagesPartialOsc& o = oscs[l];
+    f_step[l] = (ClampFrequency(frequencies[l]) - o.frequency) / n;
+    pw_step[l] = (0.5f - o.pulse_width) / n;
+    amp_step[l] = (targets[l] - amplitudes[l]) / n;
+    f[l] = o.frequency;
+    pw[l] = o.pulse_width;
+    phase[l] = o.phase;
+    next[l] = o.next_sample;
+    amp[l] = amplitudes[l];
+  }
+  Lanes vp[2], vn[2], vf[2], vpw[2], vfs[2], vps[2], va[2], vas[2];
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(&vp[h], phase + 4 * h, sizeof(Lanes));
+    std::memcpy(&vn[h], next + 4 * h, sizeof(Lanes));
+    std::memcpy(&vf[h], f + 4 * h, sizeof(Lanes));
+    std::memcpy(&vpw[h], pw + 4 * h, sizeof(Lanes));
+    std::memcpy(&vfs[h], f_step + 4 * h, sizeof(Lanes));
+    std::memcpy(&vps[h], pw_step + 4 * h, sizeof(Lanes));
+    std::memcpy(&va[h], amp + 4 * h, sizeof(Lanes));
+    std::memcpy(&vas[h], amp_step + 4 * h, sizeof(Lanes));
+  }
+  const float* table = kSineTable.data();
+  for (int j = 0; j < frames; ++j) {
+    Lanes mixed[2];
+    for (int h = 0; h < 2; ++h) {
+      vf[h] += vfs[h];
+      vpw[h] += vps[h];
+      vp[h] += vf[h];
+      vp[h] = vp[h] >= 1.0f ? vp[h] - 1.0f : vp[h];
+      const Lanes x = vp[h] * 1024.0f;
+      IndexLanes i = __builtin_convertvector(x, IndexLanes);
+      i = i > 1023 ? 1023 : i;
+      const Lanes a = {table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+      const Lanes b = {table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]};
+      const Lanes out = vn[h];
+      vn[h] = a + (b - a) * (x - __builtin_convertvector(i, Lanes));
+      va[h] += vas[h];
+      const Lanes held = out < -1.5f ? -1.5f : (1.5f < out ? 1.5f : out);
+      mixed[h] = held * va[h];
+    }
+    float s = sum[j];
+    s += mixed[0][0];
+    s += mixed[0][1];
+    s += mixed[0][2];
+    s += mixed[0][3];
+    s += mixed[1][0];
+    if (Count > 5) s += mixed[1][1];
+    sum[j] = s;
+  }
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(phase + 4 * h, &vp[h], sizeof(Lanes));
+    std::memcpy(next + 4 * h, &vn[h], sizeof(Lanes));
+    std::memcpy(f + 4 * h, &vf[h], sizeof(Lanes));
+    std::memcpy(pw + 4 * h, &vpw[h], sizeof(Lanes));
+    std::memcpy(amp + 4 * h, &va[h], sizeof(Lanes));
+  }
+  for (int l = 0; l < Count; ++l) {
+    StagesPartialOsc& o = oscs[l];
+    o.phase = phase[l];
+    o.next_sample = next[l];
+    o.frequency = f[l];
+    o.pulse_width = pw[l];
+    amplitudes[l] = amp[l];
+  }
+}
+
+}  // namespace
+
+void StagesMixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
+                        const float* targets, int count, float* sum, int frames) {
+  if (frames < 1) return;
+  if (count == 5) MixSineLanes<5>(oscs, frequencies, amplitudes, targets, sum, frames);
+  if (count == 6) MixSineLanes<6>(oscs, frequencies, amplitudes, targets, sum, frames);
 }
 
 void StagesPartialOsc::RenderSaw(float target, float* out, int frames) {

@@ -134,22 +134,31 @@ void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* ampli
     std::memcpy(&vas[h], amp_step + 4 * h, sizeof(Lanes));
   }
   const float* table = kSineTable.data();
+  const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Lanes size = {1024.0f, 1024.0f, 1024.0f, 1024.0f};
+  const Lanes low = {-1.5f, -1.5f, -1.5f, -1.5f};
+  const Lanes high = {1.5f, 1.5f, 1.5f, 1.5f};
+  const IndexLanes last = {1023, 1023, 1023, 1023};
   for (int j = 0; j < frames; ++j) {
     Lanes mixed[2];
     for (int h = 0; h < 2; ++h) {
       vf[h] += vfs[h];
-      vpw[h] += vps[h];
       vp[h] += vf[h];
-      vp[h] = vp[h] >= 1.0f ? vp[h] - 1.0f : vp[h];
-      const Lanes x = vp[h] * 1024.0f;
+      vp[h] = vp[h] >= one ? vp[h] - one : vp[h];
+      const Lanes x = vp[h] * size;
       IndexLanes i = __builtin_convertvector(x, IndexLanes);
-      i = i > 1023 ? 1023 : i;
-      const Lanes a = {table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
-      const Lanes b = {table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]};
+      i = i > last ? last : i;
+      // Lanes past Count read entry 0; they are never mixed.
+      const bool used2 = h == 0 || Count > 6;
+      const bool used3 = h == 0 || Count > 7;
+      const Lanes a = {table[i[0]], table[i[1]], used2 ? table[i[2]] : 0.0f, used3 ? table[i[3]] : 0.0f};
+      const Lanes b = {table[i[0] + 1], table[i[1] + 1], used2 ? table[i[2] + 1] : 0.0f,
+                       used3 ? table[i[3] + 1] : 0.0f};
       const Lanes out = vn[h];
       vn[h] = a + (b - a) * (x - __builtin_convertvector(i, Lanes));
       va[h] += vas[h];
-      const Lanes held = out < -1.5f ? -1.5f : (1.5f < out ? 1.5f : out);
+      // Held to -1.5..1.5 as std::clamp does (a NaN passes through).
+      const Lanes held = out < low ? low : (high < out ? high : out);
       mixed[h] = held * va[h];
     }
     float s = sum[j];
@@ -160,6 +169,11 @@ void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* ampli
     s += mixed[1][0];
     if (Count > 5) s += mixed[1][1];
     sum[j] = s;
+  }
+  // The pulse width glides on (the sine does not read it) in a pass of its
+  // own, to keep the loop above within the registers.
+  for (int j = 0; j < frames; ++j) {
+    for (int h = 0; h < 2; ++h) vpw[h] += vps[h];
   }
   for (int h = 0; h < 2; ++h) {
     std::memcpy(phase + 4 * h, &vp[h], sizeof(Lanes));

@@ -101,6 +101,17 @@ void StagesEngine::RenderBlock(const float* k, float* left, float* right, int fr
   const float f0 = 0.009166666f * std::exp2(note / 12.0f - 5.75f);
   const float pluck_time = 121920.0f - 120000.0f * k[kStagesPluck];
   const bool plucking = k[kStagesPluck] > 0.001f;
+  // The pluck's per-block decays depend only on the pluck time and the
+  // block length: worked out again only when one of them changes.
+  if (plucking && (pluck_time != decay_time_ || frames != decay_frames_)) {
+    decay_time_ = pluck_time;
+    decay_frames_ = frames;
+    for (int i = 0; i < kStagesPartialCount; ++i) {
+      decay_[i] = std::exp(-(1.0f + 0.6f * static_cast<float>(i)) * static_cast<float>(frames) /
+                           pluck_time);
+    }
+  }
+  const float* decay = decay_;
 
   float sum[kMaxBlock] = {};
   float wave[kMaxBlock];
@@ -114,8 +125,7 @@ void StagesEngine::RenderBlock(const float* k, float* left, float* right, int fr
     const float target = i == 0 ? 1.0f : std::max(k[kStagesLevel2 + i - 1] - 0.01f, 0.0f);
     level_[i] += 0.2f * (target - level_[i]);
     if (plucking) {
-      pluck_[i] *= std::exp(-(1.0f + 0.6f * static_cast<float>(i)) *
-                            static_cast<float>(frames) / pluck_time);
+      pluck_[i] *= decay[i];
     } else {
       pluck_[i] = 1.0f;
     }

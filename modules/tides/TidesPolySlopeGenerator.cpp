@@ -44,27 +44,36 @@ float RowAt(const int16_t* row, int i, float fx) {
   return a + (b - a) * fx;
 }
 
-// The shape table at position u (0..1) between the rows around s.
-float ShapeAt(float u, float s) {
-  const TidesTables& t = GetTidesTables();
+// The two rows of the shape table around position s and the blend between
+// them. Every channel of a frame shares them, so they are found once a frame.
+struct ShapeRows {
+  const int16_t* lower;
+  const int16_t* upper;
+  float blend;
+};
+
+inline ShapeRows RowsAt(const TidesTables& t, float s) {
+  s = std::clamp(s, 0.0f, 10.9999f);
+  const int r = static_cast<int>(s);
+  return ShapeRows{t.shape[r], t.shape[r + 1], s - static_cast<float>(r)};
+}
+
+// The shape table at position u (0..1) between the chosen rows.
+inline float ShapeAt(const ShapeRows& rows, float u) {
   const float x = 1024.0f * u;
   const float whole = std::trunc(x);
   const int i = static_cast<int>(whole) & 1023;
   const float fx = x - whole;
-  s = std::clamp(s, 0.0f, 10.9999f);
-  const int r = static_cast<int>(s);
-  const float fr = s - static_cast<float>(r);
-  const float a = RowAt(t.shape[r], i, fx);
-  const float b = RowAt(t.shape[r + 1], i, fx);
-  return (a + (b - a) * fr) * (1.0f / 32768.0f);
+  const float a = RowAt(rows.lower, i, fx);
+  const float b = RowAt(rows.upper, i, fx);
+  return (a + (b - a) * rows.blend) * (1.0f / 32768.0f);
 }
 
 // Row 8 alone: the plain triangle of the attack-decay shapes.
-float TriangleAt(float u) {
+inline float TriangleAt(const int16_t* row8, float u) {
   const float x = 1024.0f * u;
   const float whole = std::trunc(x);
-  return RowAt(GetTidesTables().shape[8], static_cast<int>(whole) & 1023, x - whole) *
-         (1.0f / 32768.0f);
+  return RowAt(row8, static_cast<int>(whole) & 1023, x - whole) * (1.0f / 32768.0f);
 }
 
 float FoldTableAt(const float* table, float y) {
@@ -73,17 +82,16 @@ float FoldTableAt(const float* table, float y) {
   return table[i] + (table[i + 1] - table[i]) * (y - static_cast<float>(i));
 }
 
-float UnipolarFold(float value, float fold) {
+inline float UnipolarFold(const float* table, float value, float fold) {
   if (!(fold > 0.0f)) return value;
-  const float f = FoldTableAt(GetTidesTables().unipolar_fold, fold * 1024.0f * value);
+  const float f = FoldTableAt(table, fold * 1024.0f * value);
   return value + fold * (f - value);
 }
 
-float BipolarFold(float value, float fold) {
+inline float BipolarFold(const float* table, float value, float fold) {
   const float b = 2.0f * value - 1.0f;
   if (!(fold > 0.0f)) return b;
-  const float f =
-      FoldTableAt(GetTidesTables().bipolar_fold, b * (471.04f * fold + 30.72f) + 512.0f);
+  const float f = FoldTableAt(table, b * (471.04f * fold + 30.72f) + 512.0f);
   return b + fold * (f - b);
 }
 
@@ -105,7 +113,7 @@ float SpreadSlope(float slope, float shift, int k) {
 
 // The looping triangle with its corners rounded off over two frames; it
 // comes out one frame late. corrected holds the channel's carried value.
-float SmoothTriangle(float& corrected, float phase, float d, float p) {
+inline float SmoothTriangle(float& corrected, float phase, float d, float p) {
   const float naive = phase < p ? phase / p : 1.0f - (phase - p) / (1.0f - p);
   const float c = phase < 0.5f * p ? 0.0f : (phase <= 0.5f * p + 0.5f ? p : 1.0f);
   float out;
@@ -124,7 +132,7 @@ float SmoothTriangle(float& corrected, float phase, float d, float p) {
 }
 
 // A 0/1 pulse, high from width on, with its edges smoothed; one frame late.
-float SmoothPulse(float& corrected, float phase, float d, float width) {
+inline float SmoothPulse(float& corrected, float phase, float d, float width) {
   const float c =
       phase < 0.5f * width ? 0.0f : (phase <= 0.5f * width + 0.5f ? width : 1.0f);
   const float naive = phase >= width ? 1.0f : 0.0f;
@@ -142,68 +150,100 @@ float SmoothPulse(float& corrected, float phase, float d, float width) {
   return out;
 }
 
+// The generator's per-channel state while a routine runs. The routine works
+// on this local copy rather than on the generator's members: its stores to
+// the output block then cannot force every member to be read again.
+struct ChannelState {
+  float phase[kTidesChannels];
+  float corrected[kTidesChannels];
+  float previous_offset[kTidesChannels];
+  float ar_previous_phase[kTidesChannels];
+  float ar_previous_level[kTidesChannels];
+  float ar_start_level[kTidesChannels];
+};
+
 // AR: advances channel k's phase (attack 0..0.5 held at 0.5 while the gate
 // is high, release 0.5..1 once it falls).
-float ArPhase(Generator& g, int k, bool gate, float increment, float slope) {
-  float phase = g.phase_[k];
+float ArPhase(ChannelState& st, int k, bool gate, float increment, float slope) {
+  float phase = st.phase[k];
   if (gate && phase > 0.5f) phase = 0.0f;
   if (!gate && phase < 0.5f) phase = 0.5f;
   const float d = phase < 0.5f ? slope + 0.000001f : 1.000001f - slope;
   phase = std::min(phase + increment * 0.5f / d, gate ? 0.5f : 1.0f);
-  g.phase_[k] = phase;
+  st.phase[k] = phase;
   return phase;
 }
 
 // AR: channel k's level from the segment value s at phase. A segment starts
 // from the level the previous one reached.
-float ArLevel(Generator& g, int k, float phase, float s) {
-  const float previous = g.ar_previous_phase_[k];
+float ArLevel(ChannelState& st, int k, float phase, float s) {
+  const float previous = st.ar_previous_phase[k];
   if ((phase > 0.5f && previous <= 0.5f) || (phase < 0.5f && previous > 0.5f)) {
-    g.ar_start_level_[k] = g.ar_previous_level_[k];
+    st.ar_start_level[k] = st.ar_previous_level[k];
   }
-  if (phase == 1.0f) g.ar_start_level_[k] = 1.0f;
-  if (phase == 0.5f) g.ar_start_level_[k] = 0.0f;
-  const float start = g.ar_start_level_[k];
+  if (phase == 1.0f) st.ar_start_level[k] = 1.0f;
+  if (phase == 0.5f) st.ar_start_level[k] = 0.0f;
+  const float start = st.ar_start_level[k];
   const float level = phase <= 0.5f ? start + s * (1.0f - start) : start * s;
-  g.ar_previous_phase_[k] = phase;
-  g.ar_previous_level_[k] = level;
+  st.ar_previous_phase[k] = phase;
+  st.ar_previous_level[k] = level;
   return level;
 }
 
 template <int kRamp, int kOutput>
 void RenderRoutine(Generator& g, Parameters& p) {
   constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
+  constexpr int kChannels = kFrequencyMode ? kTidesChannels : 1;
+  const TidesTables& t = GetTidesTables();
+  const int16_t* const triangle_row = t.shape[8];
+  const float* const unipolar = t.unipolar_fold;
+  const float* const bipolar = t.bipolar_fold;
+
+  ChannelState st;
+  float ratios[kTidesChannels];
+  for (int k = 0; k < kTidesChannels; ++k) {
+    ratios[k] = g.ratios_[k];
+    st.phase[k] = g.phase_[k];
+    st.corrected[k] = g.corrected_[k];
+    st.previous_offset[k] = g.previous_offset_[k];
+    st.ar_previous_phase[k] = g.ar_previous_phase_[k];
+    st.ar_previous_level[k] = g.ar_previous_level_[k];
+    st.ar_start_level[k] = g.ar_start_level_[k];
+  }
+  const uint8_t* const gates = p.gate;
+  float* const out_block = p.out;
+  const int size = p.size;
+  const float frequency_step = p.frequency_step, slope_step = p.slope_step,
+              shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
+
+  float inc[kTidesChannels] = {};
   float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
-  for (int i = 0; i < p.size; ++i) {
-    f += p.frequency_step;
-    slope += p.slope_step;
-    shift += p.shift_step;
-    shape += p.shape_step;
-    fold += p.fold_step;
-    const uint8_t flags = p.gate[i];
+  for (int i = 0; i < size; ++i) {
+    f += frequency_step;
+    slope += slope_step;
+    shift += shift_step;
+    shape += shape_step;
+    fold += fold_step;
+    const uint8_t flags = gates[i];
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
-    float* out = p.out + i * kTidesChannels;
+    float* out = out_block + i * kTidesChannels;
+    const ShapeRows rows = RowsAt(t, shape);
 
-    float inc[kTidesChannels];
-    const int channels = kFrequencyMode ? kTidesChannels : 1;
-    for (int k = 0; k < channels; ++k) {
-      inc[k] = std::min(g.ratios_[k] * f, kMaxIncrement);
-      g.increment_[k] = inc[k];
-    }
+    for (int k = 0; k < kChannels; ++k) inc[k] = std::min(ratios[k] * f, kMaxIncrement);
 
     if constexpr (kRamp == kTidesRampAd) {
-      for (int k = 0; k < channels; ++k) {
-        if (rising) g.phase_[k] = 0.0f;
-        g.phase_[k] = std::min(g.phase_[k] + inc[k], 1.0f);
+      for (int k = 0; k < kChannels; ++k) {
+        if (rising) st.phase[k] = 0.0f;
+        st.phase[k] = std::min(st.phase[k] + inc[k], 1.0f);
       }
-      const float phase = g.phase_[0];
+      const float phase = st.phase[0];
       auto shaped = [&](float s, float d, float ph) {
-        return UnipolarFold(ShapeAt(Warp(ph, ClampSlope(s, d)), shape), fold);
+        return UnipolarFold(unipolar, ShapeAt(rows, Warp(ph, ClampSlope(s, d))), fold);
       };
       if constexpr (kOutput == kTidesOutputGates) {
         out[0] = 8.0f * shift * shaped(slope, inc[0], phase);
-        out[1] = 8.0f * TriangleAt(Warp(phase, ClampSlope(slope, inc[0])));
+        out[1] = 8.0f * TriangleAt(triangle_row, Warp(phase, ClampSlope(slope, inc[0])));
         out[2] = phase >= slope ? 8.0f : 0.0f;
         out[3] = phase >= 1.0f ? 8.0f : 0.0f;
       } else if constexpr (kOutput == kTidesOutputAmplitude) {
@@ -213,29 +253,33 @@ void RenderRoutine(Generator& g, Parameters& p) {
           out[k] = 8.0f * shaped(SpreadSlope(slope, shift, k), inc[0], phase);
         }
       } else {
-        for (int k = 0; k < kTidesChannels; ++k) out[k] = 8.0f * shaped(slope, inc[k], g.phase_[k]);
-      }
-    } else if constexpr (kRamp == kTidesRampLooping) {
-      for (int k = 0; k < channels; ++k) {
-        if (rising) {
-          g.phase_[k] = 0.0f;
-        } else {
-          g.phase_[k] += inc[k];
-          if (g.phase_[k] >= 1.0f) g.phase_[k] -= 1.0f;
+        for (int k = 0; k < kTidesChannels; ++k) {
+          out[k] = 8.0f * shaped(slope, inc[k], st.phase[k]);
         }
       }
-      const float phase = g.phase_[0];
+    } else if constexpr (kRamp == kTidesRampLooping) {
+      for (int k = 0; k < kChannels; ++k) {
+        if (rising) {
+          st.phase[k] = 0.0f;
+        } else {
+          st.phase[k] += inc[k];
+          if (st.phase[k] >= 1.0f) st.phase[k] -= 1.0f;
+        }
+      }
+      const float phase = st.phase[0];
       const float p1 = ClampSlope(slope, inc[0]);
-      auto shaped = [&](float triangle) { return BipolarFold(ShapeAt(triangle, shape), fold); };
+      auto shaped = [&](float triangle) {
+        return BipolarFold(bipolar, ShapeAt(rows, triangle), fold);
+      };
       if constexpr (kOutput == kTidesOutputGates) {
-        const float triangle = SmoothTriangle(g.corrected_[0], phase, inc[0], p1);
+        const float triangle = SmoothTriangle(st.corrected[0], phase, inc[0], p1);
         out[0] = 5.0f * shift * shaped(triangle);
         out[1] = 10.0f * triangle - 5.0f;
-        out[2] = 8.0f * SmoothPulse(g.corrected_[2], phase, inc[0], p1);
+        out[2] = 8.0f * SmoothPulse(st.corrected[2], phase, inc[0], p1);
         const float width = ClampSlope(std::min(96.0f * inc[0], 0.5f), inc[0]);
-        out[3] = 8.0f - 8.0f * SmoothPulse(g.corrected_[3], phase, inc[0], width);
+        out[3] = 8.0f - 8.0f * SmoothPulse(st.corrected[3], phase, inc[0], width);
       } else if constexpr (kOutput == kTidesOutputAmplitude) {
-        Spread(shaped(SmoothTriangle(g.corrected_[0], phase, inc[0], p1)), shift, 5.0f, out);
+        Spread(shaped(SmoothTriangle(st.corrected[0], phase, inc[0], p1)), shift, 5.0f, out);
       } else if constexpr (kOutput == kTidesOutputPhase) {
         for (int k = 0; k < kTidesChannels; ++k) {
           const float offset = -static_cast<float>(k) * shift / 3.0f;
@@ -248,40 +292,51 @@ void RenderRoutine(Generator& g, Parameters& p) {
             } else if (ph >= 1.0f) {
               ph -= 1.0f;
             }
-            d += offset - g.previous_offset_[k];
-            g.previous_offset_[k] = offset;
+            d += offset - st.previous_offset[k];
+            st.previous_offset[k] = offset;
           }
-          out[k] = 5.0f * shaped(SmoothTriangle(g.corrected_[k], ph, d, p1));
+          out[k] = 5.0f * shaped(SmoothTriangle(st.corrected[k], ph, d, p1));
         }
       } else {
         for (int k = 0; k < kTidesChannels; ++k) {
           const float pk = ClampSlope(slope, inc[k]);
-          out[k] = 5.0f * shaped(SmoothTriangle(g.corrected_[k], g.phase_[k], inc[k], pk));
+          out[k] = 5.0f * shaped(SmoothTriangle(st.corrected[k], st.phase[k], inc[k], pk));
         }
       }
     } else {
       auto level_of = [&](int k, float ph) {
-        return UnipolarFold(ArLevel(g, k, ph, ShapeAt(ph, shape)), fold);
+        return UnipolarFold(unipolar, ArLevel(st, k, ph, ShapeAt(rows, ph)), fold);
       };
       if constexpr (kOutput == kTidesOutputGates) {
-        const float phase = ArPhase(g, 0, gate, inc[0], slope);
+        const float phase = ArPhase(st, 0, gate, inc[0], slope);
         out[0] = 8.0f * shift * level_of(0, phase);
-        out[1] = 8.0f * ArLevel(g, 1, phase, TriangleAt(phase));
+        out[1] = 8.0f * ArLevel(st, 1, phase, TriangleAt(triangle_row, phase));
         out[2] = phase >= 0.5f ? 8.0f : 0.0f;
         out[3] = phase >= 1.0f ? 8.0f : 0.0f;
       } else if constexpr (kOutput == kTidesOutputAmplitude) {
-        const float phase = ArPhase(g, 0, gate, inc[0], slope);
+        const float phase = ArPhase(st, 0, gate, inc[0], slope);
         Spread(level_of(0, phase), shift, 8.0f, out);
       } else if constexpr (kOutput == kTidesOutputPhase) {
         for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * level_of(k, ArPhase(g, k, gate, inc[0], SpreadSlope(slope, shift, k)));
+          out[k] = 8.0f * level_of(k, ArPhase(st, k, gate, inc[0], SpreadSlope(slope, shift, k)));
         }
       } else {
         for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * level_of(k, ArPhase(g, k, gate, inc[k], slope));
+          out[k] = 8.0f * level_of(k, ArPhase(st, k, gate, inc[k], slope));
         }
       }
     }
+  }
+
+  // The filter after the routine runs at the last frame's increments.
+  for (int k = 0; k < kChannels; ++k) g.increment_[k] = inc[k];
+  for (int k = 0; k < kTidesChannels; ++k) {
+    g.phase_[k] = st.phase[k];
+    g.corrected_[k] = st.corrected[k];
+    g.previous_offset_[k] = st.previous_offset[k];
+    g.ar_previous_phase_[k] = st.ar_previous_phase[k];
+    g.ar_previous_level_[k] = st.ar_previous_level[k];
+    g.ar_start_level_[k] = st.ar_start_level[k];
   }
 }
 

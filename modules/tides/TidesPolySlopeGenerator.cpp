@@ -1,7 +1,9 @@
 #include "modules/tides/TidesPolySlopeGenerator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "modules/tides/TidesTables.h"
 
@@ -340,6 +342,196 @@ void RenderRoutine(Generator& g, Parameters& p) {
   }
 }
 
+// The looping PHASE and FREQUENCY modes run their four channels side by
+// side, one lane each. Every lane does exactly the arithmetic of the scalar
+// helpers above (both sides of a choice are worked out and one is kept), so
+// the results are the same bit for bit; only the table reads go lane by lane.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+inline Lanes Broadcast(float x) { return Lanes{x, x, x, x}; }
+
+inline Lanes Abs(Lanes x) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(x) & 0x7fffffff);
+}
+
+// std::min and std::max of a lane and a bound, NaN handling included.
+inline Lanes MinOf(Lanes a, Lanes b) { return b < a ? b : a; }
+inline Lanes MaxOf(Lanes a, Lanes b) { return a < b ? b : a; }
+
+// ClampSlope for each lane.
+inline Lanes ClampSlopes(Lanes slope, Lanes increment) {
+  const Lanes margin = 2.0f * Abs(increment);
+  return MinOf(MaxOf(slope, margin), 1.0f - margin);
+}
+
+// SmoothTriangle for each lane.
+inline Lanes SmoothTriangles(Lanes& corrected, Lanes phase, Lanes d, Lanes p) {
+  const Lanes zero = Broadcast(0.0f);
+  const Lanes one = Broadcast(1.0f);
+  const Lanes naive = phase < p ? phase / p : 1.0f - (phase - p) / (1.0f - p);
+  const Lanes c = phase < 0.5f * p ? zero : (phase <= 0.5f * p + 0.5f ? p : one);
+  const Lanes e = phase - c;
+  const LaneInts corner = (e >= 0.0f) & (e < d);
+  const Lanes x = 0.5f * e / d;
+  Lanes g = -(1.0f / (1.0f - p) + 1.0f / p) * (c == p ? d : -d);
+  g = d < 0.0f ? -g : g;
+  const Lanes y = (0.5f - x) * (0.5f - x);
+  const Lanes rounded_out = corrected + g * (x - 0.3125f + y * (1.5f - y));
+  const Lanes rounded_next = g * (0.1875f - x + x * x * (1.5f - x * x)) + naive;
+  const Lanes out = corner ? rounded_out : corrected;
+  corrected = corner ? rounded_next : naive;
+  return out;
+}
+
+// std::trunc for each lane: values of 2^23 and more (and NaN) are whole
+// already; below that the integer conversion truncates and the sign is
+// put back, so that -0.5 gives -0.
+inline Lanes Trunc(Lanes x) {
+  const Lanes whole = __builtin_convertvector(__builtin_convertvector(x, LaneInts), Lanes);
+  const LaneInts sign = reinterpret_cast<LaneInts>(x) & static_cast<int32_t>(0x80000000u);
+  const Lanes signed_whole = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(whole) | sign);
+  return Abs(x) < 8388608.0f ? signed_whole : x;
+}
+
+// Entries i and i + 1 of a row of 16-bit entries, read as one 32-bit word
+// for each lane; the first entry sits in the low half.
+inline void EntryPairs(const int16_t* row, LaneInts i, LaneInts& first, LaneInts& second) {
+  int32_t w[kTidesChannels];
+  for (int k = 0; k < kTidesChannels; ++k) std::memcpy(&w[k], row + i[k], sizeof w[k]);
+  LaneInts words;
+  std::memcpy(&words, w, sizeof words);
+  if constexpr (std::endian::native == std::endian::little) {
+    first = (words << 16) >> 16;
+    second = words >> 16;
+  } else {
+    first = words >> 16;
+    second = (words << 16) >> 16;
+  }
+}
+
+// Entries i and i + 1 of a float table for each lane.
+inline void FloatPairs(const float* table, LaneInts i, Lanes& first, Lanes& second) {
+  Lanes low, high;
+  std::memcpy(&low, table + i[0], 2 * sizeof(float));
+  std::memcpy(reinterpret_cast<char*>(&low) + 2 * sizeof(float), table + i[1],
+              2 * sizeof(float));
+  std::memcpy(&high, table + i[2], 2 * sizeof(float));
+  std::memcpy(reinterpret_cast<char*>(&high) + 2 * sizeof(float), table + i[3],
+              2 * sizeof(float));
+  first = __builtin_shuffle(low, high, LaneInts{0, 2, 4, 6});
+  second = __builtin_shuffle(low, high, LaneInts{1, 3, 5, 7});
+}
+
+// ShapeAt for each lane.
+inline Lanes ShapesAt(const ShapeRows& rows, Lanes u) {
+  const Lanes x = 1024.0f * u;
+  const Lanes whole = Trunc(x);
+  const LaneInts i = __builtin_convertvector(whole, LaneInts) & 1023;
+  const Lanes fx = x - whole;
+  LaneInts a0, a1, b0, b1;
+  EntryPairs(rows.lower, i, a0, a1);
+  EntryPairs(rows.upper, i, b0, b1);
+  const Lanes fa0 = __builtin_convertvector(a0, Lanes);
+  const Lanes fb0 = __builtin_convertvector(b0, Lanes);
+  const Lanes a = fa0 + (__builtin_convertvector(a1, Lanes) - fa0) * fx;
+  const Lanes b = fb0 + (__builtin_convertvector(b1, Lanes) - fb0) * fx;
+  return (a + (b - a) * rows.blend) * (1.0f / 32768.0f);
+}
+
+// BipolarFold for each lane.
+inline Lanes BipolarFolds(const float* table, Lanes value, float fold) {
+  const Lanes b = 2.0f * value - 1.0f;
+  if (!(fold > 0.0f)) return b;
+  Lanes y = b * (471.04f * fold + 30.72f) + 512.0f;
+  const Lanes top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
+  y = y < 0.0f ? Broadcast(0.0f) : (top < y ? top : y);
+  const LaneInts i = __builtin_convertvector(y, LaneInts);
+  Lanes t0, t1;
+  FloatPairs(table, i, t0, t1);
+  const Lanes f = t0 + (t1 - t0) * (y - __builtin_convertvector(i, Lanes));
+  return b + fold * (f - b);
+}
+
+template <int kOutput>
+void RenderLoopingLanes(Generator& g, Parameters& p) {
+  static_assert(kOutput == kTidesOutputPhase || kOutput == kTidesOutputFrequency);
+  constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
+  const TidesTables& t = GetTidesTables();
+  const float* const bipolar = t.bipolar_fold;
+
+  Lanes ratios, phase, corrected, previous_offset;
+  for (int k = 0; k < kTidesChannels; ++k) {
+    ratios[k] = g.ratios_[k];
+    phase[k] = g.phase_[k];
+    corrected[k] = g.corrected_[k];
+    previous_offset[k] = g.previous_offset_[k];
+  }
+  // -k for channel k, as the scalar routine's -static_cast<float>(k).
+  const Lanes negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
+  const Lanes max_increment = Broadcast(kMaxIncrement);
+
+  const uint8_t* const gates = p.gate;
+  float* const out_block = p.out;
+  const int size = p.size;
+  const float frequency_step = p.frequency_step, slope_step = p.slope_step,
+              shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
+  float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
+  Lanes inc = Broadcast(0.0f);
+  float inc0 = 0.0f;
+  for (int i = 0; i < size; ++i) {
+    f += frequency_step;
+    slope += slope_step;
+    shift += shift_step;
+    shape += shape_step;
+    fold += fold_step;
+    const bool rising = (gates[i] & 2) != 0;
+    const ShapeRows rows = RowsAt(t, shape);
+    Lanes triangle;
+    if constexpr (kFrequencyMode) {
+      inc = MinOf(ratios * f, max_increment);
+      const Lanes advanced = phase + inc;
+      const Lanes wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
+      phase = rising ? Broadcast(0.0f) : wrapped;
+      triangle = SmoothTriangles(corrected, phase, inc, ClampSlopes(Broadcast(slope), inc));
+    } else {
+      inc0 = std::min(ratios[0] * f, kMaxIncrement);
+      float ph0 = phase[0];
+      if (rising) {
+        ph0 = 0.0f;
+      } else {
+        ph0 += inc0;
+        if (ph0 >= 1.0f) ph0 -= 1.0f;
+      }
+      phase[0] = ph0;
+      const float p1 = ClampSlope(slope, inc0);
+      const Lanes offset = negative_k * shift / 3.0f;
+      const LaneInts moved = offset != 0.0f;
+      const Lanes shifted = ph0 + offset;
+      const Lanes wrapped =
+          shifted < 0.0f ? shifted + 1.0f : (shifted >= 1.0f ? shifted - 1.0f : shifted);
+      const Lanes ph = moved ? wrapped : Broadcast(ph0);
+      const Lanes d = moved ? inc0 + (offset - previous_offset) : Broadcast(inc0);
+      previous_offset = moved ? offset : previous_offset;
+      triangle = SmoothTriangles(corrected, ph, d, Broadcast(p1));
+    }
+    const Lanes out = 5.0f * BipolarFolds(bipolar, ShapesAt(rows, triangle), fold);
+    __builtin_memcpy(out_block + i * kTidesChannels, &out, sizeof out);
+  }
+
+  // The filter after the routine runs at the last frame's increments.
+  for (int k = 0; k < kTidesChannels; ++k) {
+    if (kFrequencyMode) {
+      g.increment_[k] = inc[k];
+    } else if (k == 0) {
+      g.increment_[0] = inc0;
+    }
+    g.phase_[k] = phase[k];
+    g.corrected_[k] = corrected[k];
+    g.previous_offset_[k] = previous_offset[k];
+  }
+}
+
 using Routine = void (*)(Generator&, Parameters&);
 
 // Indexed by ramp mode * 4 + output mode.
@@ -350,8 +542,8 @@ constexpr Routine kRoutines[12] = {
     RenderRoutine<kTidesRampAd, kTidesOutputFrequency>,
     RenderRoutine<kTidesRampLooping, kTidesOutputGates>,
     RenderRoutine<kTidesRampLooping, kTidesOutputAmplitude>,
-    RenderRoutine<kTidesRampLooping, kTidesOutputPhase>,
-    RenderRoutine<kTidesRampLooping, kTidesOutputFrequency>,
+    RenderLoopingLanes<kTidesOutputPhase>,
+    RenderLoopingLanes<kTidesOutputFrequency>,
     RenderRoutine<kTidesRampAr, kTidesOutputGates>,
     RenderRoutine<kTidesRampAr, kTidesOutputAmplitude>,
     RenderRoutine<kTidesRampAr, kTidesOutputPhase>,

@@ -365,23 +365,40 @@ inline Lanes ClampSlopes(Lanes slope, Lanes increment) {
   return MinOf(MaxOf(slope, margin), 1.0f - margin);
 }
 
-// SmoothTriangle for each lane.
+// True when any lane's mask is set.
+inline bool AnyLane(LaneInts mask) {
+#if defined(__SSE__)
+  return __builtin_ia32_movmskps(reinterpret_cast<Lanes>(mask)) != 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Lanes kHalves = {0.5f, 0.5f, 0.5f, 0.5f};
+
+// SmoothTriangle for each lane. A corner is rare (two frames a cycle), so
+// its rounding is worked out only when some lane is at one.
 inline Lanes SmoothTriangles(Lanes& corrected, Lanes phase, Lanes d, Lanes p) {
-  const Lanes zero = Broadcast(0.0f);
-  const Lanes one = Broadcast(1.0f);
-  const Lanes naive = phase < p ? phase / p : 1.0f - (phase - p) / (1.0f - p);
-  const Lanes c = phase < 0.5f * p ? zero : (phase <= 0.5f * p + 0.5f ? p : one);
+  const Lanes naive = phase < p ? phase / p : kOnes - (phase - p) / (kOnes - p);
+  const Lanes half_p = kHalves * p;
+  const Lanes c = phase < half_p ? kZeros : (phase <= half_p + kHalves ? p : kOnes);
   const Lanes e = phase - c;
-  const LaneInts corner = (e >= 0.0f) & (e < d);
-  const Lanes x = 0.5f * e / d;
-  Lanes g = -(1.0f / (1.0f - p) + 1.0f / p) * (c == p ? d : -d);
-  g = d < 0.0f ? -g : g;
-  const Lanes y = (0.5f - x) * (0.5f - x);
+  const LaneInts corner = (e >= kZeros) & (e < d);
+  const Lanes out = corrected;
+  if (!AnyLane(corner)) {
+    corrected = naive;
+    return out;
+  }
+  const Lanes x = kHalves * e / d;
+  Lanes g = -(kOnes / (kOnes - p) + kOnes / p) * (c == p ? d : -d);
+  g = d < kZeros ? -g : g;
+  const Lanes y = (kHalves - x) * (kHalves - x);
   const Lanes rounded_out = corrected + g * (x - 0.3125f + y * (1.5f - y));
   const Lanes rounded_next = g * (0.1875f - x + x * x * (1.5f - x * x)) + naive;
-  const Lanes out = corner ? rounded_out : corrected;
   corrected = corner ? rounded_next : naive;
-  return out;
+  return corner ? rounded_out : out;
 }
 
 // std::trunc for each lane: values of 2^23 and more (and NaN) are whole

@@ -549,6 +549,25 @@ void RenderLoopingLanes(Generator& g, Parameters& p) {
   }
 }
 
+// The two smoothing stages of all four channels, one lane each: a frame's
+// four values are neighbours in the block.
+void SmoothChannels(const float* coefficient, float* state1, float* state2, float* out,
+                    int size) {
+  Lanes c, s1, s2;
+  std::memcpy(&c, coefficient, sizeof c);
+  std::memcpy(&s1, state1, sizeof s1);
+  std::memcpy(&s2, state2, sizeof s2);
+  for (int i = 0; i < size; ++i) {
+    Lanes x;
+    std::memcpy(&x, out + i * kTidesChannels, sizeof x);
+    s1 += (x - s1) * c;
+    s2 += (s1 - s2) * c;
+    std::memcpy(out + i * kTidesChannels, &s2, sizeof s2);
+  }
+  std::memcpy(state1, &s1, sizeof s1);
+  std::memcpy(state2, &s2, sizeof s2);
+}
+
 using Routine = void (*)(Generator&, Parameters&);
 
 // Indexed by ramp mode * 4 + output mode.
@@ -659,20 +678,25 @@ void TidesPolySlopeGenerator::Render(int ramp_mode, int output_mode, const uint8
   if (smoothness < 0.5f) {
     const float a2 = 2.0f * smoothness;
     const float a = a2 * a2 * a2 * a2;
-    const int filtered = output_mode == kTidesOutputGates ? 1 : kTidesChannels;
-    for (int k = 0; k < filtered; ++k) {
+    float c[kTidesChannels];
+    for (int k = 0; k < kTidesChannels; ++k) {
       const float increment =
           output_mode == kTidesOutputFrequency ? increment_[k] : increment_[0];
-      const float c = a + (1.0f - a) * (increment * 0.5f);
-      float s1 = filter_state1_[k], s2 = filter_state2_[k];
+      c[k] = a + (1.0f - a) * (increment * 0.5f);
+    }
+    if (output_mode == kTidesOutputGates) {
+      // Only the shaped slope is smoothed; the gates stay sharp.
+      float s1 = filter_state1_[0], s2 = filter_state2_[0];
       for (int i = 0; i < size; ++i) {
-        float& x = out[i * kTidesChannels + k];
-        s1 += (x - s1) * c;
-        s2 += (s1 - s2) * c;
+        float& x = out[i * kTidesChannels];
+        s1 += (x - s1) * c[0];
+        s2 += (s1 - s2) * c[0];
         x = s2;
       }
-      filter_state1_[k] = s1;
-      filter_state2_[k] = s2;
+      filter_state1_[0] = s1;
+      filter_state2_[0] = s2;
+    } else {
+      SmoothChannels(c, filter_state1_, filter_state2_, out, size);
     }
   }
 }

@@ -107,12 +107,6 @@ void Spread(float value, float shift, float amplitude, float* out) {
   }
 }
 
-// Slope of channel k (0..3) when SHIFT spreads the slopes (AD and AR PHASE).
-float SpreadSlope(float slope, float shift, int k) {
-  const float d = shift > 0.0f ? shift / 3.0f * (1.0f - slope) : shift / 3.0f * slope;
-  return slope + static_cast<float>(k) * d;
-}
-
 // The looping triangle with its corners rounded off over two frames; it
 // comes out one frame late. corrected holds the channel's carried value.
 inline float SmoothTriangle(float& corrected, float phase, float d, float p) {
@@ -192,19 +186,19 @@ float ArLevel(ChannelState& st, int k, float phase, float s) {
   return level;
 }
 
+// GATES and AMPLITUDE: one slope, its phase and state on channel 0 (GATES
+// keeps its pulses' state on channels 2 and 3, AR its plain slope's on 1).
 template <int kRamp, int kOutput>
 void RenderRoutine(Generator& g, Parameters& p) {
-  constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
-  constexpr int kChannels = kFrequencyMode ? kTidesChannels : 1;
+  static_assert(kOutput == kTidesOutputGates || kOutput == kTidesOutputAmplitude);
   const TidesTables& t = GetTidesTables();
   const int16_t* const triangle_row = t.shape[8];
   const float* const unipolar = t.unipolar_fold;
   const float* const bipolar = t.bipolar_fold;
 
   ChannelState st;
-  float ratios[kTidesChannels];
+  const float ratio = g.ratios_[0];
   for (int k = 0; k < kTidesChannels; ++k) {
-    ratios[k] = g.ratios_[k];
     st.phase[k] = g.phase_[k];
     st.corrected[k] = g.corrected_[k];
     st.previous_offset[k] = g.previous_offset_[k];
@@ -218,7 +212,7 @@ void RenderRoutine(Generator& g, Parameters& p) {
   const float frequency_step = p.frequency_step, slope_step = p.slope_step,
               shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
 
-  float inc[kTidesChannels] = {};
+  float inc = 0.0f;
   float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
   for (int i = 0; i < size; ++i) {
     f += frequency_step;
@@ -232,106 +226,64 @@ void RenderRoutine(Generator& g, Parameters& p) {
     float* out = out_block + i * kTidesChannels;
     const ShapeRows rows = RowsAt(t, shape);
 
-    for (int k = 0; k < kChannels; ++k) inc[k] = std::min(ratios[k] * f, kMaxIncrement);
+    inc = std::min(ratio * f, kMaxIncrement);
 
     if constexpr (kRamp == kTidesRampAd) {
-      for (int k = 0; k < kChannels; ++k) {
-        if (rising) st.phase[k] = 0.0f;
-        st.phase[k] = std::min(st.phase[k] + inc[k], 1.0f);
-      }
+      if (rising) st.phase[0] = 0.0f;
+      st.phase[0] = std::min(st.phase[0] + inc, 1.0f);
       const float phase = st.phase[0];
       auto shaped = [&](float s, float d, float ph) {
         return UnipolarFold(unipolar, ShapeAt(rows, Warp(ph, ClampSlope(s, d))), fold);
       };
       if constexpr (kOutput == kTidesOutputGates) {
-        out[0] = 8.0f * shift * shaped(slope, inc[0], phase);
-        out[1] = 8.0f * TriangleAt(triangle_row, Warp(phase, ClampSlope(slope, inc[0])));
+        out[0] = 8.0f * shift * shaped(slope, inc, phase);
+        out[1] = 8.0f * TriangleAt(triangle_row, Warp(phase, ClampSlope(slope, inc)));
         out[2] = phase >= slope ? 8.0f : 0.0f;
         out[3] = phase >= 1.0f ? 8.0f : 0.0f;
-      } else if constexpr (kOutput == kTidesOutputAmplitude) {
-        Spread(shaped(slope, inc[0], phase), shift, 8.0f, out);
-      } else if constexpr (kOutput == kTidesOutputPhase) {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * shaped(SpreadSlope(slope, shift, k), inc[0], phase);
-        }
       } else {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * shaped(slope, inc[k], st.phase[k]);
-        }
+        Spread(shaped(slope, inc, phase), shift, 8.0f, out);
       }
     } else if constexpr (kRamp == kTidesRampLooping) {
-      for (int k = 0; k < kChannels; ++k) {
-        if (rising) {
-          st.phase[k] = 0.0f;
-        } else {
-          st.phase[k] += inc[k];
-          if (st.phase[k] >= 1.0f) st.phase[k] -= 1.0f;
-        }
+      if (rising) {
+        st.phase[0] = 0.0f;
+      } else {
+        st.phase[0] += inc;
+        if (st.phase[0] >= 1.0f) st.phase[0] -= 1.0f;
       }
       const float phase = st.phase[0];
-      const float p1 = ClampSlope(slope, inc[0]);
+      const float p1 = ClampSlope(slope, inc);
       auto shaped = [&](float triangle) {
         return BipolarFold(bipolar, ShapeAt(rows, triangle), fold);
       };
       if constexpr (kOutput == kTidesOutputGates) {
-        const float triangle = SmoothTriangle(st.corrected[0], phase, inc[0], p1);
+        const float triangle = SmoothTriangle(st.corrected[0], phase, inc, p1);
         out[0] = 5.0f * shift * shaped(triangle);
         out[1] = 10.0f * triangle - 5.0f;
-        out[2] = 8.0f * SmoothPulse(st.corrected[2], phase, inc[0], p1);
-        const float width = ClampSlope(std::min(96.0f * inc[0], 0.5f), inc[0]);
-        out[3] = 8.0f - 8.0f * SmoothPulse(st.corrected[3], phase, inc[0], width);
-      } else if constexpr (kOutput == kTidesOutputAmplitude) {
-        Spread(shaped(SmoothTriangle(st.corrected[0], phase, inc[0], p1)), shift, 5.0f, out);
-      } else if constexpr (kOutput == kTidesOutputPhase) {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          const float offset = -static_cast<float>(k) * shift / 3.0f;
-          float ph = phase;
-          float d = inc[0];
-          if (offset != 0.0f) {
-            ph += offset;
-            if (ph < 0.0f) {
-              ph += 1.0f;
-            } else if (ph >= 1.0f) {
-              ph -= 1.0f;
-            }
-            d += offset - st.previous_offset[k];
-            st.previous_offset[k] = offset;
-          }
-          out[k] = 5.0f * shaped(SmoothTriangle(st.corrected[k], ph, d, p1));
-        }
+        out[2] = 8.0f * SmoothPulse(st.corrected[2], phase, inc, p1);
+        const float width = ClampSlope(std::min(96.0f * inc, 0.5f), inc);
+        out[3] = 8.0f - 8.0f * SmoothPulse(st.corrected[3], phase, inc, width);
       } else {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          const float pk = ClampSlope(slope, inc[k]);
-          out[k] = 5.0f * shaped(SmoothTriangle(st.corrected[k], st.phase[k], inc[k], pk));
-        }
+        Spread(shaped(SmoothTriangle(st.corrected[0], phase, inc, p1)), shift, 5.0f, out);
       }
     } else {
       auto level_of = [&](int k, float ph) {
         return UnipolarFold(unipolar, ArLevel(st, k, ph, ShapeAt(rows, ph)), fold);
       };
       if constexpr (kOutput == kTidesOutputGates) {
-        const float phase = ArPhase(st, 0, gate, inc[0], slope);
+        const float phase = ArPhase(st, 0, gate, inc, slope);
         out[0] = 8.0f * shift * level_of(0, phase);
         out[1] = 8.0f * ArLevel(st, 1, phase, TriangleAt(triangle_row, phase));
         out[2] = phase >= 0.5f ? 8.0f : 0.0f;
         out[3] = phase >= 1.0f ? 8.0f : 0.0f;
-      } else if constexpr (kOutput == kTidesOutputAmplitude) {
-        const float phase = ArPhase(st, 0, gate, inc[0], slope);
-        Spread(level_of(0, phase), shift, 8.0f, out);
-      } else if constexpr (kOutput == kTidesOutputPhase) {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * level_of(k, ArPhase(st, k, gate, inc[0], SpreadSlope(slope, shift, k)));
-        }
       } else {
-        for (int k = 0; k < kTidesChannels; ++k) {
-          out[k] = 8.0f * level_of(k, ArPhase(st, k, gate, inc[k], slope));
-        }
+        const float phase = ArPhase(st, 0, gate, inc, slope);
+        Spread(level_of(0, phase), shift, 8.0f, out);
       }
     }
   }
 
   // The filter after the routine runs at the last frame's increments.
-  for (int k = 0; k < kChannels; ++k) g.increment_[k] = inc[k];
+  g.increment_[0] = inc;
   for (int k = 0; k < kTidesChannels; ++k) {
     g.phase_[k] = st.phase[k];
     g.corrected_[k] = st.corrected[k];
@@ -342,8 +294,8 @@ void RenderRoutine(Generator& g, Parameters& p) {
   }
 }
 
-// The looping PHASE and FREQUENCY modes run their four channels side by
-// side, one lane each. Every lane does exactly the arithmetic of the scalar
+// The PHASE and FREQUENCY modes run their four channels side by side, one
+// lane each. Every lane does exactly the arithmetic of the scalar
 // helpers above (both sides of a choice are worked out and one is kept), so
 // the results are the same bit for bit; only the table reads go lane by lane.
 typedef float Lanes __attribute__((vector_size(16)));
@@ -456,33 +408,93 @@ inline Lanes ShapesAt(const ShapeRows& rows, Lanes u) {
   return (a + (b - a) * rows.blend) * (1.0f / 32768.0f);
 }
 
+// FoldTableAt for each lane.
+inline Lanes FoldTablesAt(const float* table, Lanes y) {
+  const Lanes top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
+  y = y < kZeros ? kZeros : (top < y ? top : y);
+  const LaneInts i = __builtin_convertvector(y, LaneInts);
+  Lanes t0, t1;
+  FloatPairs(table, i, t0, t1);
+  return t0 + (t1 - t0) * (y - __builtin_convertvector(i, Lanes));
+}
+
+// UnipolarFold for each lane.
+inline Lanes UnipolarFolds(const float* table, Lanes value, float fold) {
+  if (!(fold > 0.0f)) return value;
+  const Lanes f = FoldTablesAt(table, fold * 1024.0f * value);
+  return value + fold * (f - value);
+}
+
 // BipolarFold for each lane.
 inline Lanes BipolarFolds(const float* table, Lanes value, float fold) {
   const Lanes b = 2.0f * value - 1.0f;
   if (!(fold > 0.0f)) return b;
-  Lanes y = b * (471.04f * fold + 30.72f) + 512.0f;
-  const Lanes top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
-  y = y < 0.0f ? Broadcast(0.0f) : (top < y ? top : y);
-  const LaneInts i = __builtin_convertvector(y, LaneInts);
-  Lanes t0, t1;
-  FloatPairs(table, i, t0, t1);
-  const Lanes f = t0 + (t1 - t0) * (y - __builtin_convertvector(i, Lanes));
+  const Lanes f = FoldTablesAt(table, b * (471.04f * fold + 30.72f) + 512.0f);
   return b + fold * (f - b);
 }
 
-template <int kOutput>
-void RenderLoopingLanes(Generator& g, Parameters& p) {
+// Warp for each lane.
+inline Lanes Warps(Lanes phase, Lanes p) {
+  return phase < p ? kHalves * phase / p : kHalves + kHalves * (phase - p) / (kOnes - p);
+}
+
+// The slopes of the four channels when SHIFT spreads them (AD and AR PHASE).
+inline Lanes SpreadSlopes(float slope, float shift) {
+  const Lanes channel = {0.0f, 1.0f, 2.0f, 3.0f};
+  const float d = shift > 0.0f ? shift / 3.0f * (1.0f - slope) : shift / 3.0f * slope;
+  return slope + channel * d;
+}
+
+// ArPhase for each lane; gate is the frame's, shared by all.
+inline Lanes ArPhases(Lanes& phase, bool gate, Lanes increment, Lanes slope) {
+  Lanes ph = phase;
+  if (gate) {
+    ph = ph > 0.5f ? kZeros : ph;
+  } else {
+    ph = ph < 0.5f ? kHalves : ph;
+  }
+  const Lanes d = ph < 0.5f ? slope + 0.000001f : 1.000001f - slope;
+  ph = MinOf(ph + increment * 0.5f / d, gate ? kHalves : kOnes);
+  phase = ph;
+  return ph;
+}
+
+// The AR levels of the four channels (ArLevel, one lane each).
+struct ArLanes {
+  Lanes previous_phase, previous_level, start_level;
+
+  Lanes Level(Lanes phase, Lanes s) {
+    const LaneInts crossed = ((phase > 0.5f) & (previous_phase <= 0.5f)) |
+                             ((phase < 0.5f) & (previous_phase > 0.5f));
+    Lanes start = crossed ? previous_level : start_level;
+    start = phase == 1.0f ? kOnes : start;
+    start = phase == 0.5f ? kZeros : start;
+    start_level = start;
+    const Lanes level = phase <= 0.5f ? start + s * (1.0f - start) : start * s;
+    previous_phase = phase;
+    previous_level = level;
+    return level;
+  }
+};
+
+template <int kRamp, int kOutput>
+void RenderLanes(Generator& g, Parameters& p) {
   static_assert(kOutput == kTidesOutputPhase || kOutput == kTidesOutputFrequency);
   constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
   const TidesTables& t = GetTidesTables();
+  const float* const unipolar = t.unipolar_fold;
   const float* const bipolar = t.bipolar_fold;
 
   Lanes ratios, phase, corrected, previous_offset;
+  ArLanes ar;
   for (int k = 0; k < kTidesChannels; ++k) {
     ratios[k] = g.ratios_[k];
     phase[k] = g.phase_[k];
     corrected[k] = g.corrected_[k];
     previous_offset[k] = g.previous_offset_[k];
+    ar.previous_phase[k] = g.ar_previous_phase_[k];
+    ar.previous_level[k] = g.ar_previous_level_[k];
+    ar.start_level[k] = g.ar_start_level_[k];
   }
   // -k for channel k, as the scalar routine's -static_cast<float>(k).
   const Lanes negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
@@ -494,7 +506,7 @@ void RenderLoopingLanes(Generator& g, Parameters& p) {
   const float frequency_step = p.frequency_step, slope_step = p.slope_step,
               shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
   float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
-  Lanes inc = Broadcast(0.0f);
+  Lanes inc = kZeros;
   float inc0 = 0.0f;
   for (int i = 0; i < size; ++i) {
     f += frequency_step;
@@ -502,38 +514,65 @@ void RenderLoopingLanes(Generator& g, Parameters& p) {
     shift += shift_step;
     shape += shape_step;
     fold += fold_step;
-    const bool rising = (gates[i] & 2) != 0;
+    const uint8_t flags = gates[i];
+    const bool rising = (flags & 2) != 0;
+    const bool gate = (flags & 1) != 0;
     const ShapeRows rows = RowsAt(t, shape);
-    Lanes triangle;
     if constexpr (kFrequencyMode) {
       inc = MinOf(ratios * f, max_increment);
-      const Lanes advanced = phase + inc;
-      const Lanes wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
-      phase = rising ? Broadcast(0.0f) : wrapped;
-      triangle = SmoothTriangles(corrected, phase, inc, ClampSlopes(Broadcast(slope), inc));
     } else {
       inc0 = std::min(ratios[0] * f, kMaxIncrement);
-      float ph0 = phase[0];
-      if (rising) {
-        ph0 = 0.0f;
-      } else {
-        ph0 += inc0;
-        if (ph0 >= 1.0f) ph0 -= 1.0f;
-      }
-      phase[0] = ph0;
-      const float p1 = ClampSlope(slope, inc0);
-      const Lanes offset = negative_k * shift / 3.0f;
-      const LaneInts moved = offset != 0.0f;
-      const Lanes shifted = ph0 + offset;
-      const Lanes wrapped =
-          shifted < 0.0f ? shifted + 1.0f : (shifted >= 1.0f ? shifted - 1.0f : shifted);
-      const Lanes ph = moved ? wrapped : Broadcast(ph0);
-      const Lanes d = moved ? inc0 + (offset - previous_offset) : Broadcast(inc0);
-      previous_offset = moved ? offset : previous_offset;
-      triangle = SmoothTriangles(corrected, ph, d, Broadcast(p1));
     }
-    const Lanes out = 5.0f * BipolarFolds(bipolar, ShapesAt(rows, triangle), fold);
-    __builtin_memcpy(out_block + i * kTidesChannels, &out, sizeof out);
+    Lanes out;
+    if constexpr (kRamp == kTidesRampAd) {
+      Lanes warped;
+      if constexpr (kFrequencyMode) {
+        phase = MinOf((rising ? kZeros : phase) + inc, kOnes);
+        warped = Warps(phase, ClampSlopes(Broadcast(slope), inc));
+      } else {
+        const float ph0 = std::min((rising ? 0.0f : phase[0]) + inc0, 1.0f);
+        phase[0] = ph0;
+        warped = Warps(Broadcast(ph0), ClampSlopes(SpreadSlopes(slope, shift), Broadcast(inc0)));
+      }
+      out = 8.0f * UnipolarFolds(unipolar, ShapesAt(rows, warped), fold);
+    } else if constexpr (kRamp == kTidesRampLooping) {
+      Lanes triangle;
+      if constexpr (kFrequencyMode) {
+        const Lanes advanced = phase + inc;
+        const Lanes wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
+        phase = rising ? kZeros : wrapped;
+        triangle = SmoothTriangles(corrected, phase, inc, ClampSlopes(Broadcast(slope), inc));
+      } else {
+        float ph0 = phase[0];
+        if (rising) {
+          ph0 = 0.0f;
+        } else {
+          ph0 += inc0;
+          if (ph0 >= 1.0f) ph0 -= 1.0f;
+        }
+        phase[0] = ph0;
+        const float p1 = ClampSlope(slope, inc0);
+        const Lanes offset = negative_k * shift / 3.0f;
+        const LaneInts moved = offset != 0.0f;
+        const Lanes shifted = ph0 + offset;
+        const Lanes wrapped =
+            shifted < 0.0f ? shifted + 1.0f : (shifted >= 1.0f ? shifted - 1.0f : shifted);
+        const Lanes ph = moved ? wrapped : Broadcast(ph0);
+        const Lanes d = moved ? inc0 + (offset - previous_offset) : Broadcast(inc0);
+        previous_offset = moved ? offset : previous_offset;
+        triangle = SmoothTriangles(corrected, ph, d, Broadcast(p1));
+      }
+      out = 5.0f * BipolarFolds(bipolar, ShapesAt(rows, triangle), fold);
+    } else {
+      Lanes ph;
+      if constexpr (kFrequencyMode) {
+        ph = ArPhases(phase, gate, inc, Broadcast(slope));
+      } else {
+        ph = ArPhases(phase, gate, Broadcast(inc0), SpreadSlopes(slope, shift));
+      }
+      out = 8.0f * UnipolarFolds(unipolar, ar.Level(ph, ShapesAt(rows, ph)), fold);
+    }
+    std::memcpy(out_block + i * kTidesChannels, &out, sizeof out);
   }
 
   // The filter after the routine runs at the last frame's increments.
@@ -546,6 +585,9 @@ void RenderLoopingLanes(Generator& g, Parameters& p) {
     g.phase_[k] = phase[k];
     g.corrected_[k] = corrected[k];
     g.previous_offset_[k] = previous_offset[k];
+    g.ar_previous_phase_[k] = ar.previous_phase[k];
+    g.ar_previous_level_[k] = ar.previous_level[k];
+    g.ar_start_level_[k] = ar.start_level[k];
   }
 }
 
@@ -574,16 +616,16 @@ using Routine = void (*)(Generator&, Parameters&);
 constexpr Routine kRoutines[12] = {
     RenderRoutine<kTidesRampAd, kTidesOutputGates>,
     RenderRoutine<kTidesRampAd, kTidesOutputAmplitude>,
-    RenderRoutine<kTidesRampAd, kTidesOutputPhase>,
-    RenderRoutine<kTidesRampAd, kTidesOutputFrequency>,
+    RenderLanes<kTidesRampAd, kTidesOutputPhase>,
+    RenderLanes<kTidesRampAd, kTidesOutputFrequency>,
     RenderRoutine<kTidesRampLooping, kTidesOutputGates>,
     RenderRoutine<kTidesRampLooping, kTidesOutputAmplitude>,
-    RenderLoopingLanes<kTidesOutputPhase>,
-    RenderLoopingLanes<kTidesOutputFrequency>,
+    RenderLanes<kTidesRampLooping, kTidesOutputPhase>,
+    RenderLanes<kTidesRampLooping, kTidesOutputFrequency>,
     RenderRoutine<kTidesRampAr, kTidesOutputGates>,
     RenderRoutine<kTidesRampAr, kTidesOutputAmplitude>,
-    RenderRoutine<kTidesRampAr, kTidesOutputPhase>,
-    RenderRoutine<kTidesRampAr, kTidesOutputFrequency>,
+    RenderLanes<kTidesRampAr, kTidesOutputPhase>,
+    RenderLanes<kTidesRampAr, kTidesOutputFrequency>,
 };
 
 }  // namespace

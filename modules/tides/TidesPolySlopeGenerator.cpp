@@ -36,6 +36,47 @@ float ClampSlope(float slope, float increment) {
   return std::min(std::max(slope, margin), 1.0f - margin);
 }
 
+// The knob values of each frame of one call. A steady call (every step
+// zero) gives every frame the first frame's values bit for bit: x + 0 is x
+// for every x but -0, and a first frame's x + 0 is never -0. A steady
+// routine therefore takes them once, and whatever a frame works out from
+// them alone is worked out once, before the loop.
+template <bool kSteady>
+struct FrameKnobs {
+  float f, slope, shift, shape, fold;
+  float f_step, slope_step, shift_step, shape_step, fold_step;
+
+  explicit FrameKnobs(const Parameters& p)
+      : f(p.frequency),
+        slope(p.slope),
+        shift(p.shift),
+        shape(p.shape),
+        fold(p.fold),
+        f_step(p.frequency_step),
+        slope_step(p.slope_step),
+        shift_step(p.shift_step),
+        shape_step(p.shape_step),
+        fold_step(p.fold_step) {
+    if constexpr (kSteady) Step();
+  }
+  // Called at the start of every frame.
+  void Advance() {
+    if constexpr (!kSteady) Step();
+  }
+  void Step() {
+    f += f_step;
+    slope += slope_step;
+    shift += shift_step;
+    shape += shape_step;
+    fold += fold_step;
+  }
+};
+
+bool IsSteady(const Parameters& p) {
+  return p.frequency_step == 0.0f && p.slope_step == 0.0f && p.shift_step == 0.0f &&
+         p.shape_step == 0.0f && p.fold_step == 0.0f;
+}
+
 // AD: the rising part takes the share p of the cycle.
 float Warp(float phase, float p) {
   return phase < p ? 0.5f * phase / p : 0.5f + 0.5f * (phase - p) / (1.0f - p);
@@ -188,8 +229,8 @@ float ArLevel(ChannelState& st, int k, float phase, float s) {
 
 // GATES and AMPLITUDE: one slope, its phase and state on channel 0 (GATES
 // keeps its pulses' state on channels 2 and 3, AR its plain slope's on 1).
-template <int kRamp, int kOutput>
-void RenderRoutine(Generator& g, Parameters& p) {
+template <int kRamp, int kOutput, bool kSteady>
+void RenderRoutine(Generator& g, const Parameters& p) {
   static_assert(kOutput == kTidesOutputGates || kOutput == kTidesOutputAmplitude);
   const TidesTables& t = GetTidesTables();
   const int16_t* const triangle_row = t.shape[8];
@@ -209,17 +250,13 @@ void RenderRoutine(Generator& g, Parameters& p) {
   const uint8_t* const gates = p.gate;
   float* const out_block = p.out;
   const int size = p.size;
-  const float frequency_step = p.frequency_step, slope_step = p.slope_step,
-              shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
 
   float inc = 0.0f;
-  float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
+  FrameKnobs<kSteady> knobs(p);
   for (int i = 0; i < size; ++i) {
-    f += frequency_step;
-    slope += slope_step;
-    shift += shift_step;
-    shape += shape_step;
-    fold += fold_step;
+    knobs.Advance();
+    const float f = knobs.f, slope = knobs.slope, shift = knobs.shift, shape = knobs.shape,
+                fold = knobs.fold;
     const uint8_t flags = gates[i];
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
@@ -477,8 +514,55 @@ struct ArLanes {
   }
 };
 
+// What a frame of the PHASE and FREQUENCY modes works out from the knob
+// values alone, before it touches any channel's state.
+struct LaneFrame {
+  ShapeRows rows;
+  Lanes inc;      // FREQUENCY: each channel's increment
+  float inc0;     // PHASE: the one increment
+  Lanes slopes;   // each channel's slope (clamped where the ramp clamps it)
+  Lanes offset;   // looping PHASE: each channel's phase offset
+  LaneInts moved; // looping PHASE: channels whose offset is not zero
+  float fold;
+};
+
 template <int kRamp, int kOutput>
-void RenderLanes(Generator& g, Parameters& p) {
+LaneFrame MakeLaneFrame(const TidesTables& t, Lanes ratios, float f, float slope, float shift,
+                        float shape, float fold) {
+  constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
+  LaneFrame fr;
+  fr.rows = RowsAt(t, shape);
+  fr.fold = fold;
+  fr.inc = kZeros;
+  fr.inc0 = 0.0f;
+  fr.offset = kZeros;
+  fr.moved = LaneInts{0, 0, 0, 0};
+  if constexpr (kFrequencyMode) {
+    fr.inc = MinOf(ratios * f, Broadcast(kMaxIncrement));
+  } else {
+    fr.inc0 = std::min(ratios[0] * f, kMaxIncrement);
+  }
+  if constexpr (kRamp == kTidesRampAd) {
+    fr.slopes = kFrequencyMode ? ClampSlopes(Broadcast(slope), fr.inc)
+                               : ClampSlopes(SpreadSlopes(slope, shift), Broadcast(fr.inc0));
+  } else if constexpr (kRamp == kTidesRampLooping) {
+    if constexpr (kFrequencyMode) {
+      fr.slopes = ClampSlopes(Broadcast(slope), fr.inc);
+    } else {
+      fr.slopes = Broadcast(ClampSlope(slope, fr.inc0));
+      // -k for channel k, as -static_cast<float>(k) would give.
+      const Lanes negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
+      fr.offset = negative_k * shift / 3.0f;
+      fr.moved = fr.offset != 0.0f;
+    }
+  } else {
+    fr.slopes = kFrequencyMode ? Broadcast(slope) : SpreadSlopes(slope, shift);
+  }
+  return fr;
+}
+
+template <int kRamp, int kOutput, bool kSteady>
+void RenderLanes(Generator& g, const Parameters& p) {
   static_assert(kOutput == kTidesOutputPhase || kOutput == kTidesOutputFrequency);
   constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
   const TidesTables& t = GetTidesTables();
@@ -496,81 +580,65 @@ void RenderLanes(Generator& g, Parameters& p) {
     ar.previous_level[k] = g.ar_previous_level_[k];
     ar.start_level[k] = g.ar_start_level_[k];
   }
-  // -k for channel k, as the scalar routine's -static_cast<float>(k).
-  const Lanes negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
-  const Lanes max_increment = Broadcast(kMaxIncrement);
 
   const uint8_t* const gates = p.gate;
   float* const out_block = p.out;
   const int size = p.size;
-  const float frequency_step = p.frequency_step, slope_step = p.slope_step,
-              shift_step = p.shift_step, shape_step = p.shape_step, fold_step = p.fold_step;
-  float f = p.frequency, slope = p.slope, shift = p.shift, shape = p.shape, fold = p.fold;
-  Lanes inc = kZeros;
-  float inc0 = 0.0f;
+  FrameKnobs<kSteady> knobs(p);
+  auto make_frame = [&] {
+    return MakeLaneFrame<kRamp, kOutput>(t, ratios, knobs.f, knobs.slope, knobs.shift,
+                                         knobs.shape, knobs.fold);
+  };
+  LaneFrame fr = make_frame();
   for (int i = 0; i < size; ++i) {
-    f += frequency_step;
-    slope += slope_step;
-    shift += shift_step;
-    shape += shape_step;
-    fold += fold_step;
+    if constexpr (!kSteady) {
+      knobs.Advance();
+      fr = make_frame();
+    }
     const uint8_t flags = gates[i];
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
-    const ShapeRows rows = RowsAt(t, shape);
-    if constexpr (kFrequencyMode) {
-      inc = MinOf(ratios * f, max_increment);
-    } else {
-      inc0 = std::min(ratios[0] * f, kMaxIncrement);
-    }
     Lanes out;
     if constexpr (kRamp == kTidesRampAd) {
       Lanes warped;
       if constexpr (kFrequencyMode) {
-        phase = MinOf((rising ? kZeros : phase) + inc, kOnes);
-        warped = Warps(phase, ClampSlopes(Broadcast(slope), inc));
+        phase = MinOf((rising ? kZeros : phase) + fr.inc, kOnes);
+        warped = Warps(phase, fr.slopes);
       } else {
-        const float ph0 = std::min((rising ? 0.0f : phase[0]) + inc0, 1.0f);
+        const float ph0 = std::min((rising ? 0.0f : phase[0]) + fr.inc0, 1.0f);
         phase[0] = ph0;
-        warped = Warps(Broadcast(ph0), ClampSlopes(SpreadSlopes(slope, shift), Broadcast(inc0)));
+        warped = Warps(Broadcast(ph0), fr.slopes);
       }
-      out = 8.0f * UnipolarFolds(unipolar, ShapesAt(rows, warped), fold);
+      out = 8.0f * UnipolarFolds(unipolar, ShapesAt(fr.rows, warped), fr.fold);
     } else if constexpr (kRamp == kTidesRampLooping) {
       Lanes triangle;
       if constexpr (kFrequencyMode) {
-        const Lanes advanced = phase + inc;
+        const Lanes advanced = phase + fr.inc;
         const Lanes wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
         phase = rising ? kZeros : wrapped;
-        triangle = SmoothTriangles(corrected, phase, inc, ClampSlopes(Broadcast(slope), inc));
+        triangle = SmoothTriangles(corrected, phase, fr.inc, fr.slopes);
       } else {
         float ph0 = phase[0];
         if (rising) {
           ph0 = 0.0f;
         } else {
-          ph0 += inc0;
+          ph0 += fr.inc0;
           if (ph0 >= 1.0f) ph0 -= 1.0f;
         }
         phase[0] = ph0;
-        const float p1 = ClampSlope(slope, inc0);
-        const Lanes offset = negative_k * shift / 3.0f;
-        const LaneInts moved = offset != 0.0f;
-        const Lanes shifted = ph0 + offset;
+        const Lanes shifted = ph0 + fr.offset;
         const Lanes wrapped =
             shifted < 0.0f ? shifted + 1.0f : (shifted >= 1.0f ? shifted - 1.0f : shifted);
-        const Lanes ph = moved ? wrapped : Broadcast(ph0);
-        const Lanes d = moved ? inc0 + (offset - previous_offset) : Broadcast(inc0);
-        previous_offset = moved ? offset : previous_offset;
-        triangle = SmoothTriangles(corrected, ph, d, Broadcast(p1));
+        const Lanes ph = fr.moved ? wrapped : Broadcast(ph0);
+        const Lanes d = fr.moved ? fr.inc0 + (fr.offset - previous_offset) : Broadcast(fr.inc0);
+        previous_offset = fr.moved ? fr.offset : previous_offset;
+        triangle = SmoothTriangles(corrected, ph, d, fr.slopes);
       }
-      out = 5.0f * BipolarFolds(bipolar, ShapesAt(rows, triangle), fold);
+      out = 5.0f * BipolarFolds(bipolar, ShapesAt(fr.rows, triangle), fr.fold);
     } else {
-      Lanes ph;
-      if constexpr (kFrequencyMode) {
-        ph = ArPhases(phase, gate, inc, Broadcast(slope));
-      } else {
-        ph = ArPhases(phase, gate, Broadcast(inc0), SpreadSlopes(slope, shift));
-      }
-      out = 8.0f * UnipolarFolds(unipolar, ar.Level(ph, ShapesAt(rows, ph)), fold);
+      const Lanes increment = kFrequencyMode ? fr.inc : Broadcast(fr.inc0);
+      const Lanes ph = ArPhases(phase, gate, increment, fr.slopes);
+      out = 8.0f * UnipolarFolds(unipolar, ar.Level(ph, ShapesAt(fr.rows, ph)), fr.fold);
     }
     std::memcpy(out_block + i * kTidesChannels, &out, sizeof out);
   }
@@ -578,9 +646,9 @@ void RenderLanes(Generator& g, Parameters& p) {
   // The filter after the routine runs at the last frame's increments.
   for (int k = 0; k < kTidesChannels; ++k) {
     if (kFrequencyMode) {
-      g.increment_[k] = inc[k];
+      g.increment_[k] = fr.inc[k];
     } else if (k == 0) {
-      g.increment_[0] = inc0;
+      g.increment_[0] = fr.inc0;
     }
     g.phase_[k] = phase[k];
     g.corrected_[k] = corrected[k];
@@ -610,22 +678,40 @@ void SmoothChannels(const float* coefficient, float* state1, float* state2, floa
   std::memcpy(state2, &s2, sizeof s2);
 }
 
-using Routine = void (*)(Generator&, Parameters&);
+using Routine = void (*)(Generator&, const Parameters&);
+
+template <int kRamp, int kOutput>
+void RenderSlopes(Generator& g, const Parameters& p) {
+  constexpr bool kLanes = kOutput == kTidesOutputPhase || kOutput == kTidesOutputFrequency;
+  if constexpr (kLanes) {
+    if (IsSteady(p)) {
+      RenderLanes<kRamp, kOutput, true>(g, p);
+    } else {
+      RenderLanes<kRamp, kOutput, false>(g, p);
+    }
+  } else {
+    if (IsSteady(p)) {
+      RenderRoutine<kRamp, kOutput, true>(g, p);
+    } else {
+      RenderRoutine<kRamp, kOutput, false>(g, p);
+    }
+  }
+}
 
 // Indexed by ramp mode * 4 + output mode.
 constexpr Routine kRoutines[12] = {
-    RenderRoutine<kTidesRampAd, kTidesOutputGates>,
-    RenderRoutine<kTidesRampAd, kTidesOutputAmplitude>,
-    RenderLanes<kTidesRampAd, kTidesOutputPhase>,
-    RenderLanes<kTidesRampAd, kTidesOutputFrequency>,
-    RenderRoutine<kTidesRampLooping, kTidesOutputGates>,
-    RenderRoutine<kTidesRampLooping, kTidesOutputAmplitude>,
-    RenderLanes<kTidesRampLooping, kTidesOutputPhase>,
-    RenderLanes<kTidesRampLooping, kTidesOutputFrequency>,
-    RenderRoutine<kTidesRampAr, kTidesOutputGates>,
-    RenderRoutine<kTidesRampAr, kTidesOutputAmplitude>,
-    RenderLanes<kTidesRampAr, kTidesOutputPhase>,
-    RenderLanes<kTidesRampAr, kTidesOutputFrequency>,
+    RenderSlopes<kTidesRampAd, kTidesOutputGates>,
+    RenderSlopes<kTidesRampAd, kTidesOutputAmplitude>,
+    RenderSlopes<kTidesRampAd, kTidesOutputPhase>,
+    RenderSlopes<kTidesRampAd, kTidesOutputFrequency>,
+    RenderSlopes<kTidesRampLooping, kTidesOutputGates>,
+    RenderSlopes<kTidesRampLooping, kTidesOutputAmplitude>,
+    RenderSlopes<kTidesRampLooping, kTidesOutputPhase>,
+    RenderSlopes<kTidesRampLooping, kTidesOutputFrequency>,
+    RenderSlopes<kTidesRampAr, kTidesOutputGates>,
+    RenderSlopes<kTidesRampAr, kTidesOutputAmplitude>,
+    RenderSlopes<kTidesRampAr, kTidesOutputPhase>,
+    RenderSlopes<kTidesRampAr, kTidesOutputFrequency>,
 };
 
 }  // namespace

@@ -138,16 +138,6 @@ inline float BipolarFold(const float* table, float value, float fold) {
   return b + fold * (f - b);
 }
 
-// One value panned across the four channels by |shift|.
-void Spread(float value, float shift, float amplitude, float* out) {
-  const float s = std::fabs(5.1f * shift);
-  const float sign = shift < 0.0f ? -1.0f : 1.0f;
-  for (int k = 0; k < kTidesChannels; ++k) {
-    const float g = std::max(0.0f, 1.0f - std::fabs(static_cast<float>(k + 1) - s));
-    out[k] = sign * amplitude * value * g * (2.0f - g);
-  }
-}
-
 // The looping triangle with its corners rounded off over two frames; it
 // comes out one frame late. corrected holds the channel's carried value.
 inline float SmoothTriangle(float& corrected, float phase, float d, float p) {
@@ -225,110 +215,6 @@ float ArLevel(ChannelState& st, int k, float phase, float s) {
   st.ar_previous_phase[k] = phase;
   st.ar_previous_level[k] = level;
   return level;
-}
-
-// GATES and AMPLITUDE: one slope, its phase and state on channel 0 (GATES
-// keeps its pulses' state on channels 2 and 3, AR its plain slope's on 1).
-template <int kRamp, int kOutput, bool kSteady>
-void RenderRoutine(Generator& g, const Parameters& p) {
-  static_assert(kOutput == kTidesOutputGates || kOutput == kTidesOutputAmplitude);
-  const TidesTables& t = GetTidesTables();
-  const int16_t* const triangle_row = t.shape[8];
-  const float* const unipolar = t.unipolar_fold;
-  const float* const bipolar = t.bipolar_fold;
-
-  ChannelState st;
-  const float ratio = g.ratios_[0];
-  for (int k = 0; k < kTidesChannels; ++k) {
-    st.phase[k] = g.phase_[k];
-    st.corrected[k] = g.corrected_[k];
-    st.previous_offset[k] = g.previous_offset_[k];
-    st.ar_previous_phase[k] = g.ar_previous_phase_[k];
-    st.ar_previous_level[k] = g.ar_previous_level_[k];
-    st.ar_start_level[k] = g.ar_start_level_[k];
-  }
-  const uint8_t* const gates = p.gate;
-  float* const out_block = p.out;
-  const int size = p.size;
-
-  float inc = 0.0f;
-  FrameKnobs<kSteady> knobs(p);
-  for (int i = 0; i < size; ++i) {
-    knobs.Advance();
-    const float f = knobs.f, slope = knobs.slope, shift = knobs.shift, shape = knobs.shape,
-                fold = knobs.fold;
-    const uint8_t flags = gates[i];
-    const bool rising = (flags & 2) != 0;
-    const bool gate = (flags & 1) != 0;
-    float* out = out_block + i * kTidesChannels;
-    const ShapeRows rows = RowsAt(t, shape);
-
-    inc = std::min(ratio * f, kMaxIncrement);
-
-    if constexpr (kRamp == kTidesRampAd) {
-      if (rising) st.phase[0] = 0.0f;
-      st.phase[0] = std::min(st.phase[0] + inc, 1.0f);
-      const float phase = st.phase[0];
-      auto shaped = [&](float s, float d, float ph) {
-        return UnipolarFold(unipolar, ShapeAt(rows, Warp(ph, ClampSlope(s, d))), fold);
-      };
-      if constexpr (kOutput == kTidesOutputGates) {
-        out[0] = 8.0f * shift * shaped(slope, inc, phase);
-        out[1] = 8.0f * TriangleAt(triangle_row, Warp(phase, ClampSlope(slope, inc)));
-        out[2] = phase >= slope ? 8.0f : 0.0f;
-        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
-      } else {
-        Spread(shaped(slope, inc, phase), shift, 8.0f, out);
-      }
-    } else if constexpr (kRamp == kTidesRampLooping) {
-      if (rising) {
-        st.phase[0] = 0.0f;
-      } else {
-        st.phase[0] += inc;
-        if (st.phase[0] >= 1.0f) st.phase[0] -= 1.0f;
-      }
-      const float phase = st.phase[0];
-      const float p1 = ClampSlope(slope, inc);
-      auto shaped = [&](float triangle) {
-        return BipolarFold(bipolar, ShapeAt(rows, triangle), fold);
-      };
-      if constexpr (kOutput == kTidesOutputGates) {
-        const float triangle = SmoothTriangle(st.corrected[0], phase, inc, p1);
-        out[0] = 5.0f * shift * shaped(triangle);
-        out[1] = 10.0f * triangle - 5.0f;
-        out[2] = 8.0f * SmoothPulse(st.corrected[2], phase, inc, p1);
-        const float width = ClampSlope(std::min(96.0f * inc, 0.5f), inc);
-        out[3] = 8.0f - 8.0f * SmoothPulse(st.corrected[3], phase, inc, width);
-      } else {
-        Spread(shaped(SmoothTriangle(st.corrected[0], phase, inc, p1)), shift, 5.0f, out);
-      }
-    } else {
-      auto level_of = [&](int k, float ph) {
-        return UnipolarFold(unipolar, ArLevel(st, k, ph, ShapeAt(rows, ph)), fold);
-      };
-      if constexpr (kOutput == kTidesOutputGates) {
-        const float phase = ArPhase(st, 0, gate, inc, slope);
-        out[0] = 8.0f * shift * level_of(0, phase);
-        out[1] = 8.0f * ArLevel(st, 1, phase, TriangleAt(triangle_row, phase));
-        out[2] = phase >= 0.5f ? 8.0f : 0.0f;
-        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
-      } else {
-        const float phase = ArPhase(st, 0, gate, inc, slope);
-        Spread(level_of(0, phase), shift, 8.0f, out);
-      }
-    }
-  }
-
-  // The filter after the routine runs at the last frame's increments.
-  g.increment_[0] = inc;
-  for (int k = 0; k < kTidesChannels; ++k) {
-    g.phase_[k] = st.phase[k];
-    g.corrected_[k] = st.corrected[k];
-    g.previous_offset_[k] = st.previous_offset[k];
-    g.ar_previous_phase_[k] = st.ar_previous_phase[k];
-    g.ar_previous_level_[k] = st.ar_previous_level[k];
-    g.ar_start_level_[k] = st.ar_start_level[k];
-  }
 }
 
 // The PHASE and FREQUENCY modes run their four channels side by side, one
@@ -513,6 +399,155 @@ struct ArLanes {
     return level;
   }
 };
+
+// What a frame of the GATES and AMPLITUDE modes works out from the knob
+// values alone.
+struct SlopeFrame {
+  ShapeRows rows;
+  float inc, slope, shift, fold;
+  float p1;     // AD and looping: the clamped slope
+  float width;  // looping GATES: the end-of-cycle pulse's width
+  // AMPLITUDE: channel k gets ((scale * value) * gain[k]) * bend[k].
+  float scale;
+  Lanes gain, bend;
+};
+
+template <int kRamp, int kOutput>
+SlopeFrame MakeSlopeFrame(const TidesTables& t, float ratio, float f, float slope, float shift,
+                          float shape, float fold) {
+  SlopeFrame fr;
+  fr.rows = RowsAt(t, shape);
+  fr.inc = std::min(ratio * f, kMaxIncrement);
+  fr.slope = slope;
+  fr.shift = shift;
+  fr.fold = fold;
+  fr.p1 = kRamp == kTidesRampAr ? 0.0f : ClampSlope(slope, fr.inc);
+  fr.width = 0.0f;
+  if constexpr (kRamp == kTidesRampLooping && kOutput == kTidesOutputGates) {
+    fr.width = ClampSlope(std::min(96.0f * fr.inc, 0.5f), fr.inc);
+  }
+  fr.scale = 0.0f;
+  fr.gain = kZeros;
+  fr.bend = kZeros;
+  if constexpr (kOutput == kTidesOutputAmplitude) {
+    // One value panned across the four channels by |shift|.
+    const float amplitude = kRamp == kTidesRampLooping ? 5.0f : 8.0f;
+    const float s = std::fabs(5.1f * shift);
+    const float sign = shift < 0.0f ? -1.0f : 1.0f;
+    fr.scale = sign * amplitude;
+    for (int k = 0; k < kTidesChannels; ++k) {
+      const float g = std::max(0.0f, 1.0f - std::fabs(static_cast<float>(k + 1) - s));
+      fr.gain[k] = g;
+      fr.bend[k] = 2.0f - g;
+    }
+  }
+  return fr;
+}
+
+inline void Spread(const SlopeFrame& fr, float value, float* out) {
+  const Lanes spread = Broadcast(fr.scale * value) * fr.gain * fr.bend;
+  std::memcpy(out, &spread, sizeof spread);
+}
+
+// GATES and AMPLITUDE: one slope, its phase and state on channel 0 (GATES
+// keeps its pulses' state on channels 2 and 3, AR its plain slope's on 1).
+template <int kRamp, int kOutput, bool kSteady>
+void RenderRoutine(Generator& g, const Parameters& p) {
+  static_assert(kOutput == kTidesOutputGates || kOutput == kTidesOutputAmplitude);
+  const TidesTables& t = GetTidesTables();
+  const int16_t* const triangle_row = t.shape[8];
+  const float* const unipolar = t.unipolar_fold;
+  const float* const bipolar = t.bipolar_fold;
+
+  ChannelState st;
+  const float ratio = g.ratios_[0];
+  for (int k = 0; k < kTidesChannels; ++k) {
+    st.phase[k] = g.phase_[k];
+    st.corrected[k] = g.corrected_[k];
+    st.previous_offset[k] = g.previous_offset_[k];
+    st.ar_previous_phase[k] = g.ar_previous_phase_[k];
+    st.ar_previous_level[k] = g.ar_previous_level_[k];
+    st.ar_start_level[k] = g.ar_start_level_[k];
+  }
+  const uint8_t* const gates = p.gate;
+  float* const out_block = p.out;
+  const int size = p.size;
+
+  FrameKnobs<kSteady> knobs(p);
+  auto make_frame = [&] {
+    return MakeSlopeFrame<kRamp, kOutput>(t, ratio, knobs.f, knobs.slope, knobs.shift,
+                                          knobs.shape, knobs.fold);
+  };
+  SlopeFrame fr = make_frame();
+  for (int i = 0; i < size; ++i) {
+    if constexpr (!kSteady) {
+      knobs.Advance();
+      fr = make_frame();
+    }
+    const uint8_t flags = gates[i];
+    const bool rising = (flags & 2) != 0;
+    const bool gate = (flags & 1) != 0;
+    float* out = out_block + i * kTidesChannels;
+    const float inc = fr.inc;
+
+    if constexpr (kRamp == kTidesRampAd) {
+      if (rising) st.phase[0] = 0.0f;
+      st.phase[0] = std::min(st.phase[0] + inc, 1.0f);
+      const float phase = st.phase[0];
+      const float warped = Warp(phase, fr.p1);
+      const float shaped = UnipolarFold(unipolar, ShapeAt(fr.rows, warped), fr.fold);
+      if constexpr (kOutput == kTidesOutputGates) {
+        out[0] = 8.0f * fr.shift * shaped;
+        out[1] = 8.0f * TriangleAt(triangle_row, warped);
+        out[2] = phase >= fr.slope ? 8.0f : 0.0f;
+        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
+      } else {
+        Spread(fr, shaped, out);
+      }
+    } else if constexpr (kRamp == kTidesRampLooping) {
+      if (rising) {
+        st.phase[0] = 0.0f;
+      } else {
+        st.phase[0] += inc;
+        if (st.phase[0] >= 1.0f) st.phase[0] -= 1.0f;
+      }
+      const float phase = st.phase[0];
+      const float triangle = SmoothTriangle(st.corrected[0], phase, inc, fr.p1);
+      const float shaped = BipolarFold(bipolar, ShapeAt(fr.rows, triangle), fr.fold);
+      if constexpr (kOutput == kTidesOutputGates) {
+        out[0] = 5.0f * fr.shift * shaped;
+        out[1] = 10.0f * triangle - 5.0f;
+        out[2] = 8.0f * SmoothPulse(st.corrected[2], phase, inc, fr.p1);
+        out[3] = 8.0f - 8.0f * SmoothPulse(st.corrected[3], phase, inc, fr.width);
+      } else {
+        Spread(fr, shaped, out);
+      }
+    } else {
+      const float phase = ArPhase(st, 0, gate, inc, fr.slope);
+      const float level = UnipolarFold(unipolar, ArLevel(st, 0, phase, ShapeAt(fr.rows, phase)),
+                                       fr.fold);
+      if constexpr (kOutput == kTidesOutputGates) {
+        out[0] = 8.0f * fr.shift * level;
+        out[1] = 8.0f * ArLevel(st, 1, phase, TriangleAt(triangle_row, phase));
+        out[2] = phase >= 0.5f ? 8.0f : 0.0f;
+        out[3] = phase >= 1.0f ? 8.0f : 0.0f;
+      } else {
+        Spread(fr, level, out);
+      }
+    }
+  }
+
+  // The filter after the routine runs at the last frame's increments.
+  g.increment_[0] = fr.inc;
+  for (int k = 0; k < kTidesChannels; ++k) {
+    g.phase_[k] = st.phase[k];
+    g.corrected_[k] = st.corrected[k];
+    g.previous_offset_[k] = st.previous_offset[k];
+    g.ar_previous_phase_[k] = st.ar_previous_phase[k];
+    g.ar_previous_level_[k] = st.ar_previous_level[k];
+    g.ar_start_level_[k] = st.ar_start_level[k];
+  }
+}
 
 // What a frame of the PHASE and FREQUENCY modes works out from the knob
 // values alone, before it touches any channel's state.

@@ -125,18 +125,6 @@ float FoldTableAt(const float* table, float y) {
   return table[i] + (table[i + 1] - table[i]) * (y - static_cast<float>(i));
 }
 
-inline float UnipolarFold(const float* table, float value, float fold) {
-  if (!(fold > 0.0f)) return value;
-  const float f = FoldTableAt(table, fold * 1024.0f * value);
-  return value + fold * (f - value);
-}
-
-inline float BipolarFold(const float* table, float value, float fold) {
-  const float b = 2.0f * value - 1.0f;
-  if (!(fold > 0.0f)) return b;
-  const float f = FoldTableAt(table, b * (471.04f * fold + 30.72f) + 512.0f);
-  return b + fold * (f - b);
-}
 
 // The looping triangle with its corners rounded off over two frames; it
 // comes out one frame late. corrected holds the channel's carried value.
@@ -181,13 +169,57 @@ inline float SmoothPulse(float& corrected, float phase, float d, float width) {
 // on this local copy rather than on the generator's members: its stores to
 // the output block then cannot force every member to be read again.
 struct ChannelState {
+  float ratios[kTidesChannels];
   float phase[kTidesChannels];
   float corrected[kTidesChannels];
   float previous_offset[kTidesChannels];
   float ar_previous_phase[kTidesChannels];
   float ar_previous_level[kTidesChannels];
   float ar_start_level[kTidesChannels];
+
+  explicit ChannelState(const Generator& g) {
+    for (int k = 0; k < kTidesChannels; ++k) {
+      ratios[k] = g.ratios_[k];
+      phase[k] = g.phase_[k];
+      corrected[k] = g.corrected_[k];
+      previous_offset[k] = g.previous_offset_[k];
+      ar_previous_phase[k] = g.ar_previous_phase_[k];
+      ar_previous_level[k] = g.ar_previous_level_[k];
+      ar_start_level[k] = g.ar_start_level_[k];
+    }
+  }
+  void Store(Generator& g) const {
+    for (int k = 0; k < kTidesChannels; ++k) {
+      g.phase_[k] = phase[k];
+      g.corrected_[k] = corrected[k];
+      g.previous_offset_[k] = previous_offset[k];
+      g.ar_previous_phase_[k] = ar_previous_phase[k];
+      g.ar_previous_level_[k] = ar_previous_level[k];
+      g.ar_start_level_[k] = ar_start_level[k];
+    }
+  }
 };
+
+// Runs body(values, flags, out) for each frame of the call (out: the
+// frame's four outputs), with the values make(knobs) works out from the
+// frame's knobs: once for a steady call, every frame otherwise. Returns the
+// last frame's values.
+template <bool kSteady, typename Make, typename Body>
+auto ForEachFrame(const Parameters& p, Make make, Body body) {
+  const uint8_t* const gates = p.gate;
+  float* const out = p.out;
+  const int size = p.size;
+  FrameKnobs<kSteady> knobs(p);
+  auto values = make(knobs);
+  for (int i = 0; i < size; ++i) {
+    if constexpr (!kSteady) {
+      knobs.Advance();
+      values = make(knobs);
+    }
+    body(values, gates[i], out + i * kTidesChannels);
+  }
+  return values;
+}
 
 // AR: advances channel k's phase (attack 0..0.5 held at 0.5 while the gate
 // is high, release 0.5..1 once it falls).
@@ -225,6 +257,13 @@ typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
 
 inline Lanes Broadcast(float x) { return Lanes{x, x, x, x}; }
+
+inline Lanes ToLanes(const float* x) {
+  Lanes v;
+  std::memcpy(&v, x, sizeof v);
+  return v;
+}
+inline void FromLanes(Lanes v, float* x) { std::memcpy(x, &v, sizeof v); }
 
 inline Lanes Abs(Lanes x) {
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(x) & 0x7fffffff);
@@ -332,7 +371,7 @@ inline Lanes ShapesAt(const ShapeRows& rows, Lanes u) {
 }
 
 // FoldTableAt for each lane.
-inline Lanes FoldTablesAt(const float* table, Lanes y) {
+inline Lanes FoldTableAt(const float* table, Lanes y) {
   const Lanes top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
   y = y < kZeros ? kZeros : (top < y ? top : y);
   const LaneInts i = __builtin_convertvector(y, LaneInts);
@@ -341,18 +380,20 @@ inline Lanes FoldTablesAt(const float* table, Lanes y) {
   return t0 + (t1 - t0) * (y - __builtin_convertvector(i, Lanes));
 }
 
-// UnipolarFold for each lane.
-inline Lanes UnipolarFolds(const float* table, Lanes value, float fold) {
+// Folds a value 0..1 (a float or four lanes) by the amount fold.
+template <typename Value>
+inline Value UnipolarFold(const float* table, Value value, float fold) {
   if (!(fold > 0.0f)) return value;
-  const Lanes f = FoldTablesAt(table, fold * 1024.0f * value);
+  const Value f = FoldTableAt(table, fold * 1024.0f * value);
   return value + fold * (f - value);
 }
 
-// BipolarFold for each lane.
-inline Lanes BipolarFolds(const float* table, Lanes value, float fold) {
-  const Lanes b = 2.0f * value - 1.0f;
+// Turns a value 0..1 (a float or four lanes) into -1..1 and folds it.
+template <typename Value>
+inline Value BipolarFold(const float* table, Value value, float fold) {
+  const Value b = 2.0f * value - 1.0f;
   if (!(fold > 0.0f)) return b;
-  const Lanes f = FoldTablesAt(table, b * (471.04f * fold + 30.72f) + 512.0f);
+  const Value f = FoldTableAt(table, b * (471.04f * fold + 30.72f) + 512.0f);
   return b + fold * (f - b);
 }
 
@@ -459,35 +500,14 @@ void RenderRoutine(Generator& g, const Parameters& p) {
   const float* const unipolar = t.unipolar_fold;
   const float* const bipolar = t.bipolar_fold;
 
-  ChannelState st;
-  const float ratio = g.ratios_[0];
-  for (int k = 0; k < kTidesChannels; ++k) {
-    st.phase[k] = g.phase_[k];
-    st.corrected[k] = g.corrected_[k];
-    st.previous_offset[k] = g.previous_offset_[k];
-    st.ar_previous_phase[k] = g.ar_previous_phase_[k];
-    st.ar_previous_level[k] = g.ar_previous_level_[k];
-    st.ar_start_level[k] = g.ar_start_level_[k];
-  }
-  const uint8_t* const gates = p.gate;
-  float* const out_block = p.out;
-  const int size = p.size;
-
-  FrameKnobs<kSteady> knobs(p);
-  auto make_frame = [&] {
-    return MakeSlopeFrame<kRamp, kOutput>(t, ratio, knobs.f, knobs.slope, knobs.shift,
-                                          knobs.shape, knobs.fold);
+  ChannelState st(g);
+  auto make = [&](const FrameKnobs<kSteady>& k) {
+    return MakeSlopeFrame<kRamp, kOutput>(t, st.ratios[0], k.f, k.slope, k.shift, k.shape,
+                                          k.fold);
   };
-  SlopeFrame fr = make_frame();
-  for (int i = 0; i < size; ++i) {
-    if constexpr (!kSteady) {
-      knobs.Advance();
-      fr = make_frame();
-    }
-    const uint8_t flags = gates[i];
+  auto frame = [&](const SlopeFrame& fr, uint8_t flags, float* out) {
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
-    float* out = out_block + i * kTidesChannels;
     const float inc = fr.inc;
 
     if constexpr (kRamp == kTidesRampAd) {
@@ -535,18 +555,12 @@ void RenderRoutine(Generator& g, const Parameters& p) {
         Spread(fr, level, out);
       }
     }
-  }
+  };
+  const SlopeFrame last = ForEachFrame<kSteady>(p, make, frame);
 
   // The filter after the routine runs at the last frame's increments.
-  g.increment_[0] = fr.inc;
-  for (int k = 0; k < kTidesChannels; ++k) {
-    g.phase_[k] = st.phase[k];
-    g.corrected_[k] = st.corrected[k];
-    g.previous_offset_[k] = st.previous_offset[k];
-    g.ar_previous_phase_[k] = st.ar_previous_phase[k];
-    g.ar_previous_level_[k] = st.ar_previous_level[k];
-    g.ar_start_level_[k] = st.ar_start_level[k];
-  }
+  g.increment_[0] = last.inc;
+  st.Store(g);
 }
 
 // What a frame of the PHASE and FREQUENCY modes works out from the knob
@@ -604,33 +618,17 @@ void RenderLanes(Generator& g, const Parameters& p) {
   const float* const unipolar = t.unipolar_fold;
   const float* const bipolar = t.bipolar_fold;
 
-  Lanes ratios, phase, corrected, previous_offset;
-  ArLanes ar;
-  for (int k = 0; k < kTidesChannels; ++k) {
-    ratios[k] = g.ratios_[k];
-    phase[k] = g.phase_[k];
-    corrected[k] = g.corrected_[k];
-    previous_offset[k] = g.previous_offset_[k];
-    ar.previous_phase[k] = g.ar_previous_phase_[k];
-    ar.previous_level[k] = g.ar_previous_level_[k];
-    ar.start_level[k] = g.ar_start_level_[k];
-  }
+  ChannelState st(g);
+  const Lanes ratios = ToLanes(st.ratios);
+  Lanes phase = ToLanes(st.phase), corrected = ToLanes(st.corrected),
+        previous_offset = ToLanes(st.previous_offset);
+  ArLanes ar{ToLanes(st.ar_previous_phase), ToLanes(st.ar_previous_level),
+             ToLanes(st.ar_start_level)};
 
-  const uint8_t* const gates = p.gate;
-  float* const out_block = p.out;
-  const int size = p.size;
-  FrameKnobs<kSteady> knobs(p);
-  auto make_frame = [&] {
-    return MakeLaneFrame<kRamp, kOutput>(t, ratios, knobs.f, knobs.slope, knobs.shift,
-                                         knobs.shape, knobs.fold);
+  auto make = [&](const FrameKnobs<kSteady>& k) {
+    return MakeLaneFrame<kRamp, kOutput>(t, ratios, k.f, k.slope, k.shift, k.shape, k.fold);
   };
-  LaneFrame fr = make_frame();
-  for (int i = 0; i < size; ++i) {
-    if constexpr (!kSteady) {
-      knobs.Advance();
-      fr = make_frame();
-    }
-    const uint8_t flags = gates[i];
+  auto frame = [&](const LaneFrame& fr, uint8_t flags, float* frame_out) {
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
     Lanes out;
@@ -644,7 +642,7 @@ void RenderLanes(Generator& g, const Parameters& p) {
         phase[0] = ph0;
         warped = Warps(Broadcast(ph0), fr.slopes);
       }
-      out = 8.0f * UnipolarFolds(unipolar, ShapesAt(fr.rows, warped), fr.fold);
+      out = 8.0f * UnipolarFold(unipolar, ShapesAt(fr.rows, warped), fr.fold);
     } else if constexpr (kRamp == kTidesRampLooping) {
       Lanes triangle;
       if constexpr (kFrequencyMode) {
@@ -669,29 +667,29 @@ void RenderLanes(Generator& g, const Parameters& p) {
         previous_offset = fr.moved ? fr.offset : previous_offset;
         triangle = SmoothTriangles(corrected, ph, d, fr.slopes);
       }
-      out = 5.0f * BipolarFolds(bipolar, ShapesAt(fr.rows, triangle), fr.fold);
+      out = 5.0f * BipolarFold(bipolar, ShapesAt(fr.rows, triangle), fr.fold);
     } else {
       const Lanes increment = kFrequencyMode ? fr.inc : Broadcast(fr.inc0);
       const Lanes ph = ArPhases(phase, gate, increment, fr.slopes);
-      out = 8.0f * UnipolarFolds(unipolar, ar.Level(ph, ShapesAt(fr.rows, ph)), fr.fold);
+      out = 8.0f * UnipolarFold(unipolar, ar.Level(ph, ShapesAt(fr.rows, ph)), fr.fold);
     }
-    std::memcpy(out_block + i * kTidesChannels, &out, sizeof out);
-  }
+    std::memcpy(frame_out, &out, sizeof out);
+  };
+  const LaneFrame last = ForEachFrame<kSteady>(p, make, frame);
 
   // The filter after the routine runs at the last frame's increments.
-  for (int k = 0; k < kTidesChannels; ++k) {
-    if (kFrequencyMode) {
-      g.increment_[k] = fr.inc[k];
-    } else if (k == 0) {
-      g.increment_[0] = fr.inc0;
-    }
-    g.phase_[k] = phase[k];
-    g.corrected_[k] = corrected[k];
-    g.previous_offset_[k] = previous_offset[k];
-    g.ar_previous_phase_[k] = ar.previous_phase[k];
-    g.ar_previous_level_[k] = ar.previous_level[k];
-    g.ar_start_level_[k] = ar.start_level[k];
+  if constexpr (kFrequencyMode) {
+    FromLanes(last.inc, g.increment_);
+  } else {
+    g.increment_[0] = last.inc0;
   }
+  FromLanes(phase, st.phase);
+  FromLanes(corrected, st.corrected);
+  FromLanes(previous_offset, st.previous_offset);
+  FromLanes(ar.previous_phase, st.ar_previous_phase);
+  FromLanes(ar.previous_level, st.ar_previous_level);
+  FromLanes(ar.start_level, st.ar_start_level);
+  st.Store(g);
 }
 
 // The two smoothing stages of all four channels, one lane each: a frame's

@@ -783,9 +783,17 @@ void TidesPolySlopeGenerator::ClearFilters() {
 void TidesPolySlopeGenerator::Render(int ramp_mode, int output_mode, const uint8_t* gate_flags,
                                      float* out, int size, float frequency, float slope,
                                      float shape, float smoothness, float shift) {
-  if (size <= 0 || gate_flags == nullptr || out == nullptr) return;
-  ramp_mode = std::clamp(ramp_mode, 0, 2);
-  output_mode = std::clamp(output_mode, 0, 3);
+  Render(Prepare(ramp_mode, output_mode, frequency, slope, shape, smoothness, shift), gate_flags,
+         out, size);
+}
+
+TidesPolySlopeGenerator::Setup TidesPolySlopeGenerator::Prepare(int ramp_mode, int output_mode,
+                                                                float frequency, float slope,
+                                                                float shape, float smoothness,
+                                                                float shift) {
+  Setup s;
+  s.ramp_mode = std::clamp(ramp_mode, 0, 2);
+  s.output_mode = std::clamp(output_mode, 0, 3);
 
   // High frequencies pull the shape toward the middle curve and the folding
   // back toward none, where they would only alias.
@@ -800,10 +808,29 @@ void TidesPolySlopeGenerator::Render(int ramp_mode, int output_mode, const uint8
   }
   shape = 0.5f + (shape - 0.5f) * q3;
 
-  const bool attack_decay = ramp_mode != kTidesRampLooping;
-  const float shape_target = attack_decay ? 5.0f + 5.9999f * shape : 3.9999f * shape;
-  const float shift_target = 2.0f * shift - 1.0f;
-  const float fold_target = std::max(2.0f * smoothness - 1.0f, 0.0f);
+  const bool attack_decay = s.ramp_mode != kTidesRampLooping;
+  s.frequency = f;
+  s.slope = slope;
+  s.shift = shift;
+  s.smoothness = smoothness;
+  s.shape_target = attack_decay ? 5.0f + 5.9999f * shape : 3.9999f * shape;
+  s.shift_target = 2.0f * shift - 1.0f;
+  s.fold_target = std::max(2.0f * smoothness - 1.0f, 0.0f);
+  return s;
+}
+
+void TidesPolySlopeGenerator::Render(const Setup& setup, const uint8_t* gate_flags, float* out,
+                                     int size) {
+  if (size <= 0 || gate_flags == nullptr || out == nullptr) return;
+  const int ramp_mode = setup.ramp_mode;
+  const int output_mode = setup.output_mode;
+  const float f = setup.frequency;
+  const float slope = setup.slope;
+  const float shift = setup.shift;
+  const float smoothness = setup.smoothness;
+  const float shape_target = setup.shape_target;
+  const float shift_target = setup.shift_target;
+  const float fold_target = setup.fold_target;
 
   if (output_mode == kTidesOutputFrequency) {
     const float x = ratio_scale_ * shift + ratio_offset_;

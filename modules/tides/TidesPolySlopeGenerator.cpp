@@ -315,11 +315,12 @@ inline Lanes SmoothTriangles(Lanes& corrected, Lanes phase, Lanes d, Lanes p) {
   return corner ? rounded_out : out;
 }
 
-// std::trunc for each lane: values of 2^23 and more (and NaN) are whole
-// already; below that the integer conversion truncates and the sign is
-// put back, so that -0.5 gives -0.
-inline Lanes Trunc(Lanes x) {
-  const Lanes whole = __builtin_convertvector(__builtin_convertvector(x, LaneInts), Lanes);
+// std::trunc for each lane, given xi, the lanes converted to integers
+// (which int(trunc(x)) gives too): values of 2^23 and more (and NaN) are
+// whole already; below that the conversion truncates and the sign is put
+// back, so that -0.5 gives -0.
+inline Lanes Trunc(Lanes x, LaneInts xi) {
+  const Lanes whole = __builtin_convertvector(xi, Lanes);
   const LaneInts sign = reinterpret_cast<LaneInts>(x) & static_cast<int32_t>(0x80000000u);
   const Lanes signed_whole = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(whole) | sign);
   return Abs(x) < 8388608.0f ? signed_whole : x;
@@ -357,8 +358,9 @@ inline void FloatPairs(const float* table, LaneInts i, Lanes& first, Lanes& seco
 // ShapeAt for each lane.
 inline Lanes ShapesAt(const ShapeRows& rows, Lanes u) {
   const Lanes x = 1024.0f * u;
-  const Lanes whole = Trunc(x);
-  const LaneInts i = __builtin_convertvector(whole, LaneInts) & 1023;
+  const LaneInts xi = __builtin_convertvector(x, LaneInts);
+  const Lanes whole = Trunc(x, xi);
+  const LaneInts i = xi & 1023;
   const Lanes fx = x - whole;
   LaneInts a0, a1, b0, b1;
   EntryPairs(rows.lower, i, a0, a1);

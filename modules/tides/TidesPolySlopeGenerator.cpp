@@ -436,7 +436,11 @@ struct ArLanes {
     start = phase == 1.0f ? kOnes : start;
     start = phase == 0.5f ? kZeros : start;
     start_level = start;
-    const Lanes level = phase <= 0.5f ? start + s * (1.0f - start) : start * s;
+    // start + s * (1 - start) while attacking, start * s while releasing;
+    // both products are one product s * x (x * s is the same number).
+    const LaneInts attacking = phase <= 0.5f;
+    const Lanes product = s * (attacking ? 1.0f - start : start);
+    const Lanes level = attacking ? start + product : product;
     previous_phase = phase;
     previous_level = level;
     return level;

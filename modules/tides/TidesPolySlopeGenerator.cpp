@@ -37,10 +37,10 @@ float ClampSlope(float slope, float increment) {
 }
 
 // The knob values of each frame of one call. A steady call (every step
-// zero) gives every frame the first frame's values bit for bit: x + 0 is x
-// for every x but -0, and a first frame's x + 0 is never -0. A steady
-// routine therefore takes them once, and whatever a frame works out from
-// them alone is worked out once, before the loop.
+// zero) gives every frame the first frame's values bit for bit: adding -0
+// changes nothing, adding +0 changes only -0, and a first frame's x + 0 is
+// never -0. A steady routine therefore takes them once, and whatever a
+// frame works out from them alone is worked out once, before the loop.
 template <bool kSteady>
 struct FrameKnobs {
   float f, slope, shift, shape, fold;
@@ -124,7 +124,6 @@ float FoldTableAt(const float* table, float y) {
   const int i = static_cast<int>(y);
   return table[i] + (table[i + 1] - table[i]) * (y - static_cast<float>(i));
 }
-
 
 // The looping triangle with its corners rounded off over two frames; it
 // comes out one frame late. corrected holds the channel's carried value.

@@ -343,13 +343,12 @@ inline void EntryPairs(const int16_t* row, LaneInts i, LaneInts& first, LaneInts
 
 // Entries i and i + 1 of a float table for each lane.
 inline void FloatPairs(const float* table, LaneInts i, Lanes& first, Lanes& second) {
-  Lanes low, high;
-  std::memcpy(&low, table + i[0], 2 * sizeof(float));
-  std::memcpy(reinterpret_cast<char*>(&low) + 2 * sizeof(float), table + i[1],
-              2 * sizeof(float));
-  std::memcpy(&high, table + i[2], 2 * sizeof(float));
-  std::memcpy(reinterpret_cast<char*>(&high) + 2 * sizeof(float), table + i[3],
-              2 * sizeof(float));
+  // Each pair moves as one 64-bit word.
+  typedef double Words __attribute__((vector_size(16)));
+  double w[kTidesChannels];
+  for (int k = 0; k < kTidesChannels; ++k) std::memcpy(&w[k], table + i[k], sizeof w[k]);
+  const Lanes low = reinterpret_cast<Lanes>(Words{w[0], w[1]});
+  const Lanes high = reinterpret_cast<Lanes>(Words{w[2], w[3]});
   first = __builtin_shuffle(low, high, LaneInts{0, 2, 4, 6});
   second = __builtin_shuffle(low, high, LaneInts{1, 3, 5, 7});
 }

@@ -19,31 +19,45 @@ void PeaksBassDrum::Init() {
 
 void PeaksBassDrum::Process(const uint8_t* gate_flags, int16_t* out, int size) {
   const PeaksTables& tables = GetPeaksTables();
+  // Locals for the block: the output stores cannot then force the state to
+  // be read back from memory every sample.
+  PeaksSvf resonator_state = resonator;
+  PeaksExcitation pulse_up = pulse_up_;
+  PeaksExcitation pulse_down = pulse_down_;
+  PeaksExcitation attack_timer = attack_timer_;
+  int32_t tone_state = tone_state_;
+  const int32_t base_frequency = frequency;
+  const int32_t tone_coefficient = tone;
   for (int i = 0; i < size; ++i) {
     if (gate_flags[i] & 2) {
-      pulse_up_.Trigger(275251);
-      pulse_down_.Trigger(-13763);
-      attack_timer_.Trigger(18000);
+      pulse_up.Trigger(275251);
+      pulse_down.Trigger(-13763);
+      attack_timer.Trigger(18000);
     }
-    const bool down_pending = pulse_down_.Counting();
-    int32_t in = pulse_up_.Process() + pulse_down_.Process();
+    const bool down_pending = pulse_down.Counting();
+    int32_t in = pulse_up.Process() + pulse_down.Process();
     if (down_pending) in += 16384;
 
-    attack_timer_.Process();
+    attack_timer.Process();
     const uint16_t pitch =
-        static_cast<uint16_t>(frequency + (attack_timer_.Counting() ? 2176 : 0));
-    if (pitch != resonator.frequency || resonator.dirty) {
-      resonator.frequency = pitch;
-      resonator.dirty = false;
-      resonator.f = PeaksReadSvfTable(tables.svf_cutoff, pitch);
-      resonator.damping = PeaksReadSvfTable(tables.svf_damping, resonator.resonance);
+        static_cast<uint16_t>(base_frequency + (attack_timer.Counting() ? 2176 : 0));
+    if (pitch != resonator_state.frequency || resonator_state.dirty) {
+      resonator_state.frequency = pitch;
+      resonator_state.dirty = false;
+      resonator_state.f = PeaksReadSvfTable(tables.svf_cutoff, pitch);
+      resonator_state.damping = PeaksReadSvfTable(tables.svf_damping, resonator_state.resonance);
     }
-    resonator.Step(in);
+    resonator_state.Step(in);
 
-    const int64_t target = static_cast<int64_t>(in >> 4) - tone_state_ + resonator.bp;
-    tone_state_ += static_cast<int32_t>((target * tone) >> 15);
-    out[i] = static_cast<int16_t>(std::clamp(tone_state_, -32767, 32767));
+    const int64_t target = static_cast<int64_t>(in >> 4) - tone_state + resonator_state.bp;
+    tone_state += static_cast<int32_t>((target * tone_coefficient) >> 15);
+    out[i] = static_cast<int16_t>(std::clamp(tone_state, -32767, 32767));
   }
+  resonator = resonator_state;
+  pulse_up_ = pulse_up;
+  pulse_down_ = pulse_down;
+  attack_timer_ = attack_timer;
+  tone_state_ = tone_state;
 }
 
 }  // namespace fent

@@ -34,11 +34,21 @@ struct PeaksSvf {
     damping = PeaksReadSvfTable(kPeaksTables.svf_damping, resonance);
   }
 
-  // One sample; returns the (unclamped) high-pass output.
+  // True when a step with this input would leave the state as it is, so
+  // every further step with it returns the same output.
+  bool HoldsStill(int32_t in) const {
+    PeaksSvf probe = *this;
+    probe.Step(in);
+    return probe.lp == lp && probe.bp == bp;
+  }
+
+  // One sample; returns the (unclamped) high-pass output. Callers that know
+  // punch is 0 for a whole block pass false to leave its test out.
+  template <bool kMayPunch = true>
   int32_t Step(int32_t in) {
     int64_t fc = f;
     int64_t d = damping;
-    if (punch != 0) {
+    if (kMayPunch && punch != 0) {
       const int64_t p = lp <= 4096 ? 2048 : lp;
       fc += ((p >> 4) * punch) >> 9;
       d += (p - 2048) >> 3;

@@ -71,7 +71,19 @@ void PeaksFmDrum::Process(const uint8_t* gate_flags, int16_t* out, int size) {
   const bool faded = !PeaksAnyStrike(gate_flags, size) && amplitude_envelope_phase == 0xFFFFFFFFu &&
                      previous_sample == 0 && Falling(0xFFFFFFFFu) == 0 &&
                      (drive == 0 || tables.overdrive_curve[512] == 0);
-  if (faded) {
+  if (faded && fm_envelope_phase == 0xFFFFFFFFu && pitch_envelope_phase == 0xFFFFFFFFu) {
+    // Every envelope has run out: the pitch holds, so the phase moves on by
+    // the old increment until the first retune and by the held one after.
+    const int first_retune = (size - 1) % 4;
+    const uint32_t held = retune();
+    phase += increment * static_cast<uint32_t>(first_retune) +
+             held * static_cast<uint32_t>(size - first_retune);
+    increment = held;
+    if (noise_level != 0) {
+      for (int i = 0; i < size; ++i) SharedRandomState::GetWord();
+    }
+    std::fill(out, out + size, int16_t{0});
+  } else if (faded) {
     for (int i = 0; i < size; ++i) {
       fm_envelope_phase = SaturatingAdd(fm_envelope_phase, fm_increment);
       pitch_envelope_phase = SaturatingAdd(pitch_envelope_phase, kPitchEnvelopeIncrement);

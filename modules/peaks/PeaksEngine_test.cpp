@@ -324,7 +324,7 @@ TEST(PeaksEngine, AFullKitPatternIsDeterministicAndFinite) {
 // resting drums were skipped.
 TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
   uint32_t next_noise = 0;
-  const int blocks = 6000;
+  const int blocks = 8000;
   auto pattern = [&next_noise](int b, PeaksEngine& kit, std::vector<float>& knobs) {
     struct Strike {
       int block;
@@ -333,7 +333,7 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     };
     static constexpr Strike kStrikes[] = {
         {0, 0, 1.0f},    {100, 1, 0.8f},  {200, 2, 0.6f},  {300, 3, 0.9f},   {1200, 2, 1.0f},
-        {1500, 1, 1.0f}, {2500, 3, 0.7f}, {3000, 1, 0.5f}, {4200, 3, 1.0f}, {5000, 0, 0.9f},
+        {1500, 1, 1.0f}, {2500, 3, 0.7f}, {3000, 1, 0.5f}, {5000, 0, 0.9f}, {5300, 3, 1.0f},
     };
     for (const Strike& s : kStrikes) {
       if (s.block == b) kit.TriggerSubtrack(s.drum, s.velocity);
@@ -341,7 +341,7 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     if (b == 2000) knobs[kPeaksSnare * kMaxSubtrackParams + 0] = 0.8f;  // snare tune
     if (b == 2400) knobs[kPeaksFm * kMaxSubtrackParams + 3] = 0.9f;     // FM noise
     if (b == 4000) knobs[kPeaksKick * kMaxSubtrackParams + 3] = 0.2f;   // kick decay
-    if (b == 4100) knobs[kPeaksFm * kMaxSubtrackParams + 3] = 0.1f;     // FM overdrive
+    if (b == 5200) knobs[kPeaksFm * kMaxSubtrackParams + 3] = 0.1f;     // FM overdrive
     if (b == blocks - 1) next_noise = SharedRandomState::GetWord();
   };
   const Recording r = PlayKit(pattern, blocks);
@@ -357,7 +357,7 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     add(std::bit_cast<uint32_t>(r.right[i]));
   }
   add(next_noise);
-  EXPECT_EQ(h, 0x3e616ebc1af0a8abull);
+  EXPECT_EQ(h, 0xd73dcb407f4b64edull);
 }
 
 }  // namespace

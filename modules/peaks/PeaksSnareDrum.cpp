@@ -42,9 +42,12 @@ void PeaksSnareDrum::Process(const uint8_t* gate_flags, int16_t* out, int size) 
   // Between strikes, once both bodies have come to rest, they add a constant
   // and the snares are closed: only the noise filter moves, and it keeps
   // running so that the next strike sounds the same.
-  const bool bodies_at_rest = !PeaksAnyStrike(gate_flags, size) && pulse_a.Idle() &&
-                              pulse_b.Idle() && pulse2.Idle() && envelope.Idle() &&
-                              b1.HoldsStill(0) && b2.HoldsStill(0);
+  // Before that, once the pulses have died away, the bodies ring on with no
+  // input.
+  const bool ringing =
+      !PeaksAnyStrike(gate_flags, size) && pulse_a.Idle() && pulse_b.Idle() && pulse2.Idle();
+  const bool bodies_at_rest =
+      ringing && envelope.Idle() && b1.HoldsStill(0) && b2.HoldsStill(0);
   auto run = [&](auto may_punch) {
     constexpr bool kMayPunch = decltype(may_punch)::value;
     if (bodies_at_rest) {
@@ -54,6 +57,18 @@ void PeaksSnareDrum::Process(const uint8_t* gate_flags, int16_t* out, int size) 
         const int32_t r = static_cast<int32_t>(SharedRandomState::GetWord());
         noise.Step<kMayPunch>(r >> 16);
         out[i] = rest;
+      }
+      return;
+    }
+    if (ringing) {
+      for (int i = 0; i < size; ++i) {
+        b1.Step<kMayPunch>(0);
+        b2.Step<kMayPunch>(0);
+        const int32_t r = static_cast<int32_t>(SharedRandomState::GetWord());
+        noise.Step<kMayPunch>(r >> 16);
+        const int64_t e = envelope.Process();
+        const int64_t s = ((g2 * b2.bp) >> 15) + ((g1 * b1.bp) >> 15) + ((e * noise.bp) >> 15);
+        out[i] = static_cast<int16_t>(std::clamp<int64_t>(s, -32767, 32767));
       }
       return;
     }

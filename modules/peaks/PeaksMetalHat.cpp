@@ -20,7 +20,16 @@ void PeaksMetalHat::Init() {
 }
 
 void PeaksMetalHat::Process(const uint8_t* gate_flags, int16_t* out, int size) {
-  if (size <= 0) return;
+  while (size > 0) {
+    const int n = std::min(size, kPieceFrames);
+    ProcessPiece(gate_flags, out, n);
+    gate_flags += n;
+    out += n;
+    size -= n;
+  }
+}
+
+void PeaksMetalHat::ProcessPiece(const uint8_t* gate_flags, int16_t* out, int size) {
   // Locals for the block, coefficients looked up once (nothing in the loop
   // marks a filter dirty).
   PeaksSvf bandpass = bandpass_;
@@ -46,31 +55,29 @@ void PeaksMetalHat::Process(const uint8_t* gate_flags, int16_t* out, int size) {
       !PeaksAnyStrike(gate_flags, size) && envelope.Idle() && highpass.HoldsStill(0);
   auto run = [&](auto may_punch) {
     constexpr bool kMayPunch = decltype(may_punch)::value;
+    // The band-passed clang first, for the whole block: it does not depend
+    // on the strikes, and the two filters' loops taken apart each keep their
+    // state in registers.
+    int32_t clang_out[kPieceFrames];
+    for (int i = 0; i < size; ++i) {
+      const int32_t noise = clang();
+      bandpass.Step<kMayPunch>(noise);
+      const int32_t s = bandpass.bp;
+      bandpass.Step<kMayPunch>(noise);
+      clang_out[i] = std::min(s + bandpass.bp, 32767);
+    }
     if (envelope_at_rest) {
       PeaksSvf probe = highpass;
       int64_t h = probe.Step<kMayPunch>(0);
       h += probe.Step<kMayPunch>(0);
-      const int16_t rest = static_cast<int16_t>(std::clamp<int64_t>(2 * h, -32767, 32767));
-      for (int i = 0; i < size; ++i) {
-        const int32_t noise = clang();
-        bandpass.Step<kMayPunch>(noise);
-        bandpass.Step<kMayPunch>(noise);
-        out[i] = rest;
-      }
+      std::fill(out, out + size, static_cast<int16_t>(std::clamp<int64_t>(2 * h, -32767, 32767)));
       return;
     }
     for (int i = 0; i < size; ++i) {
       if (gate_flags[i] & 2) envelope.Trigger(491520);
-
-      const int32_t noise = clang();
-      bandpass.Step<kMayPunch>(noise);
-      int32_t s = bandpass.bp;
-      bandpass.Step<kMayPunch>(noise);
-      s = std::min(s + bandpass.bp, 32767);
-
       const int64_t e = envelope.Process();
       const int32_t v = static_cast<int32_t>(
-          std::clamp<int64_t>(((e >> 4) * std::max(s, 0)) >> 14, -32767, 32767));
+          std::clamp<int64_t>(((e >> 4) * std::max(clang_out[i], 0)) >> 14, -32767, 32767));
 
       int64_t h = highpass.Step<kMayPunch>(v);
       h += highpass.Step<kMayPunch>(v);

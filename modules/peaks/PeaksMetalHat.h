@@ -18,6 +18,9 @@ class PeaksMetalHat {
   void Process(const uint8_t* gate_flags, int16_t* out, int size);
 
  private:
+  static constexpr int kPieceFrames = 32;
+  void ProcessPiece(const uint8_t* gate_flags, int16_t* out, int size);
+
   PeaksSvf bandpass_;
   PeaksSvf highpass_;
   PeaksExcitation envelope_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fent {
 namespace {
@@ -119,6 +120,7 @@ void PeaksEngine::Init() {
     velocity_[d] = 1.0f;
   }
   hat_envelope_ = 0.0f;
+  knobs_mapped_ = false;
 }
 
 void PeaksEngine::TriggerSubtrack(int sub, float velocity) {
@@ -129,6 +131,18 @@ void PeaksEngine::TriggerSubtrack(int sub, float velocity) {
 }
 
 void PeaksEngine::MapKnobs(const float* v) {
+  // The drums' settings follow from the knob block alone and the drums only
+  // read them, so a block unchanged bit for bit since the last mapping leaves
+  // them as they are; the filters are still marked for a fresh lookup.
+  if (knobs_mapped_ && std::memcmp(v, mapped_values_, sizeof mapped_values_) == 0) {
+    bass_drum_.resonator.dirty = true;
+    snare_drum_.body1.dirty = true;
+    snare_drum_.body2.dirty = true;
+    return;
+  }
+  std::memcpy(mapped_values_, v, sizeof mapped_values_);
+  knobs_mapped_ = true;
+
   // Bad values read as the knob's default, so one NaN cannot silence or
   // poison the kit.
   for (int d = 0; d < kPeaksDrumCount; ++d) {

@@ -145,11 +145,18 @@ TEST(PeaksEngine, KnobsMapToTheDrumsFixedPointSettings) {
     PeaksEngine kit;
     kit.Init();
     std::vector<float> block = DefaultBlock(kit);
-    block[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.knob)] = c.value;
     kit.SetSubtrackValues(block.data());
     float l[24], r[24];
     kit.Render(nullptr, l, r, 24, 60.0f);
+    // The knob turned in place between renders, as the host does.
+    block[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.knob)] = c.value;
+    kit.Render(nullptr, l, r, 24, 60.0f);
     EXPECT_EQ(c.field(kit), c.expected) << c.sub << " " << c.knob << " " << c.value;
+    // Init puts the drums back to their own start; the same block must map
+    // onto them again.
+    kit.Init();
+    kit.Render(nullptr, l, r, 24, 60.0f);
+    EXPECT_EQ(c.field(kit), c.expected) << c.sub << " " << c.knob << " " << c.value << " after Init";
   }
 }
 

@@ -21,15 +21,15 @@ void PeaksMetalHat::Init() {
 
 void PeaksMetalHat::Process(const uint8_t* gate_flags, int16_t* out, int size) {
   while (size > 0) {
-    const int n = std::min(size, kPieceFrames);
-    ProcessPiece(gate_flags, out, n);
+    const int n = std::min(size, kChunkFrames);
+    ProcessChunk(gate_flags, out, n);
     gate_flags += n;
     out += n;
     size -= n;
   }
 }
 
-void PeaksMetalHat::ProcessPiece(const uint8_t* gate_flags, int16_t* out, int size) {
+void PeaksMetalHat::ProcessChunk(const uint8_t* gate_flags, int16_t* out, int size) {
   // Locals for the block, coefficients looked up once (nothing in the loop
   // marks a filter dirty).
   PeaksSvf bandpass = bandpass_;
@@ -55,10 +55,10 @@ void PeaksMetalHat::ProcessPiece(const uint8_t* gate_flags, int16_t* out, int si
       !PeaksAnyStrike(gate_flags, size) && envelope.Idle() && highpass.HoldsStill(0);
   auto run = [&](auto may_punch) {
     constexpr bool kMayPunch = decltype(may_punch)::value;
-    // The band-passed clang first, for the whole block: it does not depend
+    // The band-passed clang first, for the whole chunk: it does not depend
     // on the strikes, and the two filters' loops taken apart each keep their
     // state in registers.
-    int32_t clang_out[kPieceFrames];
+    int32_t clang_out[kChunkFrames];
     for (int i = 0; i < size; ++i) {
       const int32_t noise = clang();
       bandpass.Step<kMayPunch>(noise);

@@ -18,8 +18,10 @@ class PeaksMetalHat {
   void Process(const uint8_t* gate_flags, int16_t* out, int size);
 
  private:
-  static constexpr int kPieceFrames = 32;
-  void ProcessPiece(const uint8_t* gate_flags, int16_t* out, int size);
+  // Longer calls run in chunks of this many frames (one chunk of band-passed
+  // clang is held on the stack).
+  static constexpr int kChunkFrames = 32;
+  void ProcessChunk(const uint8_t* gate_flags, int16_t* out, int size);
 
   PeaksSvf bandpass_;
   PeaksSvf highpass_;

@@ -1,6 +1,7 @@
 #include "modules/elements/ElementsModalResonator.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "modules/rings/RingsDsp.h"
 #include "modules/rings/RingsModeSeries.h"
@@ -9,6 +10,34 @@
 namespace fent::elements {
 
 using rings::Clamp;
+
+namespace {
+// Four floats side by side (one SSE or NEON register); each lane rounds
+// exactly as the scalar code would.
+typedef float Quad __attribute__((vector_size(16)));
+typedef int QuadIndex __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, QuadIndex{i0, i1, i2, i3})
+#endif
+
+// Four samples of four modes (one quad per sample) into four rows of one
+// mode each: rows[l] = {b0[l], b1[l], b2[l], b3[l]}.
+inline void Transpose(Quad b0, Quad b1, Quad b2, Quad b3, Quad rows[4]) {
+  const Quad t0 = FENT_QUAD_SHUFFLE(b0, b1, 0, 4, 1, 5);
+  const Quad t1 = FENT_QUAD_SHUFFLE(b0, b1, 2, 6, 3, 7);
+  const Quad t2 = FENT_QUAD_SHUFFLE(b2, b3, 0, 4, 1, 5);
+  const Quad t3 = FENT_QUAD_SHUFFLE(b2, b3, 2, 6, 3, 7);
+  rows[0] = FENT_QUAD_SHUFFLE(t0, t2, 0, 1, 4, 5);
+  rows[1] = FENT_QUAD_SHUFFLE(t0, t2, 2, 3, 6, 7);
+  rows[2] = FENT_QUAD_SHUFFLE(t1, t3, 0, 1, 4, 5);
+  rows[3] = FENT_QUAD_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
+
+#undef FENT_QUAD_SHUFFLE
+}  // namespace
 
 void ElementsModalResonator::Init() {
   frequency = 220.0f / 32000.0f;
@@ -23,15 +52,15 @@ void ElementsModalResonator::Init() {
   bow_signal_ = 0.0f;
   mode_count_ = kMaxModes;
   calls_ = 0;
+  for (uint32_t& v : filter_inputs_) v = 0;
+  same_inputs_calls_ = 0;
+  modes_in_use_ = 0;
   for (int i = 0; i < kMaxModes; ++i) {
     g_[i] = 0.03142751f;
     r_[i] = 0.01f;
     h_[i] = 0.99869967f;
     s1_[i] = s2_[i] = 0.0f;
     partial_[i] = 0.0f;
-  }
-  for (auto& row : band_by_frame_) {
-    for (float& v : row) v = 0.0f;
   }
   for (auto& row : band_by_mode_) {
     for (float& v : row) v = 0.0f;
@@ -49,6 +78,20 @@ void ElementsModalResonator::Init() {
 
 int ElementsModalResonator::ComputeFilters() {
   ++calls_;
+  // The coefficients are a function of these inputs alone (bit for bit):
+  // a held note on held knobs costs nothing here.
+  const float inputs[4] = {frequency, geometry, brightness, damping};
+  uint32_t key[5];
+  std::memcpy(key, inputs, sizeof(inputs));
+  key[4] = static_cast<uint32_t>(mode_count_);
+  if (std::memcmp(key, filter_inputs_, sizeof(key)) == 0) {
+    if (same_inputs_calls_ >= 2) return modes_in_use_;
+    ++same_inputs_calls_;
+  } else {
+    std::memcpy(filter_inputs_, key, sizeof(key));
+    same_inputs_calls_ = 1;
+  }
+  modes_in_use_ = 0;
   if (mode_count_ <= 0) return 0;
   // The damping table is read at 0.8 of its length: a full knob rings long
   // but not for ever.
@@ -76,6 +119,7 @@ int ElementsModalResonator::ComputeFilters() {
       bowed_h_[i] = 1.0f / (1.0f + g * (g + br));
     }
   }
+  modes_in_use_ = in_use;
   return in_use;
 }
 
@@ -107,43 +151,85 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       c2[j] = rings::ParabolicCosine(offset);
       x[j] = excitation[start + j] * 0.125f;
     }
-    // Every mode's band-pass over the chunk, the modes side by side (they
-    // are independent of one another)...
-    for (int j = 0; j < frames; ++j) {
-      const float xj = x[j];
-      float* row = band_by_frame_[j];
-      for (int m = 0; m < groups; ++m) {
-        row[m] = rings::ModeBandPass(xj, g_[m], r_[m], h_[m], s1_[m], s2_[m]);
+    // Every mode's band-pass over the chunk, four modes side by side with
+    // their state held in registers (the modes are independent of one
+    // another); each four samples' outputs are turned from by-sample into
+    // by-mode rows in registers.
+    for (int m0 = 0; m0 < groups; m0 += 4) {
+      Quad g, r, h, s1, s2;
+      std::memcpy(&g, g_ + m0, sizeof(Quad));
+      std::memcpy(&r, r_ + m0, sizeof(Quad));
+      std::memcpy(&h, h_ + m0, sizeof(Quad));
+      std::memcpy(&s1, s1_ + m0, sizeof(Quad));
+      std::memcpy(&s2, s2_ + m0, sizeof(Quad));
+      const Quad gr = g + r;
+      const Quad g2 = 2.0f * g;
+      const auto band_pass = [&](float xs) {
+        const Quad xq = {xs, xs, xs, xs};
+        const Quad hp = h * (xq - gr * s1 - s2);
+        const Quad ghp = g * hp;
+        const Quad bp = ghp + s1;
+        s1 = bp + ghp;
+        s2 += g2 * bp;
+        return bp;
+      };
+      for (int j0 = 0; j0 < frames; j0 += 4) {
+        Quad b0, b1, b2, b3;
+        if (frames - j0 >= 4) {
+          b0 = band_pass(x[j0]);
+          b1 = band_pass(x[j0 + 1]);
+          b2 = band_pass(x[j0 + 2]);
+          b3 = band_pass(x[j0 + 3]);
+        } else {
+          const int left_over = frames - j0;
+          b0 = band_pass(x[j0]);
+          b1 = left_over > 1 ? band_pass(x[j0 + 1]) : Quad{};
+          b2 = left_over > 2 ? band_pass(x[j0 + 2]) : Quad{};
+          b3 = Quad{};
+        }
+        Quad rows[4];
+        Transpose(b0, b1, b2, b3, rows);
+        for (int l = 0; l < 4; ++l) std::memcpy(band_by_mode_[m0 + l] + j0, &rows[l], sizeof(Quad));
+      }
+      // The last group may be partial: the modes past it keep their state.
+      if (groups - m0 >= 4) {
+        std::memcpy(s1_ + m0, &s1, sizeof(Quad));
+        std::memcpy(s2_ + m0, &s2, sizeof(Quad));
+      } else {
+        for (int l = 0; l < groups - m0; ++l) {
+          s1_[m0 + l] = s1[l];
+          s2_[m0 + l] = s2[l];
+        }
       }
     }
-    for (int m = 0; m < groups; ++m) {
-      for (int j = 0; j < kChunk; ++j) band_by_mode_[m][j] = band_by_frame_[j][m];
-    }
-    // ...then the two pickups, the samples side by side: each sample still
+    // ...then the two pickups, four samples side by side: each sample still
     // adds its modes in mode order, so the sums are exactly those of a
     // sample-by-sample loop.
-    float a1[kChunk], a1_prev[kChunk], a2[kChunk], a2_prev[kChunk];
     float left[kChunk], right[kChunk];
-    for (int j = 0; j < kChunk; ++j) {
-      a1[j] = 0.5f;
-      a1_prev[j] = 0.25f * c1[j];
-      a2[j] = 0.5f;
-      a2_prev[j] = 0.25f * c2[j];
-      left[j] = right[j] = 0.0f;
-    }
-    for (int m = 0; m < groups; ++m) {
-      const float* bands = band_by_mode_[m];
-      for (int j = 0; j < kChunk; ++j) {
-        const float bp = bands[j];
-        left[j] += bp * (a1[j] + 0.5f);
-        right[j] += bp * (a2[j] + 0.5f);
-        const float n1 = c1[j] * a1[j] - a1_prev[j];
-        a1_prev[j] = a1[j];
-        a1[j] = n1;
-        const float n2 = c2[j] * a2[j] - a2_prev[j];
-        a2_prev[j] = a2[j];
-        a2[j] = n2;
+    for (int j0 = 0; j0 < frames; j0 += 4) {
+      Quad cos1, cos2;
+      std::memcpy(&cos1, c1 + j0, sizeof(Quad));
+      std::memcpy(&cos2, c2 + j0, sizeof(Quad));
+      const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+      Quad a1 = half, a2 = half;
+      Quad a1_prev = 0.25f * cos1;
+      Quad a2_prev = 0.25f * cos2;
+      Quad sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
+      Quad sum2 = sum1;
+      for (int m = 0; m < groups; ++m) {
+        Quad bp;
+        std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+        sum1 += bp * (a1 + half);
+        sum2 += bp * (a2 + half);
+        const Quad n1 = cos1 * a1 - a1_prev;
+        a1_prev = a1;
+        a1 = n1;
+        const Quad n2 = cos2 * a2 - a2_prev;
+        a2_prev = a2;
+        a2 = n2;
       }
+      std::memcpy(left + j0, &sum1, sizeof(Quad));
+      std::memcpy(right + j0, &sum2, sizeof(Quad));
     }
     // The bowed modes feed their friction back sample by sample.
     for (int j = 0; j < frames; ++j) {

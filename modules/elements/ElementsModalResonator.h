@@ -45,10 +45,15 @@ class ElementsModalResonator {
   float bow_signal_ = 0.0f;
   int mode_count_ = kMaxModes;
   uint64_t calls_ = 0;
+  // The inputs the coefficients were last computed from, and how many calls
+  // in a row they have been the same: from the second, both halves of the
+  // upper modes already hold them and nothing needs recomputing.
+  uint32_t filter_inputs_[5] = {};
+  int same_inputs_calls_ = 0;
+  int modes_in_use_ = 0;
   float g_[kMaxModes], r_[kMaxModes], h_[kMaxModes], s1_[kMaxModes], s2_[kMaxModes];
   float partial_[kMaxModes];
-  // One chunk's band-pass outputs, by sample and again by mode.
-  float band_by_frame_[kChunk][kMaxModes];
+  // One chunk's band-pass outputs, mode by mode.
   float band_by_mode_[kMaxModes][kChunk];
   float bowed_g_[kMaxBowedModes], bowed_r_[kMaxBowedModes], bowed_h_[kMaxBowedModes];
   float bowed_s1_[kMaxBowedModes], bowed_s2_[kMaxBowedModes];

@@ -70,12 +70,27 @@ class ElementsEngine : public Engine {
   int64_t samples_pulled() const { return samples_pulled_; }
 
  private:
-  void PullSample();
+  // The 3:2 interpolation runs over pieces of at most this many frames.
+  static constexpr int kUpPiece = 192;
+  static constexpr int kUpTaps = Resampler32To48::kTaps;
+  static constexpr int kUpPhases = Resampler32To48::kPhases;
+  typedef float Quad __attribute__((vector_size(16)));
+
+  void UpsamplePiece(float* left, float* right, int frames);
+  // Pulls count 32 kHz (out, aux) pairs into dst, rendering part blocks as
+  // they run out.
+  void PullSamples(float* dst, int count);
   void RenderPartBlock();
 
   int16_t reverb_memory_[rings::RingsReverb::kSize] = {};
   std::unique_ptr<elements::ElementsPart> part_;
-  Resampler32To48 resampler_;
+  // The interpolator's coefficients, two output frames side by side: lanes
+  // (left, right) of a frame at phase p and of the next one, at p + 2 mod 3.
+  Quad up_coef_[kUpPhases][kUpTaps] = {};
+  // The 32 kHz (out, aux) pairs in one straight line, oldest first: the 16
+  // newest held from the last piece, then the piece's own.
+  float up_line_[2 * (kUpTaps + kUpPiece)] = {};
+  int up_phase_ = 0;
   float block_out_[elements::kBlockSize] = {};
   float block_aux_[elements::kBlockSize] = {};
   int block_position_ = 0;

@@ -137,6 +137,25 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
   // Groups of four; the last group may run a few modes past those in use.
   int groups = (n + 3) / 4 * 4;
   if (groups > mode_count_) groups = mode_count_;
+  // When all eight bowed modes run (all but the highest notes), they run
+  // side by side in two quads with their state held here.
+  const bool all_bowed = bowed == kMaxBowedModes;
+  Quad bg[2], br[2], bh[2], bgr[2], bg2[2], bs1[2], bs2[2], bowed_weight[2] = {};
+  int write[kMaxBowedModes];
+  if (all_bowed) {
+    for (int q = 0; q < 2; ++q) {
+      std::memcpy(&bg[q], bowed_g_ + 4 * q, sizeof(Quad));
+      std::memcpy(&br[q], bowed_r_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bh[q], bowed_h_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bs1[q], bowed_s1_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bs2[q], bowed_s2_ + 4 * q, sizeof(Quad));
+      bgr[q] = bg[q] + br[q];
+      bg2[q] = 2.0f * bg[q];
+    }
+    for (int k = 0; k < kMaxBowedModes; ++k) write[k] = bowed_write_[k];
+  }
+  bool have_weights = false;
+  float weights_cosine = 0.0f;
   for (int start = 0; start < size; start += kChunk) {
     const int frames = size - start < kChunk ? size - start : kChunk;
     float c1[kChunk] = {}, c2[kChunk] = {}, x[kChunk] = {};
@@ -236,20 +255,62 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       aux[start + j] = right[j] - left[j];
       float l = left[j];
       float sum = 0.0f;
-      float b1 = 0.5f;
-      float b1_prev = 0.25f * c1[j];
-      for (int k = 0; k < bowed; ++k) {
+      if (all_bowed) {
+        // The pickup weights of the bowed modes change only with the
+        // position's cosine, which mostly holds from sample to sample.
+        if (!have_weights || std::memcmp(&c1[j], &weights_cosine, sizeof(float)) != 0) {
+          weights_cosine = c1[j];
+          have_weights = true;
+          float w[kMaxBowedModes];
+          float b1 = 0.5f;
+          float b1_prev = 0.25f * c1[j];
+          for (int k = 0; k < kMaxBowedModes; ++k) {
+            w[k] = 8.0f * b1 + 4.0f;
+            const float n1 = c1[j] * b1 - b1_prev;
+            b1_prev = b1;
+            b1 = n1;
+          }
+          std::memcpy(bowed_weight, w, sizeof(w));
+        }
         const float y = bow_signal + x[j];
-        const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
-        const float r = bowed_r_[k];
-        const float bp = rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
-        bowed_line_[k][bowed_write_[k]] = bp * r;
-        bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
-        l += (8.0f * b1 + 4.0f) * bp * r;
-        sum += 0.99f * z;
-        const float n1 = c1[j] * b1 - b1_prev;
-        b1_prev = b1;
-        b1 = n1;
+        const Quad yq = {y, y, y, y};
+        float z[kMaxBowedModes];
+        for (int k = 0; k < kMaxBowedModes; ++k) z[k] = bowed_line_[k][(write[k] + bowed_delay_[k]) & (kLineSize - 1)];
+        for (int q = 0; q < 2; ++q) {
+          Quad zq;
+          std::memcpy(&zq, z + 4 * q, sizeof(Quad));
+          const Quad hp = bh[q] * (yq + 0.99f * zq - bgr[q] * bs1[q] - bs2[q]);
+          const Quad ghp = bg[q] * hp;
+          const Quad bp = ghp + bs1[q];
+          bs1[q] = bp + ghp;
+          bs2[q] += bg2[q] * bp;
+          const Quad fed = bp * br[q];
+          const Quad term = bowed_weight[q] * bp * br[q];
+          const Quad zz = 0.99f * zq;
+          for (int i = 0; i < 4; ++i) {
+            bowed_line_[4 * q + i][write[4 * q + i]] = fed[i];
+            l += term[i];
+            sum += zz[i];
+          }
+        }
+        for (int k = 0; k < kMaxBowedModes; ++k) write[k] = (write[k] - 1) & (kLineSize - 1);
+      } else {
+        float b1 = 0.5f;
+        float b1_prev = 0.25f * c1[j];
+        for (int k = 0; k < bowed; ++k) {
+          const float y = bow_signal + x[j];
+          const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
+          const float r = bowed_r_[k];
+          const float bp =
+              rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
+          bowed_line_[k][bowed_write_[k]] = bp * r;
+          bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
+          l += (8.0f * b1 + 4.0f) * bp * r;
+          sum += 0.99f * z;
+          const float n1 = c1[j] * b1 - b1_prev;
+          b1_prev = b1;
+          b1 = n1;
+        }
       }
       const float d = bow_strength[start + j] * 0.13f - sum;
       float m = std::fabs(6.0f * d) + 0.75f;
@@ -259,6 +320,13 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       bow_signal = m * d;
       out[start + j] = l;
     }
+  }
+  if (all_bowed) {
+    for (int q = 0; q < 2; ++q) {
+      std::memcpy(bowed_s1_ + 4 * q, &bs1[q], sizeof(Quad));
+      std::memcpy(bowed_s2_ + 4 * q, &bs2[q], sizeof(Quad));
+    }
+    for (int k = 0; k < kMaxBowedModes; ++k) bowed_write_[k] = write[k];
   }
   smoothed_position_ = target;
   lfo_phase_ = lfo;

@@ -12,8 +12,6 @@ namespace fent::elements {
 using rings::Clamp;
 
 namespace {
-// Four floats side by side (one SSE or NEON register); each lane rounds
-// exactly as the scalar code would.
 typedef float Quad __attribute__((vector_size(16)));
 typedef int QuadIndex __attribute__((vector_size(16)));
 
@@ -53,6 +51,7 @@ void ElementsModalResonator::Init() {
   mode_count_ = kMaxModes;
   calls_ = 0;
   for (uint32_t& v : filter_inputs_) v = 0;
+  pickup_weights_ready_ = false;
   same_inputs_calls_ = 0;
   modes_in_use_ = 0;
   for (int i = 0; i < kMaxModes; ++i) {
@@ -121,6 +120,21 @@ int ElementsModalResonator::ComputeFilters() {
   }
   modes_in_use_ = in_use;
   return in_use;
+}
+
+void ElementsModalResonator::PreparePickupWeights(float cosine) {
+  if (pickup_weights_ready_ && std::memcmp(&cosine, &pickup_cosine_, sizeof(float)) == 0) return;
+  float a = 0.5f;
+  float a_prev = 0.25f * cosine;
+  for (int m = 0; m < kMaxModes; ++m) {
+    const float w = a + 0.5f;
+    pickup_weight_[m] = Quad{w, w, w, w};
+    const float next = cosine * a - a_prev;
+    a_prev = a;
+    a = next;
+  }
+  pickup_cosine_ = cosine;
+  pickup_weights_ready_ = true;
 }
 
 void ElementsModalResonator::Process(const float* bow_strength, const float* excitation, float* out, float* aux,
@@ -223,29 +237,46 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
     }
     // ...then the two pickups, four samples side by side: each sample still
     // adds its modes in mode order, so the sums are exactly those of a
-    // sample-by-sample loop.
+    // sample-by-sample loop. While the position holds, the first pickup's
+    // weights are the same for every sample and come from a table.
+    bool steady = true;
+    for (int j = 1; j < frames; ++j) steady = steady && std::memcmp(&c1[j], &c1[0], sizeof(float)) == 0;
+    if (steady) PreparePickupWeights(c1[0]);
     float left[kChunk], right[kChunk];
+    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
     for (int j0 = 0; j0 < frames; j0 += 4) {
       Quad cos1, cos2;
       std::memcpy(&cos1, c1 + j0, sizeof(Quad));
       std::memcpy(&cos2, c2 + j0, sizeof(Quad));
-      const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
-      Quad a1 = half, a2 = half;
-      Quad a1_prev = 0.25f * cos1;
+      Quad a2 = half;
       Quad a2_prev = 0.25f * cos2;
       Quad sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
       Quad sum2 = sum1;
-      for (int m = 0; m < groups; ++m) {
-        Quad bp;
-        std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
-        sum1 += bp * (a1 + half);
-        sum2 += bp * (a2 + half);
-        const Quad n1 = cos1 * a1 - a1_prev;
-        a1_prev = a1;
-        a1 = n1;
-        const Quad n2 = cos2 * a2 - a2_prev;
-        a2_prev = a2;
-        a2 = n2;
+      if (steady) {
+        for (int m = 0; m < groups; ++m) {
+          Quad bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          sum1 += bp * pickup_weight_[m];
+          sum2 += bp * (a2 + half);
+          const Quad n2 = cos2 * a2 - a2_prev;
+          a2_prev = a2;
+          a2 = n2;
+        }
+      } else {
+        Quad a1 = half;
+        Quad a1_prev = 0.25f * cos1;
+        for (int m = 0; m < groups; ++m) {
+          Quad bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          sum1 += bp * (a1 + half);
+          sum2 += bp * (a2 + half);
+          const Quad n1 = cos1 * a1 - a1_prev;
+          a1_prev = a1;
+          a1 = n1;
+          const Quad n2 = cos2 * a2 - a2_prev;
+          a2_prev = a2;
+          a2 = n2;
+        }
       }
       std::memcpy(left + j0, &sum1, sizeof(Quad));
       std::memcpy(right + j0, &sum2, sizeof(Quad));

@@ -184,6 +184,8 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       c2[j] = rings::ParabolicCosine(offset);
       x[j] = excitation[start + j] * 0.125f;
     }
+    Quad xq[kChunk];
+    for (int j = 0; j < kChunk; ++j) xq[j] = Quad{x[j], x[j], x[j], x[j]};
     // Every mode's band-pass over the chunk, four modes side by side with
     // their state held in registers (the modes are independent of one
     // another); each four samples' outputs are turned from by-sample into
@@ -197,9 +199,8 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       std::memcpy(&s2, s2_ + m0, sizeof(Quad));
       const Quad gr = g + r;
       const Quad g2 = 2.0f * g;
-      const auto band_pass = [&](float xs) {
-        const Quad xq = {xs, xs, xs, xs};
-        const Quad hp = h * (xq - gr * s1 - s2);
+      const auto band_pass = [&](const Quad& in) {
+        const Quad hp = h * (in - gr * s1 - s2);
         const Quad ghp = g * hp;
         const Quad bp = ghp + s1;
         s1 = bp + ghp;
@@ -209,15 +210,15 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       for (int j0 = 0; j0 < frames; j0 += 4) {
         Quad b0, b1, b2, b3;
         if (frames - j0 >= 4) {
-          b0 = band_pass(x[j0]);
-          b1 = band_pass(x[j0 + 1]);
-          b2 = band_pass(x[j0 + 2]);
-          b3 = band_pass(x[j0 + 3]);
+          b0 = band_pass(xq[j0]);
+          b1 = band_pass(xq[j0 + 1]);
+          b2 = band_pass(xq[j0 + 2]);
+          b3 = band_pass(xq[j0 + 3]);
         } else {
           const int left_over = frames - j0;
-          b0 = band_pass(x[j0]);
-          b1 = left_over > 1 ? band_pass(x[j0 + 1]) : Quad{};
-          b2 = left_over > 2 ? band_pass(x[j0 + 2]) : Quad{};
+          b0 = band_pass(xq[j0]);
+          b1 = left_over > 1 ? band_pass(xq[j0 + 1]) : Quad{};
+          b2 = left_over > 2 ? band_pass(xq[j0 + 2]) : Quad{};
           b3 = Quad{};
         }
         Quad rows[4];
@@ -252,30 +253,49 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       Quad a2_prev = 0.25f * cos2;
       Quad sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
       Quad sum2 = sum1;
+      // Two modes a turn: the series' newest and previous terms trade
+      // places instead of moving.
       if (steady) {
-        for (int m = 0; m < groups; ++m) {
+        int m = 0;
+        for (; m + 1 < groups; m += 2) {
+          Quad bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          sum1 += bp0 * pickup_weight_[m];
+          sum2 += bp0 * (a2 + half);
+          a2_prev = cos2 * a2 - a2_prev;
+          sum1 += bp1 * pickup_weight_[m + 1];
+          sum2 += bp1 * (a2_prev + half);
+          a2 = cos2 * a2_prev - a2;
+        }
+        if (m < groups) {
           Quad bp;
           std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
           sum1 += bp * pickup_weight_[m];
           sum2 += bp * (a2 + half);
-          const Quad n2 = cos2 * a2 - a2_prev;
-          a2_prev = a2;
-          a2 = n2;
         }
       } else {
         Quad a1 = half;
         Quad a1_prev = 0.25f * cos1;
-        for (int m = 0; m < groups; ++m) {
+        int m = 0;
+        for (; m + 1 < groups; m += 2) {
+          Quad bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          sum1 += bp0 * (a1 + half);
+          sum2 += bp0 * (a2 + half);
+          a1_prev = cos1 * a1 - a1_prev;
+          a2_prev = cos2 * a2 - a2_prev;
+          sum1 += bp1 * (a1_prev + half);
+          sum2 += bp1 * (a2_prev + half);
+          a1 = cos1 * a1_prev - a1;
+          a2 = cos2 * a2_prev - a2;
+        }
+        if (m < groups) {
           Quad bp;
           std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
           sum1 += bp * (a1 + half);
           sum2 += bp * (a2 + half);
-          const Quad n1 = cos1 * a1 - a1_prev;
-          a1_prev = a1;
-          a1 = n1;
-          const Quad n2 = cos2 * a2 - a2_prev;
-          a2_prev = a2;
-          a2 = n2;
         }
       }
       std::memcpy(left + j0, &sum1, sizeof(Quad));

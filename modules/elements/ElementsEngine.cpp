@@ -82,6 +82,8 @@ void ElementsEngine::Init() {
     }
   }
   std::memset(up_line_, 0, sizeof(up_line_));
+  std::memset(up_twice_, 0, sizeof(up_twice_));
+  up_newest_ = kUpTaps - 1;
   up_phase_ = 0;
   block_position_ = 0;
   block_size_ = 0;
@@ -129,28 +131,42 @@ void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {
       ++pulls;
     }
   }
-  PullSamples(up_line_ + 2 * kUpTaps, pulls);
+  // The line fills up over several pieces; when the next would not fit,
+  // its 16 newest inputs move back to the start.
+  if (up_newest_ + 1 + pulls > kUpLine) {
+    const int oldest = up_newest_ + 1 - kUpTaps;
+    std::memmove(up_line_, up_line_ + 2 * oldest, sizeof(float) * 2 * kUpTaps);
+    std::memmove(up_twice_, up_twice_ + oldest, sizeof(Quad) * kUpTaps);
+    up_newest_ = kUpTaps - 1;
+  }
+  PullSamples(up_line_ + 2 * (up_newest_ + 1), pulls);
+  for (int k = up_newest_ + 1; k < up_newest_ + 1 + pulls; ++k) {
+    const float l = up_line_[2 * k];
+    const float r = up_line_[2 * k + 1];
+    up_twice_[k] = Quad{l, r, l, r};
+  }
   // ...then the frames two at a time, each lane summing its taps newest
   // first as a single interpolator would. The second frame of a pair takes
   // one input more than the first unless the first is at phase 0; the last
   // pair may run one frame past the piece, on inputs already pulled.
   int phase = up_phase_;
-  int newest = kUpTaps - 1;
+  int newest = up_newest_;
   for (int j = 0; j < frames; j += 2) {
-    const Quad* c = up_coef_[phase];
-    const float* h = up_line_ + 2 * newest;
+    // The pair's inputs at each tap: two neighbours in the line, or at
+    // phase 0 the same input twice.
     Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
     if (phase != 0) {
+      const Quad* c = up_coef_[phase];
+      const float* h = up_line_ + 2 * newest;
       for (int t = 0; t < kUpTaps; ++t) {
         Quad x;
         std::memcpy(&x, h - 2 * t, sizeof(Quad));
         acc += c[t] * x;
       }
     } else {
-      for (int t = 0; t < kUpTaps; ++t) {
-        const Quad x = {h[-2 * t], h[1 - 2 * t], h[-2 * t], h[1 - 2 * t]};
-        acc += c[t] * x;
-      }
+      const Quad* c = up_coef_[0];
+      const Quad* h = up_twice_ + newest;
+      for (int t = 0; t < kUpTaps; ++t) acc += c[t] * h[-t];
     }
     // Two frames move the phase on by 4 = 1 of 3; each wrap takes an input.
     const int second = phase == 0 ? 2 : phase - 1;
@@ -164,7 +180,7 @@ void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {
     }
   }
   up_phase_ = end_phase;
-  std::memmove(up_line_, up_line_ + 2 * pulls, sizeof(float) * 2 * kUpTaps);
+  up_newest_ += pulls;
 }
 
 void ElementsEngine::PullSamples(float* dst, int count) {

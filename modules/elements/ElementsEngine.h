@@ -84,12 +84,17 @@ class ElementsEngine : public Engine {
 
   int16_t reverb_memory_[rings::RingsReverb::kSize] = {};
   std::unique_ptr<elements::ElementsPart> part_;
+  // Inputs the line holds: room for several pieces before it must move.
+  static constexpr int kUpLine = kUpTaps + 4 * kUpPiece;
   // The interpolator's coefficients, two output frames side by side: lanes
   // (left, right) of a frame at phase p and of the next one, at p + 2 mod 3.
   Quad up_coef_[kUpPhases][kUpTaps] = {};
-  // The 32 kHz (out, aux) pairs in one straight line, oldest first: the 16
-  // newest held from the last piece, then the piece's own.
-  float up_line_[2 * (kUpTaps + kUpPiece)] = {};
+  // The 32 kHz (out, aux) pairs in one straight line, oldest first, the
+  // newest at up_newest_ (16 silent ones before the first).
+  float up_line_[2 * kUpLine] = {};
+  // The same pairs, each written twice (left, right, left, right).
+  Quad up_twice_[kUpLine] = {};
+  int up_newest_ = kUpTaps - 1;
   int up_phase_ = 0;
   float block_out_[elements::kBlockSize] = {};
   float block_aux_[elements::kBlockSize] = {};

@@ -309,6 +309,11 @@ void RingsPart::RenderStringVoice(int v, const RingsPerformanceState& performanc
   std::memset(voice_aux_, 0, sizeof(float) * size);
   const float dispersion = Dispersion(patch.structure);
   const float inv_k = 1.0f / static_cast<float>(k);
+  // The first string hears the excitation; the others all hear one input
+  // (the first string's output or the excitation), so they play as a group.
+  RingsString* group[kNumStrings];
+  int group_size = 0;
+  const float* group_input = performance.internal_exciter ? sympathetic_input_ : excitation_;
   for (int u = 0; u < k; ++u) {
     const int j = v + polyphony_ * u;
     CosineLfo& lfo = string_lfo_[j];
@@ -319,13 +324,11 @@ void RingsPart::RenderStringVoice(int v, const RingsPerformanceState& performanc
 
     RingsString& s = strings_[j];
     float damping = model_ == kModelStringAndReverb ? patch.damping * (2.0f - patch.damping) : patch.damping;
-    const float* in = excitation_;
     if (u == 0 || !performance.internal_exciter) {
       s.frequency = frequencies[u];
       s.brightness = patch.brightness;
       s.position = patch.position;
     } else {
-      in = sympathetic_input_;
       const float b1 = (2.0f - patch.brightness) * patch.brightness;
       const float b2 = (2.0f - b1) * b1;
       s.frequency += (frequencies[u] - s.frequency) * SemitonesToRatio(36.0f * b2 - 36.0f);
@@ -335,12 +338,15 @@ void RingsPart::RenderStringVoice(int v, const RingsPerformanceState& performanc
     }
     s.damping = damping + (0.95f - damping) * static_cast<float>(u) * inv_k;
     s.dispersion = dispersion;
-    s.Process(in, voice_out_, voice_aux_, size);
     if (u == 0) {
+      s.Process(excitation_, voice_out_, voice_aux_, size);
       const float g = 0.2f * inv_k;
       for (int i = 0; i < size; ++i) sympathetic_input_[i] = (voice_out_[i] - voice_aux_[i]) * g;
+    } else {
+      group[group_size++] = &s;
     }
   }
+  RingsString::ProcessGroup(group, group_size, group_input, voice_out_, voice_aux_, size);
 }
 
 }  // namespace fent::rings

@@ -41,6 +41,12 @@ class RingsReverb {
   // the first diffuser and reads its tanks at other points.
   template <bool kVariant>
   void Run(float* left, float* right, int size);
+  // One frame after another.
+  template <bool kVariant>
+  void RunFrames(float* left, float* right, int size);
+  // The space reverb four frames side by side; false (nothing done) where
+  // the group cannot run that way.
+  bool RunSpaceFour(float* left, float* right);
 
   float Read(int offset) const { return static_cast<float>(memory_[(write_ + offset) & kMask]) * (1.0f / 32768.0f); }
   float ReadInterpolated(int base, float offset) const {
@@ -74,8 +80,21 @@ constexpr int kTank2Delay = 15314;
 
 template <bool kVariant>
 void RingsReverb::Run(float* left, float* right, int size) {
-  using namespace reverb_layout;
   if (memory_ == nullptr) return;
+  if constexpr (kVariant) {
+    int n = 0;
+    for (; n + 4 <= size; n += 4) {
+      if (!RunSpaceFour(left + n, right + n)) RunFrames<true>(left + n, right + n, 4);
+    }
+    RunFrames<true>(left + n, right + n, size - n);
+  } else {
+    RunFrames<false>(left, right, size);
+  }
+}
+
+template <bool kVariant>
+void RingsReverb::RunFrames(float* left, float* right, int size) {
+  using namespace reverb_layout;
   const float k = diffusion;
   const float gain = input_gain;
   const float feedback = time;

@@ -63,19 +63,26 @@ void RingsString::Process(const float* input, float* out, float* aux, int size) 
   }
 }
 
-template <bool kDispersive>
-void RingsString::Run(const float* input, float* out, float* aux, int size) {
-  float f = frequency;
-  if (!(f > 1.0e-7f)) f = 1.0e-7f;  // silent or broken pitch: the longest string
-  float delay_target = 1.0f / f;
-  if (delay_target < 4.0f) delay_target = 4.0f;
-  if (delay_target > 2044.0f) delay_target = 2044.0f;
-  float clock = delay_target * f;
-  if (clock >= 0.9999f) {
-    clock = 1.0f;
-    clock_phase_ = 1.0f;
-  }
+RingsString::Clocking RingsString::PitchClock(float frequency) {
+  Clocking c;
+  c.f = frequency;
+  if (!(c.f > 1.0e-7f)) c.f = 1.0e-7f;  // silent or broken pitch: the longest string
+  c.delay = 1.0f / c.f;
+  if (c.delay < 4.0f) c.delay = 4.0f;
+  if (c.delay > 2044.0f) c.delay = 2044.0f;
+  c.clock = c.delay * c.f;
+  if (c.clock >= 0.9999f) c.clock = 1.0f;
+  return c;
+}
+
+bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
+  const Clocking clocking = PitchClock(frequency);
+  const float f = clocking.f;
+  const float delay_target = clocking.delay;
+  const float clock = clocking.clock;
+  if (clock == 1.0f) clock_phase_ = 1.0f;
   clock_ = clock;
+  ramp.clock = clock;
 
   const float d = Clamp(damping, 0.0f, 1.0f);
   const float br = Clamp(brightness, 0.0f, 1.0f);
@@ -109,25 +116,37 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
     compensation_ = compensation_target;
     delay_ = delay_target;
     dispersion_state_ = disp_target;
-    return;
+    return false;
   }
-  const float gain_step = (damping_gain - damping_gain_ramp_) * inv;
-  const float beta_step = (beta - brightness_ramp_) * inv;
-  const float pickup_step = (pickup_target - pickup_) * inv;
-  const float comp_step = (compensation_target - compensation_) * inv;
-  const float delay_step = (delay_target - delay_) * inv;
-  const float disp_step = (disp_target - dispersion_state_) * inv;
+  ramp.gain_step = (damping_gain - damping_gain_ramp_) * inv;
+  ramp.beta_step = (beta - brightness_ramp_) * inv;
+  ramp.pickup_step = (pickup_target - pickup_) * inv;
+  ramp.comp_step = (compensation_target - compensation_) * inv;
+  ramp.delay_step = (delay_target - delay_) * inv;
+  ramp.disp_step = (disp_target - dispersion_state_) * inv;
 
   // Loop low-pass (r = 2) from a tangent polynomial accurate up to Nyquist.
   const float a2 = cutoff * cutoff;
   const float g =
       cutoff * (kPi + a2 * (10.335366f +
                             a2 * (40.820698f + a2 * (161.2053f + a2 * (86.462036f + a2 * 2799.8835f)))));
-  RingsSvf loop = loop_filter_;  // a local copy stays in registers
-  loop.Set(g, 2.0f);
+  ramp.loop = loop_filter_;
+  ramp.loop.Set(g, 2.0f);
 
-  const float fc = kDispersive ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
-  const float noise_scale = kDispersive ? 1.0f / (fc + 0.2f) : 0.0f;
+  ramp.fc = dispersive_ ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
+  ramp.noise_scale = dispersive_ ? 1.0f / (ramp.fc + 0.2f) : 0.0f;
+  return true;
+}
+
+template <bool kDispersive>
+void RingsString::Run(const float* input, float* out, float* aux, int size) {
+  BlockRamp ramp;
+  if (!PrepareBlock(size, ramp)) return;
+  const float clock = ramp.clock;
+  const float gain_step = ramp.gain_step, beta_step = ramp.beta_step, pickup_step = ramp.pickup_step;
+  const float comp_step = ramp.comp_step, delay_step = ramp.delay_step, disp_step = ramp.disp_step;
+  RingsSvf loop = ramp.loop;  // a local copy stays in registers
+  const float fc = ramp.fc, noise_scale = ramp.noise_scale;
 
   float delay = delay_, compensation = compensation_, pickup = pickup_;
   float gain_ramp = damping_gain_ramp_, beta_ramp = brightness_ramp_;

@@ -34,6 +34,11 @@ class RingsString {
   void Init(bool dispersive, const RingsStringRate& rate = kStringRate48k);
   // Adds size samples into out (the loop) and aux (the pickup tap).
   void Process(const float* input, float* out, float* aux, int size);
+  // Plays count strings on one input, adding each into out and aux in turn,
+  // exactly as count Process calls in a row would. Strings at the full clock
+  // without dispersion run up to four side by side.
+  static void ProcessGroup(RingsString* const* strings, int count, const float* input, float* out,
+                           float* aux, int size);
 
   float frequency = 220.0f / 48000.0f;
   float dispersion = 0.25f;
@@ -47,6 +52,24 @@ class RingsString {
   float damping_gain() const { return damping_gain_target_; }
 
  private:
+  // The pitch as played: cycles per sample, the delay that plays it and the
+  // clock (1: a step every sample; below 1 for notes longer than the loop).
+  struct Clocking {
+    float f, delay, clock;
+  };
+  static Clocking PitchClock(float frequency);
+  // The per-block targets and the steps that ramp towards them.
+  struct BlockRamp {
+    float clock;
+    float gain_step, beta_step, pickup_step, comp_step, delay_step, disp_step;
+    RingsSvf loop;
+    float fc, noise_scale;
+  };
+  // Sets the block's clock and ramps; false when there is nothing to play
+  // (size <= 0: the ramps jump to their targets).
+  bool PrepareBlock(int size, BlockRamp& ramp);
+  static void RunFourSideBySide(RingsString* const* strings, int count, const float* input, float* out,
+                                float* aux, int size);
   template <bool kDispersive>
   void Run(const float* input, float* out, float* aux, int size);
   inline float ReadLine(float m) const;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/dsp/Int16Ring4.h"
 #include "core/dsp/SaturateInt16.h"
 
 namespace fent {
@@ -61,80 +62,16 @@ class Ring {
   int32_t p_;
 };
 
-// Four frames at once. Frame j of a group (j = 0..3) runs at pointer
-// p - 1 - j, so each fixed line position is a run of four neighbouring
-// samples, frame 0 at the top. Every lane does exactly the scalar frame's
-// arithmetic, so the results are the same bit for bit.
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef int16_t S4 __attribute__((vector_size(8)));
-
-// a < b ? a : b and a > b ? a : b lane by lane (a NaN in a gives b), in one
-// instruction where the processor has it.
-inline F4 Min4(F4 a, F4 b) {
-#if defined(__SSE__)
-  return __builtin_ia32_minps(a, b);
-#else
-  return a < b ? a : b;
-#endif
-}
-inline F4 Max4(F4 a, F4 b) {
-#if defined(__SSE__)
-  return __builtin_ia32_maxps(a, b);
-#else
-  return a > b ? a : b;
-#endif
-}
-
-class Ring4 {
+// Four frames at once (see Int16Ring4), with the lines addressed by name.
+class Ring4 : public Int16Ring4<CloudsReverb::kMemorySize, kScale> {
  public:
-  // top: the ring index of frame 0's pointer (p - 1, masked).
-  Ring4(int16_t* memory, int32_t top) : m_(memory), top_(top) {}
-  // True when no fixed position's run of frames frames from top down wraps
-  // round the ring end.
-  static bool Contiguous(int32_t top, int frames) {
-    for (int offset : kFixedOffsets) {
-      if (((top + offset) & kMask) < frames - 1) return false;
-    }
-    return true;
-  }
-  F4 At(int offset) const {
-    S4 s;
-    std::memcpy(&s, m_ + ((top_ + offset) & kMask) - 3, sizeof s);
-    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
-    return __builtin_convertvector(s, F4) * kInverseScale;
-  }
-  F4 Tail(const Line& line) const { return At(line.base + line.length - 1); }
-  // Ring::Interpolated for each frame j at its own offset o[j] >= 0.
-  F4 Interpolated(const Line& line, F4 o) const {
-    const I4 whole = __builtin_convertvector(o, I4);
-    const F4 frac = o - __builtin_convertvector(whole, F4);
-    const I4 first = top_ - I4{0, 1, 2, 3} + line.base + whole;
-    const I4 i0 = first & kMask;
-    const I4 i1 = (first + 1) & kMask;
-    const I4 a_raw = {m_[i0[0]], m_[i0[1]], m_[i0[2]], m_[i0[3]]};
-    const I4 b_raw = {m_[i1[0]], m_[i1[1]], m_[i1[2]], m_[i1[3]]};
-    const F4 a = __builtin_convertvector(a_raw, F4) * kInverseScale;
-    const F4 b = __builtin_convertvector(b_raw, F4) * kInverseScale;
-    return a + (b - a) * frac;
-  }
-  void Write(int offset, F4 value) {
-    // SaturateInt16 four at a time.
-    const F4 scaled = value * kScale;
-    const F4 held = Max4(Min4(scaled, F4{32767.0f, 32767.0f, 32767.0f, 32767.0f}),
-                         F4{-32768.0f, -32768.0f, -32768.0f, -32768.0f});
-    I4 whole = __builtin_convertvector(held, I4);
-    whole = scaled == scaled ? whole : I4{0, 0, 0, 0};
-    S4 s = __builtin_convertvector(whole, S4);
-    s = __builtin_shuffle(s, S4{3, 2, 1, 0});
-    std::memcpy(m_ + ((top_ + offset) & kMask) - 3, &s, sizeof s);
-  }
-  void WriteHead(const Line& line, F4 value) { Write(line.base, value); }
-
- private:
-  int16_t* m_;
-  int32_t top_;
+  using Int16Ring4::Int16Ring4;
+  static bool Contiguous(int32_t top, int frames) { return Int16Ring4::Contiguous(top, frames, kFixedOffsets); }
+  Float4 Tail(const Line& line) const { return At(line.base + line.length - 1); }
+  Float4 Interpolated(const Line& line, Float4 o) const { return Int16Ring4::Interpolated(line.base, o); }
+  void WriteHead(const Line& line, Float4 value) { Write(line.base, value); }
 };
+typedef Float4 F4;
 
 struct TankSettings {
   float diffusion;

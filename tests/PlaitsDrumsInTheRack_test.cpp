@@ -43,7 +43,9 @@ TEST(PlaitsDrumsInTheRack, SequencedStepsStrikeEachDrum) {
       if (on) {
         EXPECT_GT(hit, 0.02f) << kPlaitsModelNames[slot] << " step " << s;
         const float before = harness::Rms(x.subspan(s * kStepFrames - (s > 0 ? 1200 : 0), 1200));
-        if (s > 0) EXPECT_LT(before, 0.3f * hit) << kPlaitsModelNames[slot] << " step " << s;
+        if (s > 0) {
+          EXPECT_LT(before, 0.3f * hit) << kPlaitsModelNames[slot] << " step " << s;
+        }
       } else {
         EXPECT_LT(hit, 0.3f * harness::Rms(x.subspan((s & ~3) * kStepFrames, 2400)))
             << kPlaitsModelNames[slot] << " step " << s;

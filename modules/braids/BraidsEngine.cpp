@@ -102,20 +102,27 @@ void BraidsEngine::Render(const float* params, float* left, float* right, int fr
   }
   pitch_ = std::isfinite(pitch) ? pitch : 60.0f;
   if (frames < 1 || left == nullptr) return;
-  for (int j = 0; j < frames; ++j) {
-    left[j] = decimator_.Output(decimator_.history_left);
-    if (right != nullptr) right[j] = decimator_.Output(decimator_.history_right);
-    decimator_.phase += 2;
-    while (decimator_.phase > 0) {
-      decimator_.phase -= 1;
+  // Every output frame takes two 96 kHz samples; both channels carry the
+  // same signal, so one filter pass serves both.
+  float in[2 * kBraidsBlockSize];
+  while (frames > 0) {
+    const int n = std::min(frames, kBraidsBlockSize);
+    for (int i = 0; i < 2 * n;) {
       if (block_read_ >= block_count_) {
         RenderBlock();
         block_count_ = kBraidsBlockSize;
         block_read_ = 0;
       }
-      decimator_.Push(block_left_[block_read_], block_right_[block_read_]);
-      ++block_read_;
+      const int take = std::min(2 * n - i, block_count_ - block_read_);
+      std::copy(block_ + block_read_, block_ + block_read_ + take, in + i);
+      block_read_ += take;
+      i += take;
     }
+    decimator_.DecimateMono(in, left, n);
+    if (right != nullptr) std::copy(left, left + n, right);
+    left += n;
+    if (right != nullptr) right += n;
+    frames -= n;
   }
 }
 
@@ -156,29 +163,52 @@ void BraidsEngine::RenderBlock() {
   const float sig = Clamp01(p[kBraidsSignature]);
   const int32_t amount = static_cast<int32_t>(sig * sig * 4095.0f);
   const float bits = Clamp01(p[kBraidsBitDepth]);
-  const float levels = std::exp2(14.0f * bits + 1.0f);
   const bool quantise = 14.0f * bits + 2.0f < 15.9f;
+  const float levels = quantise ? std::exp2(14.0f * bits + 1.0f) : 0.0f;
   const float rate = Clamp01(p[kBraidsSampleRate]);
   const float increment = rate >= 0.999f ? 1.0f : std::exp2(6.0f * rate - 6.0f);
-  for (int i = 0; i < kBraidsBlockSize; ++i) {
-    int32_t x = samples[i];
-    if (amount != 0) {
-      const int32_t index = (x + 32768) >> 8;
+  int32_t x[kBraidsBlockSize];
+  for (int i = 0; i < kBraidsBlockSize; ++i) x[i] = samples[i];
+  if (amount != 0) {
+    for (int i = 0; i < kBraidsBlockSize; ++i) {
+      const int32_t index = (x[i] + 32768) >> 8;
       const int32_t a = signature_table_[index];
       const int32_t b = signature_table_[index + 1];
-      const int16_t w = static_cast<int16_t>(a + (((b - a) * (x & 255)) >> 8));
-      x = static_cast<int16_t>((static_cast<int64_t>(x) * (65535 - amount) + static_cast<int64_t>(w) * amount) >> 16);
+      const int16_t w = static_cast<int16_t>(a + (((b - a) * (x[i] & 255)) >> 8));
+      x[i] = static_cast<int16_t>((static_cast<int64_t>(x[i]) * (65535 - amount) + static_cast<int64_t>(w) * amount) >> 16);
     }
-    rate_phase_ += increment;
-    if (rate_phase_ >= 1.0f) {
-      rate_phase_ -= 1.0f;
-      float v = static_cast<float>(x) / 32768.0f;
-      if (quantise) v = std::floor(v * levels + 0.5f) / levels;
-      rate_held_ = v;
-    }
-    block_left_[i] = rate_held_ * 0.9f;
-    block_right_[i] = rate_held_ * 0.9f;
   }
+  // The reducers' state in locals: the stores into the block could
+  // otherwise alias them and force a reload every sample.
+  float rate_phase = rate_phase_;
+  float rate_held = rate_held_;
+  auto take = [quantise, levels](int32_t sample) {
+    float v = static_cast<float>(sample) / 32768.0f;
+    if (quantise) v = std::floor(v * levels + 0.5f) / levels;
+    return v;
+  };
+  if (increment == 1.0f) {
+    // The phase never falls below 0, so with a whole step every sample is
+    // taken: the phase still runs its exact course, and the samples convert
+    // four at a time.
+    for (int i = 0; i < kBraidsBlockSize; ++i) {
+      rate_phase += 1.0f;
+      rate_phase -= 1.0f;
+    }
+    for (int i = 0; i < kBraidsBlockSize; ++i) block_[i] = take(x[i]) * 0.9f;
+    rate_held = take(x[kBraidsBlockSize - 1]);
+  } else {
+    for (int i = 0; i < kBraidsBlockSize; ++i) {
+      rate_phase += increment;
+      if (rate_phase >= 1.0f) {
+        rate_phase -= 1.0f;
+        rate_held = take(x[i]);
+      }
+      block_[i] = rate_held * 0.9f;
+    }
+  }
+  rate_phase_ = rate_phase;
+  rate_held_ = rate_held;
 }
 
 std::string BraidsEngine::DisplayText(const float* params) {

@@ -69,8 +69,9 @@ class BraidsEngine : public Engine {
   int32_t drift_value_ = 0;
   int32_t signature_table_[257] = {};
   Decimator96To48 decimator_ = {};
-  float block_left_[kBraidsBlockSize] = {};
-  float block_right_[kBraidsBlockSize] = {};
+  // The current 96 kHz block after post-processing (mono: both outputs
+  // carry it).
+  float block_[kBraidsBlockSize] = {};
   int32_t block_read_ = 0;
   int32_t block_count_ = 0;
   // The knobs of the current Render call, with values that are not numbers

@@ -17,6 +17,12 @@ struct Decimator96To48 {
     for (int k = 0; k < 16; ++k) sum += coefficients[k] * history[history_index + k];
     return sum;
   }
+  // One mono block: for each of frames (1..24) outputs, Output of the
+  // history as it stands, then Push of that frame's two inputs (oldest
+  // first in in, 2 * frames of them) into both channels. The same numbers
+  // as the sample-by-sample calls, but every output's taps are summed in the
+  // same order side by side with its neighbours', so the block vectorises.
+  void DecimateMono(const float* in, float* out, int frames);
   void Push(float left, float right) {
     history_index = history_index == 0 ? 15 : history_index - 1;
     history_left[history_index] = history_left[history_index + 16] = left;

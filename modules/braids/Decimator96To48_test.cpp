@@ -52,5 +52,37 @@ TEST(BraidsSignature, CurveFigures) {
   EXPECT_EQ(t[256], t[255]);
 }
 
+// The block form must give exactly the numbers of an output then two pushes
+// per frame, whatever the block sizes and wherever the ring index stands.
+TEST(Decimator96To48, MonoBlocksMatchOutputThenPushBitForBit) {
+  Decimator96To48 one{}, block{};
+  one.Init();
+  block.Init();
+  uint32_t noise = 12345;
+  float in[48];
+  float expected[24], got[24];
+  const int sizes[] = {1, 24, 5, 8, 3, 24, 13, 7, 24, 2, 11, 24};
+  for (int round = 0; round < 3; ++round) {
+    for (int frames : sizes) {
+      for (int i = 0; i < 2 * frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        in[i] = static_cast<float>(static_cast<int32_t>(noise) >> 8) / 8388608.0f;
+      }
+      for (int j = 0; j < frames; ++j) {
+        expected[j] = one.Output(one.history_left);
+        one.Push(in[2 * j], in[2 * j]);
+        one.Push(in[2 * j + 1], in[2 * j + 1]);
+      }
+      block.DecimateMono(in, got, frames);
+      for (int j = 0; j < frames; ++j) ASSERT_EQ(got[j], expected[j]) << frames << " " << j;
+      ASSERT_EQ(block.history_index, one.history_index) << frames;
+      for (int k = 0; k < 32; ++k) {
+        ASSERT_EQ(block.history_left[k], one.history_left[k]) << frames << " " << k;
+        ASSERT_EQ(block.history_right[k], one.history_right[k]) << frames << " " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fent

@@ -245,6 +245,51 @@ TEST(ElementsModalResonator, UpperModesRefreshOnAlternateBlocks) {
   EXPECT_NEAR(m.partial(26), 27 * 0.002f, 1e-6f);
 }
 
+// Held inputs skip the coefficient work; whatever the order of changes, every
+// mode must hold what a resonator that saw only the inputs of its last
+// refresh holds (upper modes refresh on alternate calls).
+TEST(ElementsModalResonator, HeldInputsKeepTheCoefficientsOfAFreshResonator) {
+  struct Inputs {
+    float frequency, damping;
+    int modes;
+  };
+  const Inputs a{0.004f, 0.3f, 52}, b{0.0065f, 0.3f, 52}, c{0.004f, 0.8f, 52}, d{0.004f, 0.3f, 40};
+  const std::vector<std::vector<Inputs>> sequences = {
+      {a, a, a, a}, {a, a, a, b}, {a, a, a, b, a}, {a, a, a, b, a, a}, {a, b, a, b, a},
+      {a, a, a, c, a}, {a, a, a, d, a}, {a, a, a, d, d, d, a}, {b, a, a, a, a, b, b, b, a}};
+  for (size_t q = 0; q < sequences.size(); ++q) {
+    const std::vector<Inputs>& seq = sequences[q];
+    ElementsModalResonator m;
+    m.Init();
+    m.geometry = 0.4f;
+    m.brightness = 0.6f;
+    for (size_t call = 0; call < seq.size(); ++call) {
+      m.frequency = seq[call].frequency;
+      m.damping = seq[call].damping;
+      m.set_mode_count(seq[call].modes);
+      m.ComputeFilters();
+    }
+    // The inputs each mode was last refreshed with: the last call that had
+    // it in its count, and for the upper modes also the mode's parity.
+    for (int i = 0; i < seq.back().modes; ++i) {
+      int last = static_cast<int>(seq.size()) - 1;
+      while (last >= 0 && (i >= seq[last].modes || (i >= 25 && ((last + 1) ^ i) & 1))) --last;
+      if (last < 0) continue;  // never refreshed yet
+      ElementsModalResonator fresh;
+      fresh.Init();
+      fresh.geometry = 0.4f;
+      fresh.brightness = 0.6f;
+      fresh.frequency = seq[last].frequency;
+      fresh.damping = seq[last].damping;
+      fresh.set_mode_count(seq[last].modes);
+      fresh.ComputeFilters();
+      fresh.ComputeFilters();
+      EXPECT_EQ(m.partial(i), fresh.partial(i)) << "sequence " << q << " mode " << i;
+      EXPECT_EQ(m.mode_g(i), fresh.mode_g(i)) << "sequence " << q << " mode " << i;
+    }
+  }
+}
+
 TEST(ElementsModalResonator, BowedDelaysFitTheirLines) {
   struct Case {
     float frequency;

@@ -71,7 +71,20 @@ void ElementsEngine::Init() {
     part_->Init(reverb_memory_);
     part_->Seed(kSeed, 3);
   }
-  resampler_.Init();
+  Resampler32To48 design;
+  design.Init();
+  for (int p = 0; p < kUpPhases; ++p) {
+    const int next = (p + 2) % kUpPhases;
+    for (int t = 0; t < kUpTaps; ++t) {
+      const float c = design.coef(p, t);
+      const float d = design.coef(next, t);
+      up_coef_[p][t] = Quad{c, c, d, d};
+    }
+  }
+  std::memset(up_line_, 0, sizeof(up_line_));
+  std::memset(up_twice_, 0, sizeof(up_twice_));
+  up_newest_ = kUpTaps - 1;
+  up_phase_ = 0;
   block_position_ = 0;
   block_size_ = 0;
   samples_pulled_ = 0;
@@ -99,23 +112,85 @@ void ElementsEngine::Render(const float* params, float* left, float* right, int 
     knobs_[i] = std::isfinite(params[i]) ? params[i] : kParams[i].default_value;
   }
   pitch_ = std::isfinite(pitch) ? pitch : 60.0f;
-  for (int j = 0; j < frames; ++j) {
-    float l, r;
-    resampler_.Read(l, r);
-    left[j] = l;
-    if (right != nullptr) right[j] = r;
-    const int pulls = resampler_.Advance();
-    for (int p = 0; p < pulls; ++p) PullSample();
+  for (int done = 0; done < frames; done += kUpPiece) {
+    const int n = frames - done < kUpPiece ? frames - done : kUpPiece;
+    UpsamplePiece(left + done, right != nullptr ? right + done : nullptr, n);
   }
 }
 
-void ElementsEngine::PullSample() {
-  if (block_position_ >= block_size_) RenderPartBlock();
-  const float out = block_out_[block_position_];
-  const float aux = block_aux_[block_position_];
-  ++block_position_;
-  ++samples_pulled_;
-  resampler_.Push(out, aux);
+void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {
+  // Every output frame reads the 16 newest inputs at its phase, then moves
+  // the phase on by 2 of 3, taking one more input when it wraps. First the
+  // inputs the whole piece takes...
+  int end_phase = up_phase_;
+  int pulls = 0;
+  for (int j = 0; j < frames; ++j) {
+    end_phase += 2;
+    if (end_phase >= kUpPhases) {
+      end_phase -= kUpPhases;
+      ++pulls;
+    }
+  }
+  // The line fills up over several pieces; when the next would not fit,
+  // its 16 newest inputs move back to the start.
+  if (up_newest_ + 1 + pulls > kUpLine) {
+    const int oldest = up_newest_ + 1 - kUpTaps;
+    std::memmove(up_line_, up_line_ + 2 * oldest, sizeof(float) * 2 * kUpTaps);
+    std::memmove(up_twice_, up_twice_ + oldest, sizeof(Quad) * kUpTaps);
+    up_newest_ = kUpTaps - 1;
+  }
+  PullSamples(up_line_ + 2 * (up_newest_ + 1), pulls);
+  for (int k = up_newest_ + 1; k < up_newest_ + 1 + pulls; ++k) {
+    const float l = up_line_[2 * k];
+    const float r = up_line_[2 * k + 1];
+    up_twice_[k] = Quad{l, r, l, r};
+  }
+  // ...then the frames two at a time, each lane summing its taps newest
+  // first as a single interpolator would. The second frame of a pair takes
+  // one input more than the first unless the first is at phase 0; the last
+  // pair may run one frame past the piece, on inputs already pulled.
+  int phase = up_phase_;
+  int newest = up_newest_;
+  for (int j = 0; j < frames; j += 2) {
+    // The pair's inputs at each tap: two neighbours in the line, or at
+    // phase 0 the same input twice.
+    Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (phase != 0) {
+      const Quad* c = up_coef_[phase];
+      const float* h = up_line_ + 2 * newest;
+      for (int t = 0; t < kUpTaps; ++t) {
+        Quad x;
+        std::memcpy(&x, h - 2 * t, sizeof(Quad));
+        acc += c[t] * x;
+      }
+    } else {
+      const Quad* c = up_coef_[0];
+      const Quad* h = up_twice_ + newest;
+      for (int t = 0; t < kUpTaps; ++t) acc += c[t] * h[-t];
+    }
+    // Two frames move the phase on by 4 = 1 of 3; each wrap takes an input.
+    const int second = phase == 0 ? 2 : phase - 1;
+    newest += (phase != 0 ? 1 : 0) + (second != 0 ? 1 : 0);
+    phase = phase == kUpPhases - 1 ? 0 : phase + 1;
+    left[j] = acc[0];
+    if (right != nullptr) right[j] = acc[1];
+    if (j + 1 < frames) {
+      left[j + 1] = acc[2];
+      if (right != nullptr) right[j + 1] = acc[3];
+    }
+  }
+  up_phase_ = end_phase;
+  up_newest_ += pulls;
+}
+
+void ElementsEngine::PullSamples(float* dst, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (block_position_ >= block_size_) RenderPartBlock();
+    dst[2 * k] = block_out_[block_position_];
+    dst[2 * k + 1] = block_aux_[block_position_];
+    ++block_position_;
+  }
+  samples_pulled_ += count;
 }
 
 void ElementsEngine::RenderPartBlock() {

@@ -70,12 +70,32 @@ class ElementsEngine : public Engine {
   int64_t samples_pulled() const { return samples_pulled_; }
 
  private:
-  void PullSample();
+  // The 3:2 interpolation runs over pieces of at most this many frames.
+  static constexpr int kUpPiece = 192;
+  static constexpr int kUpTaps = Resampler32To48::kTaps;
+  static constexpr int kUpPhases = Resampler32To48::kPhases;
+  typedef float Quad __attribute__((vector_size(16)));
+
+  void UpsamplePiece(float* left, float* right, int frames);
+  // Pulls count 32 kHz (out, aux) pairs into dst, rendering part blocks as
+  // they run out.
+  void PullSamples(float* dst, int count);
   void RenderPartBlock();
 
   int16_t reverb_memory_[rings::RingsReverb::kSize] = {};
   std::unique_ptr<elements::ElementsPart> part_;
-  Resampler32To48 resampler_;
+  // Inputs the line holds: room for several pieces before it must move.
+  static constexpr int kUpLine = kUpTaps + 4 * kUpPiece;
+  // The interpolator's coefficients, two output frames side by side: lanes
+  // (left, right) of a frame at phase p and of the next one, at p + 2 mod 3.
+  Quad up_coef_[kUpPhases][kUpTaps] = {};
+  // The 32 kHz (out, aux) pairs in one straight line, oldest first, the
+  // newest at up_newest_ (16 silent ones before the first).
+  float up_line_[2 * kUpLine] = {};
+  // The same pairs, each written twice (left, right, left, right).
+  Quad up_twice_[kUpLine] = {};
+  int up_newest_ = kUpTaps - 1;
+  int up_phase_ = 0;
   float block_out_[elements::kBlockSize] = {};
   float block_aux_[elements::kBlockSize] = {};
   int block_position_ = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ModuleHarness.h"
@@ -81,6 +82,41 @@ TEST(ElementsEngine, ThreeRackFramesTakeTwoSamplesOfTheSynthesizer) {
   EXPECT_EQ(e.samples_pulled(), 16);  // one 16-sample block for 24 frames
   e.Render(knobs.data(), l, r, 24, 60.0f);
   EXPECT_EQ(e.samples_pulled(), 32);
+}
+
+// The rack may ask for any number of frames at a time: with the same knobs
+// and note the sound must be the same, bit for bit, however it is split.
+// Each play runs on a thread of its own, so that each starts the noise of
+// its exciters from the same state.
+TEST(ElementsEngine, HowTheFramesAreSplitLeavesTheSoundUnchanged) {
+  constexpr int kFrames = 2400;
+  const auto play = [](const std::vector<int>& pattern) {
+    ElementsEngine e;
+    e.Init();
+    std::vector<float> knobs = harness::DefaultKnobs(e);
+    knobs[kElementsBow] = 0.6f;
+    knobs[kElementsSpace] = 0.7f;
+    e.NoteOn(60, 0.9f);
+    std::vector<float> out(2 * kFrames);
+    int done = 0;
+    for (size_t k = 0; done < kFrames; ++k) {
+      int n = pattern[k % pattern.size()];
+      n = n < kFrames - done ? n : kFrames - done;
+      e.Render(knobs.data(), out.data() + done, out.data() + kFrames + done, n, 57.0f);
+      done += n;
+    }
+    return out;
+  };
+  const auto render = [&play](const std::vector<int>& pattern) {
+    std::vector<float> out;
+    std::thread([&] { out = play(pattern); }).join();
+    return out;
+  };
+  const std::vector<float> one_by_one = render({1});
+  ASSERT_GT(*std::max_element(one_by_one.begin(), one_by_one.end()), 0.01f);
+  for (const std::vector<int>& pattern : std::vector<std::vector<int>>{{192}, {2}, {3}, {7, 1, 24}, {500}, {191, 2, 64}}) {
+    EXPECT_TRUE(render(pattern) == one_by_one) << pattern[0];
+  }
 }
 
 TEST(ElementsEngine, KnobsReachThePartUnclamped) {

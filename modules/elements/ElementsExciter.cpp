@@ -58,8 +58,12 @@ void ElementsExciter::Process(uint8_t flags, float* out, int size) {
 void ElementsExciter::Filter(float* out, int size) {
   const float g = ExciterFilterGTable()[TableIndex(timbre)];
   const float r = model_ == kExciterNoise ? ExciterFilterRTable()[TableIndex(parameter)] : 2.0f;
-  filter_.Set(g, r);
-  filter_.LowPassBlock(out, size);
+  // A local copy keeps the filter's state in registers: stores to out
+  // could otherwise alias it.
+  rings::RingsSvf filter = filter_;
+  filter.Set(g, r);
+  filter.LowPassBlock(out, size);
+  filter_ = filter;
 }
 
 void ElementsExciter::ProcessGranularSample(uint8_t, float* out, int size) {

@@ -1,6 +1,7 @@
 #include "modules/elements/ElementsModalResonator.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "modules/rings/RingsDsp.h"
 #include "modules/rings/RingsModeSeries.h"
@@ -9,6 +10,32 @@
 namespace fent::elements {
 
 using rings::Clamp;
+
+namespace {
+typedef float Quad __attribute__((vector_size(16)));
+typedef int QuadIndex __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, QuadIndex{i0, i1, i2, i3})
+#endif
+
+// Four samples of four modes (one quad per sample) into four rows of one
+// mode each: rows[l] = {b0[l], b1[l], b2[l], b3[l]}.
+inline void Transpose(Quad b0, Quad b1, Quad b2, Quad b3, Quad rows[4]) {
+  const Quad t0 = FENT_QUAD_SHUFFLE(b0, b1, 0, 4, 1, 5);
+  const Quad t1 = FENT_QUAD_SHUFFLE(b0, b1, 2, 6, 3, 7);
+  const Quad t2 = FENT_QUAD_SHUFFLE(b2, b3, 0, 4, 1, 5);
+  const Quad t3 = FENT_QUAD_SHUFFLE(b2, b3, 2, 6, 3, 7);
+  rows[0] = FENT_QUAD_SHUFFLE(t0, t2, 0, 1, 4, 5);
+  rows[1] = FENT_QUAD_SHUFFLE(t0, t2, 2, 3, 6, 7);
+  rows[2] = FENT_QUAD_SHUFFLE(t1, t3, 0, 1, 4, 5);
+  rows[3] = FENT_QUAD_SHUFFLE(t1, t3, 2, 3, 6, 7);
+}
+
+#undef FENT_QUAD_SHUFFLE
+}  // namespace
 
 void ElementsModalResonator::Init() {
   frequency = 220.0f / 32000.0f;
@@ -23,15 +50,16 @@ void ElementsModalResonator::Init() {
   bow_signal_ = 0.0f;
   mode_count_ = kMaxModes;
   calls_ = 0;
+  for (uint32_t& v : filter_inputs_) v = 0;
+  pickup_weights_ready_ = false;
+  same_inputs_calls_ = 0;
+  modes_in_use_ = 0;
   for (int i = 0; i < kMaxModes; ++i) {
     g_[i] = 0.03142751f;
     r_[i] = 0.01f;
     h_[i] = 0.99869967f;
     s1_[i] = s2_[i] = 0.0f;
     partial_[i] = 0.0f;
-  }
-  for (auto& row : band_by_frame_) {
-    for (float& v : row) v = 0.0f;
   }
   for (auto& row : band_by_mode_) {
     for (float& v : row) v = 0.0f;
@@ -49,6 +77,20 @@ void ElementsModalResonator::Init() {
 
 int ElementsModalResonator::ComputeFilters() {
   ++calls_;
+  // The coefficients are a function of these inputs alone (bit for bit):
+  // a held note on held knobs costs nothing here.
+  const float inputs[4] = {frequency, geometry, brightness, damping};
+  uint32_t key[5];
+  std::memcpy(key, inputs, sizeof(inputs));
+  key[4] = static_cast<uint32_t>(mode_count_);
+  if (std::memcmp(key, filter_inputs_, sizeof(key)) == 0) {
+    if (same_inputs_calls_ >= 2) return modes_in_use_;
+    ++same_inputs_calls_;
+  } else {
+    std::memcpy(filter_inputs_, key, sizeof(key));
+    same_inputs_calls_ = 1;
+  }
+  modes_in_use_ = 0;
   if (mode_count_ <= 0) return 0;
   // The damping table is read at 0.8 of its length: a full knob rings long
   // but not for ever.
@@ -76,7 +118,23 @@ int ElementsModalResonator::ComputeFilters() {
       bowed_h_[i] = 1.0f / (1.0f + g * (g + br));
     }
   }
+  modes_in_use_ = in_use;
   return in_use;
+}
+
+void ElementsModalResonator::PreparePickupWeights(float cosine) {
+  if (pickup_weights_ready_ && std::memcmp(&cosine, &pickup_cosine_, sizeof(float)) == 0) return;
+  float a = 0.5f;
+  float a_prev = 0.25f * cosine;
+  for (int m = 0; m < kMaxModes; ++m) {
+    const float w = a + 0.5f;
+    pickup_weight_[m] = Quad{w, w, w, w};
+    const float next = cosine * a - a_prev;
+    a_prev = a;
+    a = next;
+  }
+  pickup_cosine_ = cosine;
+  pickup_weights_ready_ = true;
 }
 
 void ElementsModalResonator::Process(const float* bow_strength, const float* excitation, float* out, float* aux,
@@ -93,6 +151,25 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
   // Groups of four; the last group may run a few modes past those in use.
   int groups = (n + 3) / 4 * 4;
   if (groups > mode_count_) groups = mode_count_;
+  // When all eight bowed modes run (all but the highest notes), they run
+  // side by side in two quads with their state held here.
+  const bool all_bowed = bowed == kMaxBowedModes;
+  Quad bg[2], br[2], bh[2], bgr[2], bg2[2], bs1[2], bs2[2], bowed_weight[2] = {};
+  int write[kMaxBowedModes];
+  if (all_bowed) {
+    for (int q = 0; q < 2; ++q) {
+      std::memcpy(&bg[q], bowed_g_ + 4 * q, sizeof(Quad));
+      std::memcpy(&br[q], bowed_r_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bh[q], bowed_h_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bs1[q], bowed_s1_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bs2[q], bowed_s2_ + 4 * q, sizeof(Quad));
+      bgr[q] = bg[q] + br[q];
+      bg2[q] = 2.0f * bg[q];
+    }
+    for (int k = 0; k < kMaxBowedModes; ++k) write[k] = bowed_write_[k];
+  }
+  bool have_weights = false;
+  float weights_cosine = 0.0f;
   for (int start = 0; start < size; start += kChunk) {
     const int frames = size - start < kChunk ? size - start : kChunk;
     float c1[kChunk] = {}, c2[kChunk] = {}, x[kChunk] = {};
@@ -107,63 +184,184 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       c2[j] = rings::ParabolicCosine(offset);
       x[j] = excitation[start + j] * 0.125f;
     }
-    // Every mode's band-pass over the chunk, the modes side by side (they
-    // are independent of one another)...
-    for (int j = 0; j < frames; ++j) {
-      const float xj = x[j];
-      float* row = band_by_frame_[j];
-      for (int m = 0; m < groups; ++m) {
-        row[m] = rings::ModeBandPass(xj, g_[m], r_[m], h_[m], s1_[m], s2_[m]);
+    Quad xq[kChunk];
+    for (int j = 0; j < kChunk; ++j) xq[j] = Quad{x[j], x[j], x[j], x[j]};
+    // Every mode's band-pass over the chunk, four modes side by side with
+    // their state held in registers (the modes are independent of one
+    // another); each four samples' outputs are turned from by-sample into
+    // by-mode rows in registers.
+    for (int m0 = 0; m0 < groups; m0 += 4) {
+      Quad g, r, h, s1, s2;
+      std::memcpy(&g, g_ + m0, sizeof(Quad));
+      std::memcpy(&r, r_ + m0, sizeof(Quad));
+      std::memcpy(&h, h_ + m0, sizeof(Quad));
+      std::memcpy(&s1, s1_ + m0, sizeof(Quad));
+      std::memcpy(&s2, s2_ + m0, sizeof(Quad));
+      const Quad gr = g + r;
+      const Quad g2 = 2.0f * g;
+      const auto band_pass = [&](const Quad& in) {
+        const Quad hp = h * (in - gr * s1 - s2);
+        const Quad ghp = g * hp;
+        const Quad bp = ghp + s1;
+        s1 = bp + ghp;
+        s2 += g2 * bp;
+        return bp;
+      };
+      for (int j0 = 0; j0 < frames; j0 += 4) {
+        Quad b0, b1, b2, b3;
+        if (frames - j0 >= 4) {
+          b0 = band_pass(xq[j0]);
+          b1 = band_pass(xq[j0 + 1]);
+          b2 = band_pass(xq[j0 + 2]);
+          b3 = band_pass(xq[j0 + 3]);
+        } else {
+          const int left_over = frames - j0;
+          b0 = band_pass(xq[j0]);
+          b1 = left_over > 1 ? band_pass(xq[j0 + 1]) : Quad{};
+          b2 = left_over > 2 ? band_pass(xq[j0 + 2]) : Quad{};
+          b3 = Quad{};
+        }
+        Quad rows[4];
+        Transpose(b0, b1, b2, b3, rows);
+        for (int l = 0; l < 4; ++l) std::memcpy(band_by_mode_[m0 + l] + j0, &rows[l], sizeof(Quad));
+      }
+      // The last group may be partial: the modes past it keep their state.
+      if (groups - m0 >= 4) {
+        std::memcpy(s1_ + m0, &s1, sizeof(Quad));
+        std::memcpy(s2_ + m0, &s2, sizeof(Quad));
+      } else {
+        for (int l = 0; l < groups - m0; ++l) {
+          s1_[m0 + l] = s1[l];
+          s2_[m0 + l] = s2[l];
+        }
       }
     }
-    for (int m = 0; m < groups; ++m) {
-      for (int j = 0; j < kChunk; ++j) band_by_mode_[m][j] = band_by_frame_[j][m];
-    }
-    // ...then the two pickups, the samples side by side: each sample still
+    // ...then the two pickups, four samples side by side: each sample still
     // adds its modes in mode order, so the sums are exactly those of a
-    // sample-by-sample loop.
-    float a1[kChunk], a1_prev[kChunk], a2[kChunk], a2_prev[kChunk];
+    // sample-by-sample loop. While the position holds, the first pickup's
+    // weights are the same for every sample and come from a table.
+    bool steady = true;
+    for (int j = 1; j < frames; ++j) steady = steady && std::memcmp(&c1[j], &c1[0], sizeof(float)) == 0;
+    if (steady) PreparePickupWeights(c1[0]);
     float left[kChunk], right[kChunk];
-    for (int j = 0; j < kChunk; ++j) {
-      a1[j] = 0.5f;
-      a1_prev[j] = 0.25f * c1[j];
-      a2[j] = 0.5f;
-      a2_prev[j] = 0.25f * c2[j];
-      left[j] = right[j] = 0.0f;
-    }
-    for (int m = 0; m < groups; ++m) {
-      const float* bands = band_by_mode_[m];
-      for (int j = 0; j < kChunk; ++j) {
-        const float bp = bands[j];
-        left[j] += bp * (a1[j] + 0.5f);
-        right[j] += bp * (a2[j] + 0.5f);
-        const float n1 = c1[j] * a1[j] - a1_prev[j];
-        a1_prev[j] = a1[j];
-        a1[j] = n1;
-        const float n2 = c2[j] * a2[j] - a2_prev[j];
-        a2_prev[j] = a2[j];
-        a2[j] = n2;
+    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (int j0 = 0; j0 < frames; j0 += 4) {
+      Quad cos1, cos2;
+      std::memcpy(&cos1, c1 + j0, sizeof(Quad));
+      std::memcpy(&cos2, c2 + j0, sizeof(Quad));
+      Quad a2 = half;
+      Quad a2_prev = 0.25f * cos2;
+      Quad sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
+      Quad sum2 = sum1;
+      // Two modes a turn: the series' newest and previous terms trade
+      // places instead of moving.
+      if (steady) {
+        int m = 0;
+        for (; m + 1 < groups; m += 2) {
+          Quad bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          sum1 += bp0 * pickup_weight_[m];
+          sum2 += bp0 * (a2 + half);
+          a2_prev = cos2 * a2 - a2_prev;
+          sum1 += bp1 * pickup_weight_[m + 1];
+          sum2 += bp1 * (a2_prev + half);
+          a2 = cos2 * a2_prev - a2;
+        }
+        if (m < groups) {
+          Quad bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          sum1 += bp * pickup_weight_[m];
+          sum2 += bp * (a2 + half);
+        }
+      } else {
+        Quad a1 = half;
+        Quad a1_prev = 0.25f * cos1;
+        int m = 0;
+        for (; m + 1 < groups; m += 2) {
+          Quad bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          sum1 += bp0 * (a1 + half);
+          sum2 += bp0 * (a2 + half);
+          a1_prev = cos1 * a1 - a1_prev;
+          a2_prev = cos2 * a2 - a2_prev;
+          sum1 += bp1 * (a1_prev + half);
+          sum2 += bp1 * (a2_prev + half);
+          a1 = cos1 * a1_prev - a1;
+          a2 = cos2 * a2_prev - a2;
+        }
+        if (m < groups) {
+          Quad bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          sum1 += bp * (a1 + half);
+          sum2 += bp * (a2 + half);
+        }
       }
+      std::memcpy(left + j0, &sum1, sizeof(Quad));
+      std::memcpy(right + j0, &sum2, sizeof(Quad));
     }
     // The bowed modes feed their friction back sample by sample.
     for (int j = 0; j < frames; ++j) {
       aux[start + j] = right[j] - left[j];
       float l = left[j];
       float sum = 0.0f;
-      float b1 = 0.5f;
-      float b1_prev = 0.25f * c1[j];
-      for (int k = 0; k < bowed; ++k) {
+      if (all_bowed) {
+        // The pickup weights of the bowed modes change only with the
+        // position's cosine, which mostly holds from sample to sample.
+        if (!have_weights || std::memcmp(&c1[j], &weights_cosine, sizeof(float)) != 0) {
+          weights_cosine = c1[j];
+          have_weights = true;
+          float w[kMaxBowedModes];
+          float b1 = 0.5f;
+          float b1_prev = 0.25f * c1[j];
+          for (int k = 0; k < kMaxBowedModes; ++k) {
+            w[k] = 8.0f * b1 + 4.0f;
+            const float n1 = c1[j] * b1 - b1_prev;
+            b1_prev = b1;
+            b1 = n1;
+          }
+          std::memcpy(bowed_weight, w, sizeof(w));
+        }
         const float y = bow_signal + x[j];
-        const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
-        const float r = bowed_r_[k];
-        const float bp = rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
-        bowed_line_[k][bowed_write_[k]] = bp * r;
-        bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
-        l += (8.0f * b1 + 4.0f) * bp * r;
-        sum += 0.99f * z;
-        const float n1 = c1[j] * b1 - b1_prev;
-        b1_prev = b1;
-        b1 = n1;
+        const Quad yq = {y, y, y, y};
+        float z[kMaxBowedModes];
+        for (int k = 0; k < kMaxBowedModes; ++k) z[k] = bowed_line_[k][(write[k] + bowed_delay_[k]) & (kLineSize - 1)];
+        for (int q = 0; q < 2; ++q) {
+          Quad zq;
+          std::memcpy(&zq, z + 4 * q, sizeof(Quad));
+          const Quad hp = bh[q] * (yq + 0.99f * zq - bgr[q] * bs1[q] - bs2[q]);
+          const Quad ghp = bg[q] * hp;
+          const Quad bp = ghp + bs1[q];
+          bs1[q] = bp + ghp;
+          bs2[q] += bg2[q] * bp;
+          const Quad fed = bp * br[q];
+          const Quad term = bowed_weight[q] * bp * br[q];
+          const Quad zz = 0.99f * zq;
+          for (int i = 0; i < 4; ++i) {
+            bowed_line_[4 * q + i][write[4 * q + i]] = fed[i];
+            l += term[i];
+            sum += zz[i];
+          }
+        }
+        for (int k = 0; k < kMaxBowedModes; ++k) write[k] = (write[k] - 1) & (kLineSize - 1);
+      } else {
+        float b1 = 0.5f;
+        float b1_prev = 0.25f * c1[j];
+        for (int k = 0; k < bowed; ++k) {
+          const float y = bow_signal + x[j];
+          const float z = bowed_line_[k][(bowed_write_[k] + bowed_delay_[k]) & (kLineSize - 1)];
+          const float r = bowed_r_[k];
+          const float bp =
+              rings::ModeBandPass(y + 0.99f * z, bowed_g_[k], r, bowed_h_[k], bowed_s1_[k], bowed_s2_[k]);
+          bowed_line_[k][bowed_write_[k]] = bp * r;
+          bowed_write_[k] = (bowed_write_[k] - 1) & (kLineSize - 1);
+          l += (8.0f * b1 + 4.0f) * bp * r;
+          sum += 0.99f * z;
+          const float n1 = c1[j] * b1 - b1_prev;
+          b1_prev = b1;
+          b1 = n1;
+        }
       }
       const float d = bow_strength[start + j] * 0.13f - sum;
       float m = std::fabs(6.0f * d) + 0.75f;
@@ -173,6 +371,13 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       bow_signal = m * d;
       out[start + j] = l;
     }
+  }
+  if (all_bowed) {
+    for (int q = 0; q < 2; ++q) {
+      std::memcpy(bowed_s1_ + 4 * q, &bs1[q], sizeof(Quad));
+      std::memcpy(bowed_s2_ + 4 * q, &bs2[q], sizeof(Quad));
+    }
+    for (int k = 0; k < kMaxBowedModes; ++k) bowed_write_[k] = write[k];
   }
   smoothed_position_ = target;
   lfo_phase_ = lfo;

@@ -40,15 +40,31 @@ class ElementsModalResonator {
   float modulation_offset = 0.0f;
 
  private:
+  // Four floats side by side (one SSE or NEON register); each lane rounds
+  // exactly as the scalar code would.
+  typedef float Quad __attribute__((vector_size(16)));
+
+  // The first pickup's weight of every mode for a position cosine, kept
+  // until the cosine changes.
+  void PreparePickupWeights(float cosine);
+
   float smoothed_position_ = 0.0f;
   float lfo_phase_ = 0.0f;
   float bow_signal_ = 0.0f;
   int mode_count_ = kMaxModes;
   uint64_t calls_ = 0;
+  // The inputs the coefficients were last computed from, and how many calls
+  // in a row they have been the same: from the second, both halves of the
+  // upper modes already hold them and nothing needs recomputing.
+  uint32_t filter_inputs_[5] = {};
+  int same_inputs_calls_ = 0;
+  int modes_in_use_ = 0;
   float g_[kMaxModes], r_[kMaxModes], h_[kMaxModes], s1_[kMaxModes], s2_[kMaxModes];
   float partial_[kMaxModes];
-  // One chunk's band-pass outputs, by sample and again by mode.
-  float band_by_frame_[kChunk][kMaxModes];
+  Quad pickup_weight_[kMaxModes];
+  float pickup_cosine_ = 0.0f;
+  bool pickup_weights_ready_ = false;
+  // One chunk's band-pass outputs, mode by mode.
   float band_by_mode_[kMaxModes][kChunk];
   float bowed_g_[kMaxBowedModes], bowed_r_[kMaxBowedModes], bowed_h_[kMaxBowedModes];
   float bowed_s1_[kMaxBowedModes], bowed_s2_[kMaxBowedModes];

@@ -1,6 +1,7 @@
 #include "modules/elements/ElementsResonatorVoice.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/dsp/SemitoneRatio.h"
 #include "modules/elements/ElementsTables.h"
@@ -134,10 +135,17 @@ void ElementsResonatorVoice::Process(const ElementsPatch& patch, bool gate, cons
   float level = envelope_level_;
   float accent = accent_index_;
   float energy = excitation_energy_;
+  // The accent mostly holds from one sample to the next: its gain is looked
+  // up again only when it moves.
+  float gain_accent = accent + accent_step;
+  float g = AccentGain(gain_accent);
   for (int i = 0; i < size; ++i) {
     level += level_step;
     accent += accent_step;
-    const float g = AccentGain(accent);
+    if (std::memcmp(&accent, &gain_accent, sizeof(float)) != 0) {
+      gain_accent = accent;
+      g = AccentGain(accent);
+    }
     bow_strength_[i] = patch.exciter_bow_level * level;
     strike_buffer_[i] *= g;
     const float x = 0.5f * (strike_in[i] + 1.5f * s_gain * strike_buffer_[i] +

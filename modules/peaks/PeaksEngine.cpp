@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fent {
 namespace {
@@ -119,6 +120,7 @@ void PeaksEngine::Init() {
     velocity_[d] = 1.0f;
   }
   hat_envelope_ = 0.0f;
+  knobs_mapped_ = false;
 }
 
 void PeaksEngine::TriggerSubtrack(int sub, float velocity) {
@@ -129,6 +131,18 @@ void PeaksEngine::TriggerSubtrack(int sub, float velocity) {
 }
 
 void PeaksEngine::MapKnobs(const float* v) {
+  // The drums' settings follow from the knob block alone and the drums only
+  // read them, so a block unchanged bit for bit since the last mapping leaves
+  // them as they are; the filters are still marked for a fresh lookup.
+  if (knobs_mapped_ && std::memcmp(v, mapped_values_, sizeof mapped_values_) == 0) {
+    bass_drum_.resonator.dirty = true;
+    snare_drum_.body1.dirty = true;
+    snare_drum_.body2.dirty = true;
+    return;
+  }
+  std::memcpy(mapped_values_, v, sizeof mapped_values_);
+  knobs_mapped_ = true;
+
   // Bad values read as the knob's default, so one NaN cannot silence or
   // poison the kit.
   for (int d = 0; d < kPeaksDrumCount; ++d) {
@@ -207,6 +221,12 @@ void PeaksEngine::RenderBlock(float* left, float* right, int frames) {
   uint8_t flags[kPeaksDrumCount][kMaxBlock];
   for (int d = 0; d < kPeaksDrumCount; ++d) {
     uint8_t previous = last_gate_flags_[d];
+    if (trigger_countdown_[d] == 0 && (previous & 1) == 0) {
+      // No gate now or in the last sample: the whole block is low.
+      std::fill(flags[d], flags[d] + frames, uint8_t{0});
+      last_gate_flags_[d] = 0;
+      continue;
+    }
     for (int i = 0; i < frames; ++i) {
       const int32_t c = trigger_countdown_[d];
       if (c > 0) trigger_countdown_[d] = c - 1;
@@ -234,21 +254,27 @@ void PeaksEngine::RenderBlock(float* left, float* right, int frames) {
   }
   const float hat_decay = knobs_[kPeaksHat][0];
   const float h = 1.0f + 1.0f / (-480.0f - 38400.0f * hat_decay * hat_decay);
+  // The hat's envelope is a running product, one sample after another; taken
+  // apart from the mix, the mix below runs several samples at once.
+  float hat_gain[kMaxBlock];
   float hat_envelope = hat_envelope_;
   for (int i = 0; i < frames; ++i) {
     hat_envelope *= h;
+    hat_gain[i] = hat_envelope;
+  }
+  hat_envelope_ = hat_envelope;
+  for (int i = 0; i < frames; ++i) {
     float l = 0.0f;
     float r = 0.0f;
     for (int d = 0; d < kPeaksDrumCount; ++d) {
       float x = static_cast<float>(out[d][i]);
-      if (d == kPeaksHat) x *= hat_envelope;
+      if (d == kPeaksHat) x *= hat_gain[i];
       l += gain_left[d] * x;
       r += gain_right[d] * x;
     }
     left[i] = l;
     right[i] = r;
   }
-  hat_envelope_ = hat_envelope;
 }
 
 Engine* CreatePeaksEngine() { return new PeaksEngine(); }

@@ -74,6 +74,9 @@ class PeaksEngine : public Engine {
   const float* subtrack_values_ = nullptr;
   // The knob block with bad values replaced by defaults, read per call.
   float knobs_[kPeaksDrumCount][kMaxSubtrackParams] = {};
+  // The raw knob block last mapped, to skip mapping it again unchanged.
+  float mapped_values_[kPeaksDrumCount][kMaxSubtrackParams] = {};
+  bool knobs_mapped_ = false;
 };
 
 Engine* CreatePeaksEngine();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp/SharedRandomState.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
@@ -142,11 +145,18 @@ TEST(PeaksEngine, KnobsMapToTheDrumsFixedPointSettings) {
     PeaksEngine kit;
     kit.Init();
     std::vector<float> block = DefaultBlock(kit);
-    block[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.knob)] = c.value;
     kit.SetSubtrackValues(block.data());
     float l[24], r[24];
     kit.Render(nullptr, l, r, 24, 60.0f);
+    // The knob turned in place between renders, as the host does.
+    block[static_cast<size_t>(c.sub * kMaxSubtrackParams + c.knob)] = c.value;
+    kit.Render(nullptr, l, r, 24, 60.0f);
     EXPECT_EQ(c.field(kit), c.expected) << c.sub << " " << c.knob << " " << c.value;
+    // Init puts the drums back to their own start; the same block must map
+    // onto them again.
+    kit.Init();
+    kit.Render(nullptr, l, r, 24, 60.0f);
+    EXPECT_EQ(c.field(kit), c.expected) << c.sub << " " << c.knob << " " << c.value << " after Init";
   }
 }
 
@@ -311,6 +321,50 @@ TEST(PeaksEngine, AFullKitPatternIsDeterministicAndFinite) {
   EXPECT_TRUE(harness::AllFinite(a.right));
   EXPECT_LT(harness::Peak(a.left), 2.0f);
   EXPECT_TRUE(harness::Identical(a, PlayKit(pattern, 2000)));
+}
+
+// Drums that have come to rest between strikes are rendered the short way;
+// the kit must still play bit for bit as it always has: rests long enough for
+// every drum to settle, knobs moved during rests (which shifts where a drum
+// rests), noise and overdrive on the FM drum, and the noise generator's
+// position afterwards all go into one hash, recorded from the kit before
+// resting drums were skipped.
+TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
+  uint32_t next_noise = 0;
+  const int blocks = 8000;
+  auto pattern = [&next_noise](int b, PeaksEngine& kit, std::vector<float>& knobs) {
+    struct Strike {
+      int block;
+      int drum;
+      float velocity;
+    };
+    static constexpr Strike kStrikes[] = {
+        {0, 0, 1.0f},    {100, 1, 0.8f},  {200, 2, 0.6f},  {300, 3, 0.9f},   {1200, 2, 1.0f},
+        {1500, 1, 1.0f}, {2500, 3, 0.7f}, {3000, 1, 0.5f}, {5000, 0, 0.9f}, {5300, 3, 1.0f},
+    };
+    for (const Strike& s : kStrikes) {
+      if (s.block == b) kit.TriggerSubtrack(s.drum, s.velocity);
+    }
+    if (b == 2000) knobs[kPeaksSnare * kMaxSubtrackParams + 0] = 0.8f;  // snare tune
+    if (b == 2400) knobs[kPeaksFm * kMaxSubtrackParams + 3] = 0.9f;     // FM noise
+    if (b == 4000) knobs[kPeaksKick * kMaxSubtrackParams + 3] = 0.2f;   // kick decay
+    if (b == 5200) knobs[kPeaksFm * kMaxSubtrackParams + 3] = 0.1f;     // FM overdrive
+    if (b == blocks - 1) next_noise = SharedRandomState::GetWord();
+  };
+  const Recording r = PlayKit(pattern, blocks);
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](uint32_t bits) {
+    for (int b = 0; b < 4; ++b) {
+      h ^= (bits >> (8 * b)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (size_t i = 0; i < r.left.size(); ++i) {
+    add(std::bit_cast<uint32_t>(r.left[i]));
+    add(std::bit_cast<uint32_t>(r.right[i]));
+  }
+  add(next_noise);
+  EXPECT_EQ(h, 0xd73dcb407f4b64edull);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ struct PeaksExcitation {
   }
 
   bool Counting() const { return counter != 0; }
+  // Nothing pending and nothing left ringing: Process returns 0 until the
+  // next trigger.
+  bool Idle() const { return counter == 0 && state == 0; }
 
   int32_t Process() {
     // The product is taken wide so that strikes stacked faster than they
@@ -42,5 +45,12 @@ struct PeaksExcitation {
     return level >= 0 ? static_cast<int32_t>(state) : -static_cast<int32_t>(state);
   }
 };
+
+// True when a block's gate flags hold a rising edge (a strike).
+inline bool PeaksAnyStrike(const uint8_t* gate_flags, int size) {
+  uint8_t any = 0;
+  for (int i = 0; i < size; ++i) any |= gate_flags[i];
+  return (any & 2) != 0;
+}
 
 }  // namespace fent

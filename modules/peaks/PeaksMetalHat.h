@@ -18,6 +18,11 @@ class PeaksMetalHat {
   void Process(const uint8_t* gate_flags, int16_t* out, int size);
 
  private:
+  // Longer calls run in chunks of this many frames (one chunk of band-passed
+  // clang is held on the stack).
+  static constexpr int kChunkFrames = 32;
+  void ProcessChunk(const uint8_t* gate_flags, int16_t* out, int size);
+
   PeaksSvf bandpass_;
   PeaksSvf highpass_;
   PeaksExcitation envelope_;

@@ -17,15 +17,46 @@ struct PeaksTables {
   int16_t overdrive_curve[1025];   // 32767 * tanh(5x) / tanh(5), x = -1..1
 };
 
-const PeaksTables& GetPeaksTables();
+// Filled before main; the readers below are inline because the drums call
+// them every sample.
+extern const PeaksTables kPeaksTables;
+
+inline const PeaksTables& GetPeaksTables() { return kPeaksTables; }
 
 // A 257-entry table read at a 16-bit value with 128 steps between entries.
-uint16_t PeaksReadSvfTable(const uint16_t* table, uint16_t x);
+inline uint16_t PeaksReadSvfTable(const uint16_t* table, uint16_t x) {
+  const int j = (x >> 7) & 255;
+  const int32_t a = table[j];
+  const int32_t b = table[j + 1];
+  return static_cast<uint16_t>(a + (((b - a) * static_cast<int32_t>(x & 127) * 512) >> 16));
+}
+
 // The envelope shape at a 32-bit phase.
-uint16_t PeaksEnvelopeShapeAt(uint32_t phase);
+inline uint16_t PeaksEnvelopeShapeAt(uint32_t phase) {
+  const uint16_t* t = kPeaksTables.envelope_shape;
+  const uint32_t i = phase >> 24;
+  const int32_t frac = static_cast<int32_t>((phase >> 8) & 65535);
+  const int32_t a = t[i];
+  const int32_t b = t[i + 1];
+  return static_cast<uint16_t>(a + static_cast<int32_t>((static_cast<int64_t>(b - a) * frac) >> 16));
+}
+
 // The envelope increment of a 16-bit time value.
-uint32_t PeaksEnvelopeIncrementAt(uint16_t value);
+inline uint32_t PeaksEnvelopeIncrementAt(uint16_t value) {
+  const uint32_t* t = kPeaksTables.envelope_increments;
+  const uint32_t i = value >> 8;
+  const uint64_t drop = static_cast<uint64_t>(t[i] - t[i + 1]) * (value & 255u);
+  return t[i] - static_cast<uint32_t>(drop >> 8);
+}
+
 // The sine at a 32-bit phase.
-int16_t PeaksSineAt(uint32_t phase);
+inline int16_t PeaksSineAt(uint32_t phase) {
+  const int16_t* t = kPeaksTables.sine;
+  const uint32_t i = phase >> 22;
+  const int32_t frac = static_cast<int32_t>((phase >> 6) & 65535);
+  const int32_t a = t[i];
+  const int32_t b = t[i + 1];
+  return static_cast<int16_t>(a + (((b - a) * frac) >> 16));
+}
 
 }  // namespace fent

@@ -1,5 +1,6 @@
 #include "modules/rings/RingsString.h"
 
+#include <bit>
 #include <cmath>
 
 #include "core/dsp/SemitoneRatio.h"
@@ -34,6 +35,7 @@ void RingsString::Init(bool dispersive, const RingsStringRate& rate) {
   loop_filter_ = RingsSvf{};
   write_ = 0;
   allpass_write_ = 0;
+  targets_valid_ = false;
   for (float& v : line_) v = 0.0f;
   for (float& v : allpass_) v = 0.0f;
 }
@@ -75,14 +77,14 @@ RingsString::Clocking RingsString::PitchClock(float frequency) {
   return c;
 }
 
-bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
+RingsString::Targets RingsString::ComputeTargets() const {
+  Targets t;
   const Clocking clocking = PitchClock(frequency);
   const float f = clocking.f;
   const float delay_target = clocking.delay;
   const float clock = clocking.clock;
-  if (clock == 1.0f) clock_phase_ = 1.0f;
-  clock_ = clock;
-  ramp.clock = clock;
+  t.delay = delay_target;
+  t.clock = clock;
 
   const float d = Clamp(damping, 0.0f, 1.0f);
   const float br = Clamp(brightness, 0.0f, 1.0f);
@@ -102,39 +104,70 @@ bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
     damping_gain += (1.0f - damping_gain) * e;
     k += (128.0f - k) * e;
   }
-  damping_gain_target_ = damping_gain;
-
-  const float pos = Clamp(position, 0.0f, 1.0f);
-  const float pickup_target = 0.5f - 0.98f * std::fabs(pos - 0.5f);
-  const float compensation_target = 1.0f - TableReadIndex(DelayCompensationTable(), k, kTableSize);
-  const float disp_target = Clamp(dispersion, -1.0f, 1.0f);
-  const float inv = size > 0 ? 1.0f / static_cast<float>(size) : 0.0f;
-  if (size <= 0) {
-    damping_gain_ramp_ = damping_gain;
-    brightness_ramp_ = beta;
-    pickup_ = pickup_target;
-    compensation_ = compensation_target;
-    delay_ = delay_target;
-    dispersion_state_ = disp_target;
-    return false;
-  }
-  ramp.gain_step = (damping_gain - damping_gain_ramp_) * inv;
-  ramp.beta_step = (beta - brightness_ramp_) * inv;
-  ramp.pickup_step = (pickup_target - pickup_) * inv;
-  ramp.comp_step = (compensation_target - compensation_) * inv;
-  ramp.delay_step = (delay_target - delay_) * inv;
-  ramp.disp_step = (disp_target - dispersion_state_) * inv;
+  t.damping_gain = damping_gain;
+  t.beta = beta;
+  t.compensation = 1.0f - TableReadIndex(DelayCompensationTable(), k, kTableSize);
 
   // Loop low-pass (r = 2) from a tangent polynomial accurate up to Nyquist.
   const float a2 = cutoff * cutoff;
   const float g =
       cutoff * (kPi + a2 * (10.335366f +
                             a2 * (40.820698f + a2 * (161.2053f + a2 * (86.462036f + a2 * 2799.8835f)))));
-  ramp.loop = loop_filter_;
-  ramp.loop.Set(g, 2.0f);
+  RingsSvf loop;
+  loop.Set(g, 2.0f);
+  t.loop_g = loop.g;
+  t.loop_r = loop.r;
+  t.loop_h = loop.h;
 
-  ramp.fc = dispersive_ ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
-  ramp.noise_scale = dispersive_ ? 1.0f / (ramp.fc + 0.2f) : 0.0f;
+  t.fc = dispersive_ ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
+  t.noise_scale = dispersive_ ? 1.0f / (t.fc + 0.2f) : 0.0f;
+  return t;
+}
+
+bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
+  // The targets follow from pitch, damping and brightness alone, which mostly
+  // hold from one block to the next: worked out again only when one moves.
+  const uint32_t key[3] = {std::bit_cast<uint32_t>(frequency), std::bit_cast<uint32_t>(damping),
+                           std::bit_cast<uint32_t>(brightness)};
+  if (!targets_valid_ || key[0] != targets_key_[0] || key[1] != targets_key_[1] ||
+      key[2] != targets_key_[2]) {
+    targets_ = ComputeTargets();
+    for (int i = 0; i < 3; ++i) targets_key_[i] = key[i];
+    targets_valid_ = true;
+  }
+  const Targets& t = targets_;
+  const float clock = t.clock;
+  if (clock == 1.0f) clock_phase_ = 1.0f;
+  clock_ = clock;
+  ramp.clock = clock;
+  damping_gain_target_ = t.damping_gain;
+
+  const float pos = Clamp(position, 0.0f, 1.0f);
+  const float pickup_target = 0.5f - 0.98f * std::fabs(pos - 0.5f);
+  const float disp_target = Clamp(dispersion, -1.0f, 1.0f);
+  const float inv = size > 0 ? 1.0f / static_cast<float>(size) : 0.0f;
+  if (size <= 0) {
+    damping_gain_ramp_ = t.damping_gain;
+    brightness_ramp_ = t.beta;
+    pickup_ = pickup_target;
+    compensation_ = t.compensation;
+    delay_ = t.delay;
+    dispersion_state_ = disp_target;
+    return false;
+  }
+  ramp.gain_step = (t.damping_gain - damping_gain_ramp_) * inv;
+  ramp.beta_step = (t.beta - brightness_ramp_) * inv;
+  ramp.pickup_step = (pickup_target - pickup_) * inv;
+  ramp.comp_step = (t.compensation - compensation_) * inv;
+  ramp.delay_step = (t.delay - delay_) * inv;
+  ramp.disp_step = (disp_target - dispersion_state_) * inv;
+
+  ramp.loop = loop_filter_;
+  ramp.loop.g = t.loop_g;
+  ramp.loop.r = t.loop_r;
+  ramp.loop.h = t.loop_h;
+  ramp.fc = t.fc;
+  ramp.noise_scale = t.noise_scale;
   return true;
 }
 

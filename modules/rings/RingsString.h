@@ -65,6 +65,13 @@ class RingsString {
     RingsSvf loop;
     float fc, noise_scale;
   };
+  // What the pitch, damping and brightness ask of the string.
+  struct Targets {
+    float delay, clock, damping_gain, beta, compensation;
+    float loop_g, loop_r, loop_h;
+    float fc, noise_scale;
+  };
+  Targets ComputeTargets() const;
   // Sets the block's clock and ramps; false when there is nothing to play
   // (size <= 0: the ramps jump to their targets).
   bool PrepareBlock(int size, BlockRamp& ramp);
@@ -92,6 +99,9 @@ class RingsString {
   float damping_gain_target_ = 0.0f;
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
   RingsSvf loop_filter_;
+  Targets targets_{};
+  uint32_t targets_key_[3] = {};
+  bool targets_valid_ = false;
   int32_t write_ = 0;
   int32_t allpass_write_ = 0;
   float line_[kLineSize];

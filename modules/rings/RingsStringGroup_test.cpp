@@ -85,5 +85,43 @@ TEST(RingsStringGroup, SoundsBitForBitLikeStringsPlayedInTurn) {
   }
 }
 
+// The string works its targets out again only when pitch, damping or
+// brightness moves: after a move it must settle where a string set that way
+// from the start settles.
+TEST(RingsStringGroup, TargetsFollowEveryMovedSetting) {
+  struct Move {
+    const char* name;
+    float hz, damping, brightness;
+  };
+  const Move moves[] = {
+      {"pitch", 440.0f, 0.3f, 0.5f},
+      {"damping", 220.0f, 0.97f, 0.5f},
+      {"brightness", 220.0f, 0.3f, 0.9f},
+      {"to a long note", 12.0f, 0.3f, 0.5f},
+  };
+  float in[24] = {}, out[24] = {}, aux[24] = {};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    RingsString moved, fresh;
+    SetUpString(moved, 220.0f, false, 0);
+    moved.damping = 0.3f;
+    moved.brightness = 0.5f;
+    for (int b = 0; b < 20; ++b) moved.Process(in, out, aux, 24);
+    moved.frequency = m.hz / 48000.0f;
+    moved.damping = m.damping;
+    moved.brightness = m.brightness;
+    SetUpString(fresh, m.hz, false, 0);
+    fresh.damping = m.damping;
+    fresh.brightness = m.brightness;
+    for (int b = 0; b < 400; ++b) {
+      moved.Process(in, out, aux, 24);
+      fresh.Process(in, out, aux, 24);
+    }
+    EXPECT_EQ(moved.damping_gain(), fresh.damping_gain());
+    EXPECT_EQ(moved.clock(), fresh.clock());
+    EXPECT_NEAR(moved.delay(), fresh.delay(), 1e-3f * fresh.delay());
+  }
+}
+
 }  // namespace
 }  // namespace fent::rings

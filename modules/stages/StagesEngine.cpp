@@ -101,31 +101,60 @@ void StagesEngine::RenderBlock(const float* k, float* left, float* right, int fr
   const float f0 = 0.009166666f * std::exp2(note / 12.0f - 5.75f);
   const float pluck_time = 121920.0f - 120000.0f * k[kStagesPluck];
   const bool plucking = k[kStagesPluck] > 0.001f;
+  // The pluck's per-block decays depend only on the pluck time and the
+  // block length: worked out again only when one of them changes.
+  if (plucking && (pluck_time != decay_time_ || frames != decay_frames_)) {
+    decay_time_ = pluck_time;
+    decay_frames_ = frames;
+    for (int i = 0; i < kStagesPartialCount; ++i) {
+      decay_[i] = std::exp(-(1.0f + 0.6f * static_cast<float>(i)) * static_cast<float>(frames) /
+                           pluck_time);
+    }
+  }
+  const float* decay = decay_;
 
   float sum[kMaxBlock] = {};
   float wave[kMaxBlock];
+  float amps[kMaxBlock];
+  float frequency[kStagesPartialCount];
+  float amp_target[kStagesPartialCount];
+  const int fundamental_slot = StagesWaveSlot(k[kStagesFundamentalWave]);
+  const int partial_slot = StagesWaveSlot(k[kStagesPartialWave]);
   for (int i = 0; i < kStagesPartialCount; ++i) {
     const float ratio = i == 0 ? 1.0f : StagesPartialRatio(k[kStagesRatio2 + i - 1]);
     const float target = i == 0 ? 1.0f : std::max(k[kStagesLevel2 + i - 1] - 0.01f, 0.0f);
     level_[i] += 0.2f * (target - level_[i]);
     if (plucking) {
-      pluck_[i] *= std::exp(-(1.0f + 0.6f * static_cast<float>(i)) *
-                            static_cast<float>(frames) / pluck_time);
+      pluck_[i] *= decay[i];
     } else {
       pluck_[i] = 1.0f;
     }
-    const float f = std::clamp(f0 * ratio, 0.0f, 0.45f);
-    const int slot = StagesWaveSlot(i == 0 ? k[kStagesFundamentalWave] : k[kStagesPartialWave]);
-    partials_[i].Render(static_cast<StagesWave>(slot), f, wave, frames);
-
-    const float amp_target = level_[i] * level_[i] * pluck_[i];
-    const float step = (amp_target - amplitude_[i]) / static_cast<float>(frames);
+    frequency[i] = std::clamp(f0 * ratio, 0.0f, 0.45f);
+    amp_target[i] = level_[i] * level_[i] * pluck_[i];
+  }
+  // Partials that play the sine run side by side and are mixed in the same
+  // pass; the others (the fundamental with a wave of its own, or every
+  // partial with another wave) one by one, in partial order throughout.
+  const bool sine_partials = partial_slot == static_cast<int>(StagesWave::kSine);
+  const int first_sine =
+      sine_partials ? (fundamental_slot == partial_slot ? 0 : 1) : kStagesPartialCount;
+  for (int i = 0; i < first_sine; ++i) {
+    const int slot = i == 0 ? fundamental_slot : partial_slot;
+    partials_[i].Render(static_cast<StagesWave>(slot), frequency[i], wave, frames);
+    const float step = (amp_target[i] - amplitude_[i]) / static_cast<float>(frames);
+    // The amplitude ramp is a running sum and stays serial; the weighted
+    // accumulation after it runs four samples at a time.
     float amp = amplitude_[i];
     for (int j = 0; j < frames; ++j) {
       amp += step;
-      sum[j] += std::clamp(wave[j], -1.5f, 1.5f) * amp;
+      amps[j] = amp;
     }
     amplitude_[i] = amp;
+    for (int j = 0; j < frames; ++j) sum[j] += std::clamp(wave[j], -1.5f, 1.5f) * amps[j];
+  }
+  if (first_sine < kStagesPartialCount) {
+    StagesMixSineLanes(partials_ + first_sine, frequency + first_sine, amplitude_ + first_sine,
+                       amp_target + first_sine, kStagesPartialCount - first_sine, sum, frames);
   }
   for (int j = 0; j < frames; ++j) {
     left[j] = right[j] = 0.28f * sum[j];

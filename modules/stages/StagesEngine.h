@@ -66,6 +66,11 @@ class StagesEngine : public Engine {
   float level_[kStagesPartialCount] = {};
   float amplitude_[kStagesPartialCount] = {};
   float pluck_[kStagesPartialCount] = {};
+  // Per-block pluck decays for the pluck time and block length they were
+  // computed for (frames 0: none yet).
+  float decay_[kStagesPartialCount] = {};
+  float decay_time_ = 0.0f;
+  int decay_frames_ = 0;
 };
 
 Engine* CreateStagesEngine();

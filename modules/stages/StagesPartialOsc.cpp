@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace fent {
@@ -50,10 +51,13 @@ namespace {
 // Runs one block: the frequency glides to its target (and the pulse width
 // to width unless the waveform keeps it), the phase advances, and next
 // writes each sample from the advanced phase. Every waveform comes out one
-// sample late through next_sample.
+// sample late through next_sample. The record is worked on as a local copy,
+// so its fields stay in registers instead of being reloaded after every
+// store into out.
 template <typename Next>
-void Glide(StagesPartialOsc& o, float target, const float* width, float* out, int frames,
-           Next next) {
+inline void Glide(StagesPartialOsc& record, float target, const float* width,
+                  float* __restrict out, int frames, Next next) {
+  StagesPartialOsc o = record;
   const float n = static_cast<float>(frames);
   const float f_step = (ClampFrequency(target) - o.frequency) / n;
   const float pw_step = width != nullptr ? (*width - o.pulse_width) / n : 0.0f;
@@ -62,10 +66,11 @@ void Glide(StagesPartialOsc& o, float target, const float* width, float* out, in
     f += f_step;
     pw += pw_step;
     o.phase += f;
-    out[j] = next(f, pw);
+    out[j] = next(o, f, pw);
   }
   o.frequency = f;
   o.pulse_width = pw;
+  record = o;
 }
 
 }  // namespace
@@ -84,73 +89,175 @@ void StagesPartialOsc::Render(StagesWave wave, float f, float* out, int frames) 
 void StagesPartialOsc::RenderSine(float target, float* out, int frames) {
   const float* table = kSineTable.data();
   const float centre = 0.5f;
-  Glide(*this, target, &centre, out, frames, [&](float, float) {
-    if (phase >= 1.0f) phase -= 1.0f;
-    const float self = next_sample;
-    const float x = phase * 1024.0f;
+  Glide(*this, target, &centre, out, frames, [table](StagesPartialOsc& o, float, float) {
+    if (o.phase >= 1.0f) o.phase -= 1.0f;
+    const float self = o.next_sample;
+    const float x = o.phase * 1024.0f;
     const int i = std::min(static_cast<int>(x), 1023);
-    next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
+    o.next_sample = table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
     return self;
   });
 }
 
+namespace {
+
+// Count lanes (5 or 6) of StagesMixSineLanes, in two vectors of four; the
+// unused lanes sit at phase 0 with no frequency and are never mixed.
+template <int Count>
+void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
+                  const float* targets, float* __restrict sum, int frames) {
+  typedef float Lanes __attribute__((vector_size(16)));
+  typedef int32_t IndexLanes __attribute__((vector_size(16)));
+  float phase[8] = {}, next[8] = {}, f[8] = {}, pw[8] = {};
+  float f_step[8] = {}, pw_step[8] = {}, amp[8] = {}, amp_step[8] = {};
+  const float n = static_cast<float>(frames);
+  for (int l = 0; l < Count; ++l) {
+    const StagesPartialOsc& o = oscs[l];
+    f_step[l] = (ClampFrequency(frequencies[l]) - o.frequency) / n;
+    pw_step[l] = (0.5f - o.pulse_width) / n;
+    amp_step[l] = (targets[l] - amplitudes[l]) / n;
+    f[l] = o.frequency;
+    pw[l] = o.pulse_width;
+    phase[l] = o.phase;
+    next[l] = o.next_sample;
+    amp[l] = amplitudes[l];
+  }
+  Lanes vp[2], vn[2], vf[2], vpw[2], vfs[2], vps[2], va[2], vas[2];
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(&vp[h], phase + 4 * h, sizeof(Lanes));
+    std::memcpy(&vn[h], next + 4 * h, sizeof(Lanes));
+    std::memcpy(&vf[h], f + 4 * h, sizeof(Lanes));
+    std::memcpy(&vpw[h], pw + 4 * h, sizeof(Lanes));
+    std::memcpy(&vfs[h], f_step + 4 * h, sizeof(Lanes));
+    std::memcpy(&vps[h], pw_step + 4 * h, sizeof(Lanes));
+    std::memcpy(&va[h], amp + 4 * h, sizeof(Lanes));
+    std::memcpy(&vas[h], amp_step + 4 * h, sizeof(Lanes));
+  }
+  const float* table = kSineTable.data();
+  const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Lanes size = {1024.0f, 1024.0f, 1024.0f, 1024.0f};
+  const Lanes low = {-1.5f, -1.5f, -1.5f, -1.5f};
+  const Lanes high = {1.5f, 1.5f, 1.5f, 1.5f};
+  const IndexLanes last = {1023, 1023, 1023, 1023};
+  for (int j = 0; j < frames; ++j) {
+    Lanes mixed[2];
+    for (int h = 0; h < 2; ++h) {
+      vf[h] += vfs[h];
+      vp[h] += vf[h];
+      vp[h] = vp[h] >= one ? vp[h] - one : vp[h];
+      const Lanes x = vp[h] * size;
+      IndexLanes i = __builtin_convertvector(x, IndexLanes);
+      i = i > last ? last : i;
+      // Lanes past Count read entry 0; they are never mixed.
+      const bool used2 = h == 0 || Count > 6;
+      const bool used3 = h == 0 || Count > 7;
+      const Lanes a = {table[i[0]], table[i[1]], used2 ? table[i[2]] : 0.0f, used3 ? table[i[3]] : 0.0f};
+      const Lanes b = {table[i[0] + 1], table[i[1] + 1], used2 ? table[i[2] + 1] : 0.0f,
+                       used3 ? table[i[3] + 1] : 0.0f};
+      const Lanes out = vn[h];
+      vn[h] = a + (b - a) * (x - __builtin_convertvector(i, Lanes));
+      va[h] += vas[h];
+      // Held to -1.5..1.5 as std::clamp does (a NaN passes through).
+      const Lanes held = out < low ? low : (high < out ? high : out);
+      mixed[h] = held * va[h];
+    }
+    float s = sum[j];
+    s += mixed[0][0];
+    s += mixed[0][1];
+    s += mixed[0][2];
+    s += mixed[0][3];
+    s += mixed[1][0];
+    if (Count > 5) s += mixed[1][1];
+    sum[j] = s;
+  }
+  // The pulse width glides on (the sine does not read it) in a pass of its
+  // own, to keep the loop above within the registers.
+  for (int j = 0; j < frames; ++j) {
+    for (int h = 0; h < 2; ++h) vpw[h] += vps[h];
+  }
+  for (int h = 0; h < 2; ++h) {
+    std::memcpy(phase + 4 * h, &vp[h], sizeof(Lanes));
+    std::memcpy(next + 4 * h, &vn[h], sizeof(Lanes));
+    std::memcpy(f + 4 * h, &vf[h], sizeof(Lanes));
+    std::memcpy(pw + 4 * h, &vpw[h], sizeof(Lanes));
+    std::memcpy(amp + 4 * h, &va[h], sizeof(Lanes));
+  }
+  for (int l = 0; l < Count; ++l) {
+    StagesPartialOsc& o = oscs[l];
+    o.phase = phase[l];
+    o.next_sample = next[l];
+    o.frequency = f[l];
+    o.pulse_width = pw[l];
+    amplitudes[l] = amp[l];
+  }
+}
+
+}  // namespace
+
+void StagesMixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
+                        const float* targets, int count, float* sum, int frames) {
+  if (frames < 1) return;
+  if (count == 5) MixSineLanes<5>(oscs, frequencies, amplitudes, targets, sum, frames);
+  if (count == 6) MixSineLanes<6>(oscs, frequencies, amplitudes, targets, sum, frames);
+}
+
 void StagesPartialOsc::RenderSaw(float target, float* out, int frames) {
   const float centre = 0.5f;
-  Glide(*this, target, &centre, out, frames, [&](float f, float) {
-    float self = next_sample;
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      const float t = phase / f;
+  Glide(*this, target, &centre, out, frames, [](StagesPartialOsc& o, float f, float) {
+    float self = o.next_sample;
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      const float t = o.phase / f;
       self -= 0.5f * t * t;
-      next_sample = phase + 0.5f * (1.0f - t) * (1.0f - t);
+      o.next_sample = o.phase + 0.5f * (1.0f - t) * (1.0f - t);
     } else {
-      next_sample = phase;
+      o.next_sample = o.phase;
     }
     return 2.0f * self - 1.0f;
   });
 }
 
 void StagesPartialOsc::RenderPulse(float target, float width, float* out, int frames) {
-  Glide(*this, target, &width, out, frames, [&](float f, float pw) {
+  Glide(*this, target, &width, out, frames, [](StagesPartialOsc& o, float f, float pw) {
     const float w = std::clamp(pw, 2.0f * f, 1.0f - 2.0f * f);
-    float self = next_sample;
+    float self = o.next_sample;
     float correction = 0.0f;
-    if ((phase >= w) != high) {
-      high = phase >= w;
-      const float t = (phase - w) / f;
+    if ((o.phase >= w) != o.high) {
+      o.high = o.phase >= w;
+      const float t = (o.phase - w) / f;
       self += 0.5f * t * t;
       correction = -0.5f * (1.0f - t) * (1.0f - t);
     }
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      high = false;
-      const float t = phase / f;
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      o.high = false;
+      const float t = o.phase / f;
       self -= 0.5f * t * t;
       correction += 0.5f * (1.0f - t) * (1.0f - t);
     }
-    next_sample = (phase >= w ? 1.0f : 0.0f) + correction;
+    o.next_sample = (o.phase >= w ? 1.0f : 0.0f) + correction;
     return 2.0f * self - 1.0f;
   });
 }
 
 void StagesPartialOsc::RenderTriangle(float target, float* out, int frames) {
-  Glide(*this, target, nullptr, out, frames, [&](float f, float) {
-    float self = next_sample;
+  Glide(*this, target, nullptr, out, frames, [](StagesPartialOsc& o, float f, float) {
+    float self = o.next_sample;
     float correction = 0.0f;
-    if ((phase < 0.5f) != high) {
-      high = phase < 0.5f;
-      const float t = (phase - 0.5f) / (2.0f * f);
+    if ((o.phase < 0.5f) != o.high) {
+      o.high = o.phase < 0.5f;
+      const float t = (o.phase - 0.5f) / (2.0f * f);
       self -= 4.0f * f * CornerA(t);
       correction = -4.0f * f * CornerB(t);
     }
-    if (phase >= 1.0f) {
-      phase -= 1.0f;
-      high = true;
-      const float t = phase / (2.0f * f);
+    if (o.phase >= 1.0f) {
+      o.phase -= 1.0f;
+      o.high = true;
+      const float t = o.phase / (2.0f * f);
       self += 4.0f * f * CornerA(t);
       correction += 4.0f * f * CornerB(t);
     }
-    next_sample = (high ? 2.0f * phase : 2.0f - 2.0f * phase) + correction;
+    o.next_sample = (o.high ? 2.0f * o.phase : 2.0f - 2.0f * o.phase) + correction;
     return 2.0f * self - 1.0f;
   });
 }

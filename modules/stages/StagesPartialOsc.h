@@ -32,4 +32,13 @@ struct StagesPartialOsc {
   void RenderTriangle(float frequency, float* out, int frames);
 };
 
+// Five or six partials that all play the sine, rendered side by side and
+// mixed: lane l glides oscs[l] to frequencies[l] as oscs[l].Render with the
+// sine would, and each of its frames (1..24) samples, held to -1.5..1.5 and
+// weighted by an amplitude that ramps from amplitudes[l] to targets[l]
+// across the block, is added into sum in lane order, lane 0 first.
+// amplitudes[l] ends at the ramp's last value. Other counts do nothing.
+void StagesMixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
+                        const float* targets, int count, float* sum, int frames);
+
 }  // namespace fent

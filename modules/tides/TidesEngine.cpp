@@ -90,6 +90,9 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
   const float frequency =
       std::clamp(std::exp2(note / 12.0f - 5.75f) * 0.009166666f, 0.0f, 0.45f);
 
+  // The knobs hold for the whole call, so every chunk shares one setup.
+  const TidesPolySlopeGenerator::Setup setup = TidesPolySlopeGenerator::Prepare(
+      ramp, mode, frequency, k[kTidesSlope], k[kTidesShape], k[kTidesSmoothness], k[kTidesShift]);
   uint8_t flags[kChunk];
   float block[kChunk * kTidesChannels];
   for (int done = 0; done < frames;) {
@@ -112,8 +115,7 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
     last_gate_flags_ = previous;
     retrigger_ = false;
 
-    generator_.Render(ramp, mode, flags, block, c, frequency, k[kTidesSlope], k[kTidesShape],
-                      k[kTidesSmoothness], k[kTidesShift]);
+    generator_.Render(setup, flags, block, c);
     for (int i = 0; i < c; ++i) {
       const float* o = block + i * kTidesChannels;
       float l, r;

@@ -37,6 +37,19 @@ class TidesPolySlopeGenerator {
   void Render(int ramp_mode, int output_mode, const uint8_t* gate_flags, float* out, int size,
               float frequency, float slope, float shape, float smoothness, float shift);
 
+  // What Render works out from its mode and knob arguments alone. A caller
+  // that drives many chunks with the same arguments works it out once and
+  // renders each chunk from it, with the same result as the call above.
+  struct Setup {
+    int ramp_mode, output_mode;
+    float frequency, slope, shift;  // frequency held to range; shift raw
+    float smoothness;               // after high frequencies tamed the folding
+    float shape_target, shift_target, fold_target;
+  };
+  static Setup Prepare(int ramp_mode, int output_mode, float frequency, float slope, float shape,
+                       float smoothness, float shift);
+  void Render(const Setup& setup, const uint8_t* gate_flags, float* out, int size);
+
   int ratio_index() const { return ratio_index_; }
   float phase(int channel) const { return phase_[channel]; }
 

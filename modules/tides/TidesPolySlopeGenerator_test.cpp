@@ -87,6 +87,36 @@ TEST(TidesPolySlopeGenerator, FrequencyModeRunsTheChannelsAtTheirRatios) {
   EXPECT_NEAR(wraps[3], 64, 1);
 }
 
+TEST(TidesPolySlopeGenerator, LoopingPhaseModeOffsetsEachChannelByAThirdOfShiftMore) {
+  // 128 frames a cycle; SHIFT 0.875 (-0.125) moves channel k back (ahead)
+  // by k quarter cycles, which are 32 frames. The steps are exact in binary,
+  // so each channel is channel 1 moved in time, bit for bit.
+  struct Case {
+    float shift;
+    int lag;  // frames channel k + 1 trails channel 1 by, per k
+  };
+  const Case cases[] = {{0.875f, 32}, {0.125f, -32}};
+  for (const Case& c : cases) {
+    for (float smoothness : {0.5f, 0.8f}) {
+      TidesPolySlopeGenerator g;
+      g.Reset();
+      Knobs k;
+      k.shift = c.shift;
+      k.slope = 0.3f;
+      k.smoothness = smoothness;
+      const std::vector<float> out =
+          Drive(g, kTidesRampLooping, kTidesOutputPhase, 1024, 1.0f / 128.0f, k);
+      for (int ch = 1; ch < 4; ++ch) {
+        for (int frame = 512; frame < 640; ++frame) {
+          ASSERT_EQ(Channel(out, frame, ch), Channel(out, frame - c.lag * ch, 0))
+              << "shift " << c.shift << " smoothness " << smoothness << " channel " << ch
+              << " frame " << frame;
+        }
+      }
+    }
+  }
+}
+
 TEST(TidesPolySlopeGenerator, AmplitudeModeIsSilentAtTheMiddleAndTheEndOfShift) {
   for (float shift : {0.5f, 1.0f}) {
     for (int ramp : {kTidesRampAd, kTidesRampLooping, kTidesRampAr}) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "modules/warps/dsp/WarpsFloat4.h"
 #include "modules/warps/dsp/WarpsModulator.h"
 
 namespace fent {
@@ -65,14 +66,31 @@ int Option(float x, int scale, int top) {
 
 }  // namespace
 
-int16_t WarpsModulatorSample(float v) {
-  float y = v * 16383.5f;
-  if (!(y > -32767.0f)) y = std::isnan(y) ? 0.0f : -32767.0f;
-  if (y > 32767.0f) y = 32767.0f;
-  return static_cast<int16_t>(y);
+const ParamDesc* WarpsParams() { return kParams; }
+
+// Four frames at a time, each exactly as WarpsModulatorSample makes it.
+void WarpsModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
+  using warps::WarpsFloat4;
+  using Short4 = int16_t __attribute__((vector_size(8)));
+  using Short8 = int16_t __attribute__((vector_size(16)));
+  const WarpsFloat4 low = warps::WarpsSplat4(-32767.0f), high = warps::WarpsSplat4(32767.0f);
+  const WarpsFloat4 zero = warps::WarpsSplat4(0.0f);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const WarpsFloat4 y = warps::WarpsLoad4(v + i) * 16383.5f;
+    WarpsFloat4 held = y > low ? y : (y == y ? low : zero);
+    held = held > high ? high : held;
+    const Short4 r = __builtin_convertvector(__builtin_convertvector(held, warps::WarpsInt4), Short4);
+    const Short8 pairs = __builtin_shufflevector(Short4{}, r, 0, 4, 1, 5, 2, 6, 3, 7);
+    static_assert(sizeof pairs == 4 * sizeof(warps::WarpsStereoFrame));
+    std::memcpy(frames + i, &pairs, sizeof pairs);
+  }
+  for (; i < n; ++i) {
+    frames[i].l = 0;
+    frames[i].r = WarpsModulatorSample(v[i]);
+  }
 }
 
-const ParamDesc* WarpsParams() { return kParams; }
 
 WarpsEngine::WarpsEngine() = default;
 WarpsEngine::~WarpsEngine() = default;
@@ -134,35 +152,62 @@ void WarpsEngine::RenderBlock(const float* params, float* out, int frames, float
       ratio * 0.009166666f * std::exp2((p.note + detune) * (1.0f / 12.0f) - 5.75f);
   const int source = Option(Knob(params, kWarpsModSource), 11, kWarpsSourceLast);
 
-  warps::WarpsStereoFrame in[kChunkFrames];
-  warps::WarpsStereoFrame result[kChunkFrames];
+  // The modulator's values first, one loop per source so the choice is
+  // made once per block; then all of them become 16-bit frames together.
+  float v[kChunkFrames];
   float phase = mod_phase_;
   uint32_t s = noise_state_;
-  for (int i = 0; i < frames; ++i) {
-    phase += increment;
-    if (phase >= 1.0f) phase -= 1.0f;
-    if (phase >= 1.0f) phase = 0.0f;  // an increment of a cycle or more
-    float v = 0.0f;
-    switch (source) {
-      case kWarpsSourceSine: v = std::sin(6.2831855f * phase); break;
-      case kWarpsSourceSaw: v = 2.0f * phase - 1.0f; break;
-      case kWarpsSourceSquare: v = phase < 0.5f ? 1.0f : -1.0f; break;
-      case kWarpsSourceNoise:
+  auto advance = [increment](float& ph) {
+    ph += increment;
+    if (ph >= 1.0f) ph -= 1.0f;
+    if (ph >= 1.0f) ph = 0.0f;  // an increment of a cycle or more
+  };
+  switch (source) {
+    case kWarpsSourceSine:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        v[i] = std::sin(6.2831855f * phase);
+      }
+      break;
+    case kWarpsSourceSaw:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        v[i] = 2.0f * phase - 1.0f;
+      }
+      break;
+    case kWarpsSourceSquare:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
+        v[i] = phase < 0.5f ? 1.0f : -1.0f;
+      }
+      break;
+    case kWarpsSourceNoise:
+      for (int i = 0; i < frames; ++i) {
+        advance(phase);
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
-        v = static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f;
-        break;
-      default:
-        if (voice_input_pos_ < kWarpsVoiceInputFrames) v = 1.5f * voice_input_[voice_input_pos_++];
-        break;
+        v[i] = static_cast<float>(s >> 8) * (1.0f / 8388608.0f) - 1.0f;
+      }
+      break;
+    default: {
+      // Another voice's block, read on from where the last call stopped;
+      // silence once it runs out. The oscillator keeps running meanwhile.
+      for (int i = 0; i < frames; ++i) advance(phase);
+      const int pos = voice_input_pos_;
+      const int available = kWarpsVoiceInputFrames - pos < frames ? kWarpsVoiceInputFrames - pos : frames;
+      for (int i = 0; i < available; ++i) v[i] = 1.5f * voice_input_[pos + i];
+      for (int i = available < 0 ? 0 : available; i < frames; ++i) v[i] = 0.0f;
+      if (available > 0) voice_input_pos_ = pos + available;
+      break;
     }
-    in[i].l = 0;
-    in[i].r = WarpsModulatorSample(v);
   }
   mod_phase_ = phase;
   noise_state_ = s;
 
+  warps::WarpsStereoFrame in[kChunkFrames];
+  WarpsModulatorFrames(v, in, frames);
+  warps::WarpsStereoFrame result[kChunkFrames];
   modulator_->Process(in, result, frames);
   for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(result[i].l) * (1.0f / 32768.0f);
 }

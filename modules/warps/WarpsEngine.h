@@ -11,6 +11,7 @@
 // their arguments and constant data and may run on the interface thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ namespace fent {
 
 namespace warps {
 class WarpsModulator;
+struct WarpsStereoFrame;
 }
 
 constexpr int kWarpsParamCount = 10;
@@ -54,7 +56,16 @@ extern const char* const kWarpsAlgorithmNames[8];
 const ParamDesc* WarpsParams();
 // A modulator value as the cross-modulator's 16-bit input sample: 1.0
 // becomes 16383, held to +-32767, truncated toward zero; NaN is silence.
-int16_t WarpsModulatorSample(float v);
+// Inline: it runs once per frame.
+inline int16_t WarpsModulatorSample(float v) {
+  float y = v * 16383.5f;
+  if (!(y > -32767.0f)) y = std::isnan(y) ? 0.0f : -32767.0f;
+  if (y > 32767.0f) y = 32767.0f;
+  return static_cast<int16_t>(y);
+}
+// n values as the cross-modulator's input frames: the first channel
+// (frequency modulation) 0, the second WarpsModulatorSample of the value.
+void WarpsModulatorFrames(const float* values, warps::WarpsStereoFrame* frames, int n);
 
 class WarpsEngine : public Engine {
  public:

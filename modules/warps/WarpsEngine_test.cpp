@@ -108,11 +108,26 @@ TEST(WarpsEngine, ModulatorSamplesAreScaledHeldAndTruncated) {
     float v;
     int16_t sample;
   };
+  const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {1.0f, 16383},  {-1.0f, -16383}, {0.5f, 8191},  {0.0f, 0},
-      {3.0f, 32767},  {-3.0f, -32767}, {kNaN, 0},     {1.5f, 24575},
+      {1.0f, 16383},  {-1.0f, -16383}, {0.5f, 8191},  {0.0f, 0},      {3.0f, 32767},
+      {-3.0f, -32767}, {kNaN, 0},      {1.5f, 24575}, {inf, 32767},   {-inf, -32767},
+      {-0.00001f, 0}, {1.99997f, 32766},
   };
   for (const Case& c : cases) EXPECT_EQ(WarpsModulatorSample(c.v), c.sample) << c.v;
+  // Whole blocks of frames, of every length up to the table's, give the
+  // same samples, with the first channel 0.
+  const int count = static_cast<int>(std::size(cases));
+  for (int n = 1; n <= count; ++n) {
+    std::vector<float> values;
+    for (int i = 0; i < n; ++i) values.push_back(cases[(i + n) % count].v);
+    std::vector<warps::WarpsStereoFrame> frames(n, warps::WarpsStereoFrame{77, 77});
+    WarpsModulatorFrames(values.data(), frames.data(), n);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(frames[i].l, 0) << n << " " << i;
+      EXPECT_EQ(frames[i].r, cases[(i + n) % count].sample) << n << " " << i;
+    }
+  }
 }
 
 harness::ModulePlay Held(std::vector<std::pair<int, float>> knobs, float pitch = 60.0f) {

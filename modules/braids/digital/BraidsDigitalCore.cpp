@@ -109,15 +109,19 @@ void BraidsDigitalCore::RenderRing(int16_t* out, int size) {
 
 void BraidsDigitalCore::RenderSawSwarm(int16_t* out, int size) {
   braids::SwarmState& s = state.swarm;
-  const int32_t spread = static_cast<int32_t>((static_cast<int64_t>(timbre + 1024) * (timbre + 1024)) >> 9);
-  uint32_t increments[7];
-  for (int k = -3; k <= 3; ++k) {
-    const int64_t offset = static_cast<int64_t>(k) * spread;
-    const int32_t whole = static_cast<int32_t>(offset >> 16);
-    const int64_t fraction = offset & 65535;
-    const int64_t a = ComputePhaseIncrement(pitch + whole);
-    const int64_t b = ComputePhaseIncrement(pitch + whole + 1);
-    increments[k + 3] = static_cast<uint32_t>(a + (((b - a) * fraction) >> 16));
+  if (pitch != swarm_pitch_ || timbre != swarm_timbre_) {
+    swarm_pitch_ = pitch;
+    swarm_timbre_ = timbre;
+    const int32_t spread =
+        static_cast<int32_t>((static_cast<int64_t>(timbre + 1024) * (timbre + 1024)) >> 9);
+    for (int k = -3; k <= 3; ++k) {
+      const int64_t offset = static_cast<int64_t>(k) * spread;
+      const int32_t whole = static_cast<int32_t>(offset >> 16);
+      const int64_t fraction = offset & 65535;
+      const int64_t a = ComputePhaseIncrement(pitch + whole);
+      const int64_t b = ComputePhaseIncrement(pitch + whole + 1);
+      swarm_increments_[k + 3] = static_cast<uint32_t>(a + (((b - a) * fraction) >> 16));
+    }
   }
   if (strike) {
     strike = false;
@@ -126,20 +130,35 @@ void BraidsDigitalCore::RenderSawSwarm(int16_t* out, int size) {
   const int32_t o = colour < 10922 ? (24 * colour - 262128) >> 5 : (12 * colour - 131064) >> 5;
   const int32_t c = std::clamp(pitch + o, 0, 32767);
   const int64_t f = braids::InterpolateIndex(BraidsSvfFrequency, c >> 7, c & 127, 7);
+  // The seven saws side by side in two vectors of four lanes (the eighth
+  // lane stays at 0): their phases advance and sum in a few instructions.
+  typedef uint32_t Lanes __attribute__((vector_size(16)));
+  const uint32_t* inc = swarm_increments_;
+  Lanes low = {phase, s.phase[0], s.phase[1], s.phase[2]};
+  Lanes high = {s.phase[3], s.phase[4], s.phase[5], 0};
+  const Lanes low_step = {inc[0], inc[1], inc[2], inc[3]};
+  const Lanes high_step = {inc[4], inc[5], inc[6], 0};
   int32_t lp = s.lp, bp = s.bp;
   for (int i = 0; i < size; ++i) {
-    phase += increments[0];
-    int32_t sum = static_cast<int32_t>(phase >> 19);
-    for (int k = 0; k < 6; ++k) {
-      s.phase[k] += increments[k + 1];
-      sum += static_cast<int32_t>(s.phase[k] >> 19);
-    }
+    low += low_step;
+    high += high_step;
+    Lanes saws = (low >> 19) + (high >> 19);  // each at most 8191
+    saws += __builtin_shuffle(saws, Lanes{2, 3, 0, 1});
+    saws += __builtin_shuffle(saws, Lanes{1, 0, 3, 2});
+    const int32_t sum = static_cast<int32_t>(saws[0]);
     const int32_t stack = braids::InterpolateIndex(BraidsSaturation, ((sum - 28672) >> 8) + 128, sum & 255, 8);
     lp = ClipSym(static_cast<int32_t>(lp + ((bp * f) >> 15)));
     const int32_t hp = stack - (lp + static_cast<int32_t>((static_cast<int64_t>(bp) * 65534) >> 15));
     bp = ClipSym(static_cast<int32_t>(bp + ((hp * f) >> 15)));
     out[i] = static_cast<int16_t>(ClipSym(hp));
   }
+  phase = low[0];
+  s.phase[0] = low[1];
+  s.phase[1] = low[2];
+  s.phase[2] = low[3];
+  s.phase[3] = high[0];
+  s.phase[4] = high[1];
+  s.phase[5] = high[2];
   s.lp = lp;
   s.bp = bp;
 }

@@ -181,6 +181,12 @@ class BraidsDigitalCore {
   braids::ShapeState state;
 
  private:
+  // SAW SWARM's seven increments depend only on pitch and timbre; they are
+  // kept with the pair they were computed for and reused while it holds.
+  int32_t swarm_pitch_ = -1;
+  int32_t swarm_timbre_ = -1;
+  uint32_t swarm_increments_[7] = {};
+
   void ClearState();
   // Timbre ramp of the FM shapes at sample k (1..size).
   int32_t RampedTimbre(int k, int size) const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/dsp/SoftClip.h"
+#include "modules/warps/dsp/WarpsFloat4.h"
 #include "modules/warps/dsp/WarpsStereoFrame.h"
 
 namespace fent::warps {
@@ -43,11 +44,32 @@ class WarpsAmplifier {
     const float pre_step = (pre_target - pre_gain_) / static_cast<float>(n);
     const float post_step = (post_target - post_gain_) / static_cast<float>(n);
     float pre = pre_gain_, post = post_gain_;
-    for (int i = 0; i < n; ++i) {
-      pre += pre_step;
-      post += post_step;
-      const float y = out[i] * pre;
-      out[i] = y + saturation * (post * SoftClip(y) - y);
+    // The gain ramps are chains of additions, laid out first; the shaping
+    // then runs four frames at a time.
+    float pre_ramp[kMaxFrames], post_ramp[kMaxFrames];
+    for (int done = 0; done < n; done += kMaxFrames) {
+      const int count = n - done < kMaxFrames ? n - done : kMaxFrames;
+      float* const block = out + done;
+      for (int i = 0; i < count; ++i) {
+        pre += pre_step;
+        post += post_step;
+        pre_ramp[i] = pre;
+        post_ramp[i] = post;
+      }
+      int i = 0;
+      const WarpsFloat4 s = WarpsSplat4(saturation);
+      const WarpsFloat4 one = WarpsSplat4(1.0f), three = WarpsSplat4(3.0f);
+      for (; i + 4 <= count; i += 4) {
+        const WarpsFloat4 y = WarpsLoad4(block + i) * WarpsLoad4(pre_ramp + i);
+        WarpsFloat4 clipped = WarpsSoftLimit4(y);  // SoftClip: flat beyond +-3
+        clipped = y > three ? one : clipped;
+        clipped = y < -three ? -one : clipped;
+        WarpsStore4(block + i, y + s * (WarpsLoad4(post_ramp + i) * clipped - y));
+      }
+      for (; i < count; ++i) {
+        const float y = block[i] * pre_ramp[i];
+        block[i] = y + saturation * (post_ramp[i] * SoftClip(y) - y);
+      }
     }
     pre_gain_ = pre_target;
     post_gain_ = post_target;
@@ -56,6 +78,8 @@ class WarpsAmplifier {
   float power() const { return power_; }
 
  private:
+  static constexpr int kMaxFrames = 96;  // frames per pass of the shaping
+
   float power_ = 0.0f;
   float pre_gain_ = 0.0f;
   float post_gain_ = 0.0f;

@@ -1,51 +1,113 @@
 // Rate changers of the cross-modulator and its filter bank: a decimator
-// (one output per kFactor inputs, a kTaps-tap FIR whose window stays
-// contiguous because its ring is written twice) and a polyphase
-// interpolator (kFactor outputs per input, kPhaseTaps taps per phase, the
-// older inputs from a held history). Coefficients belong to the caller and
-// must outlive the object.
+// (one output per kFactor inputs, a kTaps-tap FIR over the held latest
+// inputs and the new block) and a polyphase interpolator (kFactor outputs
+// per input, kPhaseTaps taps per phase, the older inputs from a held
+// history). Both sum several outputs side by side in vector registers,
+// each output still adding its taps in the same order, and keep their own
+// copies of the taps.
 //
 // Threads: the voice's rendering thread only.
 #pragma once
 
 #include <cstring>
 
+#include "modules/warps/dsp/WarpsFloat4.h"
+
 namespace fent::warps {
 
 template <int kTaps, int kFactor>
 class WarpsFirDecimator {
+  static_assert(kTaps % kFactor == 0, "the taps fill whole groups of kFactor inputs");
+
  public:
   void Init(const float* taps) {
-    taps_ = taps;
-    std::memset(ring_, 0, sizeof ring_);
-    position_ = 0;
+    for (int k = 0; k < kTaps; ++k) taps_[k] = WarpsSplat4(taps[k]);
+    std::memset(lane_, 0, sizeof lane_);
   }
 
   // n inputs give n / kFactor outputs, the filter's response at the last of
   // each kFactor inputs. n must be a multiple of kFactor; otherwise nothing
-  // is read or written.
+  // is read or written. out may be in: an output is written only after the
+  // inputs it overwrites have been read.
   void Process(const float* in, float* out, int n) {
     if (n <= 0 || n % kFactor != 0) return;
-    int position = position_;
-    for (int i = 0, o = 0; i < n; ++i) {
-      ring_[position] = in[i];
-      ring_[position + kTaps] = in[i];
-      position = position + 1 == kTaps ? 0 : position + 1;
-      if ((i + 1) % kFactor == 0) {
-        // Oldest to newest: ring_[position .. position + kTaps - 1].
-        const float* window = ring_ + position;
-        float sum = 0.0f;
-        for (int k = 0; k < kTaps; ++k) sum += taps_[k] * window[kTaps - 1 - k];
-        out[o++] = sum;
-      }
+    const int outputs = n / kFactor;
+    for (int done = 0; done < outputs; done += kChunk) {
+      const int count = outputs - done < kChunk ? outputs - done : kChunk;
+      ProcessChunk(in + kFactor * done, out + done, count);
     }
-    position_ = position;
   }
 
  private:
-  const float* taps_ = nullptr;
-  float ring_[2 * kTaps] = {};
-  int position_ = 0;
+  static constexpr int kGroups = kTaps / kFactor;  // input groups under the window
+  static constexpr int kChunk = 32;                // outputs per pass, a multiple of 8
+
+  // count (1..kChunk) outputs from kFactor * count inputs.
+  void ProcessChunk(const float* in, float* out, int count) {
+    // The inputs split by their place in a group of kFactor: lane_[b][t]
+    // is input b of group t, the first kGroups groups held from before.
+    // Tap k of consecutive outputs then reads consecutive values of one
+    // row. Past the last group the rows are padded with zeros whose sums
+    // are never stored.
+    int u = 0;
+    if constexpr (kFactor == 6) {
+      // Four groups (six vectors) at a time through shuffles.
+      for (; u + 4 <= count; u += 4) {
+        const float* g = in + kFactor * u;
+        WarpsFloat4 v0 = WarpsLoad4(g), v1 = WarpsLoad4(g + 4), v2 = WarpsLoad4(g + 8);
+        WarpsFloat4 v3 = WarpsLoad4(g + 12), v4 = WarpsLoad4(g + 16), v5 = WarpsLoad4(g + 20);
+        // Inputs 0..3 of groups 0..3, then inputs 4 and 5 of each.
+        WarpsFloat4 g1 = __builtin_shufflevector(v1, v2, 2, 3, 4, 5);
+        WarpsFloat4 g3 = __builtin_shufflevector(v4, v5, 2, 3, 4, 5);
+        const WarpsFloat4 tail01 = __builtin_shufflevector(v1, v2, 0, 1, 6, 7);
+        const WarpsFloat4 tail23 = __builtin_shufflevector(v4, v5, 0, 1, 6, 7);
+        WarpsTranspose4(v0, g1, v3, g3);
+        WarpsStore4(&lane_[0][kGroups + u], v0);
+        WarpsStore4(&lane_[1][kGroups + u], g1);
+        WarpsStore4(&lane_[2][kGroups + u], v3);
+        WarpsStore4(&lane_[3][kGroups + u], g3);
+        WarpsStore4(&lane_[4][kGroups + u], __builtin_shufflevector(tail01, tail23, 0, 2, 4, 6));
+        WarpsStore4(&lane_[5][kGroups + u], __builtin_shufflevector(tail01, tail23, 1, 3, 5, 7));
+      }
+    }
+    for (; u < count; ++u) {
+      for (int b = 0; b < kFactor; ++b) lane_[b][kGroups + u] = in[kFactor * u + b];
+    }
+    const int padded = (count + 7) / 8 * 8;
+    for (int b = 0; b < kFactor; ++b) {
+      for (int u = count; u < padded; ++u) lane_[b][kGroups + u] = 0.0f;
+    }
+
+    // Output o's newest input is input kFactor - 1 of group kGroups + o, so
+    // tap k = kFactor * a + c reads lane_[kFactor - 1 - c][kGroups + o - a].
+    // Eight outputs at a time, each summing its taps in order from k = 0.
+    for (int o0 = 0; o0 < count; o0 += 8) {
+      WarpsFloat4 low = WarpsSplat4(0.0f), high = low;
+      for (int a = 0; a < kGroups; ++a) {
+        for (int c = 0; c < kFactor; ++c) {
+          const WarpsFloat4 tap = taps_[kFactor * a + c];
+          const float* x = &lane_[kFactor - 1 - c][kGroups + o0 - a];
+          low += tap * WarpsLoad4(x);
+          high += tap * WarpsLoad4(x + 4);
+        }
+      }
+      if (count - o0 >= 8) {
+        WarpsStore4(out + o0, low);
+        WarpsStore4(out + o0 + 4, high);
+      } else {
+        float sum[8];
+        WarpsStore4(sum, low);
+        WarpsStore4(sum + 4, high);
+        for (int l = 0; l < count - o0; ++l) out[o0 + l] = sum[l];
+      }
+    }
+
+    // Keep the last kGroups groups for the next call.
+    for (int b = 0; b < kFactor; ++b) std::memmove(lane_[b], lane_[b] + count, sizeof(float) * kGroups);
+  }
+
+  WarpsFloat4 taps_[kTaps] = {};  // each tap in all four lanes
+  float lane_[kFactor][kGroups + kChunk] = {};
 };
 
 template <int kPhaseTaps, int kFactor>
@@ -54,7 +116,9 @@ class WarpsFirInterpolator {
   // phases: kFactor rows of kPhaseTaps taps; row q, tap r weighs the input r
   // steps back for output kFactor * j + q.
   void Init(const float* phases) {
-    phases_ = phases;
+    for (int q = 0; q < kFactor; ++q) {
+      for (int r = 0; r < kPhaseTaps; ++r) taps_[q][r] = WarpsSplat4(phases[q * kPhaseTaps + r]);
+    }
     std::memset(history_, 0, sizeof history_);
   }
 
@@ -66,12 +130,43 @@ class WarpsFirInterpolator {
     float x[kPhaseTaps - 1 + kMaxInputs];
     std::memcpy(x, history_, sizeof history_);
     std::memcpy(x + kPhaseTaps - 1, in, sizeof(float) * n);
-    for (int j = 0; j < n; ++j) {
+    // Four inputs at a time, one lane each: phase q of inputs j..j+3 sums
+    // its taps from the newest input to the oldest, as one input alone
+    // would.
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+      WarpsFloat4 sum[kFactor];
+      for (int q = 0; q < kFactor; ++q) sum[q] = WarpsSplat4(0.0f);
+      for (int r = 0; r < kPhaseTaps; ++r) {
+        const WarpsFloat4 v = WarpsLoad4(x + kPhaseTaps - 1 + j - r);
+        for (int q = 0; q < kFactor; ++q) sum[q] += taps_[q][r] * v;
+      }
+      // Back to output order: phases four at a time through a transpose,
+      // the rest lane by lane.
+      int q = 0;
+      for (; q + 4 <= kFactor; q += 4) {
+        WarpsTranspose4(sum[q], sum[q + 1], sum[q + 2], sum[q + 3]);
+        for (int l = 0; l < 4; ++l) WarpsStore4(out + kFactor * (j + l) + q, sum[q + l]);
+      }
+      if constexpr (kFactor % 4 >= 2) {
+        // Two more phases: interleaved into pairs, one pair per input.
+        const WarpsFloat4 first = __builtin_shufflevector(sum[q], sum[q + 1], 0, 4, 1, 5);
+        const WarpsFloat4 second = __builtin_shufflevector(sum[q], sum[q + 1], 2, 6, 3, 7);
+        std::memcpy(out + kFactor * j + q, &first, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 1) + q, reinterpret_cast<const char*>(&first) + 8, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 2) + q, &second, 2 * sizeof(float));
+        std::memcpy(out + kFactor * (j + 3) + q, reinterpret_cast<const char*>(&second) + 8, 2 * sizeof(float));
+        q += 2;
+      }
+      for (; q < kFactor; ++q) {
+        for (int l = 0; l < 4; ++l) out[kFactor * (j + l) + q] = sum[q][l];
+      }
+    }
+    for (; j < n; ++j) {
       const float* newest = x + kPhaseTaps - 1 + j;
       for (int q = 0; q < kFactor; ++q) {
-        const float* h = phases_ + q * kPhaseTaps;
         float sum = 0.0f;
-        for (int r = 0; r < kPhaseTaps; ++r) sum += h[r] * newest[-r];
+        for (int r = 0; r < kPhaseTaps; ++r) sum += taps_[q][r][0] * newest[-r];
         out[kFactor * j + q] = sum;
       }
     }
@@ -79,7 +174,7 @@ class WarpsFirInterpolator {
   }
 
  private:
-  const float* phases_ = nullptr;
+  WarpsFloat4 taps_[kFactor][kPhaseTaps] = {};  // row q, tap r, in all four lanes
   float history_[kPhaseTaps - 1] = {};
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/dsp/SharedRandomState.h"
+#include "modules/warps/dsp/WarpsFloat4.h"
 #include "modules/warps/dsp/WarpsPitchTables.h"
 
 namespace fent::warps {
@@ -64,6 +65,18 @@ float WarpsOscillator::Render(int shape, const float* fm, float* out, int n, flo
 }
 
 float WarpsOscillator::RenderSine(const float* fm, float* out, int n, float target) {
+  // Without modulation (the voice module never sends any) the read
+  // position is the phase alone: the same sum, less its zero term.
+  WarpsInt4 moved = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) moved |= WarpsLoad4(fm + i) != WarpsSplat4(0.0f);
+  bool modulated = (moved[0] | moved[1] | moved[2] | moved[3]) != 0;
+  for (; i < n; ++i) modulated |= fm[i] != 0.0f;
+  return modulated ? RenderSineBlock<true>(fm, out, n, target) : RenderSineBlock<false>(fm, out, n, target);
+}
+
+template <bool kModulated>
+float WarpsOscillator::RenderSineBlock(const float* fm, float* out, int n, float target) {
   const float* sine = WarpsSineTable();
   const float step = (target - frequency_) / static_cast<float>(n);
   float frequency = frequency_;
@@ -72,12 +85,14 @@ float WarpsOscillator::RenderSine(const float* fm, float* out, int n, float targ
     frequency += step;
     phase += frequency;
     if (phase >= 1.0f) phase -= 1.0f;
-    // The input moves the read position by fm / 2 cycles, wrapping.
-    float x = fm[i];
-    if (!(x > -4.0f)) x = -4.0f;
-    if (x > 4.0f) x = 4.0f;
-    const uint32_t position = static_cast<uint32_t>(phase * 4294967296.0f) +
-                              static_cast<uint32_t>(static_cast<int64_t>(x * 2147483648.0f));
+    uint32_t position = static_cast<uint32_t>(phase * 4294967296.0f);
+    if constexpr (kModulated) {
+      // The input moves the read position by fm / 2 cycles, wrapping.
+      float x = fm[i];
+      if (!(x > -4.0f)) x = -4.0f;
+      if (x > 4.0f) x = 4.0f;
+      position += static_cast<uint32_t>(static_cast<int64_t>(x * 2147483648.0f));
+    }
     const uint32_t index = position >> 22;
     const float fraction = static_cast<float>(position & 0x3FFFFF) * (1.0f / 4194304.0f);
     out[i] = sine[index] + fraction * (sine[index + 1] - sine[index]);

@@ -32,6 +32,8 @@ class WarpsOscillator {
   static const ShapeRender kShapes[kWarpsShapeCount];
 
   float RenderSine(const float* fm, float* out, int n, float target);
+  template <bool kModulated>
+  float RenderSineBlock(const float* fm, float* out, int n, float target);
   float RenderTriangle(const float* fm, float* out, int n, float target);
   float RenderSaw(const float* fm, float* out, int n, float target);
   float RenderImpulseTrain(const float* fm, float* out, int n, float target);

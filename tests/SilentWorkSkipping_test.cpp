@@ -5,32 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "core/engine/AudioEvent.h"
 #include "core/project/DemoProject.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/Fnv1a.h"
 
 namespace fent {
 namespace {
 
-struct Fnv {
-  uint64_t h = 1469598103934665603ull;
-  void Add(const float* x, int n, bool fold_zero_sign) {
-    for (int i = 0; i < n; ++i) {
-      // Stems and scopes are shown or quantised, where -0 and +0 are alike.
-      const float y = fold_zero_sign && x[i] == 0.0f ? 0.0f : x[i];
-      uint32_t bits;
-      std::memcpy(&bits, &y, sizeof bits);
-      for (int b = 0; b < 4; ++b) {
-        h ^= (bits >> (8 * b)) & 0xFFu;
-        h *= 1099511628211ull;
-      }
-    }
-  }
-};
+// Stems and scopes are shown or quantised, where -0 and +0 are alike.
+void AddFloats(testing::Fnv1a& hash, const float* x, int n, bool fold_zero_sign) {
+  for (int i = 0; i < n; ++i) hash.Float(fold_zero_sign && x[i] == 0.0f ? 0.0f : x[i]);
+}
 
 struct RenderResult {
   uint64_t hash = 0;
@@ -46,33 +35,33 @@ RenderResult RenderDemo(bool skip, int blocks, const Script& script) {
   LoadDemoProject(*rig.project, *rig.engine);
   rig.engine->skip_silent_work = skip;
   RenderResult result;
-  Fnv fnv;
+  testing::Fnv1a fnv(1469598103934665603ull);
   for (int b = 0; b < blocks; ++b) {
     script(rig, b);
     rig.Render();
     const AudioEngine& e = *rig.engine;
-    fnv.Add(rig.left, kBlockFrames, false);
-    fnv.Add(rig.right, kBlockFrames, false);
+    AddFloats(fnv, rig.left, kBlockFrames, false);
+    AddFloats(fnv, rig.right, kBlockFrames, false);
     for (int k = 0; k < kSendBusCount; ++k) {
-      fnv.Add(e.send_left(k), kBlockFrames, false);
-      fnv.Add(e.send_right(k), kBlockFrames, false);
+      AddFloats(fnv, e.send_left(k), kBlockFrames, false);
+      AddFloats(fnv, e.send_right(k), kBlockFrames, false);
     }
     for (int v = 0; v < kVoiceCount; ++v) {
       const VoiceState& vs = e.voices[v];
-      fnv.Add(vs.out_left, kBlockFrames, false);
-      fnv.Add(vs.out_right, kBlockFrames, false);
-      fnv.Add(e.stem_left(v), kBlockFrames, true);
-      fnv.Add(e.stem_right(v), kBlockFrames, true);
-      fnv.Add(vs.scope, kVoiceScopePoints, true);
-      fnv.Add(&vs.meter, 1, false);
+      AddFloats(fnv, vs.out_left, kBlockFrames, false);
+      AddFloats(fnv, vs.out_right, kBlockFrames, false);
+      AddFloats(fnv, e.stem_left(v), kBlockFrames, true);
+      AddFloats(fnv, e.stem_right(v), kBlockFrames, true);
+      AddFloats(fnv, vs.scope, kVoiceScopePoints, true);
+      AddFloats(fnv, &vs.meter, 1, false);
       bool quiet = true;
       for (int f = 0; f < kBlockFrames; ++f) quiet &= vs.out_left[f] == 0.0f && vs.out_right[f] == 0.0f;
       result.silent_voice |= quiet && vs.engine != nullptr && e.owner[v] == -1;
     }
-    fnv.Add(e.scope_snapshot, kMasterScopePoints, true);
+    AddFloats(fnv, e.scope_snapshot, kMasterScopePoints, true);
     for (int f = 0; f < kBlockFrames; ++f) result.sound |= rig.left[f] != 0.0f;
   }
-  result.hash = fnv.h;
+  result.hash = fnv.value();
   return result;
 }
 

@@ -11,31 +11,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/dsp/Float4.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace fent {
-
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-// a < b ? a : b and a > b ? a : b lane by lane (a NaN in a gives b), in one
-// instruction where the processor has it.
-inline Float4 Min4(Float4 a, Float4 b) {
-#if defined(__SSE__)
-  return __builtin_ia32_minps(a, b);
-#else
-  return a < b ? a : b;
-#endif
-}
-inline Float4 Max4(Float4 a, Float4 b) {
-#if defined(__SSE__)
-  return __builtin_ia32_maxps(a, b);
-#else
-  return a > b ? a : b;
-#endif
-}
 
 // kSize: the ring's length (a power of two); kScale: stored units per 1.0.
 template <int kSize, float kScale>
@@ -86,11 +68,7 @@ class Int16Ring4 {
   }
   // Stores value * kScale, truncated and saturated to 16 bits.
   void Write(int offset, Float4 value) {
-    const Float4 scaled = value * kScale;
-    const Float4 held = Max4(Min4(scaled, Float4{32767.0f, 32767.0f, 32767.0f, 32767.0f}),
-                             Float4{-32768.0f, -32768.0f, -32768.0f, -32768.0f});
-    Int4 whole = __builtin_convertvector(held, Int4);
-    whole = scaled == scaled ? whole : Int4{0, 0, 0, 0};
+    const Int4 whole = SaturateInt16x4(value * kScale);
     int16_t* p = m_ + ((top_ + offset) & kMask) - 3;
 #if defined(__SSE2__)
     // The lanes hold 16-bit values already, so the saturating pack keeps

@@ -1,35 +1,34 @@
 #include "core/dsp/Rate32Bridge.h"
 
+#include "core/dsp/Float4.h"
+
 namespace fent {
 namespace {
 
-// Four floats side by side (one SSE or NEON register): two bridges' left and
+// A converter's run over one block, four lanes wide: two bridges' left and
 // right. Each lane sums its taps in the converters' own order, so every lane
-// rounds exactly as the scalar converter does.
-typedef float Quad __attribute__((vector_size(16)));
-
-// A converter's run over one block, four lanes wide. Its inputs sit in one
+// rounds exactly as the scalar converter does. Its inputs sit in one
 // straight line: the 16 it already held (oldest first), then the block's own,
 // so a read needs no ring arithmetic: the read after pushing x[k] is
 // sum over t of coef[t] * x[k - t], taps in the converter's own order.
 template <int Phases, int Inputs>
 struct QuadFir {
   static constexpr int kTaps = PolyphaseStereoFir<Phases>::kTaps;
-  Quad coef[Phases][kTaps];
-  Quad x[kTaps + Inputs];
+  Float4 coef[Phases][kTaps];
+  Float4 x[kTaps + Inputs];
   int newest = kTaps - 1;  // index of the last input pushed
 
   QuadFir(const PolyphaseStereoFir<Phases>& a, const PolyphaseStereoFir<Phases>* b) {
     for (int p = 0; p < Phases; ++p) {
       for (int t = 0; t < kTaps; ++t) {
         const float c = a.coef(p, t);
-        coef[p][t] = Quad{c, c, c, c};
+        coef[p][t] = Float4{c, c, c, c};
       }
     }
     float al[kTaps], ar[kTaps], bl[kTaps] = {}, br[kTaps] = {};
     a.SaveHistory(al, ar);
     if (b) b->SaveHistory(bl, br);
-    for (int t = 0; t < kTaps; ++t) x[kTaps - 1 - t] = Quad{al[t], ar[t], bl[t], br[t]};
+    for (int t = 0; t < kTaps; ++t) x[kTaps - 1 - t] = Float4{al[t], ar[t], bl[t], br[t]};
   }
 
   // The block's inputs, lane by lane (a null lane is silence).
@@ -39,18 +38,18 @@ struct QuadFir {
     if (lanes[2] && lanes[3]) {
       const float* l2 = lanes[2];
       const float* l3 = lanes[3];
-      for (int n = 0; n < Inputs; ++n) x[kTaps + n] = Quad{l0[n], l1[n], l2[n], l3[n]};
+      for (int n = 0; n < Inputs; ++n) x[kTaps + n] = Float4{l0[n], l1[n], l2[n], l3[n]};
     } else {
-      for (int n = 0; n < Inputs; ++n) x[kTaps + n] = Quad{l0[n], l1[n], 0.0f, 0.0f};
+      for (int n = 0; n < Inputs; ++n) x[kTaps + n] = Float4{l0[n], l1[n], 0.0f, 0.0f};
     }
   }
 
   void Push() { ++newest; }
 
-  Quad Read(int phase) const {
-    const Quad* c = coef[phase];
-    const Quad* h = x + newest;
-    Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
+  Float4 Read(int phase) const {
+    const Float4* c = coef[phase];
+    const Float4* h = x + newest;
+    Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int t = 0; t < kTaps; ++t) acc += c[t] * h[-t];
     return acc;
   }
@@ -59,7 +58,7 @@ struct QuadFir {
   void Restore(PolyphaseStereoFir<Phases>& a, PolyphaseStereoFir<Phases>* b) const {
     float al[kTaps], ar[kTaps], bl[kTaps], br[kTaps];
     for (int t = 0; t < kTaps; ++t) {
-      const Quad v = x[newest - t];
+      const Float4 v = x[newest - t];
       al[t] = v[0];
       ar[t] = v[1];
       bl[t] = v[2];
@@ -71,7 +70,7 @@ struct QuadFir {
 };
 
 // Quads back into up to four lane arrays (null lanes are skipped).
-void Scatter(const Quad* y, int count, float* const lanes[4]) {
+void Scatter(const Float4* y, int count, float* const lanes[4]) {
   for (int lane = 0; lane < 4; ++lane) {
     float* out = lanes[lane];
     if (!out) continue;
@@ -122,7 +121,7 @@ void Rate32Bridge::DownBlock(Rate32Bridge& a, Rate32Bridge* b, const float* cons
   fir.SetInputs(lanes);
   // From phase 0 the decimator alternates: read at phase 0 then take one
   // input, read at phase 1 then take two.
-  Quad y[kBlock32];
+  Float4 y[kBlock32];
   for (int m = 0; m < kBlock32; m += 2) {
     y[m] = fir.Read(0);
     fir.Push();
@@ -142,7 +141,7 @@ void Rate32Bridge::UpBlock(Rate32Bridge& a, Rate32Bridge* b, const Lanes& low,
   fir.SetInputs(lanes);
   // From phase 0 the interpolator cycles through phases 0, 2, 1, taking one
   // input after each of the last two reads.
-  Quad y[kBlock];
+  Float4 y[kBlock];
   for (int f = 0; f < kBlock; f += 3) {
     y[f] = fir.Read(0);
     y[f + 1] = fir.Read(2);

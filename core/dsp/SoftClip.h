@@ -1,11 +1,19 @@
 // The two saturating shapes the rack uses on feedback paths and the master.
 #pragma once
 
+#include "core/dsp/Float4.h"
+
 namespace fent {
 
 // x(27 + x^2) / (27 + 9x^2): unity slope at 0, unbounded for large |x|.
 inline float SoftLimit(float x) {
   const float x2 = x * x;
+  return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
+// SoftLimit lane by lane.
+inline Float4 SoftLimit(Float4 x) {
+  const Float4 x2 = x * x;
   return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 

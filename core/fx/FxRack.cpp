@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dsp/Float4.h"
 #include "core/project/ProjectState.h"
 #include "core/project/SharedValue.h"
 #include "core/fx/FxRegistry.h"
@@ -52,17 +53,15 @@ float MixSlot(float* out_left, float* out_right, float r, float* mix_left, float
   }
   // The largest of finite values not below zero is the same in any order,
   // so four running peaks are kept side by side.
-  typedef float Quad __attribute__((vector_size(16)));
-  typedef uint32_t QuadBits __attribute__((vector_size(16)));
-  const QuadBits kMagnitude = {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu};
-  Quad peaks = {0.0f, 0.0f, 0.0f, 0.0f};
+  const Uint4 kMagnitude = {0x7fffffffu, 0x7fffffffu, 0x7fffffffu, 0x7fffffffu};
+  Float4 peaks = {0.0f, 0.0f, 0.0f, 0.0f};
   int n = 0;
   for (; n + 4 <= frames; n += 4) {
-    Quad l, rr;
+    Float4 l, rr;
     std::memcpy(&l, out_left + n, sizeof l);
     std::memcpy(&rr, out_right + n, sizeof rr);
-    const Quad level = reinterpret_cast<Quad>(reinterpret_cast<QuadBits>(l) & kMagnitude) +
-                       reinterpret_cast<Quad>(reinterpret_cast<QuadBits>(rr) & kMagnitude);
+    const Float4 level = reinterpret_cast<Float4>(reinterpret_cast<Uint4>(l) & kMagnitude) +
+                       reinterpret_cast<Float4>(reinterpret_cast<Uint4>(rr) & kMagnitude);
     peaks = level > peaks ? level : peaks;
   }
   float peak = 0.0f;

@@ -18,6 +18,7 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectState.h"
 #include "core/project/ProjectWriter.h"
+#include "tests/support/Fnv1a.h"
 #include "tests/support/MaximalProject.h"
 #include "tests/support/ProjectTestModules.h"
 #include "tests/support/RichProject.h"
@@ -823,12 +824,9 @@ TEST(ProjectFile, AFullProjectSavesLoadsAndSavesTheSameText) {
 // 64-bit FNV-1a: a fingerprint of a whole text, so a golden text of
 // megabytes need not be committed.
 uint64_t TextHash(const std::string& text) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
+  testing::Fnv1a hash;
+  hash.Text(text);
+  return hash.value();
 }
 
 // The writer's text of the largest projects, byte for byte as the writer made

@@ -78,7 +78,7 @@ void ElementsEngine::Init() {
     for (int t = 0; t < kUpTaps; ++t) {
       const float c = design.coef(p, t);
       const float d = design.coef(next, t);
-      up_coef_[p][t] = Quad{c, c, d, d};
+      up_coef_[p][t] = Float4{c, c, d, d};
     }
   }
   std::memset(up_line_, 0, sizeof(up_line_));
@@ -136,14 +136,14 @@ void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {
   if (up_newest_ + 1 + pulls > kUpLine) {
     const int oldest = up_newest_ + 1 - kUpTaps;
     std::memmove(up_line_, up_line_ + 2 * oldest, sizeof(float) * 2 * kUpTaps);
-    std::memmove(up_twice_, up_twice_ + oldest, sizeof(Quad) * kUpTaps);
+    std::memmove(up_twice_, up_twice_ + oldest, sizeof(Float4) * kUpTaps);
     up_newest_ = kUpTaps - 1;
   }
   PullSamples(up_line_ + 2 * (up_newest_ + 1), pulls);
   for (int k = up_newest_ + 1; k < up_newest_ + 1 + pulls; ++k) {
     const float l = up_line_[2 * k];
     const float r = up_line_[2 * k + 1];
-    up_twice_[k] = Quad{l, r, l, r};
+    up_twice_[k] = Float4{l, r, l, r};
   }
   // ...then the frames two at a time, each lane summing its taps newest
   // first as a single interpolator would. The second frame of a pair takes
@@ -154,18 +154,18 @@ void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {
   for (int j = 0; j < frames; j += 2) {
     // The pair's inputs at each tap: two neighbours in the line, or at
     // phase 0 the same input twice.
-    Quad acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
     if (phase != 0) {
-      const Quad* c = up_coef_[phase];
+      const Float4* c = up_coef_[phase];
       const float* h = up_line_ + 2 * newest;
       for (int t = 0; t < kUpTaps; ++t) {
-        Quad x;
-        std::memcpy(&x, h - 2 * t, sizeof(Quad));
+        Float4 x;
+        std::memcpy(&x, h - 2 * t, sizeof(Float4));
         acc += c[t] * x;
       }
     } else {
-      const Quad* c = up_coef_[0];
-      const Quad* h = up_twice_ + newest;
+      const Float4* c = up_coef_[0];
+      const Float4* h = up_twice_ + newest;
       for (int t = 0; t < kUpTaps; ++t) acc += c[t] * h[-t];
     }
     // Two frames move the phase on by 4 = 1 of 3; each wrap takes an input.

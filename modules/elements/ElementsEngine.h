@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/dsp/Float4.h"
 #include "core/dsp/Resampler32To48.h"
 #include "core/module/Engine.h"
 #include "modules/elements/ElementsPart.h"
@@ -74,7 +75,6 @@ class ElementsEngine : public Engine {
   static constexpr int kUpPiece = 192;
   static constexpr int kUpTaps = Resampler32To48::kTaps;
   static constexpr int kUpPhases = Resampler32To48::kPhases;
-  typedef float Quad __attribute__((vector_size(16)));
 
   void UpsamplePiece(float* left, float* right, int frames);
   // Pulls count 32 kHz (out, aux) pairs into dst, rendering part blocks as
@@ -88,12 +88,12 @@ class ElementsEngine : public Engine {
   static constexpr int kUpLine = kUpTaps + 4 * kUpPiece;
   // The interpolator's coefficients, two output frames side by side: lanes
   // (left, right) of a frame at phase p and of the next one, at p + 2 mod 3.
-  Quad up_coef_[kUpPhases][kUpTaps] = {};
+  Float4 up_coef_[kUpPhases][kUpTaps] = {};
   // The 32 kHz (out, aux) pairs in one straight line, oldest first, the
   // newest at up_newest_ (16 silent ones before the first).
   float up_line_[2 * kUpLine] = {};
   // The same pairs, each written twice (left, right, left, right).
-  Quad up_twice_[kUpLine] = {};
+  Float4 up_twice_[kUpLine] = {};
   int up_newest_ = kUpTaps - 1;
   int up_phase_ = 0;
   float block_out_[elements::kBlockSize] = {};

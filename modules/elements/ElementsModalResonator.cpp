@@ -11,31 +11,6 @@ namespace fent::elements {
 
 using rings::Clamp;
 
-namespace {
-typedef float Quad __attribute__((vector_size(16)));
-typedef int QuadIndex __attribute__((vector_size(16)));
-
-#if defined(__clang__)
-#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
-#else
-#define FENT_QUAD_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, QuadIndex{i0, i1, i2, i3})
-#endif
-
-// Four samples of four modes (one quad per sample) into four rows of one
-// mode each: rows[l] = {b0[l], b1[l], b2[l], b3[l]}.
-inline void Transpose(Quad b0, Quad b1, Quad b2, Quad b3, Quad rows[4]) {
-  const Quad t0 = FENT_QUAD_SHUFFLE(b0, b1, 0, 4, 1, 5);
-  const Quad t1 = FENT_QUAD_SHUFFLE(b0, b1, 2, 6, 3, 7);
-  const Quad t2 = FENT_QUAD_SHUFFLE(b2, b3, 0, 4, 1, 5);
-  const Quad t3 = FENT_QUAD_SHUFFLE(b2, b3, 2, 6, 3, 7);
-  rows[0] = FENT_QUAD_SHUFFLE(t0, t2, 0, 1, 4, 5);
-  rows[1] = FENT_QUAD_SHUFFLE(t0, t2, 2, 3, 6, 7);
-  rows[2] = FENT_QUAD_SHUFFLE(t1, t3, 0, 1, 4, 5);
-  rows[3] = FENT_QUAD_SHUFFLE(t1, t3, 2, 3, 6, 7);
-}
-
-#undef FENT_QUAD_SHUFFLE
-}  // namespace
 
 void ElementsModalResonator::Init() {
   frequency = 220.0f / 32000.0f;
@@ -128,7 +103,7 @@ void ElementsModalResonator::PreparePickupWeights(float cosine) {
   float a_prev = 0.25f * cosine;
   for (int m = 0; m < kMaxModes; ++m) {
     const float w = a + 0.5f;
-    pickup_weight_[m] = Quad{w, w, w, w};
+    pickup_weight_[m] = Float4{w, w, w, w};
     const float next = cosine * a - a_prev;
     a_prev = a;
     a = next;
@@ -154,15 +129,15 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
   // When all eight bowed modes run (all but the highest notes), they run
   // side by side in two quads with their state held here.
   const bool all_bowed = bowed == kMaxBowedModes;
-  Quad bg[2], br[2], bh[2], bgr[2], bg2[2], bs1[2], bs2[2], bowed_weight[2] = {};
+  Float4 bg[2], br[2], bh[2], bgr[2], bg2[2], bs1[2], bs2[2], bowed_weight[2] = {};
   int write[kMaxBowedModes];
   if (all_bowed) {
     for (int q = 0; q < 2; ++q) {
-      std::memcpy(&bg[q], bowed_g_ + 4 * q, sizeof(Quad));
-      std::memcpy(&br[q], bowed_r_ + 4 * q, sizeof(Quad));
-      std::memcpy(&bh[q], bowed_h_ + 4 * q, sizeof(Quad));
-      std::memcpy(&bs1[q], bowed_s1_ + 4 * q, sizeof(Quad));
-      std::memcpy(&bs2[q], bowed_s2_ + 4 * q, sizeof(Quad));
+      std::memcpy(&bg[q], bowed_g_ + 4 * q, sizeof(Float4));
+      std::memcpy(&br[q], bowed_r_ + 4 * q, sizeof(Float4));
+      std::memcpy(&bh[q], bowed_h_ + 4 * q, sizeof(Float4));
+      std::memcpy(&bs1[q], bowed_s1_ + 4 * q, sizeof(Float4));
+      std::memcpy(&bs2[q], bowed_s2_ + 4 * q, sizeof(Float4));
       bgr[q] = bg[q] + br[q];
       bg2[q] = 2.0f * bg[q];
     }
@@ -184,31 +159,31 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
       c2[j] = rings::ParabolicCosine(offset);
       x[j] = excitation[start + j] * 0.125f;
     }
-    Quad xq[kChunk];
-    for (int j = 0; j < kChunk; ++j) xq[j] = Quad{x[j], x[j], x[j], x[j]};
+    Float4 xq[kChunk];
+    for (int j = 0; j < kChunk; ++j) xq[j] = Float4{x[j], x[j], x[j], x[j]};
     // Every mode's band-pass over the chunk, four modes side by side with
     // their state held in registers (the modes are independent of one
     // another); each four samples' outputs are turned from by-sample into
     // by-mode rows in registers.
     for (int m0 = 0; m0 < groups; m0 += 4) {
-      Quad g, r, h, s1, s2;
-      std::memcpy(&g, g_ + m0, sizeof(Quad));
-      std::memcpy(&r, r_ + m0, sizeof(Quad));
-      std::memcpy(&h, h_ + m0, sizeof(Quad));
-      std::memcpy(&s1, s1_ + m0, sizeof(Quad));
-      std::memcpy(&s2, s2_ + m0, sizeof(Quad));
-      const Quad gr = g + r;
-      const Quad g2 = 2.0f * g;
-      const auto band_pass = [&](const Quad& in) {
-        const Quad hp = h * (in - gr * s1 - s2);
-        const Quad ghp = g * hp;
-        const Quad bp = ghp + s1;
+      Float4 g, r, h, s1, s2;
+      std::memcpy(&g, g_ + m0, sizeof(Float4));
+      std::memcpy(&r, r_ + m0, sizeof(Float4));
+      std::memcpy(&h, h_ + m0, sizeof(Float4));
+      std::memcpy(&s1, s1_ + m0, sizeof(Float4));
+      std::memcpy(&s2, s2_ + m0, sizeof(Float4));
+      const Float4 gr = g + r;
+      const Float4 g2 = 2.0f * g;
+      const auto band_pass = [&](const Float4& in) {
+        const Float4 hp = h * (in - gr * s1 - s2);
+        const Float4 ghp = g * hp;
+        const Float4 bp = ghp + s1;
         s1 = bp + ghp;
         s2 += g2 * bp;
         return bp;
       };
       for (int j0 = 0; j0 < frames; j0 += 4) {
-        Quad b0, b1, b2, b3;
+        Float4 b0, b1, b2, b3;
         if (frames - j0 >= 4) {
           b0 = band_pass(xq[j0]);
           b1 = band_pass(xq[j0 + 1]);
@@ -217,18 +192,19 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
         } else {
           const int left_over = frames - j0;
           b0 = band_pass(xq[j0]);
-          b1 = left_over > 1 ? band_pass(xq[j0 + 1]) : Quad{};
-          b2 = left_over > 2 ? band_pass(xq[j0 + 2]) : Quad{};
-          b3 = Quad{};
+          b1 = left_over > 1 ? band_pass(xq[j0 + 1]) : Float4{};
+          b2 = left_over > 2 ? band_pass(xq[j0 + 2]) : Float4{};
+          b3 = Float4{};
         }
-        Quad rows[4];
-        Transpose(b0, b1, b2, b3, rows);
-        for (int l = 0; l < 4; ++l) std::memcpy(band_by_mode_[m0 + l] + j0, &rows[l], sizeof(Quad));
+        // Four samples of four modes into one row per mode.
+        Transpose4(b0, b1, b2, b3);
+        const Float4 rows[4] = {b0, b1, b2, b3};
+        for (int l = 0; l < 4; ++l) std::memcpy(band_by_mode_[m0 + l] + j0, &rows[l], sizeof(Float4));
       }
       // The last group may be partial: the modes past it keep their state.
       if (groups - m0 >= 4) {
-        std::memcpy(s1_ + m0, &s1, sizeof(Quad));
-        std::memcpy(s2_ + m0, &s2, sizeof(Quad));
+        std::memcpy(s1_ + m0, &s1, sizeof(Float4));
+        std::memcpy(s2_ + m0, &s2, sizeof(Float4));
       } else {
         for (int l = 0; l < groups - m0; ++l) {
           s1_[m0 + l] = s1[l];
@@ -244,23 +220,23 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
     for (int j = 1; j < frames; ++j) steady = steady && std::memcmp(&c1[j], &c1[0], sizeof(float)) == 0;
     if (steady) PreparePickupWeights(c1[0]);
     float left[kChunk], right[kChunk];
-    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
     for (int j0 = 0; j0 < frames; j0 += 4) {
-      Quad cos1, cos2;
-      std::memcpy(&cos1, c1 + j0, sizeof(Quad));
-      std::memcpy(&cos2, c2 + j0, sizeof(Quad));
-      Quad a2 = half;
-      Quad a2_prev = 0.25f * cos2;
-      Quad sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
-      Quad sum2 = sum1;
+      Float4 cos1, cos2;
+      std::memcpy(&cos1, c1 + j0, sizeof(Float4));
+      std::memcpy(&cos2, c2 + j0, sizeof(Float4));
+      Float4 a2 = half;
+      Float4 a2_prev = 0.25f * cos2;
+      Float4 sum1 = {0.0f, 0.0f, 0.0f, 0.0f};
+      Float4 sum2 = sum1;
       // Two modes a turn: the series' newest and previous terms trade
       // places instead of moving.
       if (steady) {
         int m = 0;
         for (; m + 1 < groups; m += 2) {
-          Quad bp0, bp1;
-          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
-          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          Float4 bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Float4));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Float4));
           sum1 += bp0 * pickup_weight_[m];
           sum2 += bp0 * (a2 + half);
           a2_prev = cos2 * a2 - a2_prev;
@@ -269,19 +245,19 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
           a2 = cos2 * a2_prev - a2;
         }
         if (m < groups) {
-          Quad bp;
-          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          Float4 bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Float4));
           sum1 += bp * pickup_weight_[m];
           sum2 += bp * (a2 + half);
         }
       } else {
-        Quad a1 = half;
-        Quad a1_prev = 0.25f * cos1;
+        Float4 a1 = half;
+        Float4 a1_prev = 0.25f * cos1;
         int m = 0;
         for (; m + 1 < groups; m += 2) {
-          Quad bp0, bp1;
-          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Quad));
-          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Quad));
+          Float4 bp0, bp1;
+          std::memcpy(&bp0, band_by_mode_[m] + j0, sizeof(Float4));
+          std::memcpy(&bp1, band_by_mode_[m + 1] + j0, sizeof(Float4));
           sum1 += bp0 * (a1 + half);
           sum2 += bp0 * (a2 + half);
           a1_prev = cos1 * a1 - a1_prev;
@@ -292,14 +268,14 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
           a2 = cos2 * a2_prev - a2;
         }
         if (m < groups) {
-          Quad bp;
-          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Quad));
+          Float4 bp;
+          std::memcpy(&bp, band_by_mode_[m] + j0, sizeof(Float4));
           sum1 += bp * (a1 + half);
           sum2 += bp * (a2 + half);
         }
       }
-      std::memcpy(left + j0, &sum1, sizeof(Quad));
-      std::memcpy(right + j0, &sum2, sizeof(Quad));
+      std::memcpy(left + j0, &sum1, sizeof(Float4));
+      std::memcpy(right + j0, &sum2, sizeof(Float4));
     }
     // The bowed modes feed their friction back sample by sample.
     for (int j = 0; j < frames; ++j) {
@@ -324,20 +300,20 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
           std::memcpy(bowed_weight, w, sizeof(w));
         }
         const float y = bow_signal + x[j];
-        const Quad yq = {y, y, y, y};
+        const Float4 yq = {y, y, y, y};
         float z[kMaxBowedModes];
         for (int k = 0; k < kMaxBowedModes; ++k) z[k] = bowed_line_[k][(write[k] + bowed_delay_[k]) & (kLineSize - 1)];
         for (int q = 0; q < 2; ++q) {
-          Quad zq;
-          std::memcpy(&zq, z + 4 * q, sizeof(Quad));
-          const Quad hp = bh[q] * (yq + 0.99f * zq - bgr[q] * bs1[q] - bs2[q]);
-          const Quad ghp = bg[q] * hp;
-          const Quad bp = ghp + bs1[q];
+          Float4 zq;
+          std::memcpy(&zq, z + 4 * q, sizeof(Float4));
+          const Float4 hp = bh[q] * (yq + 0.99f * zq - bgr[q] * bs1[q] - bs2[q]);
+          const Float4 ghp = bg[q] * hp;
+          const Float4 bp = ghp + bs1[q];
           bs1[q] = bp + ghp;
           bs2[q] += bg2[q] * bp;
-          const Quad fed = bp * br[q];
-          const Quad term = bowed_weight[q] * bp * br[q];
-          const Quad zz = 0.99f * zq;
+          const Float4 fed = bp * br[q];
+          const Float4 term = bowed_weight[q] * bp * br[q];
+          const Float4 zz = 0.99f * zq;
           for (int i = 0; i < 4; ++i) {
             bowed_line_[4 * q + i][write[4 * q + i]] = fed[i];
             l += term[i];
@@ -374,8 +350,8 @@ void ElementsModalResonator::Process(const float* bow_strength, const float* exc
   }
   if (all_bowed) {
     for (int q = 0; q < 2; ++q) {
-      std::memcpy(bowed_s1_ + 4 * q, &bs1[q], sizeof(Quad));
-      std::memcpy(bowed_s2_ + 4 * q, &bs2[q], sizeof(Quad));
+      std::memcpy(bowed_s1_ + 4 * q, &bs1[q], sizeof(Float4));
+      std::memcpy(bowed_s2_ + 4 * q, &bs2[q], sizeof(Float4));
     }
     for (int k = 0; k < kMaxBowedModes; ++k) bowed_write_[k] = write[k];
   }

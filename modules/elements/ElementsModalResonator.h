@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/dsp/Float4.h"
+
 namespace fent::elements {
 
 class ElementsModalResonator {
@@ -40,10 +42,6 @@ class ElementsModalResonator {
   float modulation_offset = 0.0f;
 
  private:
-  // Four floats side by side (one SSE or NEON register); each lane rounds
-  // exactly as the scalar code would.
-  typedef float Quad __attribute__((vector_size(16)));
-
   // The first pickup's weight of every mode for a position cosine, kept
   // until the cosine changes.
   void PreparePickupWeights(float cosine);
@@ -61,7 +59,7 @@ class ElementsModalResonator {
   int modes_in_use_ = 0;
   float g_[kMaxModes], r_[kMaxModes], h_[kMaxModes], s1_[kMaxModes], s2_[kMaxModes];
   float partial_[kMaxModes];
-  Quad pickup_weight_[kMaxModes];
+  Float4 pickup_weight_[kMaxModes];
   float pickup_cosine_ = 0.0f;
   bool pickup_weights_ready_ = false;
   // One chunk's band-pass outputs, mode by mode.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/dsp/SharedRandomState.h"
+#include "tests/support/Fnv1a.h"
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
@@ -352,19 +352,13 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     if (b == blocks - 1) next_noise = SharedRandomState::GetWord();
   };
   const Recording r = PlayKit(pattern, blocks);
-  uint64_t h = 1469598103934665603ull;
-  auto add = [&h](uint32_t bits) {
-    for (int b = 0; b < 4; ++b) {
-      h ^= (bits >> (8 * b)) & 0xFFu;
-      h *= 1099511628211ull;
-    }
-  };
+  testing::Fnv1a hash(1469598103934665603ull);  // the start the recorded hash was taken from
   for (size_t i = 0; i < r.left.size(); ++i) {
-    add(std::bit_cast<uint32_t>(r.left[i]));
-    add(std::bit_cast<uint32_t>(r.right[i]));
+    hash.Float(r.left[i]);
+    hash.Float(r.right[i]);
   }
-  add(next_noise);
-  EXPECT_EQ(h, 0xd73dcb407f4b64edull);
+  hash.Word(next_noise);
+  EXPECT_EQ(hash.value(), 0xd73dcb407f4b64edull);
 }
 
 }  // namespace

@@ -5,15 +5,13 @@
 // loop in the same order, and the lanes are added into the outputs in string
 // order, so the result is bit for bit that of playing them one after another.
 #include <cstdint>
-#include <cstring>
 
+#include "core/dsp/Float4.h"
 #include "modules/rings/RingsString.h"
 
 namespace fent::rings {
 namespace {
 
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneInts __attribute__((vector_size(16)));
 constexpr int kLanes = 4;
 
 }  // namespace
@@ -41,10 +39,10 @@ void RingsString::ProcessGroup(RingsString* const* strings, int count, const flo
 
 void RingsString::RunFourSideBySide(RingsString* const* strings, int count, const float* input, float* out,
                                     float* aux, int size) {
-  Lanes delay, compensation, pickup, gain_ramp, beta_ramp, y1, y2;
-  Lanes out_previous, out_current, aux_previous, aux_current;
-  Lanes gain_step, beta_step, pickup_step, comp_step, delay_step;
-  Lanes g, gr, h, s1, s2;
+  Float4 delay, compensation, pickup, gain_ramp, beta_ramp, y1, y2;
+  Float4 out_previous, out_current, aux_previous, aux_current;
+  Float4 gain_step, beta_step, pickup_step, comp_step, delay_step;
+  Float4 g, gr, h, s1, s2;
   RingsSvf loops[kLanes];
   float* line[kLanes];
   int32_t write[kLanes];
@@ -79,72 +77,66 @@ void RingsString::RunFourSideBySide(RingsString* const* strings, int count, cons
     write[l] = s.write_;
   }
   constexpr int kMask = kLineSize - 1;
-  const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-  const Lanes zero = {};
-  const Lanes longest = one * static_cast<float>(kLineSize - 4);
-  const Lanes half = one * 0.5f;
-  const Lanes quarter = one * 0.25f;
+  const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Float4 zero = {};
+  const Float4 longest = one * static_cast<float>(kLineSize - 4);
+  const Float4 half = one * 0.5f;
+  const Float4 quarter = one * 0.25f;
   // At the full clock the phase is 1 at every output.
-  const Lanes phase = one;
+  const Float4 phase = one;
 
   for (int n = 0; n < size; ++n) {
     delay += delay_step;
     compensation += comp_step;
-    Lanes m = delay * compensation - one;
+    Float4 m = delay * compensation - one;
     m = m >= one ? m : one;  // NaN reads as the lower bound
     m = m > longest ? longest : m;
-    const LaneInts whole = __builtin_convertvector(m, LaneInts);
-    const Lanes t = m - __builtin_convertvector(whole, Lanes);
+    const Int4 whole = __builtin_convertvector(m, Int4);
+    const Float4 t = m - __builtin_convertvector(whole, Float4);
     // Each lane's four neighbours, one row per lane, then turned into one
     // vector per neighbour. A row that wraps round the loop is read singly.
-    Lanes row[kLanes];
+    Float4 row[kLanes];
     for (int l = 0; l < kLanes; ++l) {
       const int i = (write[l] + whole[l] - 1) & kMask;
       const float* ln = line[l];
       if (i <= kLineSize - 4) {
-        std::memcpy(&row[l], ln + i, sizeof(Lanes));
+        row[l] = Load4(ln + i);
       } else {
         float wrapped[4];
         for (int k = 0; k < 4; ++k) wrapped[k] = ln[(i + k) & kMask];
-        std::memcpy(&row[l], wrapped, sizeof(Lanes));
+        row[l] = Load4(wrapped);
       }
     }
-    const Lanes lo01 = __builtin_shuffle(row[0], row[1], LaneInts{0, 4, 1, 5});
-    const Lanes hi01 = __builtin_shuffle(row[0], row[1], LaneInts{2, 6, 3, 7});
-    const Lanes lo23 = __builtin_shuffle(row[2], row[3], LaneInts{0, 4, 1, 5});
-    const Lanes hi23 = __builtin_shuffle(row[2], row[3], LaneInts{2, 6, 3, 7});
-    const Lanes xm1 = __builtin_shuffle(lo01, lo23, LaneInts{0, 1, 4, 5});
-    const Lanes x0 = __builtin_shuffle(lo01, lo23, LaneInts{2, 3, 6, 7});
-    const Lanes x1 = __builtin_shuffle(hi01, hi23, LaneInts{0, 1, 4, 5});
-    const Lanes x2 = __builtin_shuffle(hi01, hi23, LaneInts{2, 3, 6, 7});
-    const Lanes c = (x1 - xm1) * half;
-    const Lanes v = x0 - x1;
-    const Lanes w = c + v;
-    const Lanes a = w + v + (x2 - x0) * half;
-    const Lanes b = w + a;
-    const Lanes s = ((a * t - b) * t + c) * t + x0;
+    Float4 xm1 = row[0], x0 = row[1], x1 = row[2], x2 = row[3];
+    Transpose4(xm1, x0, x1, x2);
+    const Float4 c = (x1 - xm1) * half;
+    const Float4 v = x0 - x1;
+    const Float4 w = c + v;
+    const Float4 a = w + v + (x2 - x0) * half;
+    const Float4 b = w + a;
+    const Float4 s = ((a * t - b) * t + c) * t + x0;
 
-    const Lanes y = s + input[n];
-    const Lanes filtered = (half + half * beta_ramp) * y1 + (quarter - quarter * beta_ramp) * (y + y2);
+    const Float4 y = s + input[n];
+    const Float4 filtered = (half + half * beta_ramp) * y1 + (quarter - quarter * beta_ramp) * (y + y2);
     y2 = y1;
     y1 = y;
-    const Lanes x = filtered * gain_ramp;
-    const Lanes hp = h * (x - gr * s1 - s2);
-    const Lanes ga = g * hp;
-    const Lanes bp = ga + s1;
-    const Lanes gb = g * bp;
-    const Lanes lp = gb + s2;
+    const Float4 x = filtered * gain_ramp;
+    const Float4 hp = h * (x - gr * s1 - s2);
+    const Float4 ga = g * hp;
+    const Float4 bp = ga + s1;
+    const Float4 gb = g * bp;
+    const Float4 lp = gb + s2;
     s1 = bp + ga;
     s2 = lp + gb;
     beta_ramp += beta_step;
     gain_ramp += gain_step;
 
     pickup += pickup_step;
-    Lanes p = delay * pickup;
+    Float4 p = delay * pickup;
     p = p > zero ? p : zero;
-    const LaneInts pi = __builtin_convertvector(p, LaneInts);
-    const Lanes pf = p - __builtin_convertvector(pi, Lanes);
-    Lanes t0, t1;
+    const Int4 pi = __builtin_convertvector(p, Int4);
+    const Float4 pf = p - __builtin_convertvector(pi, Float4);
+    Float4 t0, t1;
     for (int l = 0; l < kLanes; ++l) {
       float* ln = line[l];
       const bool real = l < count;
@@ -159,8 +151,8 @@ void RingsString::RunFourSideBySide(RingsString* const* strings, int count, cons
     out_current = lp;
     aux_previous = aux_current;
     aux_current = t0 + (t1 - t0) * pf;
-    const Lanes o = out_previous + (out_current - out_previous) * phase;
-    const Lanes q = aux_previous + (aux_current - aux_previous) * phase;
+    const Float4 o = out_previous + (out_current - out_previous) * phase;
+    const Float4 q = aux_previous + (aux_current - aux_previous) * phase;
     float sum_out = out[n], sum_aux = aux[n];
     for (int l = 0; l < count; ++l) {
       sum_out += o[l];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/dsp/Float4.h"
+
 namespace fent {
 namespace {
 
@@ -106,8 +108,6 @@ namespace {
 template <int Count>
 void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* amplitudes,
                   const float* targets, float* __restrict sum, int frames) {
-  typedef float Lanes __attribute__((vector_size(16)));
-  typedef int32_t IndexLanes __attribute__((vector_size(16)));
   float phase[8] = {}, next[8] = {}, f[8] = {}, pw[8] = {};
   float f_step[8] = {}, pw_step[8] = {}, amp[8] = {}, amp_step[8] = {};
   const float n = static_cast<float>(frames);
@@ -122,43 +122,43 @@ void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* ampli
     next[l] = o.next_sample;
     amp[l] = amplitudes[l];
   }
-  Lanes vp[2], vn[2], vf[2], vpw[2], vfs[2], vps[2], va[2], vas[2];
+  Float4 vp[2], vn[2], vf[2], vpw[2], vfs[2], vps[2], va[2], vas[2];
   for (int h = 0; h < 2; ++h) {
-    std::memcpy(&vp[h], phase + 4 * h, sizeof(Lanes));
-    std::memcpy(&vn[h], next + 4 * h, sizeof(Lanes));
-    std::memcpy(&vf[h], f + 4 * h, sizeof(Lanes));
-    std::memcpy(&vpw[h], pw + 4 * h, sizeof(Lanes));
-    std::memcpy(&vfs[h], f_step + 4 * h, sizeof(Lanes));
-    std::memcpy(&vps[h], pw_step + 4 * h, sizeof(Lanes));
-    std::memcpy(&va[h], amp + 4 * h, sizeof(Lanes));
-    std::memcpy(&vas[h], amp_step + 4 * h, sizeof(Lanes));
+    std::memcpy(&vp[h], phase + 4 * h, sizeof(Float4));
+    std::memcpy(&vn[h], next + 4 * h, sizeof(Float4));
+    std::memcpy(&vf[h], f + 4 * h, sizeof(Float4));
+    std::memcpy(&vpw[h], pw + 4 * h, sizeof(Float4));
+    std::memcpy(&vfs[h], f_step + 4 * h, sizeof(Float4));
+    std::memcpy(&vps[h], pw_step + 4 * h, sizeof(Float4));
+    std::memcpy(&va[h], amp + 4 * h, sizeof(Float4));
+    std::memcpy(&vas[h], amp_step + 4 * h, sizeof(Float4));
   }
   const float* table = kSineTable.data();
-  const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-  const Lanes size = {1024.0f, 1024.0f, 1024.0f, 1024.0f};
-  const Lanes low = {-1.5f, -1.5f, -1.5f, -1.5f};
-  const Lanes high = {1.5f, 1.5f, 1.5f, 1.5f};
-  const IndexLanes last = {1023, 1023, 1023, 1023};
+  const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Float4 size = {1024.0f, 1024.0f, 1024.0f, 1024.0f};
+  const Float4 low = {-1.5f, -1.5f, -1.5f, -1.5f};
+  const Float4 high = {1.5f, 1.5f, 1.5f, 1.5f};
+  const Int4 last = {1023, 1023, 1023, 1023};
   for (int j = 0; j < frames; ++j) {
-    Lanes mixed[2];
+    Float4 mixed[2];
     for (int h = 0; h < 2; ++h) {
       vf[h] += vfs[h];
       vp[h] += vf[h];
       vp[h] = vp[h] >= one ? vp[h] - one : vp[h];
-      const Lanes x = vp[h] * size;
-      IndexLanes i = __builtin_convertvector(x, IndexLanes);
+      const Float4 x = vp[h] * size;
+      Int4 i = __builtin_convertvector(x, Int4);
       i = i > last ? last : i;
-      // Lanes past Count read entry 0; they are never mixed.
+      // Float4 past Count read entry 0; they are never mixed.
       const bool used2 = h == 0 || Count > 6;
       const bool used3 = h == 0 || Count > 7;
-      const Lanes a = {table[i[0]], table[i[1]], used2 ? table[i[2]] : 0.0f, used3 ? table[i[3]] : 0.0f};
-      const Lanes b = {table[i[0] + 1], table[i[1] + 1], used2 ? table[i[2] + 1] : 0.0f,
+      const Float4 a = {table[i[0]], table[i[1]], used2 ? table[i[2]] : 0.0f, used3 ? table[i[3]] : 0.0f};
+      const Float4 b = {table[i[0] + 1], table[i[1] + 1], used2 ? table[i[2] + 1] : 0.0f,
                        used3 ? table[i[3] + 1] : 0.0f};
-      const Lanes out = vn[h];
-      vn[h] = a + (b - a) * (x - __builtin_convertvector(i, Lanes));
+      const Float4 out = vn[h];
+      vn[h] = a + (b - a) * (x - __builtin_convertvector(i, Float4));
       va[h] += vas[h];
       // Held to -1.5..1.5 as std::clamp does (a NaN passes through).
-      const Lanes held = out < low ? low : (high < out ? high : out);
+      const Float4 held = out < low ? low : (high < out ? high : out);
       mixed[h] = held * va[h];
     }
     float s = sum[j];
@@ -176,11 +176,11 @@ void MixSineLanes(StagesPartialOsc* oscs, const float* frequencies, float* ampli
     for (int h = 0; h < 2; ++h) vpw[h] += vps[h];
   }
   for (int h = 0; h < 2; ++h) {
-    std::memcpy(phase + 4 * h, &vp[h], sizeof(Lanes));
-    std::memcpy(next + 4 * h, &vn[h], sizeof(Lanes));
-    std::memcpy(f + 4 * h, &vf[h], sizeof(Lanes));
-    std::memcpy(pw + 4 * h, &vpw[h], sizeof(Lanes));
-    std::memcpy(amp + 4 * h, &va[h], sizeof(Lanes));
+    std::memcpy(phase + 4 * h, &vp[h], sizeof(Float4));
+    std::memcpy(next + 4 * h, &vn[h], sizeof(Float4));
+    std::memcpy(f + 4 * h, &vf[h], sizeof(Float4));
+    std::memcpy(pw + 4 * h, &vpw[h], sizeof(Float4));
+    std::memcpy(amp + 4 * h, &va[h], sizeof(Float4));
   }
   for (int l = 0; l < Count; ++l) {
     StagesPartialOsc& o = oscs[l];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/dsp/Float4.h"
 #include "modules/tides/TidesTables.h"
 
 namespace fent {
@@ -252,64 +253,62 @@ float ArLevel(ChannelState& st, int k, float phase, float s) {
 // lane each. Every lane does exactly the arithmetic of the scalar
 // helpers above (both sides of a choice are worked out and one is kept), so
 // the results are the same bit for bit; only the table reads go lane by lane.
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneInts __attribute__((vector_size(16)));
 
-inline Lanes Broadcast(float x) { return Lanes{x, x, x, x}; }
+inline Float4 Broadcast(float x) { return Float4{x, x, x, x}; }
 
-inline Lanes ToLanes(const float* x) {
-  Lanes v;
+inline Float4 ToLanes(const float* x) {
+  Float4 v;
   std::memcpy(&v, x, sizeof v);
   return v;
 }
-inline void FromLanes(Lanes v, float* x) { std::memcpy(x, &v, sizeof v); }
+inline void FromLanes(Float4 v, float* x) { std::memcpy(x, &v, sizeof v); }
 
-inline Lanes Abs(Lanes x) {
-  return reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(x) & 0x7fffffff);
+inline Float4 Abs(Float4 x) {
+  return reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & 0x7fffffff);
 }
 
 // std::min and std::max of a lane and a bound, NaN handling included.
-inline Lanes MinOf(Lanes a, Lanes b) { return b < a ? b : a; }
-inline Lanes MaxOf(Lanes a, Lanes b) { return a < b ? b : a; }
+inline Float4 MinOf(Float4 a, Float4 b) { return b < a ? b : a; }
+inline Float4 MaxOf(Float4 a, Float4 b) { return a < b ? b : a; }
 
 // ClampSlope for each lane.
-inline Lanes ClampSlopes(Lanes slope, Lanes increment) {
-  const Lanes margin = 2.0f * Abs(increment);
+inline Float4 ClampSlopes(Float4 slope, Float4 increment) {
+  const Float4 margin = 2.0f * Abs(increment);
   return MinOf(MaxOf(slope, margin), 1.0f - margin);
 }
 
 // True when any lane's mask is set.
-inline bool AnyLane(LaneInts mask) {
+inline bool AnyLane(Int4 mask) {
 #if defined(__SSE__)
-  return __builtin_ia32_movmskps(reinterpret_cast<Lanes>(mask)) != 0;
+  return __builtin_ia32_movmskps(reinterpret_cast<Float4>(mask)) != 0;
 #else
   return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 #endif
 }
 
-constexpr Lanes kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
-constexpr Lanes kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr Lanes kHalves = {0.5f, 0.5f, 0.5f, 0.5f};
+constexpr Float4 kZeros = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr Float4 kOnes = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Float4 kHalves = {0.5f, 0.5f, 0.5f, 0.5f};
 
 // SmoothTriangle for each lane. A corner is rare (two frames a cycle), so
 // its rounding is worked out only when some lane is at one.
-inline Lanes SmoothTriangles(Lanes& corrected, Lanes phase, Lanes d, Lanes p) {
-  const Lanes naive = phase < p ? phase / p : kOnes - (phase - p) / (kOnes - p);
-  const Lanes half_p = kHalves * p;
-  const Lanes c = phase < half_p ? kZeros : (phase <= half_p + kHalves ? p : kOnes);
-  const Lanes e = phase - c;
-  const LaneInts corner = (e >= kZeros) & (e < d);
-  const Lanes out = corrected;
+inline Float4 SmoothTriangles(Float4& corrected, Float4 phase, Float4 d, Float4 p) {
+  const Float4 naive = phase < p ? phase / p : kOnes - (phase - p) / (kOnes - p);
+  const Float4 half_p = kHalves * p;
+  const Float4 c = phase < half_p ? kZeros : (phase <= half_p + kHalves ? p : kOnes);
+  const Float4 e = phase - c;
+  const Int4 corner = (e >= kZeros) & (e < d);
+  const Float4 out = corrected;
   if (!AnyLane(corner)) {
     corrected = naive;
     return out;
   }
-  const Lanes x = kHalves * e / d;
-  Lanes g = -(kOnes / (kOnes - p) + kOnes / p) * (c == p ? d : -d);
+  const Float4 x = kHalves * e / d;
+  Float4 g = -(kOnes / (kOnes - p) + kOnes / p) * (c == p ? d : -d);
   g = d < kZeros ? -g : g;
-  const Lanes y = (kHalves - x) * (kHalves - x);
-  const Lanes rounded_out = corrected + g * (x - 0.3125f + y * (1.5f - y));
-  const Lanes rounded_next = g * (0.1875f - x + x * x * (1.5f - x * x)) + naive;
+  const Float4 y = (kHalves - x) * (kHalves - x);
+  const Float4 rounded_out = corrected + g * (x - 0.3125f + y * (1.5f - y));
+  const Float4 rounded_next = g * (0.1875f - x + x * x * (1.5f - x * x)) + naive;
   corrected = corner ? rounded_next : naive;
   return corner ? rounded_out : out;
 }
@@ -318,19 +317,19 @@ inline Lanes SmoothTriangles(Lanes& corrected, Lanes phase, Lanes d, Lanes p) {
 // (which int(trunc(x)) gives too): values of 2^23 and more (and NaN) are
 // whole already; below that the conversion truncates and the sign is put
 // back, so that -0.5 gives -0.
-inline Lanes Trunc(Lanes x, LaneInts xi) {
-  const Lanes whole = __builtin_convertvector(xi, Lanes);
-  const LaneInts sign = reinterpret_cast<LaneInts>(x) & static_cast<int32_t>(0x80000000u);
-  const Lanes signed_whole = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(whole) | sign);
+inline Float4 Trunc(Float4 x, Int4 xi) {
+  const Float4 whole = __builtin_convertvector(xi, Float4);
+  const Int4 sign = reinterpret_cast<Int4>(x) & static_cast<int32_t>(0x80000000u);
+  const Float4 signed_whole = reinterpret_cast<Float4>(reinterpret_cast<Int4>(whole) | sign);
   return Abs(x) < 8388608.0f ? signed_whole : x;
 }
 
 // Entries i and i + 1 of a row of 16-bit entries, read as one 32-bit word
 // for each lane; the first entry sits in the low half.
-inline void EntryPairs(const int16_t* row, LaneInts i, LaneInts& first, LaneInts& second) {
+inline void EntryPairs(const int16_t* row, Int4 i, Int4& first, Int4& second) {
   int32_t w[kTidesChannels];
   for (int k = 0; k < kTidesChannels; ++k) std::memcpy(&w[k], row + i[k], sizeof w[k]);
-  LaneInts words;
+  Int4 words;
   std::memcpy(&words, w, sizeof words);
   if constexpr (std::endian::native == std::endian::little) {
     first = (words << 16) >> 16;
@@ -342,42 +341,42 @@ inline void EntryPairs(const int16_t* row, LaneInts i, LaneInts& first, LaneInts
 }
 
 // Entries i and i + 1 of a float table for each lane.
-inline void FloatPairs(const float* table, LaneInts i, Lanes& first, Lanes& second) {
+inline void FloatPairs(const float* table, Int4 i, Float4& first, Float4& second) {
   // Each pair moves as one 64-bit word.
   typedef double Words __attribute__((vector_size(16)));
   double w[kTidesChannels];
   for (int k = 0; k < kTidesChannels; ++k) std::memcpy(&w[k], table + i[k], sizeof w[k]);
-  const Lanes low = reinterpret_cast<Lanes>(Words{w[0], w[1]});
-  const Lanes high = reinterpret_cast<Lanes>(Words{w[2], w[3]});
-  first = __builtin_shuffle(low, high, LaneInts{0, 2, 4, 6});
-  second = __builtin_shuffle(low, high, LaneInts{1, 3, 5, 7});
+  const Float4 low = reinterpret_cast<Float4>(Words{w[0], w[1]});
+  const Float4 high = reinterpret_cast<Float4>(Words{w[2], w[3]});
+  first = __builtin_shuffle(low, high, Int4{0, 2, 4, 6});
+  second = __builtin_shuffle(low, high, Int4{1, 3, 5, 7});
 }
 
 // ShapeAt for each lane.
-inline Lanes ShapesAt(const ShapeRows& rows, Lanes u) {
-  const Lanes x = 1024.0f * u;
-  const LaneInts xi = __builtin_convertvector(x, LaneInts);
-  const Lanes whole = Trunc(x, xi);
-  const LaneInts i = xi & 1023;
-  const Lanes fx = x - whole;
-  LaneInts a0, a1, b0, b1;
+inline Float4 ShapesAt(const ShapeRows& rows, Float4 u) {
+  const Float4 x = 1024.0f * u;
+  const Int4 xi = __builtin_convertvector(x, Int4);
+  const Float4 whole = Trunc(x, xi);
+  const Int4 i = xi & 1023;
+  const Float4 fx = x - whole;
+  Int4 a0, a1, b0, b1;
   EntryPairs(rows.lower, i, a0, a1);
   EntryPairs(rows.upper, i, b0, b1);
-  const Lanes fa0 = __builtin_convertvector(a0, Lanes);
-  const Lanes fb0 = __builtin_convertvector(b0, Lanes);
-  const Lanes a = fa0 + (__builtin_convertvector(a1, Lanes) - fa0) * fx;
-  const Lanes b = fb0 + (__builtin_convertvector(b1, Lanes) - fb0) * fx;
+  const Float4 fa0 = __builtin_convertvector(a0, Float4);
+  const Float4 fb0 = __builtin_convertvector(b0, Float4);
+  const Float4 a = fa0 + (__builtin_convertvector(a1, Float4) - fa0) * fx;
+  const Float4 b = fb0 + (__builtin_convertvector(b1, Float4) - fb0) * fx;
   return (a + (b - a) * rows.blend) * (1.0f / 32768.0f);
 }
 
 // FoldTableAt for each lane.
-inline Lanes FoldTableAt(const float* table, Lanes y) {
-  const Lanes top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
+inline Float4 FoldTableAt(const float* table, Float4 y) {
+  const Float4 top = Broadcast(static_cast<float>(kTidesFoldSize - 2) - 0.001f);
   y = y < kZeros ? kZeros : (top < y ? top : y);
-  const LaneInts i = __builtin_convertvector(y, LaneInts);
-  Lanes t0, t1;
+  const Int4 i = __builtin_convertvector(y, Int4);
+  Float4 t0, t1;
   FloatPairs(table, i, t0, t1);
-  return t0 + (t1 - t0) * (y - __builtin_convertvector(i, Lanes));
+  return t0 + (t1 - t0) * (y - __builtin_convertvector(i, Float4));
 }
 
 // Folds a value 0..1 (a float or four lanes) by the amount fold.
@@ -398,26 +397,26 @@ inline Value BipolarFold(const float* table, Value value, float fold) {
 }
 
 // Warp for each lane.
-inline Lanes Warps(Lanes phase, Lanes p) {
+inline Float4 Warps(Float4 phase, Float4 p) {
   return phase < p ? kHalves * phase / p : kHalves + kHalves * (phase - p) / (kOnes - p);
 }
 
 // The slopes of the four channels when SHIFT spreads them (AD and AR PHASE).
-inline Lanes SpreadSlopes(float slope, float shift) {
-  const Lanes channel = {0.0f, 1.0f, 2.0f, 3.0f};
+inline Float4 SpreadSlopes(float slope, float shift) {
+  const Float4 channel = {0.0f, 1.0f, 2.0f, 3.0f};
   const float d = shift > 0.0f ? shift / 3.0f * (1.0f - slope) : shift / 3.0f * slope;
   return slope + channel * d;
 }
 
 // ArPhase for each lane; gate is the frame's, shared by all.
-inline Lanes ArPhases(Lanes& phase, bool gate, Lanes increment, Lanes slope) {
-  Lanes ph = phase;
+inline Float4 ArPhases(Float4& phase, bool gate, Float4 increment, Float4 slope) {
+  Float4 ph = phase;
   if (gate) {
     ph = ph > 0.5f ? kZeros : ph;
   } else {
     ph = ph < 0.5f ? kHalves : ph;
   }
-  const Lanes d = ph < 0.5f ? slope + 0.000001f : 1.000001f - slope;
+  const Float4 d = ph < 0.5f ? slope + 0.000001f : 1.000001f - slope;
   ph = MinOf(ph + increment * 0.5f / d, gate ? kHalves : kOnes);
   phase = ph;
   return ph;
@@ -425,20 +424,20 @@ inline Lanes ArPhases(Lanes& phase, bool gate, Lanes increment, Lanes slope) {
 
 // The AR levels of the four channels (ArLevel, one lane each).
 struct ArLanes {
-  Lanes previous_phase, previous_level, start_level;
+  Float4 previous_phase, previous_level, start_level;
 
-  Lanes Level(Lanes phase, Lanes s) {
-    const LaneInts crossed = ((phase > 0.5f) & (previous_phase <= 0.5f)) |
+  Float4 Level(Float4 phase, Float4 s) {
+    const Int4 crossed = ((phase > 0.5f) & (previous_phase <= 0.5f)) |
                              ((phase < 0.5f) & (previous_phase > 0.5f));
-    Lanes start = crossed ? previous_level : start_level;
+    Float4 start = crossed ? previous_level : start_level;
     start = phase == 1.0f ? kOnes : start;
     start = phase == 0.5f ? kZeros : start;
     start_level = start;
     // start + s * (1 - start) while attacking, start * s while releasing;
     // both products are one product s * x (x * s is the same number).
-    const LaneInts attacking = phase <= 0.5f;
-    const Lanes product = s * (attacking ? 1.0f - start : start);
-    const Lanes level = attacking ? start + product : product;
+    const Int4 attacking = phase <= 0.5f;
+    const Float4 product = s * (attacking ? 1.0f - start : start);
+    const Float4 level = attacking ? start + product : product;
     previous_phase = phase;
     previous_level = level;
     return level;
@@ -454,7 +453,7 @@ struct SlopeFrame {
   float width;  // looping GATES: the end-of-cycle pulse's width
   // AMPLITUDE: channel k gets ((scale * value) * gain[k]) * bend[k].
   float scale;
-  Lanes gain, bend;
+  Float4 gain, bend;
 };
 
 template <int kRamp, int kOutput>
@@ -490,7 +489,7 @@ SlopeFrame MakeSlopeFrame(const TidesTables& t, float ratio, float f, float slop
 }
 
 inline void Spread(const SlopeFrame& fr, float value, float* out) {
-  const Lanes spread = Broadcast(fr.scale * value) * fr.gain * fr.bend;
+  const Float4 spread = Broadcast(fr.scale * value) * fr.gain * fr.bend;
   std::memcpy(out, &spread, sizeof spread);
 }
 
@@ -571,16 +570,16 @@ void RenderRoutine(Generator& g, const Parameters& p) {
 // values alone, before it touches any channel's state.
 struct LaneFrame {
   ShapeRows rows;
-  Lanes inc;      // FREQUENCY: each channel's increment
+  Float4 inc;      // FREQUENCY: each channel's increment
   float inc0;     // PHASE: the one increment
-  Lanes slopes;   // each channel's slope (clamped where the ramp clamps it)
-  Lanes offset;   // looping PHASE: each channel's phase offset
-  LaneInts moved; // looping PHASE: channels whose offset is not zero
+  Float4 slopes;   // each channel's slope (clamped where the ramp clamps it)
+  Float4 offset;   // looping PHASE: each channel's phase offset
+  Int4 moved; // looping PHASE: channels whose offset is not zero
   float fold;
 };
 
 template <int kRamp, int kOutput>
-LaneFrame MakeLaneFrame(const TidesTables& t, Lanes ratios, float f, float slope, float shift,
+LaneFrame MakeLaneFrame(const TidesTables& t, Float4 ratios, float f, float slope, float shift,
                         float shape, float fold) {
   constexpr bool kFrequencyMode = kOutput == kTidesOutputFrequency;
   LaneFrame fr;
@@ -589,7 +588,7 @@ LaneFrame MakeLaneFrame(const TidesTables& t, Lanes ratios, float f, float slope
   fr.inc = kZeros;
   fr.inc0 = 0.0f;
   fr.offset = kZeros;
-  fr.moved = LaneInts{0, 0, 0, 0};
+  fr.moved = Int4{0, 0, 0, 0};
   if constexpr (kFrequencyMode) {
     fr.inc = MinOf(ratios * f, Broadcast(kMaxIncrement));
   } else {
@@ -604,7 +603,7 @@ LaneFrame MakeLaneFrame(const TidesTables& t, Lanes ratios, float f, float slope
     } else {
       fr.slopes = Broadcast(ClampSlope(slope, fr.inc0));
       // -k for channel k, as -static_cast<float>(k) would give.
-      const Lanes negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
+      const Float4 negative_k = {-0.0f, -1.0f, -2.0f, -3.0f};
       fr.offset = negative_k * shift / 3.0f;
       fr.moved = fr.offset != 0.0f;
     }
@@ -623,8 +622,8 @@ void RenderLanes(Generator& g, const Parameters& p) {
   const float* const bipolar = t.bipolar_fold;
 
   ChannelState st(g);
-  const Lanes ratios = ToLanes(st.ratios);
-  Lanes phase = ToLanes(st.phase), corrected = ToLanes(st.corrected),
+  const Float4 ratios = ToLanes(st.ratios);
+  Float4 phase = ToLanes(st.phase), corrected = ToLanes(st.corrected),
         previous_offset = ToLanes(st.previous_offset);
   ArLanes ar{ToLanes(st.ar_previous_phase), ToLanes(st.ar_previous_level),
              ToLanes(st.ar_start_level)};
@@ -635,9 +634,9 @@ void RenderLanes(Generator& g, const Parameters& p) {
   auto frame = [&](const LaneFrame& fr, uint8_t flags, float* frame_out) {
     const bool rising = (flags & 2) != 0;
     const bool gate = (flags & 1) != 0;
-    Lanes out;
+    Float4 out;
     if constexpr (kRamp == kTidesRampAd) {
-      Lanes warped;
+      Float4 warped;
       if constexpr (kFrequencyMode) {
         phase = MinOf((rising ? kZeros : phase) + fr.inc, kOnes);
         warped = Warps(phase, fr.slopes);
@@ -648,10 +647,10 @@ void RenderLanes(Generator& g, const Parameters& p) {
       }
       out = 8.0f * UnipolarFold(unipolar, ShapesAt(fr.rows, warped), fr.fold);
     } else if constexpr (kRamp == kTidesRampLooping) {
-      Lanes triangle;
+      Float4 triangle;
       if constexpr (kFrequencyMode) {
-        const Lanes advanced = phase + fr.inc;
-        const Lanes wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
+        const Float4 advanced = phase + fr.inc;
+        const Float4 wrapped = advanced >= 1.0f ? advanced - 1.0f : advanced;
         phase = rising ? kZeros : wrapped;
         triangle = SmoothTriangles(corrected, phase, fr.inc, fr.slopes);
       } else {
@@ -663,18 +662,18 @@ void RenderLanes(Generator& g, const Parameters& p) {
           if (ph0 >= 1.0f) ph0 -= 1.0f;
         }
         phase[0] = ph0;
-        const Lanes shifted = ph0 + fr.offset;
-        const Lanes wrapped =
+        const Float4 shifted = ph0 + fr.offset;
+        const Float4 wrapped =
             shifted < 0.0f ? shifted + 1.0f : (shifted >= 1.0f ? shifted - 1.0f : shifted);
-        const Lanes ph = fr.moved ? wrapped : Broadcast(ph0);
-        const Lanes d = fr.moved ? fr.inc0 + (fr.offset - previous_offset) : Broadcast(fr.inc0);
+        const Float4 ph = fr.moved ? wrapped : Broadcast(ph0);
+        const Float4 d = fr.moved ? fr.inc0 + (fr.offset - previous_offset) : Broadcast(fr.inc0);
         previous_offset = fr.moved ? fr.offset : previous_offset;
         triangle = SmoothTriangles(corrected, ph, d, fr.slopes);
       }
       out = 5.0f * BipolarFold(bipolar, ShapesAt(fr.rows, triangle), fr.fold);
     } else {
-      const Lanes increment = kFrequencyMode ? fr.inc : Broadcast(fr.inc0);
-      const Lanes ph = ArPhases(phase, gate, increment, fr.slopes);
+      const Float4 increment = kFrequencyMode ? fr.inc : Broadcast(fr.inc0);
+      const Float4 ph = ArPhases(phase, gate, increment, fr.slopes);
       out = 8.0f * UnipolarFold(unipolar, ar.Level(ph, ShapesAt(fr.rows, ph)), fr.fold);
     }
     std::memcpy(frame_out, &out, sizeof out);
@@ -700,12 +699,12 @@ void RenderLanes(Generator& g, const Parameters& p) {
 // four values are neighbours in the block.
 void SmoothChannels(const float* coefficient, float* state1, float* state2, float* out,
                     int size) {
-  Lanes c, s1, s2;
+  Float4 c, s1, s2;
   std::memcpy(&c, coefficient, sizeof c);
   std::memcpy(&s1, state1, sizeof s1);
   std::memcpy(&s2, state2, sizeof s2);
   for (int i = 0; i < size; ++i) {
-    Lanes x;
+    Float4 x;
     std::memcpy(&x, out + i * kTidesChannels, sizeof x);
     s1 += (x - s1) * c;
     s2 += (s1 - s2) * c;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 #include "modules/warps/dsp/WarpsModulator.h"
 
 namespace fent {
@@ -70,17 +70,14 @@ const ParamDesc* WarpsParams() { return kParams; }
 
 // Four frames at a time, each exactly as WarpsModulatorSample makes it.
 void WarpsModulatorFrames(const float* v, warps::WarpsStereoFrame* frames, int n) {
-  using warps::WarpsFloat4;
-  using Short4 = int16_t __attribute__((vector_size(8)));
-  using Short8 = int16_t __attribute__((vector_size(16)));
-  const WarpsFloat4 low = warps::WarpsSplat4(-32767.0f), high = warps::WarpsSplat4(32767.0f);
-  const WarpsFloat4 zero = warps::WarpsSplat4(0.0f);
+  const Float4 low = Splat4(-32767.0f), high = Splat4(32767.0f);
+  const Float4 zero = Splat4(0.0f);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const WarpsFloat4 y = warps::WarpsLoad4(v + i) * 16383.5f;
-    WarpsFloat4 held = y > low ? y : (y == y ? low : zero);
+    const Float4 y = Load4(v + i) * 16383.5f;
+    Float4 held = y > low ? y : (y == y ? low : zero);
     held = held > high ? high : held;
-    const Short4 r = __builtin_convertvector(__builtin_convertvector(held, warps::WarpsInt4), Short4);
+    const Short4 r = __builtin_convertvector(__builtin_convertvector(held, Int4), Short4);
     const Short8 pairs = __builtin_shufflevector(Short4{}, r, 0, 4, 1, 5, 2, 6, 3, 7);
     static_assert(sizeof pairs == 4 * sizeof(warps::WarpsStereoFrame));
     std::memcpy(frames + i, &pairs, sizeof pairs);

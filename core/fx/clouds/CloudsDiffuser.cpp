@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/dsp/Float4.h"
+
 namespace fent {
 namespace {
 
@@ -29,26 +31,23 @@ inline float Diffuse(float* memory, int32_t ptr, const Section* sections, float 
 // Four frames side by side: frame j of a group runs at pointer top - j, so a
 // section's tail and head are each a run of four neighbouring floats, frame
 // 0 at the top. Each lane does the scalar frame's arithmetic exactly.
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-
-inline F4 Load4(const float* memory, int32_t top) {
-  F4 v;
+inline Float4 LoadFrames4(const float* memory, int32_t top) {
+  Float4 v;
   std::memcpy(&v, memory + top - 3, sizeof v);
-  return __builtin_shuffle(v, I4{3, 2, 1, 0});
+  return __builtin_shuffle(v, Int4{3, 2, 1, 0});
 }
 
-inline void Store4(float* memory, int32_t top, F4 v) {
-  v = __builtin_shuffle(v, I4{3, 2, 1, 0});
+inline void StoreFrames4(float* memory, int32_t top, Float4 v) {
+  v = __builtin_shuffle(v, Int4{3, 2, 1, 0});
   std::memcpy(memory + top - 3, &v, sizeof v);
 }
 
-inline F4 Diffuse4(float* memory, int32_t top, const Section* sections, F4 x) {
-  F4 acc = x;
+inline Float4 Diffuse4(float* memory, int32_t top, const Section* sections, Float4 x) {
+  Float4 acc = x;
   for (int s = 0; s < 4; ++s) {
-    const F4 t = Load4(memory, (top + sections[s].base + sections[s].length - 1) & kMask);
+    const Float4 t = LoadFrames4(memory, (top + sections[s].base + sections[s].length - 1) & kMask);
     acc += kCoefficient * t;
-    Store4(memory, (top + sections[s].base) & kMask, acc);
+    StoreFrames4(memory, (top + sections[s].base) & kMask, acc);
     acc = t - kCoefficient * acc;
   }
   return acc;
@@ -89,12 +88,12 @@ void CloudsDiffuser::Process(FloatFrame* in_out, size_t size) {
     const int32_t top = (ptr - 1) & kMask;
     if (!whole_call_contiguous && !Contiguous(top, 4)) break;
     FloatFrame* f = in_out + i;
-    const F4 x_l = {f[0].l, f[1].l, f[2].l, f[3].l};
-    const F4 x_r = {f[0].r, f[1].r, f[2].r, f[3].r};
-    const F4 l = Diffuse4(memory_, top, kLeft, x_l);
-    const F4 r = Diffuse4(memory_, top, kRight, x_r);
-    const F4 out_l = x_l + a * (l - x_l);
-    const F4 out_r = x_r + a * (r - x_r);
+    const Float4 x_l = {f[0].l, f[1].l, f[2].l, f[3].l};
+    const Float4 x_r = {f[0].r, f[1].r, f[2].r, f[3].r};
+    const Float4 l = Diffuse4(memory_, top, kLeft, x_l);
+    const Float4 r = Diffuse4(memory_, top, kRight, x_r);
+    const Float4 out_l = x_l + a * (l - x_l);
+    const Float4 out_r = x_r + a * (r - x_r);
     for (int j = 0; j < 4; ++j) f[j] = FloatFrame{out_l[j], out_r[j]};
     ptr = (ptr - 4) & kMask;
   }

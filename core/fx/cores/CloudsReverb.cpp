@@ -71,7 +71,6 @@ class Ring4 : public Int16Ring4<CloudsReverb::kMemorySize, kScale> {
   Float4 Interpolated(const Line& line, Float4 o) const { return Int16Ring4::Interpolated(line.base, o); }
   void WriteHead(const Line& line, Float4 value) { Write(line.base, value); }
 };
-typedef Float4 F4;
 
 struct TankSettings {
   float diffusion;
@@ -86,12 +85,12 @@ inline float Damp(float& state, float x, float damp) {
   state += (x - state) * damp;
   return state;
 }
-inline F4 Damp(float& state, F4 x, float damp) {
+inline Float4 Damp(float& state, Float4 x, float damp) {
   for (int j = 0; j < 4; ++j) x[j] = Damp(state, x[j], damp);
   return x;
 }
 
-// One frame (float samples on a Ring) or four side by side (F4 on a Ring4)
+// One frame (float samples on a Ring) or four side by side (Float4 on a Ring4)
 // through the tank after the smear: the input allpasses, then the two
 // loops. loop_b_end is loop A's modulated read of the end of loop B, taken
 // beforehand.
@@ -202,7 +201,7 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
       for (size_t j = 0; j < 4; ++j) frame(in_out[n + j]);
       continue;
     }
-    F4 lfo_smear, lfo_loop;
+    Float4 lfo_smear, lfo_loop;
     for (int j = 0; j < 4; ++j) {
       ptr = (ptr - 1) & kMask;
       if ((ptr & 31) == 0) {
@@ -212,11 +211,11 @@ void CloudsReverb::Process(FloatFrame* in_out, size_t size) {
       lfo_smear[j] = lfo[0].value();
       lfo_loop[j] = lfo[1].value();
     }
-    const F4 loop_end = ring4.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo_loop);
+    const Float4 loop_end = ring4.Interpolated(kLoopBDelay, 4730.0f + 100.0f * lfo_loop);
     ring4.Write(kSmearWrite, ring4.Interpolated(kAp1, 40.0f + 60.0f * lfo_smear));
     FloatFrame* x = in_out + n;
-    F4 l = {x[0].l, x[1].l, x[2].l, x[3].l};
-    F4 r = {x[0].r, x[1].r, x[2].r, x[3].r};
+    Float4 l = {x[0].l, x[1].l, x[2].l, x[3].l};
+    Float4 r = {x[0].r, x[1].r, x[2].r, x[3].r};
     RunTank(ring4, l, r, loop_end, settings, lp_a, lp_b);
     for (int j = 0; j < 4; ++j) x[j] = FloatFrame{l[j], r[j]};
   }

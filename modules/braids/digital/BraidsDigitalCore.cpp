@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dsp/Float4.h"
 #include "core/dsp/SharedRandomState.h"
 #include "modules/braids/analog/BraidsIntMath.h"
 #include "modules/braids/analog/BraidsPitch.h"
@@ -132,19 +133,18 @@ void BraidsDigitalCore::RenderSawSwarm(int16_t* out, int size) {
   const int64_t f = braids::InterpolateIndex(BraidsSvfFrequency, c >> 7, c & 127, 7);
   // The seven saws side by side in two vectors of four lanes (the eighth
   // lane stays at 0): their phases advance and sum in a few instructions.
-  typedef uint32_t Lanes __attribute__((vector_size(16)));
   const uint32_t* inc = swarm_increments_;
-  Lanes low = {phase, s.phase[0], s.phase[1], s.phase[2]};
-  Lanes high = {s.phase[3], s.phase[4], s.phase[5], 0};
-  const Lanes low_step = {inc[0], inc[1], inc[2], inc[3]};
-  const Lanes high_step = {inc[4], inc[5], inc[6], 0};
+  Uint4 low = {phase, s.phase[0], s.phase[1], s.phase[2]};
+  Uint4 high = {s.phase[3], s.phase[4], s.phase[5], 0};
+  const Uint4 low_step = {inc[0], inc[1], inc[2], inc[3]};
+  const Uint4 high_step = {inc[4], inc[5], inc[6], 0};
   int32_t lp = s.lp, bp = s.bp;
   for (int i = 0; i < size; ++i) {
     low += low_step;
     high += high_step;
-    Lanes saws = (low >> 19) + (high >> 19);  // each at most 8191
-    saws += __builtin_shuffle(saws, Lanes{2, 3, 0, 1});
-    saws += __builtin_shuffle(saws, Lanes{1, 0, 3, 2});
+    Uint4 saws = (low >> 19) + (high >> 19);  // each at most 8191
+    saws += __builtin_shuffle(saws, Uint4{2, 3, 0, 1});
+    saws += __builtin_shuffle(saws, Uint4{1, 0, 3, 2});
     const int32_t sum = static_cast<int32_t>(saws[0]);
     const int32_t stack = braids::InterpolateIndex(BraidsSaturation, ((sum - 28672) >> 8) + 128, sum & 255, 8);
     lp = ClipSym(static_cast<int32_t>(lp + ((bp * f) >> 15)));

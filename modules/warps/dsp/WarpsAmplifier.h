@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/dsp/SoftClip.h"
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 #include "modules/warps/dsp/WarpsStereoFrame.h"
 
 namespace fent::warps {
@@ -57,14 +57,14 @@ class WarpsAmplifier {
         post_ramp[i] = post;
       }
       int i = 0;
-      const WarpsFloat4 s = WarpsSplat4(saturation);
-      const WarpsFloat4 one = WarpsSplat4(1.0f), three = WarpsSplat4(3.0f);
+      const Float4 s = Splat4(saturation);
+      const Float4 one = Splat4(1.0f), three = Splat4(3.0f);
       for (; i + 4 <= count; i += 4) {
-        const WarpsFloat4 y = WarpsLoad4(block + i) * WarpsLoad4(pre_ramp + i);
-        WarpsFloat4 clipped = WarpsSoftLimit4(y);  // SoftClip: flat beyond +-3
+        const Float4 y = Load4(block + i) * Load4(pre_ramp + i);
+        Float4 clipped = SoftLimit(y);  // SoftClip: flat beyond +-3
         clipped = y > three ? one : clipped;
         clipped = y < -three ? -one : clipped;
-        WarpsStore4(block + i, y + s * (WarpsLoad4(post_ramp + i) * clipped - y));
+        Store4(block + i, y + s * (Load4(post_ramp + i) * clipped - y));
       }
       for (; i < count; ++i) {
         const float y = block[i] * pre_ramp[i];

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 
 namespace fent::warps {
 
@@ -21,7 +21,7 @@ class WarpsFirDecimator {
 
  public:
   void Init(const float* taps) {
-    for (int k = 0; k < kTaps; ++k) taps_[k] = WarpsSplat4(taps[k]);
+    for (int k = 0; k < kTaps; ++k) taps_[k] = Splat4(taps[k]);
     std::memset(lane_, 0, sizeof lane_);
   }
 
@@ -54,20 +54,20 @@ class WarpsFirDecimator {
       // Four groups (six vectors) at a time through shuffles.
       for (; u + 4 <= count; u += 4) {
         const float* g = in + kFactor * u;
-        WarpsFloat4 v0 = WarpsLoad4(g), v1 = WarpsLoad4(g + 4), v2 = WarpsLoad4(g + 8);
-        WarpsFloat4 v3 = WarpsLoad4(g + 12), v4 = WarpsLoad4(g + 16), v5 = WarpsLoad4(g + 20);
+        Float4 v0 = Load4(g), v1 = Load4(g + 4), v2 = Load4(g + 8);
+        Float4 v3 = Load4(g + 12), v4 = Load4(g + 16), v5 = Load4(g + 20);
         // Inputs 0..3 of groups 0..3, then inputs 4 and 5 of each.
-        WarpsFloat4 g1 = __builtin_shufflevector(v1, v2, 2, 3, 4, 5);
-        WarpsFloat4 g3 = __builtin_shufflevector(v4, v5, 2, 3, 4, 5);
-        const WarpsFloat4 tail01 = __builtin_shufflevector(v1, v2, 0, 1, 6, 7);
-        const WarpsFloat4 tail23 = __builtin_shufflevector(v4, v5, 0, 1, 6, 7);
-        WarpsTranspose4(v0, g1, v3, g3);
-        WarpsStore4(&lane_[0][kGroups + u], v0);
-        WarpsStore4(&lane_[1][kGroups + u], g1);
-        WarpsStore4(&lane_[2][kGroups + u], v3);
-        WarpsStore4(&lane_[3][kGroups + u], g3);
-        WarpsStore4(&lane_[4][kGroups + u], __builtin_shufflevector(tail01, tail23, 0, 2, 4, 6));
-        WarpsStore4(&lane_[5][kGroups + u], __builtin_shufflevector(tail01, tail23, 1, 3, 5, 7));
+        Float4 g1 = __builtin_shufflevector(v1, v2, 2, 3, 4, 5);
+        Float4 g3 = __builtin_shufflevector(v4, v5, 2, 3, 4, 5);
+        const Float4 tail01 = __builtin_shufflevector(v1, v2, 0, 1, 6, 7);
+        const Float4 tail23 = __builtin_shufflevector(v4, v5, 0, 1, 6, 7);
+        Transpose4(v0, g1, v3, g3);
+        Store4(&lane_[0][kGroups + u], v0);
+        Store4(&lane_[1][kGroups + u], g1);
+        Store4(&lane_[2][kGroups + u], v3);
+        Store4(&lane_[3][kGroups + u], g3);
+        Store4(&lane_[4][kGroups + u], __builtin_shufflevector(tail01, tail23, 0, 2, 4, 6));
+        Store4(&lane_[5][kGroups + u], __builtin_shufflevector(tail01, tail23, 1, 3, 5, 7));
       }
     }
     for (; u < count; ++u) {
@@ -82,22 +82,22 @@ class WarpsFirDecimator {
     // tap k = kFactor * a + c reads lane_[kFactor - 1 - c][kGroups + o - a].
     // Eight outputs at a time, each summing its taps in order from k = 0.
     for (int o0 = 0; o0 < count; o0 += 8) {
-      WarpsFloat4 low = WarpsSplat4(0.0f), high = low;
+      Float4 low = Splat4(0.0f), high = low;
       for (int a = 0; a < kGroups; ++a) {
         for (int c = 0; c < kFactor; ++c) {
-          const WarpsFloat4 tap = taps_[kFactor * a + c];
+          const Float4 tap = taps_[kFactor * a + c];
           const float* x = &lane_[kFactor - 1 - c][kGroups + o0 - a];
-          low += tap * WarpsLoad4(x);
-          high += tap * WarpsLoad4(x + 4);
+          low += tap * Load4(x);
+          high += tap * Load4(x + 4);
         }
       }
       if (count - o0 >= 8) {
-        WarpsStore4(out + o0, low);
-        WarpsStore4(out + o0 + 4, high);
+        Store4(out + o0, low);
+        Store4(out + o0 + 4, high);
       } else {
         float sum[8];
-        WarpsStore4(sum, low);
-        WarpsStore4(sum + 4, high);
+        Store4(sum, low);
+        Store4(sum + 4, high);
         for (int l = 0; l < count - o0; ++l) out[o0 + l] = sum[l];
       }
     }
@@ -106,7 +106,7 @@ class WarpsFirDecimator {
     for (int b = 0; b < kFactor; ++b) std::memmove(lane_[b], lane_[b] + count, sizeof(float) * kGroups);
   }
 
-  WarpsFloat4 taps_[kTaps] = {};  // each tap in all four lanes
+  Float4 taps_[kTaps] = {};  // each tap in all four lanes
   float lane_[kFactor][kGroups + kChunk] = {};
 };
 
@@ -117,7 +117,7 @@ class WarpsFirInterpolator {
   // steps back for output kFactor * j + q.
   void Init(const float* phases) {
     for (int q = 0; q < kFactor; ++q) {
-      for (int r = 0; r < kPhaseTaps; ++r) taps_[q][r] = WarpsSplat4(phases[q * kPhaseTaps + r]);
+      for (int r = 0; r < kPhaseTaps; ++r) taps_[q][r] = Splat4(phases[q * kPhaseTaps + r]);
     }
     std::memset(history_, 0, sizeof history_);
   }
@@ -135,23 +135,23 @@ class WarpsFirInterpolator {
     // would.
     int j = 0;
     for (; j + 4 <= n; j += 4) {
-      WarpsFloat4 sum[kFactor];
-      for (int q = 0; q < kFactor; ++q) sum[q] = WarpsSplat4(0.0f);
+      Float4 sum[kFactor];
+      for (int q = 0; q < kFactor; ++q) sum[q] = Splat4(0.0f);
       for (int r = 0; r < kPhaseTaps; ++r) {
-        const WarpsFloat4 v = WarpsLoad4(x + kPhaseTaps - 1 + j - r);
+        const Float4 v = Load4(x + kPhaseTaps - 1 + j - r);
         for (int q = 0; q < kFactor; ++q) sum[q] += taps_[q][r] * v;
       }
       // Back to output order: phases four at a time through a transpose,
       // the rest lane by lane.
       int q = 0;
       for (; q + 4 <= kFactor; q += 4) {
-        WarpsTranspose4(sum[q], sum[q + 1], sum[q + 2], sum[q + 3]);
-        for (int l = 0; l < 4; ++l) WarpsStore4(out + kFactor * (j + l) + q, sum[q + l]);
+        Transpose4(sum[q], sum[q + 1], sum[q + 2], sum[q + 3]);
+        for (int l = 0; l < 4; ++l) Store4(out + kFactor * (j + l) + q, sum[q + l]);
       }
       if constexpr (kFactor % 4 >= 2) {
         // Two more phases: interleaved into pairs, one pair per input.
-        const WarpsFloat4 first = __builtin_shufflevector(sum[q], sum[q + 1], 0, 4, 1, 5);
-        const WarpsFloat4 second = __builtin_shufflevector(sum[q], sum[q + 1], 2, 6, 3, 7);
+        const Float4 first = __builtin_shufflevector(sum[q], sum[q + 1], 0, 4, 1, 5);
+        const Float4 second = __builtin_shufflevector(sum[q], sum[q + 1], 2, 6, 3, 7);
         std::memcpy(out + kFactor * j + q, &first, 2 * sizeof(float));
         std::memcpy(out + kFactor * (j + 1) + q, reinterpret_cast<const char*>(&first) + 8, 2 * sizeof(float));
         std::memcpy(out + kFactor * (j + 2) + q, &second, 2 * sizeof(float));
@@ -174,7 +174,7 @@ class WarpsFirInterpolator {
   }
 
  private:
-  WarpsFloat4 taps_[kFactor][kPhaseTaps] = {};  // row q, tap r, in all four lanes
+  Float4 taps_[kFactor][kPhaseTaps] = {};  // row q, tap r, in all four lanes
   float history_[kPhaseTaps - 1] = {};
 };
 

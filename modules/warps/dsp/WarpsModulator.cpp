@@ -4,7 +4,7 @@
 
 #include "core/dsp/SaturateInt16.h"
 #include "modules/warps/dsp/WarpsCurves.h"
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 #include "modules/warps/dsp/WarpsPitchTables.h"
 #include "modules/warps/dsp/WarpsQuadratureOscillator.h"
 #include "modules/warps/dsp/WarpsXmodKernels.h"
@@ -175,10 +175,8 @@ void WarpsModulator::Process(const WarpsStereoFrame* in, WarpsStereoFrame* out, 
   // Four frames at a time: both channels saturated, then interleaved.
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    using Short4 = int16_t __attribute__((vector_size(8)));
-    using Short8 = int16_t __attribute__((vector_size(16)));
-    const Short4 l = __builtin_convertvector(WarpsSaturateInt16x4(WarpsLoad4(c + i) * 32768.0f), Short4);
-    const Short4 r = __builtin_convertvector(WarpsSaturateInt16x4(WarpsLoad4(a + i) * 16384.0f), Short4);
+    const Short4 l = __builtin_convertvector(SaturateInt16x4(Load4(c + i) * 32768.0f), Short4);
+    const Short4 r = __builtin_convertvector(SaturateInt16x4(Load4(a + i) * 16384.0f), Short4);
     const Short8 frames = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
     static_assert(sizeof frames == 4 * sizeof(WarpsStereoFrame));
     std::memcpy(out + i, &frames, sizeof frames);

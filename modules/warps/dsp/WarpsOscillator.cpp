@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/dsp/SharedRandomState.h"
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 #include "modules/warps/dsp/WarpsPitchTables.h"
 
 namespace fent::warps {
@@ -67,9 +67,9 @@ float WarpsOscillator::Render(int shape, const float* fm, float* out, int n, flo
 float WarpsOscillator::RenderSine(const float* fm, float* out, int n, float target) {
   // Without modulation (the voice module never sends any) the read
   // position is the phase alone: the same sum, less its zero term.
-  WarpsInt4 moved = {};
+  Int4 moved = {};
   int i = 0;
-  for (; i + 4 <= n; i += 4) moved |= WarpsLoad4(fm + i) != WarpsSplat4(0.0f);
+  for (; i + 4 <= n; i += 4) moved |= Load4(fm + i) != Splat4(0.0f);
   bool modulated = (moved[0] | moved[1] | moved[2] | moved[3]) != 0;
   for (; i < n; ++i) modulated |= fm[i] != 0.0f;
   return modulated ? RenderSineBlock<true>(fm, out, n, target) : RenderSineBlock<false>(fm, out, n, target);

@@ -6,15 +6,15 @@
 #include "core/dsp/SaturateInt16.h"
 #include "core/dsp/SoftClip.h"
 #include "modules/warps/dsp/WarpsCurves.h"
-#include "modules/warps/dsp/WarpsFloat4.h"
+#include "core/dsp/Float4.h"
 
 namespace fent::warps {
 namespace {
 
 inline float Lerp(float x, float y, float f) { return x + f * (y - x); }
 
-using F4 = WarpsFloat4;
-using I4 = WarpsInt4;
+using F4 = Float4;
+using I4 = Int4;
 
 inline F4 Lerp4(F4 x, F4 y, F4 f) { return x + f * (y - x); }
 
@@ -29,8 +29,8 @@ inline float Diode(float x) {
 }
 
 inline F4 Diode4(F4 x) {
-  const F4 zero = WarpsSplat4(0.0f);
-  const F4 a = WarpsAbs4(x) - 0.667f;
+  const F4 zero = Splat4(0.0f);
+  const F4 a = Abs4(x) - 0.667f;
   const F4 b = 2.0f * (a > zero ? a : zero);
   const F4 y = 0.04324766f * b * b;
   // x > 0 ? y : -y, as a sign flip where x is not above 0.
@@ -50,7 +50,7 @@ struct XfadeBlock {
   F4 Lanes(F4 m, F4 c, F4 p) const {
     // WarpsCurveAt's hold and split, four at a time, shared by both
     // curves; only the reads are one by one.
-    const F4 zero = WarpsSplat4(0.0f), one = WarpsSplat4(1.0f);
+    const F4 zero = Splat4(0.0f), one = Splat4(1.0f);
     F4 q = p > zero ? p : zero;
     q = q > one ? one : q;
     const F4 x = q * 256.0f;
@@ -65,9 +65,9 @@ struct XfadeBlock {
       down_at[l] = down[i];
       down_next[l] = down[i + 1];
     }
-    const F4 u = WarpsLoad4(up_at), d = WarpsLoad4(down_at);
-    const F4 rise = u + f * (WarpsLoad4(up_next) - u);
-    const F4 fall = d + f * (WarpsLoad4(down_next) - d);
+    const F4 u = Load4(up_at), d = Load4(down_at);
+    const F4 rise = u + f * (Load4(up_next) - u);
+    const F4 fall = d + f * (Load4(down_next) - d);
     return rise * m + fall * c;
   }
 };
@@ -82,7 +82,7 @@ struct FoldBlock {
     F4 u = (m + c + 0.25f * m * c) * (17.847494f + 892.3747f * p);
     // WarpsFoldAt's hold and split, four at a time; only the reads are
     // one by one.
-    const F4 bottom = WarpsSplat4(-2048.0f), top = WarpsSplat4(2047.9998f);
+    const F4 bottom = Splat4(-2048.0f), top = Splat4(2047.9998f);
     u = u > bottom ? u : bottom;
     u = u > top ? top : u;
     const I4 whole = __builtin_convertvector(u, I4);
@@ -93,8 +93,8 @@ struct FoldBlock {
       at[l] = fold[i];
       next[l] = fold[i + 1];
     }
-    const F4 a = WarpsLoad4(at);
-    return a + f * (WarpsLoad4(next) - a);
+    const F4 a = Load4(at);
+    return a + f * (Load4(next) - a);
   }
 };
 
@@ -103,7 +103,7 @@ struct DiodeRingBlock {
     return SoftLimit((Diode(m + 2.0f * c) + Diode(m - 2.0f * c)) * (4.0f + 24.0f * p));
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
-    return WarpsSoftLimit4((Diode4(m + 2.0f * c) + Diode4(m - 2.0f * c)) * (4.0f + 24.0f * p));
+    return SoftLimit((Diode4(m + 2.0f * c) + Diode4(m - 2.0f * c)) * (4.0f + 24.0f * p));
   }
 };
 
@@ -114,7 +114,7 @@ struct DigitalRingBlock {
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
     const F4 d = (4.0f + 32.0f * p) * m * c;
-    return d / (WarpsAbs4(d) + 1.0f);
+    return d / (Abs4(d) + 1.0f);
   }
 };
 
@@ -128,8 +128,8 @@ struct BitsBlock {
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
     const F4 r = 0.7f * (m + c);
-    const I4 m16 = WarpsSaturateInt16x4(m * 32768.0f);
-    const I4 c16 = WarpsSaturateInt16x4(c * 32768.0f);
+    const I4 m16 = SaturateInt16x4(m * 32768.0f);
+    const I4 c16 = SaturateInt16x4(c * 32768.0f);
     const F4 x = __builtin_convertvector(m16 ^ c16, F4) * (1.0f / 32768.0f);
     return r + p * (x - r);
   }
@@ -151,13 +151,13 @@ struct ComparatorBlock {
     return Lerp(candidates[j], candidates[j + 1], q - static_cast<float>(j));
   }
   F4 Lanes(F4 m, F4 c, F4 p) const {
-    const F4 am = WarpsAbs4(m), ac = WarpsAbs4(c);
+    const F4 am = Abs4(m), ac = Abs4(c);
     const I4 louder = am > ac;
     const F4 c0 = m < c ? m : c;
-    const F4 c1 = c > WarpsSplat4(0.05f) ? c : m;
+    const F4 c1 = c > Splat4(0.05f) ? c : m;
     const F4 c2 = louder ? m : c;
     const F4 c3 = louder ? am : -ac;
-    const F4 zero = WarpsSplat4(0.0f), top = WarpsSplat4(2.995f);
+    const F4 zero = Splat4(0.0f), top = Splat4(2.995f);
     F4 q = p * 2.995f;
     q = q > zero ? q : zero;
     q = q > top ? top : q;
@@ -218,8 +218,8 @@ void Morph(const float* __restrict m, float* __restrict c, int n, float p, float
     float* __restrict cc = c + done;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-      const F4 m4 = WarpsLoad4(mm + i), c4 = WarpsLoad4(cc + i), p4 = WarpsLoad4(ps + i);
-      WarpsStore4(cc + i, Lerp4(Lanes(from, m4, c4, p4), Lanes(to, m4, c4, p4), WarpsLoad4(fs + i)));
+      const F4 m4 = Load4(mm + i), c4 = Load4(cc + i), p4 = Load4(ps + i);
+      Store4(cc + i, Lerp4(Lanes(from, m4, c4, p4), Lanes(to, m4, c4, p4), Load4(fs + i)));
     }
     for (; i < count; ++i) cc[i] = Lerp(from(mm[i], cc[i], ps[i]), to(mm[i], cc[i], ps[i]), fs[i]);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "modules/warps/dsp/WarpsCurves.h"
@@ -133,6 +134,12 @@ TEST(WarpsXmodKernels, BuildingBlocksHaveTheirCharacter) {
   const Case cases[] = {
       {"xfade p0 is the carrier", WarpsXfade(0.5f, 0.8f, 0.0f), 0.8f * r},
       {"xfade p1 is the modulator", WarpsXfade(0.5f, 0.8f, 1.0f), 0.5f * r},
+      // Halfway each side passes at half gain (-6 dB); a quarter of the way
+      // the modulator is at 0.26 and the carrier at 0.66, the same power.
+      {"xfade p0.5 modulator gain", WarpsXfade(1.0f, 0.0f, 0.5f), 0.49840835f},
+      {"xfade p0.5 carrier gain", WarpsXfade(0.0f, 1.0f, 0.5f), 0.5f},
+      {"xfade p0.25 modulator gain", WarpsXfade(1.0f, 0.0f, 0.25f), 0.25925827f},
+      {"xfade p0.25 carrier gain", WarpsXfade(0.0f, 1.0f, 0.25f), 0.6568f},
       {"digital ring", WarpsDigitalRing(0.5f, 0.5f, 0.0f), 1.0f / 2.0f},
       {"digital ring is odd in the carrier", WarpsDigitalRing(0.5f, -0.5f, 1.0f), -9.0f / 10.0f},
       {"bits p0 is the sum", WarpsBits(0.25f, 0.5f, 0.0f), 0.7f * 0.75f},
@@ -145,7 +152,10 @@ TEST(WarpsXmodKernels, BuildingBlocksHaveTheirCharacter) {
       {"fold at rest", WarpsFold(0.0f, 0.0f, 0.5f), 0.004767f},
       {"diode below threshold", WarpsDiodeRing(0.1f, 0.1f, 1.0f), 0.0f},
   };
-  for (const Case& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-5f) << c.what;
+  for (const Case& c : cases) {
+    const float tolerance = std::string_view(c.what).starts_with("xfade p0.") ? 0.005f : 1e-5f;
+    EXPECT_NEAR(c.value, c.expected, tolerance) << c.what;
+  }
 }
 
 // The modulator with a sine modulator at 441 Hz in the second channel.
@@ -264,6 +274,28 @@ TEST(WarpsModulator, SecondChannelCarriesTheAuxiliaryOscillatorAtHalfScale) {
   // The sine carrier at note 60 sounds at note 48.
   EXPECT_NEAR(harness::Cents(harness::PitchHz(tail), harness::NoteHz(48)), 0.0, 3.0);
   EXPECT_NEAR(harness::Peak(tail), 0.5f, 0.01f);
+}
+
+TEST(WarpsModulator, HalfwayBetweenTwoAlgorithmsEachIsHeardAtHalfGain) {
+  // At TIMBRE 0 or 1 the algorithm's parameter does not depend on
+  // ALGORITHM, so halfway from one algorithm's position (k/8) to the next
+  // the output is exactly the mean of the two: each morph runs linearly
+  // and meets the next algorithm where it starts. (Trimmed so nothing
+  // saturates.)
+  for (float timbre : {0.0f, 1.0f}) {
+    for (int k = 0; k < 5; ++k) {
+      Rig from, to, halfway;
+      for (Rig* rig : {&from, &to, &halfway}) rig->modulator.set_output_gain(0.25f);
+      from.Run(60, static_cast<float>(k) / 8.0f, timbre);
+      to.Run(60, static_cast<float>(k + 1) / 8.0f, timbre);
+      halfway.Run(60, (static_cast<float>(k) + 0.5f) / 8.0f, timbre);
+      EXPECT_GT(harness::Rms(std::span(halfway.out_first).subspan(480)), 0.01f) << k << " " << timbre;
+      for (size_t i = 480; i < halfway.out_first.size(); ++i) {
+        ASSERT_NEAR(halfway.out_first[i], 0.5f * (from.out_first[i] + to.out_first[i]), 2.0f / 32768.0f)
+            << "algorithm " << k << "+1/2, timbre " << timbre << ", sample " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

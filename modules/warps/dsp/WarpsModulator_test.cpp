@@ -163,6 +163,7 @@ struct Rig {
   WarpsModulator modulator;
   std::vector<float> out_first, out_second;
   int frame = 0;
+  int carrier_wave = 1;  // 1 sine, 2 triangle, 3 saw
 
   Rig() { modulator.Init(48000.0f); }
 
@@ -179,7 +180,7 @@ struct Rig {
       p.modulator_drive = drive;
       p.carrier_drive = 0.7f;
       p.note = 60.0f;
-      p.carrier_wave = 1;
+      p.carrier_wave = carrier_wave;
       modulator.Process(in, out, 24);
       for (const WarpsStereoFrame& f : out) {
         out_first.push_back(f.l / 32768.0f);
@@ -295,6 +296,33 @@ TEST(WarpsModulator, HalfwayBetweenTwoAlgorithmsEachIsHeardAtHalfGain) {
             << "algorithm " << k << "+1/2, timbre " << timbre << ", sample " << i;
       }
     }
+  }
+}
+
+TEST(WarpsModulator, TowardTheVocoderTheCarrierGivesWayToItsCompanionAtItsGain) {
+  // From ALGORITHM 0.675 to 0.7 the carrier fades to its brighter companion
+  // (sine to saw, triangle to the impulse train at the train's gain, saw to
+  // noise) while the result fades to the modulator. With the modulator
+  // silent, what is left is the carrier side: its level, and the faded
+  // carrier on the second channel, against the knob. (A companion taken
+  // without its gain, or faded at half the rate, moves these 3 to 12 dB.)
+  struct Row {
+    int wave;
+    float algorithm;
+    double result_db, second_db;
+  };
+  const Row rows[] = {
+      {1, 0.68125f, -22.9, -13.4}, {1, 0.6875f, -27.0, -19.3}, {1, 0.69375f, -27.9, -16.3},
+      {2, 0.68125f, -16.6, -10.5}, {2, 0.6875f, -20.1, -13.9}, {2, 0.69375f, -25.2, -19.4},
+      {3, 0.68125f, -21.0, -13.4}, {3, 0.6875f, -28.2, -16.7}, {3, 0.69375f, -37.4, -20.9},
+  };
+  auto db = [](std::span<const float> x) { return 20.0 * std::log10(harness::Rms(x) + 1e-9); };
+  for (const Row& r : rows) {
+    Rig rig;
+    rig.carrier_wave = r.wave;
+    rig.Run(200, r.algorithm, 1.0f, 0.0f);
+    EXPECT_NEAR(db(std::span(rig.out_first).subspan(2400)), r.result_db, 1.5) << r.wave << " " << r.algorithm;
+    EXPECT_NEAR(db(std::span(rig.out_second).subspan(2400)), r.second_db, 1.5) << r.wave << " " << r.algorithm;
   }
 }
 

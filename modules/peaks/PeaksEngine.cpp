@@ -10,6 +10,14 @@ namespace {
 constexpr int kMaxBlock = 24;
 constexpr int kTriggerFrames = 48;  // 1 ms gate per strike
 
+// 0.7 / 32768 with each drum's trim.
+constexpr float kMixGain[kPeaksDrumCount] = {
+    2.1362304e-5f * kPeaksKitTrim,
+    2.1362304e-5f * kPeaksKitTrim,
+    2.1362304e-5f * kPeaksKitTrim * kPeaksHatTrim,
+    2.1362304e-5f * kPeaksKitTrim,
+};
+
 const ParamDesc kKickParams[6] = {
     {"KICK TUNE", "TUNE", kParamPercent, 0.5f, 0, nullptr},
     {"KICK PUNCH", "PUNCH", kParamPercent, 0.6f, 0, nullptr},
@@ -248,7 +256,7 @@ void PeaksEngine::RenderBlock(float* left, float* right, int frames) {
   for (int d = 0; d < kPeaksDrumCount; ++d) {
     const float level = knobs_[d][kSubtracks[d].level];
     const float pan = knobs_[d][kSubtracks[d].pan];
-    const float g = level * velocity_[d] * 2.1362304e-5f;
+    const float g = level * velocity_[d] * kMixGain[d];
     gain_left[d] = g * std::min(2.0f - 2.0f * pan, 1.0f);
     gain_right[d] = g * std::min(2.0f * pan, 1.0f);
   }

@@ -26,6 +26,15 @@ constexpr int kPeaksDrumCount = 4;
 
 enum PeaksDrum { kPeaksKick = 0, kPeaksSnare, kPeaksHat, kPeaksFm };
 
+// Output trims of the mix, on top of LEVEL x velocity x 0.7 / 32768. Over a
+// struck drum's first 300 ms the kit sat 8 dB under the other modules and
+// the hat 13 dB under the kit: the whole kit comes up 2.5 dB (kick, snare
+// and FM drum at LEVEL 1 and velocity 1 still peak at -0.6 dBFS) and the
+// hat, whose own envelope is gone in about 30 ms, 5 dB more (at LEVEL 1 and
+// velocity 1 its first sample alone goes 1.6 dB past full scale).
+constexpr float kPeaksKitTrim = 1.334f;
+constexpr float kPeaksHatTrim = 1.778f;
+
 // Drum class of a MIDI note: 1 kick, 2 snare, 4 hat, 8 other.
 int DrumClassOfNote(int note);
 

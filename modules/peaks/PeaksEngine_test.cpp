@@ -101,6 +101,12 @@ TEST(PeaksEngine, EveryNotePlaysADrum) {
       {36, 0}, {38, 1}, {42, 2}, {45, 3}, {60, 0}, {71, 3}, {35, 0}, {37, 1},
       {40, 1}, {41, 3}, {44, 2}, {46, 2}, {49, 2}, {50, 3}, {51, 2}, {52, 1},
       {54, 2}, {53, 3}, {24, 0}, {26, 1}, {0, 0},  {-1, 3}, {-12, 0}, {127, 3},
+      // Above the table every octave repeats one pattern by the note's
+      // place in it: C, C# kick; D, D#, E snare; F FM; F# hat; G FM; G# hat;
+      // A FM; A# hat; B FM.
+      {60, 0}, {61, 0}, {62, 1}, {63, 1}, {64, 1}, {65, 3}, {66, 2}, {67, 3},
+      {68, 2}, {69, 3}, {70, 2}, {71, 3}, {56, 2}, {80, 2}, {92, 2}, {104, 2},
+      {57, 3}, {58, 2}, {73, 0}, {87, 1}, {33, 3}, {34, 2}, {-5, 3}, {120, 0},
   };
   PeaksEngine kit;
   for (const Case& c : cases) EXPECT_EQ(kit.SubtrackForNote(c.note), c.sub) << c.note;
@@ -231,6 +237,25 @@ TEST(PeaksEngine, LevelVelocityAndPanPlaceEachDrum) {
   }
 }
 
+TEST(PeaksEngine, EachDrumStrikesAtItsLevelWithinFullScale) {
+  // The first 300 ms of each drum at its default knobs and velocity 0.8, as
+  // the rack's level table hears them beside the other modules: the hat,
+  // gone in about 30 ms, comes within 9 dB of the kit's middle. At
+  // velocity 1 no drum's first spike reaches full scale.
+  struct Case {
+    int sub;
+    double dbfs;
+  };
+  const Case cases[] = {{kPeaksKick, -12.7}, {kPeaksSnare, -26.4}, {kPeaksHat, -29.9}, {kPeaksFm, -16.6}};
+  for (const Case& c : cases) {
+    const Recording r = PlayDrum(c.sub, 600, 0.8f);
+    const double power = 0.5 * (std::pow(harness::Rms(r.left), 2.0) + std::pow(harness::Rms(r.right), 2.0));
+    EXPECT_NEAR(10.0 * std::log10(power), c.dbfs, 1.0) << c.sub;
+    const Recording loud = PlayDrum(c.sub, 600, 1.0f);
+    EXPECT_LT(std::max(harness::Peak(loud.left), harness::Peak(loud.right)), 0.85f) << c.sub;
+  }
+}
+
 TEST(PeaksEngine, HatDecayKnobSetsTheHatsOwnEnvelope) {
   struct Case {
     float decay;
@@ -319,7 +344,9 @@ TEST(PeaksEngine, AFullKitPatternIsDeterministicAndFinite) {
   const Recording a = PlayKit(pattern, 2000);
   EXPECT_TRUE(harness::AllFinite(a.left));
   EXPECT_TRUE(harness::AllFinite(a.right));
-  EXPECT_LT(harness::Peak(a.left), 2.0f);
+  // Four drums struck together add up past full scale (the master clips
+  // softly), but stay bounded: twice full scale at the kit's trim.
+  EXPECT_LT(harness::Peak(a.left), 2.0f * kPeaksKitTrim);
   EXPECT_TRUE(harness::Identical(a, PlayKit(pattern, 2000)));
 }
 
@@ -358,7 +385,7 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     hash.Float(r.right[i]);
   }
   hash.Word(next_noise);
-  EXPECT_EQ(hash.value(), 0xd73dcb407f4b64edull);
+  EXPECT_EQ(hash.value(), 0x79f629de3df19dfbull);  // taken again with the kit's and the hat's trims
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <limits>
 #include <memory>
 #include <span>
@@ -186,6 +188,159 @@ TEST(StagesEngine, SameKnobsGiveTheSameSound) {
   play.note_on_block = 5;
   EXPECT_TRUE(harness::Identical(harness::PlayModule(CreateStagesEngine, play),
                                  harness::PlayModule(CreateStagesEngine, play)));
+}
+
+// Fraction of the power, in dB, that lies away from the harmonics of hz:
+// what a waveform folds back below half the rate when its corners are not
+// smoothed. 8192 samples under a four-term Blackman-Harris window.
+double AliasedPowerDb(std::span<const float> x, double hz) {
+  constexpr size_t n = 8192;
+  const std::span<const float> tail = x.last(n);
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / n;
+    const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+    a[i] = static_cast<double>(tail[i]) * w;
+  }
+  for (size_t i = 1, j = 0; i < n; ++i) {  // radix-2 FFT
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t length = 2; length <= n; length <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+    for (size_t i = 0; i < n; i += length) {
+      std::complex<double> w(1.0, 0.0);
+      for (size_t k = 0; k < length / 2; ++k, w *= step) {
+        const std::complex<double> u = a[i + k], v = a[i + k + length / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + length / 2] = u - v;
+      }
+    }
+  }
+  const double bin_hz = harness::kRackRate / static_cast<double>(n);
+  double total = 0.0, aliased = 0.0;
+  for (size_t k = 8; k < n / 2; ++k) {
+    const double power = std::norm(a[k]);
+    const double hz_k = static_cast<double>(k) * bin_hz;
+    const double harmonic = std::round(hz_k / hz);
+    total += power;
+    if (harmonic < 1.0 || std::fabs(hz_k - harmonic * hz) > 8.0 * bin_hz) aliased += power;
+  }
+  return 10.0 * std::log10(aliased / total + 1e-30);
+}
+
+TEST(StagesEngine, SmoothedCornersKeepEachWaveFreeOfFoldedPartials) {
+  // A 1.9 kHz fundamental alone: a wave with bare steps or corners folds
+  // its upper harmonics back between the true ones. The corrections at
+  // each step and at the triangle's corners hold that 14 dB or more below
+  // the bare wave (measured: triangle -55 dB against -40 bare, -46 with a
+  // wrong corner constant; square -29 against -15; saw -28.5 against -13;
+  // pulse 75 -28; pulse 90 -23).
+  struct Case {
+    float wave;
+    const char* name;
+    double max_aliased_db;
+  };
+  const Case cases[] = {
+      {0.0f, "sine", -80.0},   {0.2f, "triangle", -50.0}, {0.4f, "square", -25.0},
+      {0.6f, "saw", -25.0},    {0.8f, "pulse 75", -24.0}, {1.0f, "pulse 90", -20.0},
+  };
+  const float pitch = 94.3f;
+  for (const Case& c : cases) {
+    ModulePlay play = FundamentalOnly();
+    play.knobs.push_back({kStagesFundamentalWave, c.wave});
+    play.pitch = pitch;
+    play.blocks = 600;
+    const Recording r = harness::PlayModule(CreateStagesEngine, play);
+    const double db = AliasedPowerDb(r.left, harness::NoteHz(pitch));
+    EXPECT_LT(db, c.max_aliased_db) << c.name;
+  }
+}
+
+TEST(StagesEngine, ALevelGlidesAFifthOfTheWayEachCallAndRampsWithinIt) {
+  // Partial 2 (an octave up) turned from 0 to full at call 400. Against a
+  // render where it stays off and one where it was always on, what it adds
+  // is its amplitude over its settled amplitude: the level closes a fifth of
+  // its distance each call (0.99 * (1 - 0.8^k) after k calls), the amplitude
+  // is the level squared and moves linearly sample by sample within the
+  // call, so the change has no step. Both paths: sine partials run side by
+  // side, the square one partial at a time.
+  constexpr int kStep = 400;
+  for (float wave : {0.0f, 0.4f}) {
+    auto render = [wave](float before, float after) {
+      ModulePlay play = FundamentalOnly();
+      play.knobs.push_back({kStagesRatio2, 0.4f});  // ratio 2
+      play.knobs.push_back({kStagesPartialWave, wave});
+      play.blocks = kStep + 12;
+      play.automation = [before, after](int block, std::vector<float>& knobs, float&) {
+        knobs[kStagesLevel2] = block < kStep ? before : after;
+      };
+      return harness::PlayModule(CreateStagesEngine, play);
+    };
+    const Recording off = render(0.0f, 0.0f), on = render(1.0f, 1.0f), turned = render(0.0f, 1.0f);
+    const float settled = 0.99f * 0.99f;
+    float from = 0.0f;
+    int checked = 0;
+    for (int k = 1; k <= 12; ++k) {
+      const float level = 0.99f * (1.0f - std::pow(0.8f, static_cast<float>(k)));
+      const float to = level * level;
+      for (int j = 0; j < 24; ++j) {
+        const size_t i = static_cast<size_t>((kStep + k - 1) * 24 + j);
+        const float full = on.left[i] - off.left[i];
+        if (std::fabs(full) < 0.05f) continue;
+        const float expected = (from + (to - from) * static_cast<float>(j + 1) / 24.0f) / settled;
+        ASSERT_NEAR((turned.left[i] - off.left[i]) / full, expected, 2e-3f)
+            << "wave " << wave << ", call " << k << ", sample " << j;
+        ++checked;
+      }
+      from = to;
+    }
+    EXPECT_GT(checked, 100) << wave;
+  }
+}
+
+// Each wave on all six partials at the default knobs, the way the level
+// table plays it.
+ModulePlay DefaultWith(float wave, float pitch, int blocks) {
+  ModulePlay play;
+  play.knobs = {{kStagesFundamentalWave, wave}, {kStagesPartialWave, wave}};
+  play.pitch = pitch;
+  play.note = static_cast<int>(pitch);
+  play.velocity = 0.8f;
+  play.blocks = blocks;
+  return play;
+}
+
+TEST(StagesEngine, EveryWaveAtDefaultKnobsIsInTuneFromNote36To84) {
+  for (float wave : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f}) {
+    for (float pitch : {36.0f, 48.0f, 60.0f, 72.0f, 84.0f}) {
+      const Recording r = harness::PlayModule(CreateStagesEngine, DefaultWith(wave, pitch, 1000));
+      EXPECT_NEAR(harness::Cents(harness::PitchHz(r.left), harness::NoteHz(pitch)), 0.0, 10.0)
+          << wave << " " << pitch;
+    }
+  }
+}
+
+TEST(StagesEngine, EveryPairOfWavesStaysWithinFullScaleDcIncluded) {
+  // The pulses sit mostly low: PULSE 90 everywhere carries -0.36 of DC
+  // (the rack takes it off each voice), yet with its swing it stays well
+  // inside full scale; so does every other pair of waves.
+  for (int w1 = 0; w1 < 6; ++w1) {
+    for (int w2 = 0; w2 < 6; ++w2) {
+      for (float pitch : {36.0f, 84.0f}) {
+        ModulePlay play = DefaultWith(static_cast<float>(w1) / 5.0f, pitch, 600);
+        play.knobs[1].second = static_cast<float>(w2) / 5.0f;
+        const Recording r = harness::PlayModule(CreateStagesEngine, play);
+        double dc = 0.0;
+        for (float x : r.left) dc += x;
+        dc /= static_cast<double>(r.left.size());
+        EXPECT_LT(harness::Peak(r.left), 0.6f) << w1 << " " << w2 << " " << pitch;
+        EXPECT_LT(std::fabs(dc), 0.4) << w1 << " " << w2 << " " << pitch;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ void WarpsEngine::Init() {
   // A second Init reuses the cross-modulator it already has.
   if (!modulator_) modulator_.reset(new warps::WarpsModulator());
   modulator_->Init(48000.0f);
+  modulator_->set_output_gain(kWarpsOutputTrim);
   mod_phase_ = 0.0f;
   noise_state_ = 0x2545F491u;
   std::memset(voice_input_, 0, sizeof voice_input_);

@@ -27,6 +27,12 @@ struct WarpsStereoFrame;
 
 constexpr int kWarpsParamCount = 10;
 constexpr int kWarpsVoiceInputFrames = 192;
+// Level of the cross-modulation and vocoder result on the voice. At the
+// default knobs the diode ring drives its own soft saturator to its flat top
+// at full scale (a quarter of the samples, -3 dBFS RMS): this trim keeps
+// that shape but puts it 10.5 dB down, beside the other modules, with room
+// for the brighter carriers (the triangle peaks near 1.55 before the trim).
+constexpr float kWarpsOutputTrim = 0.3f;
 
 enum WarpsParam {
   kWarpsAlgorithm = 0,

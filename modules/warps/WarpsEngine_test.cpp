@@ -187,6 +187,83 @@ TEST(WarpsEngine, CarrierSoundsAnOctaveBelowTheNoteAndTheModulatorAtItsRatio) {
   }
 }
 
+// The options a voice offers without another voice: each carrier against
+// each of the module's own modulator sources, and the frequency shifter.
+struct OwnOption {
+  float carrier;
+  int source;
+  bool shifter;
+};
+std::vector<OwnOption> OwnOptions(bool pitched_only) {
+  std::vector<OwnOption> options;
+  for (float carrier : {0.0f, 0.5f, 1.0f}) {
+    for (int source : {kWarpsSourceSine, kWarpsSourceSaw, kWarpsSourceSquare, kWarpsSourceNoise}) {
+      if (!pitched_only || source != kWarpsSourceNoise) options.push_back({carrier, source, false});
+    }
+  }
+  if (!pitched_only) options.push_back({0.0f, kWarpsSourceSine, true});
+  return options;
+}
+
+harness::ModulePlay OptionPlay(const OwnOption& o, float pitch, int blocks) {
+  harness::ModulePlay play = Held({{kWarpsCarrier, o.carrier},
+                                   {kWarpsModSource, SourceKnob(o.source)},
+                                   {kWarpsFreqShifter, o.shifter ? 1.0f : 0.0f}},
+                                  pitch);
+  play.blocks = blocks;
+  return play;
+}
+
+TEST(WarpsEngine, NoOptionAtDefaultKnobsReachesFullScale) {
+  // The diode ring at its default drive sits on its saturator's flat top;
+  // the voice's trim keeps that top well inside full scale: no sample within
+  // 0.1 dB of it (the limit allows 0.1 %), at the low, middle and high note.
+  const float near_full_scale = std::pow(10.0f, -0.1f / 20.0f);
+  for (const OwnOption& o : OwnOptions(false)) {
+    for (float pitch : {36.0f, 60.0f, 84.0f}) {
+      const harness::Recording r = harness::PlayModule(CreateWarpsEngine, OptionPlay(o, pitch, 600));
+      const long near = std::count_if(r.left.begin(), r.left.end(),
+                                      [&](float x) { return std::fabs(x) >= near_full_scale; });
+      EXPECT_LE(near, static_cast<long>(r.left.size() / 1000))
+          << o.carrier << " " << o.source << " " << o.shifter << " at " << pitch;
+      // The shifter keeps its own level (its dry path is the modulator's
+      // frames themselves): below full scale, but less far below.
+      EXPECT_LT(harness::Peak(r.left), o.shifter ? 0.95f : 0.7f)
+          << o.carrier << " " << o.source << " " << o.shifter << " at " << pitch;
+      EXPECT_TRUE(harness::AllFinite(r.left));
+    }
+  }
+}
+
+TEST(WarpsEngine, TheDefaultVoiceKeepsItsLevelAndItsFlatTop) {
+  // Sine carrier, sine modulator, DIODE RING: -13.6 dBFS over the first
+  // 300 ms, its peaks flattened at the trimmed top rather than cut.
+  const harness::Recording r = harness::PlayModule(CreateWarpsEngine, OptionPlay(OwnOptions(false)[0], 60.0f, 600));
+  EXPECT_NEAR(20.0 * std::log10(harness::Rms(r.left)), -13.6, 1.0);
+  const float peak = harness::Peak(r.left);
+  EXPECT_NEAR(peak, kWarpsOutputTrim, 0.02f);
+  const long on_top = std::count_if(r.left.begin(), r.left.end(), [&](float x) { return std::fabs(x) > 0.97f * peak; });
+  EXPECT_GT(on_top, static_cast<long>(r.left.size() / 10));
+}
+
+TEST(WarpsEngine, EveryPitchedOptionIsInTuneFromNote36To84) {
+  // The carrier sounds an octave below the note and the modulator at twice
+  // it, so what the voice plays lies on the harmonics of note - 12. The
+  // lowest strong partial above that fundamental must sit on one of them.
+  for (const OwnOption& o : OwnOptions(true)) {
+    for (int note : {36, 48, 60, 72, 84}) {
+      const harness::Recording r =
+          harness::PlayModule(CreateWarpsEngine, OptionPlay(o, static_cast<float>(note), 1000));
+      const double base = harness::NoteHz(note - 12);
+      const double hz = harness::PitchHz(r.left, harness::kRackRate, 1.5 * base);
+      const double harmonic = std::round(hz / base);
+      EXPECT_GE(harmonic, 2.0) << o.carrier << " " << o.source << " at " << note;
+      EXPECT_NEAR(harness::Cents(hz, harmonic * base), 0.0, 10.0)
+          << o.carrier << " " << o.source << " at " << note << ": " << hz << " Hz";
+    }
+  }
+}
+
 TEST(WarpsEngine, CarrierKnobPicksSineTriangleOrSaw) {
   // CROSSFADE at TIMBRE 0: the carrier alone, an octave below the note,
   // brighter from sine to triangle to saw.
@@ -286,7 +363,8 @@ TEST(WarpsEngine, AVoiceBlockModulatesExactlyOneBlockThenSilence) {
   }
   EXPECT_EQ(static_cast<WarpsEngine&>(*fed.engine).voice_input_pos(), kWarpsVoiceInputFrames);
   const float fed_rms = harness::Rms(std::span(fed.out).last(1920));
-  EXPECT_GT(fed_rms, 0.2f);  // 1.5 x the mono mix (0.375) through the input stage
+  // 1.5 x the mono mix (0.375) through the input stage, at the voice's trim.
+  EXPECT_GT(fed_rms, 0.2f * kWarpsOutputTrim);
   EXPECT_TRUE(harness::AllFinite(fed.out));
   // No new block: the modulator is silent from the next render on.
   fed.Render(8);

@@ -89,6 +89,7 @@ void WarpsModulator::Init(float sample_rate) {
   downsample_.Init(kDownsampler.t);
   vocoder_.Init(sample_rate);
   shifter_.Init(sample_rate);
+  output_gain_ = 1.0f;
   std::memset(fm_, 0, sizeof fm_);
   std::memset(carrier_, 0, sizeof carrier_);
   std::memset(modulator_, 0, sizeof modulator_);
@@ -173,16 +174,17 @@ void WarpsModulator::Process(const WarpsStereoFrame* in, WarpsStereoFrame* out, 
   }
 
   // Four frames at a time: both channels saturated, then interleaved.
+  const float result_scale = 32768.0f * output_gain_;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const Short4 l = __builtin_convertvector(SaturateInt16x4(Load4(c + i) * 32768.0f), Short4);
+    const Short4 l = __builtin_convertvector(SaturateInt16x4(Load4(c + i) * result_scale), Short4);
     const Short4 r = __builtin_convertvector(SaturateInt16x4(Load4(a + i) * 16384.0f), Short4);
     const Short8 frames = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
     static_assert(sizeof frames == 4 * sizeof(WarpsStereoFrame));
     std::memcpy(out + i, &frames, sizeof frames);
   }
   for (; i < n; ++i) {
-    out[i].l = SaturateInt16(c[i] * 32768.0f);
+    out[i].l = SaturateInt16(c[i] * result_scale);
     out[i].r = SaturateInt16(a[i] * 16384.0f);
   }
   previous_ = p;

@@ -36,6 +36,10 @@ class WarpsModulator {
   void Process(const WarpsStereoFrame* in, WarpsStereoFrame* out, int n);
 
   WarpsModulatorParams& params() { return params_; }
+  // Gain of the result channel of the cross-modulation and vocoder paths,
+  // applied before it becomes 16-bit (1 after Init). The frequency shifter
+  // keeps its own level.
+  void set_output_gain(float gain) { output_gain_ = gain; }
   const WarpsModulatorParams& previous() const { return previous_; }
   const WarpsFrequencyShifter& shifter() const { return shifter_; }
 
@@ -49,6 +53,7 @@ class WarpsModulator {
   WarpsFirDecimator<48, kWarpsOversampling> downsample_;
   WarpsVocoder vocoder_;
   WarpsFrequencyShifter shifter_;
+  float output_gain_ = 1.0f;
   float fm_[kWarpsMaxBlock];
   float carrier_[kWarpsMaxBlock];
   float modulator_[kWarpsMaxBlock];

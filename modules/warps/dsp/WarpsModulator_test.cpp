@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "modules/warps/dsp/WarpsCurves.h"
@@ -133,6 +134,12 @@ TEST(WarpsXmodKernels, BuildingBlocksHaveTheirCharacter) {
   const Case cases[] = {
       {"xfade p0 is the carrier", WarpsXfade(0.5f, 0.8f, 0.0f), 0.8f * r},
       {"xfade p1 is the modulator", WarpsXfade(0.5f, 0.8f, 1.0f), 0.5f * r},
+      // Halfway each side passes at half gain (-6 dB); a quarter of the way
+      // the modulator is at 0.26 and the carrier at 0.66, the same power.
+      {"xfade p0.5 modulator gain", WarpsXfade(1.0f, 0.0f, 0.5f), 0.49840835f},
+      {"xfade p0.5 carrier gain", WarpsXfade(0.0f, 1.0f, 0.5f), 0.5f},
+      {"xfade p0.25 modulator gain", WarpsXfade(1.0f, 0.0f, 0.25f), 0.25925827f},
+      {"xfade p0.25 carrier gain", WarpsXfade(0.0f, 1.0f, 0.25f), 0.6568f},
       {"digital ring", WarpsDigitalRing(0.5f, 0.5f, 0.0f), 1.0f / 2.0f},
       {"digital ring is odd in the carrier", WarpsDigitalRing(0.5f, -0.5f, 1.0f), -9.0f / 10.0f},
       {"bits p0 is the sum", WarpsBits(0.25f, 0.5f, 0.0f), 0.7f * 0.75f},
@@ -145,7 +152,10 @@ TEST(WarpsXmodKernels, BuildingBlocksHaveTheirCharacter) {
       {"fold at rest", WarpsFold(0.0f, 0.0f, 0.5f), 0.004767f},
       {"diode below threshold", WarpsDiodeRing(0.1f, 0.1f, 1.0f), 0.0f},
   };
-  for (const Case& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-5f) << c.what;
+  for (const Case& c : cases) {
+    const float tolerance = std::string_view(c.what).starts_with("xfade p0.") ? 0.005f : 1e-5f;
+    EXPECT_NEAR(c.value, c.expected, tolerance) << c.what;
+  }
 }
 
 // The modulator with a sine modulator at 441 Hz in the second channel.
@@ -153,6 +163,7 @@ struct Rig {
   WarpsModulator modulator;
   std::vector<float> out_first, out_second;
   int frame = 0;
+  int carrier_wave = 1;  // 1 sine, 2 triangle, 3 saw
 
   Rig() { modulator.Init(48000.0f); }
 
@@ -169,7 +180,7 @@ struct Rig {
       p.modulator_drive = drive;
       p.carrier_drive = 0.7f;
       p.note = 60.0f;
-      p.carrier_wave = 1;
+      p.carrier_wave = carrier_wave;
       modulator.Process(in, out, 24);
       for (const WarpsStereoFrame& f : out) {
         out_first.push_back(f.l / 32768.0f);
@@ -264,6 +275,55 @@ TEST(WarpsModulator, SecondChannelCarriesTheAuxiliaryOscillatorAtHalfScale) {
   // The sine carrier at note 60 sounds at note 48.
   EXPECT_NEAR(harness::Cents(harness::PitchHz(tail), harness::NoteHz(48)), 0.0, 3.0);
   EXPECT_NEAR(harness::Peak(tail), 0.5f, 0.01f);
+}
+
+TEST(WarpsModulator, HalfwayBetweenTwoAlgorithmsEachIsHeardAtHalfGain) {
+  // At TIMBRE 0 or 1 the algorithm's parameter does not depend on
+  // ALGORITHM, so halfway from one algorithm's position (k/8) to the next
+  // the output is exactly the mean of the two: each morph runs linearly
+  // and meets the next algorithm where it starts. (Trimmed so nothing
+  // saturates.)
+  for (float timbre : {0.0f, 1.0f}) {
+    for (int k = 0; k < 5; ++k) {
+      Rig from, to, halfway;
+      for (Rig* rig : {&from, &to, &halfway}) rig->modulator.set_output_gain(0.25f);
+      from.Run(60, static_cast<float>(k) / 8.0f, timbre);
+      to.Run(60, static_cast<float>(k + 1) / 8.0f, timbre);
+      halfway.Run(60, (static_cast<float>(k) + 0.5f) / 8.0f, timbre);
+      EXPECT_GT(harness::Rms(std::span(halfway.out_first).subspan(480)), 0.01f) << k << " " << timbre;
+      for (size_t i = 480; i < halfway.out_first.size(); ++i) {
+        ASSERT_NEAR(halfway.out_first[i], 0.5f * (from.out_first[i] + to.out_first[i]), 2.0f / 32768.0f)
+            << "algorithm " << k << "+1/2, timbre " << timbre << ", sample " << i;
+      }
+    }
+  }
+}
+
+TEST(WarpsModulator, TowardTheVocoderTheCarrierGivesWayToItsCompanionAtItsGain) {
+  // From ALGORITHM 0.675 to 0.7 the carrier fades to its brighter companion
+  // (sine to saw, triangle to the impulse train at the train's gain, saw to
+  // noise) while the result fades to the modulator. With the modulator
+  // silent, what is left is the carrier side: its level, and the faded
+  // carrier on the second channel, against the knob. (A companion taken
+  // without its gain, or faded at half the rate, moves these 3 to 12 dB.)
+  struct Row {
+    int wave;
+    float algorithm;
+    double result_db, second_db;
+  };
+  const Row rows[] = {
+      {1, 0.68125f, -22.9, -13.4}, {1, 0.6875f, -27.0, -19.3}, {1, 0.69375f, -27.9, -16.3},
+      {2, 0.68125f, -16.6, -10.5}, {2, 0.6875f, -20.1, -13.9}, {2, 0.69375f, -25.2, -19.4},
+      {3, 0.68125f, -21.0, -13.4}, {3, 0.6875f, -28.2, -16.7}, {3, 0.69375f, -37.4, -20.9},
+  };
+  auto db = [](std::span<const float> x) { return 20.0 * std::log10(harness::Rms(x) + 1e-9); };
+  for (const Row& r : rows) {
+    Rig rig;
+    rig.carrier_wave = r.wave;
+    rig.Run(200, r.algorithm, 1.0f, 0.0f);
+    EXPECT_NEAR(db(std::span(rig.out_first).subspan(2400)), r.result_db, 1.5) << r.wave << " " << r.algorithm;
+    EXPECT_NEAR(db(std::span(rig.out_second).subspan(2400)), r.second_db, 1.5) << r.wave << " " << r.algorithm;
+  }
 }
 
 }  // namespace

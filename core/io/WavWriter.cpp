@@ -1,5 +1,6 @@
 #include "core/io/WavWriter.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,23 @@ WavWriter::~WavWriter() { Close(); }
 bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) {
   Close();
   if (channels < 1 || channels > 65535 || rate < 1) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
+  // Only a regular file at the path itself: a link planted under the next
+  // take's name must not send the take outside the folder, and a FIFO or a
+  // device must neither hold the writer up nor receive it.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    return false;
+  }
   file_ = f;
   channels_ = channels;
   // The header must name the depth the samples are actually written at.

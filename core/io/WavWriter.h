@@ -25,9 +25,10 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  // Finishes an open file first, then creates path. False (and no file) when
-  // it cannot be created or the format makes no sense (channels or rate below
-  // 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
+  // Finishes an open file first, then creates path (or empties the regular
+  // file there). False (and no file) when it cannot be created, when a link,
+  // FIFO, device or folder stands at path (left as it is), or the format
+  // makes no sense (channels or rate below 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
   bool Open(const std::string& path, int channels, int bits, int rate);
   // Appends frames * channels samples, each clamped to -1..1 (NaN as 0).
   // Nothing happens without an open file. False once any write has failed.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/io/FileUtil.h"
@@ -202,6 +204,41 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->frames, c.kept_frames);
     EXPECT_EQ(s->left.back(), c.bits == 16 ? 8192.0f / 32768.0f : 2097152.0f / 8388608.0f);
+  }
+}
+
+// Something planted under a take's name neither receives the take nor
+// holds the writer up, and is left as it was.
+TEST(WavWriter, OnlyARegularFileAtThePathItselfIsWritten) {
+  wavtest::TempFolder tmp;
+  const std::string outside = tmp.Path("outside.txt");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", [&](const std::string& p) {
+         tmp.Put("outside.txt", {'k', 'e', 'e', 'p'});
+         ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0);
+       }},
+      {"a link to a name outside", [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); }},
+      {"a FIFO nobody reads", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(outside);
+    const std::string path = tmp.Path("REC_001.wav");
+    std::filesystem::remove(path);
+    c.plant(path);
+    const bool outside_before = std::filesystem::exists(outside);
+    WavWriter w;
+    EXPECT_FALSE(w.Open(path, 2, 16, 48000));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    if (outside_before) {
+      EXPECT_EQ(tmp.Get(outside), Bytes({'k', 'e', 'e', 'p'}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    }
   }
 }
 

@@ -54,7 +54,7 @@ std::string RecordingFailedText(const MixRecorder& r) {
   }
   if (cut > 0) add(files(cut) + " CUT SHORT");
   if (r.files_removed > 0) add(files(r.files_removed) + " REMOVED");
-  return "RECORDING FAILED - " + text;
+  return text.empty() ? "RECORDING FAILED" : "RECORDING FAILED - " + text;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Files and folders for every part of the rack: folders with their parents,
 // existence tests, whole-file reads, crash-safe whole-file writes, moving a
 // file aside without replacing anything, and sorted listings. None of them
-// throws or logs; failures come back as the result. Paths are byte strings. Callers are the main thread (project slots,
-// settings, plug-ins, samples, images) and the mix recorder's threads; the
-// functions share no state.
+// throws or logs; failures come back as the result. Paths are byte strings.
+// Callers are the main thread (project slots, settings, plug-ins, samples,
+// images) and the mix recorder's threads; the functions share no state.
 #pragma once
 
 #include <cstdint>

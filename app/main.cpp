@@ -22,6 +22,7 @@
 
 #include "app/BaseDir.h"
 #include "app/CaptureDevice.h"
+#include "app/ControllerMappings.h"
 #include "app/FuzzDriver.h"
 #include "app/InputMap.h"
 #include "app/ScreenshotDriver.h"
@@ -122,9 +123,9 @@ int main(int argc, char** argv) {
   std::printf("[fentrola] version %s, base dir %s\n", kVersion, base.c_str());
 
   if (const char* extra = std::getenv("SDL_GAMECONTROLLERCONFIG_FILE")) {
-    SDL_GameControllerAddMappingsFromFile(extra);
+    fent::AddControllerMappingsFile(extra);
   }
-  SDL_GameControllerAddMappingsFromFile((base + "/gamecontrollerdb.txt").c_str());
+  fent::AddControllerMappingsFile(base + "/gamecontrollerdb.txt");
 
   SDL_Window* window;
   if (std::getenv("FENTROLA_WINDOWED")) {

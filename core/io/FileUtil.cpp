@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -25,7 +26,72 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
+// Creates path new, for writing only. O_EXCL with O_NOFOLLOW never opens
+// anything that was already there, so a link cannot send the write outside
+// the folder and a FIFO cannot hold it up. A leftover at the name is unlinked
+// (the entry itself, never what it points to) and the create tried once more.
+int CreateNewFile(const std::string& path) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (::unlink(path.c_str()) != 0) return -1;
+  return ::open(path.c_str(), flags, 0666);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// rename(2) that never replaces: RENAME_NOREPLACE where the file system
+// knows it, else a check just before a plain rename.
+bool RenameNoReplace(const std::string& from, const std::string& to, bool* taken) {
+  *taken = false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    *taken = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (PathOccupied(to)) {
+    *taken = true;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
+
+bool PathOccupied(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool MoveAside(const std::string& path, std::string* kept_as) {
+  if (!PathOccupied(path)) return false;
+  for (int n = 1; n <= 99; ++n) {
+    const std::string to = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    bool taken = false;
+    if (RenameNoReplace(path, to, &taken)) {
+      if (kept_as != nullptr) *kept_as = to;
+      SyncFolderOf(path);
+      return true;
+    }
+    if (!taken) return false;
+  }
+  return false;
+}
 
 bool CreateDirectories(const std::string& path) {
   if (path.empty()) return false;
@@ -100,17 +166,16 @@ bool ReadWholeFile(const std::string& path, std::string& out, int64_t max_bytes,
 bool WriteFileAtomic(const std::string& path, const std::string& content) {
   if (path.empty()) return false;
   const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  const int fd = CreateNewFile(tmp);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content.data(), content.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
   // rename(2) replaces path atomically: a reader sees the old file or the new
   // one, never a mixture, and a failure leaves the old file as it was.
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
-    std::remove(tmp.c_str());
+    ::unlink(tmp.c_str());
     return false;
   }
   SyncFolderOf(path);

@@ -1,9 +1,9 @@
 // Files and folders for every part of the rack: folders with their parents,
-// existence tests, whole-file reads, crash-safe whole-file writes and sorted
-// listings. None of them throws or logs; failures come back as the result.
-// Paths are byte strings. Callers are the main thread (project slots,
-// settings, plug-ins, samples, images) and the mix recorder's threads; the
-// functions share no state.
+// existence tests, whole-file reads, crash-safe whole-file writes, moving a
+// file aside without replacing anything, and sorted listings. None of them
+// throws or logs; failures come back as the result. Paths are byte strings.
+// Callers are the main thread (project slots, settings, plug-ins, samples,
+// images) and the mix recorder's threads; the functions share no state.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,18 @@ bool CreateDirectories(const std::string& path);
 // empty path count as nothing).
 bool FileExists(const std::string& path);
 
+// True when a directory entry stands at path, whatever it is or points to (a
+// dangling or looping link counts): the test for "a file is there that could
+// not be read" as against "there is no file".
+bool PathOccupied(const std::string& path);
+
+// Renames what stands at path to the first free name of path + ".bad",
+// path + ".bad2" ... path + ".bad99" without replacing anything, so that a
+// file the program could not load is kept when the program writes a new one
+// in its place. True with the new path in *kept_as (when given); false when
+// nothing stands at path or no rename worked.
+bool MoveAside(const std::string& path, std::string* kept_as);
+
 // The whole file into out, when OpenRegularFile accepts it. False when it
 // is refused or a read fails (also when it grows past max_bytes while being
 // read); out is then left as it was and *why (when given) says why:
@@ -50,8 +62,10 @@ bool ReadWholeFile(const std::string& path, std::string& out,
 
 // Writes content to path + ".tmp", flushes and fsyncs it, renames it over
 // path and fsyncs the folder. True when the content stands complete under
-// path. On any failure the file at path is untouched and the temporary file
-// is removed; there is no remove-and-retry.
+// path. The temporary file is always made new: whatever stands at its name
+// (left by a crash, or planted: a link, a FIFO) is unlinked first, never
+// opened or followed, and a folder there fails the write. On any failure the
+// file at path is untouched and the temporary file is removed.
 bool WriteFileAtomic(const std::string& path, const std::string& content);
 
 // Names (no folder part) of the regular files in folder (links followed)

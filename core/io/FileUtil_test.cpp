@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/io/WavTestFixture.h"
+
 namespace fent {
 namespace {
 namespace fs = std::filesystem;
@@ -152,14 +154,13 @@ TEST_F(FileUtilTest, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_directory(target + ".tmp"));
   fs::remove(target + ".tmp");
 
-  // The write itself fails (disk full): the temporary name leads to /dev/full.
-  if (fs::exists("/dev/full")) {
-    fs::create_symlink("/dev/full", target + ".tmp");
+  // The write itself fails (a full card: files may not grow past 1000 bytes).
+  {
+    wavtest::FileSizeLimit limit(1000);
     EXPECT_FALSE(WriteFileAtomic(target, std::string(100000, 'n')));
-    EXPECT_EQ(Get("P01.mrd"), old);
-    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target + ".tmp"))) << "temporary removed";
-    EXPECT_TRUE(fs::exists("/dev/full"));
   }
+  EXPECT_EQ(Get("P01.mrd"), old);
+  EXPECT_FALSE(PathOccupied(target + ".tmp")) << "temporary removed";
 
   // The rename fails (the target is a folder): no remove-and-retry, which
   // would have deleted the empty folder and put the file in its place.

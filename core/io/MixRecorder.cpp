@@ -84,11 +84,24 @@ bool MixRecorder::Stop() {
   if (!recording.load(std::memory_order_acquire)) return false;
   recording.store(false, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
-  bool good = master_.Close();
+  files_cut = 0;
+  files_removed = 0;
+  mix_cut_frames = 0;
+  bool good = true;
+  const auto finish = [&](WavWriter& w) {
+    if (w.Close()) return;
+    good = false;
+    ++(w.kept() ? files_cut : files_removed);
+  };
+  finish(master_);
+  mix_cut_frames = files_cut > 0 ? master_.data_bytes() / (2u * static_cast<uint32_t>(master_.bits() / 8)) : 0;
   for (WavWriter& w : stem_writers_) {
-    if (w.is_open() && !w.Close()) good = false;
+    if (w.is_open()) finish(w);
   }
-  if (!good) std::printf("[fentrola] recording failed: %s did not reach the card whole\n", current.c_str());
+  if (!good) {
+    std::printf("[fentrola] recording failed: %s did not reach the card whole; %d file(s) cut short, "
+                "%d removed\n", current.c_str(), files_cut, files_removed);
+  }
   return good;
 }
 

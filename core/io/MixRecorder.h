@@ -56,8 +56,17 @@ class MixRecorder {
   // Ends a recording: the writer writes what is left, the files get their
   // final headers. True when the mix and every stem reached the card whole;
   // false when any write, flush or close failed (full card, folder gone) or
-  // nothing was recording.
+  // nothing was recording. After a failure each file is either cut to what
+  // reached the card, with a header to match, or removed: the counts below
+  // say how many of each.
   bool Stop();
+
+  // What the last Stop left (interface thread): files cut short and kept,
+  // files removed, and the frames the mix file holds when it was cut short
+  // (0 when it reached the card whole or was removed).
+  int files_cut = 0;
+  int files_removed = 0;
+  uint64_t mix_cut_frames = 0;
 
   // Audio thread: one block of the master (192 frames per side) and of the
   // ten voices (voice-major, 10 x 192 per side).

@@ -186,6 +186,7 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   const int64_t max_frames = static_cast<int64_t>(static_cast<float>(fmt.rate) * kMaxSeconds);
   const int64_t frames = std::min(max_frames, data_length / frame_bytes);
   if (frames < 1) return Fail(error, "empty WAV");
+  if (frames * 2 * static_cast<int64_t>(sizeof(float)) > kMaxSampleBytes) return Fail(error, "over 64 MB");
 
   auto sample = std::make_shared<SampleData>();
   sample->rate = static_cast<float>(fmt.rate);

@@ -1,5 +1,7 @@
 // Reads a WAV file into a SampleData: 8/16/24/32-bit integer PCM or 32-bit
 // float, plain or extensible format, channels 1 and 2 kept, at most 60 s.
+// A sample whose kept frames would take more than kMaxSampleBytes decoded is
+// refused before anything is decoded: on a handheld ten of them must fit.
 // The file is treated as hostile: every chunk offset and size is checked
 // against the file's length, and memory is taken only for the frames kept
 // (the file is read piece by piece, never whole).
@@ -8,6 +10,7 @@
 // no shared state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,9 +18,14 @@
 
 namespace fent {
 
+// The most memory one decoded sample may take: two float channels (a mono
+// file's right is a copy of its left), 8 bytes a frame, so 8,388,608 frames:
+// 60 s up to 139.8 kHz, 43.6 s at 192 kHz, 21.8 s at 384 kHz.
+constexpr int64_t kMaxSampleBytes = 64LL * 1024 * 1024;
+
 // The sample, or null with the reason in *error (when error is not null):
 // "can't open", "bad size", "not a WAV file", "unsupported WAV",
-// "unsupported WAV format" or "empty WAV". The texts are meant to follow a
+// "unsupported WAV format", "empty WAV" or "over 64 MB" (kMaxSampleBytes). The texts are meant to follow a
 // prefix of the caller's. Nothing is logged; the file is always closed.
 std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error);
 

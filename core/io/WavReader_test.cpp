@@ -235,6 +235,42 @@ TEST(WavReader, EnormousFilesAreRefusedOrCutWithoutReadingThemWhole) {
   EXPECT_EQ(s->frames, 2880000);
 }
 
+// A sample is refused before decoding when its kept frames would take more
+// than 64 MB as two float channels: 8,388,608 frames at most.
+TEST(WavReader, SamplesOverTheMemoryLimitAreRefused) {
+  wavtest::TempFolder tmp;
+  struct Case {
+    const char* name;
+    uint32_t code, channels, rate, bits;
+    int64_t frames;  // in the file (sparse: the disk holds the header only)
+    bool loads;
+  };
+  const Case cases[] = {
+      {"60 s of float stereo at 384 kHz", 3, 2, 384000, 32, 60LL * 384000, false},
+      {"60 s of 16-bit mono at 192 kHz", 1, 1, 192000, 16, 60LL * 192000, false},
+      {"one frame over", 1, 1, 192000, 8, 8388609, false},
+      {"exactly at the limit", 1, 1, 192000, 8, 8388608, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t data = c.frames * c.channels * (c.bits / 8);
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(c.code, c.channels, c.rate, c.bits));
+    PutChunk(chunks, "data", {}, true, data);
+    const std::string path = tmp.Put("big.wav", Riff(chunks));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(44 + data)), 0);
+    std::string error;
+    const auto s = LoadWav(path, &error);
+    if (c.loads) {
+      ASSERT_TRUE(s) << error;
+      EXPECT_EQ(s->frames, c.frames);
+    } else {
+      EXPECT_FALSE(s);
+      EXPECT_EQ(error, "over 64 MB");
+    }
+  }
+}
+
 TEST(WavReader, BrokenFilesGiveTheirReason) {
   wavtest::TempFolder tmp;
   const Bytes good = SimpleWav(1, 1, 48000, 16, S16({1, 2, 3, 4}));

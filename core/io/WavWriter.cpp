@@ -1,6 +1,9 @@
 #include "core/io/WavWriter.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +45,23 @@ WavWriter::~WavWriter() { Close(); }
 bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) {
   Close();
   if (channels < 1 || channels > 65535 || rate < 1) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
+  // Only a regular file at the path itself: a link planted under the next
+  // take's name must not send the take outside the folder, and a FIFO or a
+  // device must neither hold the writer up nor receive it.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    return false;
+  }
   file_ = f;
   channels_ = channels;
   // The header must name the depth the samples are actually written at.
@@ -51,6 +69,8 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   rate_ = rate;
   data_bytes_ = 0;
   failed_ = false;
+  kept_ = false;
+  path_ = path;
   if (!WriteHeader()) {
     // Remove the stub only when it is an ordinary file: the path may name a
     // device or something else that is not ours to delete.
@@ -65,7 +85,9 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
 }
 
 bool WavWriter::Write(const float* interleaved, int frames) {
-  if (file_ == nullptr || interleaved == nullptr || frames <= 0) return !failed_;
+  // Once a write has failed nothing more goes out: a later write that finds
+  // room again would put a gap into the middle of the take.
+  if (file_ == nullptr || failed_ || interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
   const uint64_t room = (kMaxDataBytes - data_bytes_) / frame_bytes;
@@ -96,19 +118,52 @@ bool WavWriter::Write(const float* interleaved, int frames) {
 
 bool WavWriter::Close() {
   if (file_ == nullptr) return false;
-  bool good = WriteHeader() && !failed_;
-  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) good = false;
+  bool good = !failed_ && WriteHeader();
+  if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) good = false;
+  if (good) {
+    kept_ = true;
+  } else {
+    failed_ = true;
+    Salvage();
+  }
   if (std::fclose(file_) != 0) good = false;
   file_ = nullptr;
   if (!good) failed_ = true;
   return good;
 }
 
-bool WavWriter::WriteHeader() {
-  if (file_ == nullptr) return false;
+void WavWriter::Salvage() {
+  kept_ = false;
+  const int fd = fileno(file_);
+  // Bytes stdio still holds never reached the card; dropped, so the close
+  // cannot append them after the header has been fixed.
+  __fpurge(file_);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // not ours to cut or remove
+  const uint64_t frame_bytes = static_cast<uint64_t>(bits_ / 8) * static_cast<uint64_t>(channels_);
+  const uint64_t on_card = st.st_size > static_cast<off_t>(kHeaderBytes)
+                               ? static_cast<uint64_t>(st.st_size) - kHeaderBytes
+                               : 0;
+  uint64_t data = std::min<uint64_t>(on_card, data_bytes_);
+  data -= data % frame_bytes;
+  if (data > 0 && ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0) {
+    data_bytes_ = static_cast<uint32_t>(data);
+    uint8_t h[kHeaderBytes];
+    FillHeader(h);
+    // The header's blocks are already on the card: rewriting them needs no
+    // free space.
+    kept_ = pwrite(fd, h, kHeaderBytes, 0) == static_cast<ssize_t>(kHeaderBytes);
+    if (kept_) fsync(fd);
+  }
+  if (!kept_) {
+    data_bytes_ = 0;
+    std::remove(path_.c_str());
+  }
+}
+
+void WavWriter::FillHeader(uint8_t* h) const {
   const uint32_t bytes_per_sample = static_cast<uint32_t>(bits_ / 8);
   const uint32_t channels = static_cast<uint32_t>(channels_);
-  uint8_t h[kHeaderBytes];
   std::memcpy(h + 0, "RIFF", 4);
   PutU32(h + 4, data_bytes_ + 36);
   std::memcpy(h + 8, "WAVE", 4);
@@ -122,6 +177,12 @@ bool WavWriter::WriteHeader() {
   PutU16(h + 34, static_cast<uint32_t>(bits_));
   std::memcpy(h + 36, "data", 4);
   PutU32(h + 40, data_bytes_);
+}
+
+bool WavWriter::WriteHeader() {
+  if (file_ == nullptr) return false;
+  uint8_t h[kHeaderBytes];
+  FillHeader(h);
   // stdio buffers the header; a full card shows up at the flush, so the
   // header is flushed here and every step's result counts.
   bool good = std::fseek(file_, 0, SEEK_SET) == 0;

@@ -3,7 +3,9 @@
 // when it is closed; a file that is never closed keeps sizes 36 and 0.
 // Every write, seek, flush and close is checked: a full card or a vanished
 // folder makes the writer fail (ok() false, Close() false) instead of
-// reporting a take that is not on the card.
+// reporting a take that is not on the card. After a failure nothing more is
+// written, and the close leaves either a file whose header names exactly the
+// whole frames that reached the card, or no file at all (kept() says which).
 //
 // Threads: one writer is used by one thread at a time (the mix recorder's
 // writer thread while it records, the interface thread for sampler takes).
@@ -23,16 +25,19 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  // Finishes an open file first, then creates path. False (and no file) when
-  // it cannot be created or the format makes no sense (channels or rate below
-  // 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
+  // Finishes an open file first, then creates path (or empties the regular
+  // file there). False (and no file) when it cannot be created, when a link,
+  // FIFO, device or folder stands at path (left as it is), or the format
+  // makes no sense (channels or rate below 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
   bool Open(const std::string& path, int channels, int bits, int rate);
   // Appends frames * channels samples, each clamped to -1..1 (NaN as 0).
   // Nothing happens without an open file. False once any write has failed.
   bool Write(const float* interleaved, int frames);
   // Writes the final header and closes the file. True when the whole file,
   // header included, reached the card; false when anything failed on the
-  // way or no file was open.
+  // way or no file was open. After a failure the file is cut to the whole
+  // frames that reached the card and its header rewritten to match, or, when
+  // none did or the header cannot be fixed, removed.
   bool Close();
   // The 44-byte header at offset 0, then back to the end of the file.
   bool WriteHeader();
@@ -44,6 +49,10 @@ class WavWriter {
   int bits() const { return bits_; }
   int rate() const { return rate_; }
   uint32_t data_bytes() const { return data_bytes_; }
+  // After Close: the file stands on the card and its header matches its
+  // data (always after a good close; after a failed one, when some whole
+  // frames could be kept). False once a failed close removed the file.
+  bool kept() const { return kept_; }
 
  private:
   std::FILE* file_ = nullptr;
@@ -52,7 +61,14 @@ class WavWriter {
   int rate_ = 48000;
   uint32_t data_bytes_ = 0;
   bool failed_ = false;
+  bool kept_ = false;
+  std::string path_;
   std::vector<uint8_t> buffer_;
+
+  void FillHeader(uint8_t* h) const;
+  // After a failure: what stdio still holds is dropped, the file is cut to
+  // the whole frames on the card and its header fixed, or it is removed.
+  void Salvage();
 };
 
 }  // namespace fent

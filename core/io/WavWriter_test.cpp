@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
+#include "core/io/FileUtil.h"
+#include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
 
 namespace fent {
@@ -150,6 +154,91 @@ TEST(WavWriter, AFullCardIsReportedNotSaved) {
     EXPECT_EQ(write_ok, c.write_ok);
     EXPECT_EQ(close_ok, fits);
     EXPECT_EQ(w.ok(), fits);
+  }
+}
+
+// After a failure the file left behind plays: its header names exactly the
+// whole frames that reached the card (a partial frame is cut off); with no
+// whole frame on the card there is no file at all.
+TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
+  wavtest::TempFolder tmp;
+  std::vector<float> x(2 * 48000, 0.25f);
+  struct Case {
+    const char* name;
+    int bits;
+    rlim_t limit;
+    int frames;       // written before closing
+    int kept_frames;  // 0: removed
+  };
+  const Case cases[] = {
+      {"fails while writing", 16, 10000, 48000, (10000 - 44) / 4},
+      {"fails only at the close", 16, 1000, 400, (1000 - 44) / 4},
+      {"a partial frame is cut off", 24, 1000, 400, (1000 - 44) / 6},
+      {"less than a frame reached the card", 24, 49, 400, 0},
+      {"only the header reached the card", 16, 44, 400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path(std::string(c.name) + ".wav");
+    WavWriter w;
+    {
+      wavtest::FileSizeLimit limit(c.limit);
+      ASSERT_TRUE(w.Open(path, 2, c.bits, 48000));
+      w.Write(x.data(), c.frames);
+      EXPECT_FALSE(w.Close());
+    }
+    const uint32_t frame_bytes = 2u * static_cast<uint32_t>(c.bits / 8);
+    const uint32_t data = static_cast<uint32_t>(c.kept_frames) * frame_bytes;
+    EXPECT_EQ(w.kept(), c.kept_frames > 0);
+    EXPECT_EQ(w.data_bytes(), data);
+    if (c.kept_frames == 0) {
+      EXPECT_FALSE(FileExists(path));
+      continue;
+    }
+    const Bytes b = tmp.Get(path);
+    EXPECT_EQ(b.size(), 44u + data);
+    EXPECT_EQ(GetU32(b, 4), 36u + data);
+    EXPECT_EQ(GetU32(b, 40), data);
+    std::string error;
+    const auto s = LoadWav(path, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->frames, c.kept_frames);
+    EXPECT_EQ(s->left.back(), c.bits == 16 ? 8192.0f / 32768.0f : 2097152.0f / 8388608.0f);
+  }
+}
+
+// Something planted under a take's name neither receives the take nor
+// holds the writer up, and is left as it was.
+TEST(WavWriter, OnlyARegularFileAtThePathItselfIsWritten) {
+  wavtest::TempFolder tmp;
+  const std::string outside = tmp.Path("outside.txt");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", [&](const std::string& p) {
+         tmp.Put("outside.txt", {'k', 'e', 'e', 'p'});
+         ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0);
+       }},
+      {"a link to a name outside", [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); }},
+      {"a FIFO nobody reads", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(outside);
+    const std::string path = tmp.Path("REC_001.wav");
+    std::filesystem::remove(path);
+    c.plant(path);
+    const bool outside_before = std::filesystem::exists(outside);
+    WavWriter w;
+    EXPECT_FALSE(w.Open(path, 2, 16, 48000));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    if (outside_before) {
+      EXPECT_EQ(tmp.Get(outside), Bytes({'k', 'e', 'e', 'p'}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    }
   }
 }
 

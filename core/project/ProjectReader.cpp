@@ -696,6 +696,21 @@ bool HeaderAccepted(std::string_view first_line) {
 
 }  // namespace
 
+bool ProjectTextComplete(const char* text) {
+  if (text == nullptr) return false;
+  const std::string_view all(text);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(start, end - start);
+    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+    if (line == "end") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool ReadProjectText(const char* text, ProjectState& project) {
   if (text == nullptr) return false;
   const std::string_view all(text);

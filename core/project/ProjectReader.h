@@ -23,6 +23,12 @@ namespace fent {
 // line by line) and the result is true.
 bool ReadProjectText(const char* text, ProjectState& project);
 
+// True when the text holds the line "end" the writer puts last (carriage
+// returns and blanks at the line's end aside). A project file without it was
+// cut short (a card pulled during a copy, a damaged file system): the reader
+// still loads what it holds, and the interface says the file is incomplete.
+bool ProjectTextComplete(const char* text);
+
 // ReadProjectText, then on success the engine's voices and effect slots are
 // brought in line with the loaded ids. The caller holds the engine mutex.
 bool LoadProjectText(const char* text, ProjectState& project, AudioEngine& engine);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/engine/AudioEvent.h"
+#include "core/io/SampleCache.h"
 #include "core/module/ParamDesc.h"
 #include "core/project/ProjectState.h"
 #include "core/project/Settings.h"
@@ -225,6 +226,7 @@ class App {
   MidiIo* midi;           // may be null (tests): no MIDI ports
   std::string data_dir;
   AudioInputHooks audio_inputs;  // set by the program entry
+  SampleCache sample_cache;      // the voices' samples, one copy per file
   // When set, lays out the controls in place of the page's own layout, so the
   // interface can be driven without a page (tests, tools).
   std::function<void(App&)> custom_layout;
@@ -235,6 +237,12 @@ class App {
   // must never overwrite the user's project slots, autosave, settings or
   // recordings.
   bool writes_enabled = true;
+  // Set at start-up when autosave.mrd or settings.cfg stood there but could
+  // not be loaded whole (unreadable, not a project, cut short): the exit
+  // moves the file aside (name + ".bad") before it writes a new one there,
+  // and writes nothing there when the move fails.
+  bool autosave_unloaded = false;
+  bool settings_unread = false;
 
   int page = kRack;
   int focus[kPageCount] = {};

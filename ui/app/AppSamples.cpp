@@ -14,7 +14,6 @@
 
 #include "core/engine/AudioEngine.h"
 #include "core/io/FileUtil.h"
-#include "core/io/WavReader.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/App.h"
 #include "ui/widgets/FileNameField.h"
@@ -54,10 +53,11 @@ bool App::LoadSample(int voice, const std::string& name) {
     ShowMessage(kFileNameTooLongMessage);
     return false;
   }
-  std::shared_ptr<SampleData> sample;
+  std::shared_ptr<const SampleData> sample;
   if (!name.empty()) {
     std::string error;
-    sample = LoadWav(SamplesFolder() + "/" + name, error);
+    // Voices naming the same file share one decoded copy.
+    sample = sample_cache.Load(SamplesFolder() + "/" + name, &error);
     if (!sample) {
       std::printf("[fentrola] can't read sample %s (%s)\n", name.c_str(), error.c_str());
       ShowMessage("CAN'T READ " + name + " (" + error + ")");

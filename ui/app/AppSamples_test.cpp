@@ -14,10 +14,12 @@
 
 #include "core/io/FileUtil.h"
 #include "core/io/WavReader.h"
+#include "core/io/WavTestFixture.h"
 #include "core/io/WavWriter.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/SampleTake.h"
+#include "ui/widgets/FileNameField.h"
 
 namespace fent {
 namespace {
@@ -219,6 +221,50 @@ TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
   EXPECT_FALSE(FileExists(dir + "/samples/REC_001.wav"));
   EXPECT_STREQ(project->track_sample[8], "");
   EXPECT_EQ(Sampler().sample(), nullptr);
+}
+
+// Ten voices naming one file hold one decoded copy of it; a file changed on
+// the card is decoded afresh for the voice that loads it next.
+TEST_F(AppSamplesTest, VoicesNamingOneFileShareOneDecodedCopy) {
+  WriteTone("loop.wav", 48000);
+  for (int v = 0; v < kVoiceCount; ++v) {
+    PutModule(v, FindEngine("sampler"));
+    StoreFileName(project->track_sample[v], "loop.wav");
+  }
+  app->ReloadVoiceSamples();
+  ASSERT_NE(Sampler(0).sample(), nullptr);
+  for (int v = 1; v < kVoiceCount; ++v) EXPECT_EQ(Sampler(v).sample().get(), Sampler(0).sample().get()) << v;
+  EXPECT_EQ(app->sample_cache.decodes(), 1);
+
+  WriteTone("loop.wav", 24000);  // a new take under the old name
+  ASSERT_TRUE(app->LoadSample(3, "loop.wav"));
+  EXPECT_EQ(Sampler(3).sample()->frames, 24000);
+  EXPECT_EQ(Sampler(4).sample()->frames, 48000) << "the others keep what they play until they load";
+  EXPECT_EQ(app->sample_cache.decodes(), 2);
+}
+
+// A sample too large for a handheld's memory is refused at once with the
+// reason, and the voice keeps what it had.
+TEST_F(AppSamplesTest, ASampleOverTheMemoryLimitIsRefusedWithAMessage) {
+  WriteTone("small.wav", 4800);
+  ASSERT_TRUE(app->LoadSample(8, "small.wav"));
+  // 60 s of float stereo at 384 kHz: 184 MB (a sparse file: the card holds
+  // its header only).
+  const int64_t data = 60LL * 384000 * 8;
+  wavtest::Bytes chunks;
+  wavtest::PutChunk(chunks, "fmt ", wavtest::FmtBody(3, 2, 384000, 32));
+  wavtest::PutChunk(chunks, "data", {}, true, data);
+  const wavtest::Bytes head = wavtest::Riff(chunks);
+  const std::string path = dir + "/samples/huge.wav";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + data)), 0);
+  EXPECT_FALSE(app->LoadSample(8, "huge.wav"));
+  EXPECT_EQ(app->message, "CAN'T READ huge.wav (over 64 MB)");
+  EXPECT_EQ(Sampler().sample()->frames, 4800);
+  EXPECT_STREQ(project->track_sample[8], "small.wav");
 }
 
 TEST_F(AppSamplesTest, TheDemoSampleVoicesSoundAfterAStart) {

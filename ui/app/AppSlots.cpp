@@ -3,7 +3,9 @@
 // Nothing here may lose the user's work: every file is written through
 // WriteFileAtomic (a temporary file renamed over the old one, so a failed or
 // interrupted write leaves the previous file whole), a failed save says so,
-// and a project file that cannot be read changes nothing.
+// a project file that cannot be read changes nothing, and an autosave or
+// settings.cfg that stood at start-up but could not be loaded whole is moved
+// aside before the exit writes its own in its place.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,32 @@ std::string TwoDigits(int n) {
   char text[16];
   std::snprintf(text, sizeof(text), "%02d", n);
   return text;
+}
+
+// Seconds of frames at the recorder's rate, rounded up to a tenth, so that a
+// gap of a single block still shows.
+std::string Tenths(uint64_t frames) {
+  const uint64_t tenths = (frames * 10 + MixRecorder::kRate - 1) / MixRecorder::kRate;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%llu.%llu", static_cast<unsigned long long>(tenths / 10),
+                static_cast<unsigned long long>(tenths % 10));
+  return text;
+}
+
+// "RECORDING FAILED" and what the failed take left on the card: files cut
+// to what reached it (the mix with its length) and files removed.
+std::string RecordingFailedText(const MixRecorder& r) {
+  std::string text;
+  const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " FILE" : " FILES"); };
+  int cut = r.files_cut;
+  if (r.mix_cut_frames > 0) {
+    add("MIX CUT SHORT AT " + Tenths(r.mix_cut_frames) + " S");
+    --cut;
+  }
+  if (cut > 0) add(files(cut) + " CUT SHORT");
+  if (r.files_removed > 0) add(files(r.files_removed) + " REMOVED");
+  return text.empty() ? "RECORDING FAILED" : "RECORDING FAILED - " + text;
 }
 
 }  // namespace
@@ -61,12 +89,15 @@ bool App::LoadSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return false;
   std::string text;
   std::string why;
-  if (!ReadWholeFile(SlotPath(slot), text, kMaxTextFileBytes, &why)) {
-    if (why == "can't open") {
+  const std::string path = SlotPath(slot);
+  if (!ReadWholeFile(path, text, kMaxTextFileBytes, &why)) {
+    if (why == "can't open" && !PathOccupied(path)) {
       ShowMessage("SLOT IS EMPTY");
     } else {
-      std::printf("[fentrola] %s: %s\n", SlotPath(slot).c_str(), why.c_str());
-      ShowMessage("SLOT IS NOT A PROJECT");
+      // A file stands there: calling the slot empty would invite a save over
+      // a project that may only be unreadable for now.
+      std::printf("[fentrola] %s: %s\n", path.c_str(), why.c_str());
+      ShowMessage(why == "can't open" ? "SLOT CANNOT BE READ" : "SLOT IS NOT A PROJECT");
     }
     return false;
   }
@@ -88,7 +119,14 @@ bool App::LoadSlot(int slot) {
   ReloadProjectImage();
   ReloadVoiceSamples();
   PushEvent(kAllNotesOff);
-  ShowMessage("LOADED SLOT " + TwoDigits(slot + 1));
+  if (ProjectTextComplete(text.c_str())) {
+    ShowMessage("LOADED SLOT " + TwoDigits(slot + 1));
+  } else {
+    // What the file holds is loaded so it can be looked at; the file itself
+    // stays as it is until the user saves over it.
+    std::printf("[fentrola] %s has no closing \"end\" line: cut short, loaded in part\n", path.c_str());
+    ShowMessage("SLOT " + TwoDigits(slot + 1) + " IS CUT SHORT - LOADED IN PART");
+  }
   return true;
 }
 
@@ -108,33 +146,40 @@ void App::ReloadProjectImage() {
 
 void App::LoadStartupState() {
   // A settings file or autosave that is a FIFO, a device or far too large is
-  // refused without blocking or reading it; the program starts on its
-  // defaults or the demo, as for any unreadable file.
+  // refused without blocking or reading it. Whatever stood there but could
+  // not be loaded whole is kept: the exit moves it aside before it writes a
+  // new file in its place (SaveShutdownState), and the screen says so.
   std::string text;
   std::string why;
   if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
     ParseSettings(text.c_str(), *settings);
-  } else if (why != "can't open") {
-    std::printf("[fentrola] %s: %s; defaults used\n", SettingsPath().c_str(), why.c_str());
+  } else if (PathOccupied(SettingsPath())) {
+    settings_unread = true;
+    std::printf("[fentrola] %s: %s; defaults used, the file is kept\n", SettingsPath().c_str(), why.c_str());
   }
   current_slot = std::clamp(SharedLoad(settings->last_project), 0, kSlotCount - 1);
 
   bool loaded = false;
+  bool complete = true;
   std::string autosave;
   const bool read = ReadWholeFile(AutosavePath(), autosave, kMaxTextFileBytes, &why);
-  if (!read && why != "can't open") {
-    std::printf("[fentrola] %s: %s; left untouched, demo loaded\n", AutosavePath().c_str(), why.c_str());
-  }
   if (read) {
-    std::lock_guard<std::mutex> lock(engine->engine_mutex);
-    loaded = LoadProjectText(autosave.c_str(), *project, *engine);
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      loaded = LoadProjectText(autosave.c_str(), *project, *engine);
+    }
+    complete = ProjectTextComplete(autosave.c_str());
+  }
+  if (!loaded && (read || PathOccupied(AutosavePath()))) {
+    autosave_unloaded = true;
+    std::printf("[fentrola] %s: %s; demo loaded, the file is kept\n", AutosavePath().c_str(),
+                read ? "not a project" : why.c_str());
+  } else if (loaded && !complete) {
+    autosave_unloaded = true;
+    std::printf("[fentrola] %s has no closing \"end\" line: cut short, loaded in part, the file is kept\n",
+                AutosavePath().c_str());
   }
   if (!loaded) {
-    if (read) {
-      // Kept as it is: nothing writes over it until the next successful save.
-      std::printf("[fentrola] %s is not a project; left untouched, demo loaded\n",
-                  AutosavePath().c_str());
-    }
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
       LoadDemoProject(*project, *engine);
@@ -143,16 +188,48 @@ void App::LoadStartupState() {
   }
   ReloadProjectImage();
   ReloadVoiceSamples();
+  // Said last, over any picture or sample message: the user's own files.
+  if (autosave_unloaded) {
+    const std::string what = loaded ? "AUTOSAVE CUT SHORT" : "AUTOSAVE";
+    if (settings_unread) {
+      ShowMessage(what + " + SETTINGS UNREADABLE - FILES KEPT");
+    } else {
+      ShowMessage(loaded ? "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT"
+                         : "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT");
+    }
+  } else if (settings_unread) {
+    ShowMessage("SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT");
+  }
 }
+
+namespace {
+
+// Before the exit writes path: a file that stood there at start-up and could
+// not be loaded is moved aside first. True when path may be written.
+bool ClearForWriting(const std::string& path, bool& unloaded) {
+  if (!unloaded || !PathOccupied(path)) return true;
+  std::string kept;
+  if (!MoveAside(path, &kept)) {
+    std::printf("[fentrola] %s could not be loaded or moved aside; not written over\n", path.c_str());
+    return false;
+  }
+  std::printf("[fentrola] %s could not be loaded; kept as %s\n", path.c_str(), kept.c_str());
+  unloaded = false;
+  return true;
+}
+
+}  // namespace
 
 void App::SaveShutdownState() {
   if (!writes_enabled) return;
   CreateDirectories(data_dir + "/projects");
   SharedStore(settings->last_project, current_slot);
-  if (!WriteFileAtomic(AutosavePath(), SaveProjectText(*project))) {
+  if (ClearForWriting(AutosavePath(), autosave_unloaded) &&
+      !WriteFileAtomic(AutosavePath(), SaveProjectText(*project))) {
     std::printf("[fentrola] cannot write %s\n", AutosavePath().c_str());
   }
-  if (!WriteFileAtomic(SettingsPath(), SettingsText(*settings))) {
+  if (ClearForWriting(SettingsPath(), settings_unread) &&
+      !WriteFileAtomic(SettingsPath(), SettingsText(*settings))) {
     std::printf("[fentrola] cannot write %s\n", SettingsPath().c_str());
   }
 }
@@ -161,13 +238,20 @@ void App::ToggleMixRecording() {
   if (!recorder) return;
   if (recorder->recording.load(std::memory_order_relaxed)) {
     if (!recorder->Stop()) {
-      // A take the card refused is not offered as saved.
-      ShowMessage("RECORDING FAILED");
+      // A take the card refused is not offered as saved; what is left of it
+      // on the card is said.
+      ShowMessage(RecordingFailedText(*recorder));
+      if (recorder->mix_cut_frames > 0) last_recording = recorder->current;
       return;
     }
     last_recording = recorder->current;
     const size_t slash = last_recording.find_last_of('/');
-    ShowMessage("SAVED " + (slash == std::string::npos ? last_recording : last_recording.substr(slash + 1)));
+    std::string text = "SAVED " + (slash == std::string::npos ? last_recording : last_recording.substr(slash + 1));
+    // Blocks the ring had no room for while the card stalled are missing
+    // from the middle of the take: a take with gaps is not a whole one.
+    const int dropped = recorder->overflow.load(std::memory_order_relaxed);
+    if (dropped > 0) text += " WITH " + Tenths(dropped * MixRecorder::kBlockFrames) + " S OF GAPS";
+    ShowMessage(text);
     return;
   }
   // Random presses of a fuzz run must not fill the card with recordings.

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
-#include "core/project/SharedValue.h"
 #include "core/io/FileUtil.h"
+#include "core/io/WavReader.h"
+#include "core/io/WavTestFixture.h"
+#include "core/project/DemoProject.h"
+#include "core/project/ProjectReader.h"
+#include "core/project/ProjectWriter.h"
+#include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
 
 namespace fent {
@@ -103,7 +111,7 @@ TEST_F(AppSlotsTest, CorruptAutosaveFallsBackToTheDemoAndIsNotOverwritten) {
   const std::string junk = std::string("\x00\x01garbage", 9) + "\nmore\n";
   ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), junk));
   app->LoadStartupState();
-  EXPECT_TRUE(DemoMessage()) << app->message;
+  EXPECT_EQ(app->message, "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT");
   EXPECT_STRNE(project->name, "UNTITLED");
   app->SaveSlot(1);  // saving elsewhere leaves it alone too
   EXPECT_EQ(Read(app->AutosavePath()), junk);
@@ -132,13 +140,221 @@ TEST_F(AppSlotsTest, FifosAndDevicesInPlaceOfItsFilesStartTheDemo) {
       }
     }
     app->LoadStartupState();
-    EXPECT_TRUE(DemoMessage()) << fifo << " " << app->message;
+    // Both files stood there: the screen says so, and the demo plays.
+    EXPECT_EQ(app->message, "AUTOSAVE + SETTINGS UNREADABLE - FILES KEPT") << fifo;
     EXPECT_EQ(app->current_slot, 0);
     EXPECT_STRNE(project->name, "UNTITLED");
     CopyText(project->name, "KEEP");
     EXPECT_FALSE(app->LoadSlot(0));
     EXPECT_EQ(app->message, "SLOT IS NOT A PROJECT");
     EXPECT_STREQ(project->name, "KEEP");
+  }
+}
+
+// The user's autosave or settings.cfg stands at start-up but cannot be loaded
+// whole: the screen says so, and the exit keeps the file (moved aside as
+// ".bad") instead of writing the demo or the defaults over it.
+TEST_F(AppSlotsTest, AFileThatCouldNotBeLoadedIsKeptAsideNotOverwritten) {
+  CopyText(project->name, "MY SONG");
+  const std::string song = SaveProjectText(*project);
+  const auto put = [](const std::string& text) {
+    return [text](const std::string& path) { ASSERT_TRUE(WriteFileAtomic(path, text)); };
+  };
+  struct Case {
+    const char* name;
+    bool autosave;  // else settings.cfg
+    std::function<void(const std::string&)> plant;
+    const char* message;
+    bool same_bytes;  // the kept file holds what was planted, byte for byte
+  };
+  const Case cases[] = {
+      {"byte-order mark", true, put("\xEF\xBB\xBF" + song), "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT", true},
+      {"binary junk", true, put(std::string("\x00\x01junk", 6)), "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT",
+       true},
+      {"cut short", true, put(song.substr(0, song.size() / 2)), "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT",
+       true},
+      {"too large", true,
+       [&](const std::string& path) {
+         put(song)(path);
+         ASSERT_EQ(truncate(path.c_str(), kMaxTextFileBytes + 1), 0);
+       },
+       "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT", true},
+      {"a folder", true, [](const std::string& path) { ASSERT_TRUE(CreateDirectories(path)); },
+       "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT", false},
+      {"a link to itself", true, [](const std::string& path) { ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0); },
+       "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT", false},
+      {"settings: a folder", false, [](const std::string& path) { ASSERT_TRUE(CreateDirectories(path)); },
+       "SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT", false},
+      {"settings: too large", false,
+       [&](const std::string& path) {
+         put("last_project 3\n")(path);
+         ASSERT_EQ(truncate(path.c_str(), kMaxTextFileBytes + 1), 0);
+       },
+       "SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(entry.path());
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    settings = Settings{};
+    MakeApp();
+    const std::string path = c.autosave ? app->AutosavePath() : app->SettingsPath();
+    c.plant(path);
+    std::string planted;
+    if (c.same_bytes) {
+      ASSERT_TRUE(ReadWholeFile(path, planted, 2 * kMaxTextFileBytes));
+    }
+
+    app->LoadStartupState();
+    EXPECT_EQ(app->message, c.message);
+    app->SaveShutdownState();
+
+    // The exit wrote its own files, and the planted one is kept beside.
+    std::string autosave;
+    ASSERT_TRUE(ReadWholeFile(app->AutosavePath(), autosave));
+    EXPECT_TRUE(ProjectTextComplete(autosave.c_str()));
+    std::string cfg;
+    ASSERT_TRUE(ReadWholeFile(app->SettingsPath(), cfg));
+    ASSERT_TRUE(PathOccupied(path + ".bad"));
+    if (c.same_bytes) {
+      std::string kept;
+      ASSERT_TRUE(ReadWholeFile(path + ".bad", kept, 2 * kMaxTextFileBytes));
+      EXPECT_TRUE(kept == planted);
+    } else {
+      EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path + ".bad")));
+    }
+    // The file written in its place loads at the next start without a word.
+    MakeApp();
+    app->LoadStartupState();
+    EXPECT_EQ(app->message.find("UNREADABLE"), std::string::npos) << app->message;
+    EXPECT_EQ(app->message.find("CUT SHORT"), std::string::npos) << app->message;
+  }
+}
+
+// A second unreadable autosave does not push out the first one kept.
+TEST_F(AppSlotsTest, KeptFilesAreNeverReplaced) {
+  CreateDirectories(dir + "/projects");
+  for (const char* junk : {"first junk\n", "second junk\n"}) {
+    MakeApp();
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), junk));
+    app->LoadStartupState();
+    app->SaveShutdownState();
+  }
+  EXPECT_EQ(Read(app->AutosavePath() + ".bad"), "first junk\n");
+  EXPECT_EQ(Read(app->AutosavePath() + ".bad2"), "second junk\n");
+}
+
+// A slot file that stands there but cannot be read is not called empty.
+TEST_F(AppSlotsTest, ASlotThatCannotBeReadSaysSo) {
+  CreateDirectories(dir + "/projects");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", [](const std::string&) {}, "SLOT IS EMPTY"},
+      {"a link to itself", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
+       "SLOT CANNOT BE READ"},
+      {"a link to a card that is gone", [](const std::string& p) {
+         ASSERT_EQ(symlink("/nonexistent/card/P03.mrd", p.c_str()), 0);
+       }, "SLOT CANNOT BE READ"},
+      {"a folder", [](const std::string& p) { ASSERT_TRUE(CreateDirectories(p)); }, "SLOT IS NOT A PROJECT"},
+      {"no read permission", [](const std::string& p) {
+         ASSERT_TRUE(WriteFileAtomic(p, "FENTROLA 1\nend\n"));
+         ASSERT_EQ(chmod(p.c_str(), 0), 0);
+       }, geteuid() == 0 ? "LOADED SLOT 03" : "SLOT CANNOT BE READ"},  // root reads it anyway
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(app->SlotPath(2));
+    c.plant(app->SlotPath(2));
+    app->LoadSlot(2);
+    EXPECT_EQ(app->message, c.message);
+  }
+}
+
+// A project file the writer did not finish (its closing "end" line missing)
+// loads what it holds, and the screen says it is cut short; old files and
+// other line ends load as before.
+TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
+  {
+    std::lock_guard<std::mutex> lock(engine->engine_mutex);
+    LoadDemoProject(*project, *engine);
+  }
+  const std::string whole = SaveProjectText(*project);
+  ASSERT_GT(whole.size(), 3000u);
+  std::string crlf;
+  for (char ch : whole) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const std::string older = "MIREDUNE 1\nname OLD SONG\nbpm 97\nend";  // no last line feed
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"whole", whole, "LOADED SLOT 01"},
+      {"line ends of another system", crlf, "LOADED SLOT 01"},
+      {"an older file", older, "LOADED SLOT 01"},
+      {"cut at 3000 bytes", whole.substr(0, 3000), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
+      {"cut before the last line", whole.substr(0, whole.size() - 4), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
+      {"cut inside the last line", whole.substr(0, whole.size() - 2), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
+  };
+  CreateDirectories(dir + "/projects");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileAtomic(app->SlotPath(0), c.text));
+    EXPECT_TRUE(app->LoadSlot(0));
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_EQ(Read(app->SlotPath(0)), c.text) << "the file itself is left as it was";
+  }
+}
+
+// Something planted at the temporary file's name (a link out of the base
+// folder, a FIFO) neither redirects nor holds up a save.
+TEST_F(AppSlotsTest, APlantedTemporaryFileCannotRedirectOrStallASave) {
+  CreateDirectories(dir + "/projects");
+  const std::string tmp = app->SlotPath(0) + ".tmp";
+  const std::string outside = dir + "/outside.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  int fifo_fd = -1;
+  const Case cases[] = {
+      {"a link to a file outside", [&] {
+         ASSERT_TRUE(WriteFileAtomic(outside, "not yours"));
+         ASSERT_EQ(symlink(outside.c_str(), tmp.c_str()), 0);
+       }},
+      {"a link to a name outside", [&] { ASSERT_EQ(symlink(outside.c_str(), tmp.c_str()), 0); }},
+      {"a FIFO", [&] {
+         ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0);
+         // Held open at both ends with room for a whole project, so that a
+         // writer that opened it would fail instead of waiting for ever.
+         fifo_fd = open(tmp.c_str(), O_RDWR | O_NONBLOCK);
+         ASSERT_GE(fifo_fd, 0);
+         fcntl(fifo_fd, F_SETPIPE_SZ, 1 << 20);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(outside);
+    std::filesystem::remove(app->SlotPath(0));
+    c.plant();
+    const bool outside_before = std::filesystem::exists(outside);
+    CopyText(project->name, c.name);
+    app->SaveSlot(0);
+    EXPECT_EQ(app->message, "SAVED TO SLOT 01");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(app->SlotPath(0))));
+    EXPECT_TRUE(ProjectTextComplete(Read(app->SlotPath(0)).c_str()));
+    EXPECT_FALSE(PathOccupied(tmp));
+    if (outside_before) {
+      EXPECT_EQ(Read(outside), "not yours");
+    } else {
+      EXPECT_FALSE(PathOccupied(outside));
+    }
+    if (fifo_fd >= 0) close(fifo_fd);
+    fifo_fd = -1;
   }
 }
 
@@ -192,6 +408,81 @@ TEST_F(AppSlotsTest, MixRecordingStartsAndStopsWithItsMessages) {
   EXPECT_EQ(app->last_recording.rfind(dir + "/recordings/", 0), 0u);
   const std::string name = app->last_recording.substr(app->last_recording.find_last_of('/') + 1);
   EXPECT_EQ(app->message, "SAVED " + name);
+}
+
+// A take from which a stalled card made the recorder drop blocks says how
+// much is missing instead of a plain "SAVED".
+TEST_F(AppSlotsTest, AMixRecordingWithGapsSaysSo) {
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.0f);
+  struct Case {
+    int blocks;  // pushed while the writer is held
+    const char* gaps;
+  };
+  const Case cases[] = {
+      {100, ""},
+      {MixRecorder::kRingBlocks + 1, " WITH 0.1 S OF GAPS"},  // one block, 4 ms, rounded up
+      {MixRecorder::kRingBlocks + 250, " WITH 1.0 S OF GAPS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    recorder->hold_writer.store(true);  // a stalled card
+    app->ToggleMixRecording();
+    ASSERT_TRUE(recorder->recording.load());
+    for (int b = 0; b < c.blocks; ++b) {
+      recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+    }
+    recorder->hold_writer.store(false);
+    app->ToggleMixRecording();
+    const std::string name = app->last_recording.substr(app->last_recording.find_last_of('/') + 1);
+    EXPECT_EQ(app->message, "SAVED " + name + c.gaps);
+  }
+}
+
+// A card that fills during a take: the message says what is left of it,
+// and every file left on the card plays to its end.
+TEST_F(AppSlotsTest, AMixRecordingTheCardCutsShortSaysWhatIsLeft) {
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  SharedStore(settings.record_stems, 1);
+  std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+  struct Case {
+    rlim_t card_bytes;  // how large a file the card lets grow
+    const char* message;
+    int files;   // left on the card
+    int frames;  // in each of them
+  };
+  const Case cases[] = {
+      // 20000 bytes hold 3326 whole 24-bit stereo frames: 0.07 s.
+      {20000, "RECORDING FAILED - MIX CUT SHORT AT 0.1 S, 10 FILES CUT SHORT", 11, 3326},
+      {44, "RECORDING FAILED - 11 FILES REMOVED", 0, 0},  // the headers and no frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card_bytes);
+    std::filesystem::remove_all(dir + "/recordings");
+    {
+      wavtest::FileSizeLimit limit(c.card_bytes);
+      app->ToggleMixRecording();
+      ASSERT_TRUE(recorder->recording.load());
+      for (int b = 0; b < 40; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+      app->ToggleMixRecording();
+    }
+    EXPECT_EQ(app->message, c.message);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/recordings")) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      std::string error;
+      const auto take = LoadWav(entry.path().string(), &error);
+      ASSERT_TRUE(take) << entry.path() << ": " << error;
+      EXPECT_EQ(take->frames, c.frames) << entry.path();
+      EXPECT_EQ(std::filesystem::file_size(entry.path()), 44u + 6u * c.frames) << entry.path();
+    }
+    EXPECT_EQ(files, c.files);
+  }
 }
 
 TEST_F(AppSlotsTest, MixRecordingIntoAnUnwritableFolderSaysSo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -339,6 +340,55 @@ TEST(StagesEngine, EveryPairOfWavesStaysWithinFullScaleDcIncluded) {
         EXPECT_LT(harness::Peak(r.left), 0.6f) << w1 << " " << w2 << " " << pitch;
         EXPECT_LT(std::fabs(dc), 0.4) << w1 << " " << w2 << " " << pitch;
       }
+    }
+  }
+}
+
+// FUNDAMENTAL WAVE alone picks the fundamental's wave: with the partials
+// silent, every PARTIAL WAVE leaves the sound as it is, and each of the six
+// waves shows its own figures (crest factor, offset, jumps).
+TEST(StagesEngine, FundamentalWaveSetsTheFundamentalWhateverThePartialWave) {
+  struct Case {
+    const char* name;
+    float crest;      // peak / RMS
+    float offset;     // |mean| / peak
+    bool jumps;       // a sample step of more than half the peak each cycle
+  };
+  const Case cases[] = {
+      {"SINE", 1.414f, 0.0f, false},  {"TRIANGLE", 1.732f, 0.0f, false},
+      {"SQUARE", 1.0f, 0.0f, true},   {"SAW", 1.732f, 0.0f, true},
+      {"PULSE 75", 1.0f, 0.5f, true}, {"PULSE 90", 1.0f, 0.8f, true},
+  };
+  for (int w1 = 0; w1 < 6; ++w1) {
+    const Case& c = cases[w1];
+    Recording reference;
+    for (int w2 = 0; w2 < 6; ++w2) {
+      ModulePlay play = FundamentalOnly();
+      play.blocks = 200;
+      play.pitch = 46.50637f;  // 120 Hz: the tail holds six whole cycles
+      play.knobs.push_back({kStagesFundamentalWave, static_cast<float>(w1) / 5.0f});
+      play.knobs.push_back({kStagesPartialWave, static_cast<float>(w2) / 5.0f});
+      const Recording r = harness::PlayModule(CreateStagesEngine, play);
+      const std::span<const float> x = Tail(r, 2400);
+      const float peak = harness::Peak(x);
+      double mean = 0.0;
+      float jump = 0.0f;
+      for (size_t i = 0; i < x.size(); ++i) {
+        mean += x[i];
+        if (i > 0) jump = std::max(jump, std::fabs(x[i] - x[i - 1]));
+      }
+      mean /= static_cast<double>(x.size());
+      EXPECT_NEAR(peak / harness::Rms(x), c.crest, 0.08f) << c.name << " with wave " << w2;
+      EXPECT_NEAR(std::fabs(mean) / peak, c.offset, 0.05) << c.name << " with wave " << w2;
+      EXPECT_EQ(jump > 0.5f * peak, c.jumps) << c.name << " with wave " << w2;
+      if (w2 == 0) {
+        reference = r;
+        continue;
+      }
+      float worst = 0.0f;
+      for (size_t i = 0; i < r.left.size(); ++i)
+        worst = std::max(worst, std::fabs(r.left[i] - reference.left[i]));
+      EXPECT_LT(worst, 1e-5f) << c.name << " with wave " << w2;
     }
   }
 }

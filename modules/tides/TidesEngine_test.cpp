@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -207,6 +208,77 @@ TEST(TidesEngine, SameKnobsGiveTheSameSound) {
   play.knobs = {{kTidesSmoothness, 0.2f}, {kTidesShape, 0.8f}, {kTidesOutputMode, 1.0f}};
   EXPECT_TRUE(harness::Identical(harness::PlayModule(CreateTidesEngine, play),
                                  harness::PlayModule(CreateTidesEngine, play)));
+}
+
+// Off centre, SLOPE gives the looping wave's rise and fall their own lengths:
+// the rise takes the share SLOPE of each cycle, on the plain triangle
+// (GATES, output 2) and on the shaped copies (PHASE, output 1) alike.
+TEST(TidesEngine, SlopeSetsTheShareOfEachCycleSpentRising) {
+  struct Case {
+    int output_mode, outputs;
+    float slope;
+  };
+  const Case cases[] = {
+      {0, 1, 0.1f}, {0, 1, 0.25f}, {0, 1, 0.5f}, {0, 1, 0.8f},
+      {2, 0, 0.2f}, {2, 0, 0.7f},  {2, 0, 0.9f},
+  };
+  for (const Case& c : cases) {
+    ModulePlay play;
+    play.blocks = 800;
+    play.pitch = 48.0f;  // about 367 samples a cycle
+    play.knobs = {{kTidesOutputMode, ListValue(c.output_mode, 4)},
+                  {kTidesOutputs, ListValue(c.outputs, 6)},
+                  {kTidesSlope, c.slope}};
+    const Recording r = harness::PlayModule(CreateTidesEngine, play);
+    const std::span<const float> x = Tail(r.left, 16384);
+    int rising = 0;
+    for (size_t i = 1; i < x.size(); ++i) rising += x[i] > x[i - 1];
+    const double share = static_cast<double>(rising) / static_cast<double>(x.size() - 1);
+    EXPECT_NEAR(share, c.slope, 0.02) << c.output_mode << " " << c.slope;
+    EXPECT_NEAR(harness::Cents(harness::PitchHz(x), harness::NoteHz(48.0)), 0.0, 3.0)
+        << c.output_mode << " " << c.slope;
+  }
+}
+
+// The pair choice puts outputs 1 and 3 on the left and 2 and 4 on the right,
+// ALL mixes the four: each side is the mean of the single outputs it names.
+TEST(TidesEngine, PairAndAllOutputsAreTheMeansOfTheSingleOutputs) {
+  auto play_outputs = [](int outputs) {
+    ModulePlay play;
+    play.blocks = 100;
+    play.knobs = {{kTidesOutputs, ListValue(outputs, 6)}, {kTidesShift, 0.9f}};
+    return harness::PlayModule(CreateTidesEngine, play);
+  };
+  std::vector<Recording> single;
+  for (int o = 0; o < 4; ++o) single.push_back(play_outputs(o));
+  struct Case {
+    int outputs;
+    float left[4], right[4];  // weight of each single output on each side
+  };
+  const Case cases[] = {
+      {4, {0.5f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.5f}},
+      {5, {0.25f, 0.25f, 0.25f, 0.25f}, {0.25f, 0.25f, 0.25f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    const Recording r = play_outputs(c.outputs);
+    ASSERT_EQ(r.left.size(), single[0].left.size());
+    float worst_left = 0.0f, worst_right = 0.0f;
+    for (size_t i = 0; i < r.left.size(); ++i) {
+      float l = 0.0f, rr = 0.0f;
+      for (int o = 0; o < 4; ++o) {
+        l += c.left[o] * single[o].left[i];
+        rr += c.right[o] * single[o].left[i];
+      }
+      worst_left = std::max(worst_left, std::fabs(r.left[i] - l));
+      worst_right = std::max(worst_right, std::fabs(r.right[i] - rr));
+    }
+    EXPECT_LT(worst_left, 1e-5f) << c.outputs;
+    EXPECT_LT(worst_right, 1e-5f) << c.outputs;
+    EXPECT_GT(harness::Rms(r.left), 0.02f) << c.outputs;  // the spread copies partly cancel
+  }
+  // The four single outputs really differ, so the weights above are told apart.
+  for (int a = 0; a < 4; ++a)
+    for (int b = a + 1; b < 4; ++b) EXPECT_NE(single[a].left, single[b].left) << a << " " << b;
 }
 
 }  // namespace

@@ -104,6 +104,55 @@ TEST_F(AppActivateTest, CopyPasteAndClearTrack) {
   EXPECT_EQ(copy.length, 24);  // length and rate stay
 }
 
+// Every field of a step, the gate length among them, travels with a copied
+// track, on plain steps and kit-lane steps alike; clearing puts each back to
+// the default step.
+TEST_F(AppActivateTest, CopyPasteAndClearCarryEveryStepField) {
+  struct Field {
+    const char* name;
+    void (*set)(Step&);
+    int (*get)(const Step&);
+    int cleared;
+  };
+  const Field fields[] = {
+      {"on", [](Step& s) { s.on = 1; }, [](const Step& s) { return int{s.on}; }, 0},
+      {"note", [](Step& s) { s.note = 67; }, [](const Step& s) { return int{s.note}; }, 60},
+      {"velocity", [](Step& s) { s.velocity = 33; }, [](const Step& s) { return int{s.velocity}; }, 100},
+      {"gate length", [](Step& s) { s.length = 13; }, [](const Step& s) { return int{s.length}; }, 4},
+      {"probability", [](Step& s) { s.probability = 40; },
+       [](const Step& s) { return int{s.probability}; }, 100},
+      {"ratchet", [](Step& s) { s.ratchet = 3; }, [](const Step& s) { return int{s.ratchet}; }, 1},
+      {"micro", [](Step& s) { s.micro = -7; }, [](const Step& s) { return int{s.micro}; }, 0},
+      {"lock", [](Step& s) { s.locks[kLockCount - 1] = 1234; },
+       [](const Step& s) { return int{s.locks[kLockCount - 1]}; }, kLockNone},
+  };
+  Track& source = project->track[0][0];
+  Step expected = DefaultStep();
+  for (const Field& f : fields) f.set(expected);
+  for (const Field& f : fields) {
+    f.set(source.steps[9]);
+    f.set(source.lanes[2][40]);
+  }
+  app->selected_voice = 0;
+  Click(kCtlTrackItem, 6);
+  app->selected_voice = 6;
+  Click(kCtlTrackItem, 7);
+  const Track& copy = project->track[0][6];
+  for (const Field& f : fields) {
+    EXPECT_EQ(f.get(copy.steps[9]), f.get(expected)) << "paste, step: " << f.name;
+    EXPECT_EQ(f.get(copy.lanes[2][40]), f.get(expected)) << "paste, lane step: " << f.name;
+    EXPECT_EQ(f.get(copy.steps[8]), f.get(DefaultStep())) << "paste, untouched step: " << f.name;
+  }
+  Click(kCtlTrackItem, 5);
+  Tap(kA);
+  ASSERT_EQ(app->message, "TRACK CLEARED");
+  for (const Field& f : fields) {
+    EXPECT_EQ(f.get(copy.steps[9]), f.cleared) << "clear, step: " << f.name;
+    EXPECT_EQ(f.get(copy.lanes[2][40]), f.cleared) << "clear, lane step: " << f.name;
+    EXPECT_EQ(f.get(source.steps[9]), f.get(expected)) << "clear leaves the source: " << f.name;
+  }
+}
+
 TEST_F(AppActivateTest, PatternButtonQueuesThePatternInFieldA) {
   Click(kCtlPattern, 5);
   ASSERT_EQ(events.size(), 1u);

@@ -182,6 +182,39 @@ TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   EXPECT_FALSE(FileExists(dir + "/samples/REC_005.wav"));
 }
 
+// The saved file starts at the take's first sounding frame, whatever the
+// quiet before it (an odd count too), with each side's samples on its side.
+TEST_F(AppSamplesTest, ATakeIsSavedFromItsTrimmedStartWithLeftAndRightInPlace) {
+  constexpr int kSound = 4800;
+  auto left = [](int i) { return 0.2f + 0.1f * std::sin(0.01f * static_cast<float>(i)); };
+  auto right = [](int i) { return -0.1f - 0.05f * static_cast<float>(i % 100) / 100.0f; };
+  for (int lead : {0, 1, 24001}) {
+    SCOPED_TRACE(lead);
+    app->StartRecording(8, 0);
+    SampleRecorder& r = engine->sample_recorder;
+    r.buffer.assign(2 * 1440000, 0.0f);
+    for (int i = 0; i < kSound; ++i) {
+      r.buffer[2 * static_cast<size_t>(lead + i)] = left(i);
+      r.buffer[2 * static_cast<size_t>(lead + i) + 1] = right(i);
+    }
+    r.written.store(lead + kSound + 1000);
+    Tap(kA);
+    ASSERT_EQ(app->message.substr(0, 10), "SAVED REC_") << app->message;
+    std::string error;
+    auto saved = LoadWav(dir + "/samples/" + app->message.substr(6, 11), error);
+    ASSERT_NE(saved, nullptr) << error;
+    ASSERT_EQ(saved->frames, kSound);
+    ASSERT_TRUE(saved->stereo);
+    float worst_left = 0.0f, worst_right = 0.0f;
+    for (int i = 0; i < kSound; ++i) {
+      worst_left = std::max(worst_left, std::fabs(saved->left[i] - left(i)));
+      worst_right = std::max(worst_right, std::fabs(saved->right[i] - right(i)));
+    }
+    EXPECT_LT(worst_left, 1e-5f);
+    EXPECT_LT(worst_right, 1e-5f);
+  }
+}
+
 TEST_F(AppSamplesTest, AFullBufferEndsTheTakeAsIfAWerePressed) {
   app->StartRecording(8, 0);
   FillRecorder(0, 1440000, 0);

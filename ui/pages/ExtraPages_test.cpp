@@ -234,6 +234,48 @@ TEST_F(ExtraPagesTest, SongRowOperations) {
   EXPECT_EQ(project->song[0].pattern[9], 0);
 }
 
+// ADD ROW and DUPLICATE open a row after the action row and shift the rest
+// down whole: wherever the row is, the song's last row survives as the new
+// last row and nothing else moves.
+TEST_F(ExtraPagesTest, InsertingARowAnywhereKeepsEveryRowAfterIt) {
+  app->page = kSong;
+  engine->current_pattern.store(9);
+  struct Case {
+    int action, row;
+  };
+  const Case cases[] = {{3, 0}, {3, 2}, {3, 4}, {3, 5}, {4, 0}, {4, 2}, {4, 4}, {4, 5}};
+  constexpr int kRows = 6;
+  // Row r: r + 1 bars, voice v playing pattern (r + v) % 16 (rests on voice 9).
+  auto fill = [&] {
+    project->song_length = kRows;
+    for (int r = 0; r < kRows; ++r) {
+      project->song[r].repeats = static_cast<uint8_t>(r + 1);
+      for (int v = 0; v < kVoiceCount; ++v)
+        project->song[r].pattern[v] = static_cast<int8_t>(v == 9 ? -1 : (r + v) % 16);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "action " << c.action << " at row " << c.row);
+    fill();
+    SongRow before[kRows];
+    for (int r = 0; r < kRows; ++r) before[r] = project->song[r];
+    SongRow added{};
+    added.repeats = 4;
+    for (int v = 0; v < kVoiceCount; ++v) added.pattern[v] = 9;
+    const SongRow& opened = c.action == 3 ? added : before[c.row];
+    app->song_row = c.row;
+    SongClick(*app, MakeControl(0, 0, 0, 0, kCtlSongItem, c.action));
+    ASSERT_EQ(project->song_length, kRows + 1);
+    for (int r = 0; r <= kRows; ++r) {
+      const SongRow& want = r <= c.row ? before[r] : r == c.row + 1 ? opened : before[r - 1];
+      EXPECT_EQ(project->song[r].repeats, want.repeats) << "row " << r;
+      for (int v = 0; v < kVoiceCount; ++v)
+        EXPECT_EQ(project->song[r].pattern[v], want.pattern[v]) << "row " << r << " voice " << v;
+    }
+    EXPECT_EQ(app->song_row, c.row);
+  }
+}
+
 TEST_F(ExtraPagesTest, SongAdjustments) {
   app->page = kSong;
   project->song_length = 3;
@@ -482,6 +524,60 @@ TEST(ModPageTest, TabsKnobsAndTheCallsThePluginGets) {
   app.Button(kX, true);
   app.Button(kX, false);
   EXPECT_EQ(app.mod_tab, 2);
+}
+
+// Turning a knob with A held and the D-pad tells the plug-in which knob of
+// which section moved and to what, and hands it the values with the change
+// already in place.
+TEST(ModPageTest, TurningAKnobTellsThePlugin) {
+  TestModPlugin plugin;
+  ProjectState project;
+  Settings settings;
+  AudioEngine engine(project, settings, &plugin);
+  {
+    std::lock_guard<std::mutex> lock(engine.engine_mutex);
+    ResetProject(project, engine);
+  }
+  App app(&project, &settings, &engine, nullptr, nullptr, "/nonexistent-fentrola-test");
+  app.writes_enabled = false;
+  app.SetPage(kMod);
+  struct Case {
+    int section, knob, button;
+    float before, after;
+  };
+  const Case cases[] = {
+      {0, 3, kRight, 0.5f, 0.55f},  // coarse
+      {0, 3, kDown, 0.5f, 0.49f},   // fine
+      {0, 8, kLeft, 0.3f, 0.25f},
+      {0, 0, kRight, 0.0f, 1.0f},   // the two-option list
+      {2, 17, kUp, 0.7f, 0.71f},
+      {5, 1, kLeft, 0.02f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "section " << c.section << " knob " << c.knob);
+    app.mod_tab = c.section;
+    app.RebuildControls();
+    int at = -1;
+    for (int i = 0; i < static_cast<int>(app.controls.size()); ++i) {
+      const Control& k = app.controls[i];
+      if (k.type == kCtlModParam && k.index == c.section && k.param == c.knob) at = i;
+    }
+    ASSERT_GE(at, 0);
+    app.focus[kMod] = at;
+    project.mod_values[c.section][c.knob] = c.before;
+    const size_t told = plugin.changes.size();
+    app.Button(kA, true);
+    app.Button(c.button, true);
+    app.Button(c.button, false);
+    app.Button(kA, false);
+    EXPECT_NEAR(project.mod_values[c.section][c.knob], c.after, 1e-6f);
+    ASSERT_EQ(plugin.changes.size(), told + 1);
+    const TestModPlugin::Change& change = plugin.changes.back();
+    EXPECT_EQ(change.section, c.section);
+    EXPECT_EQ(change.param, c.knob);
+    EXPECT_NEAR(change.value, c.after, 1e-6f);
+    EXPECT_NEAR(change.in_block, c.after, 1e-6f);
+  }
 }
 
 TEST_F(ExtraPagesTest, WithoutAModPluginThePageTakesNothing) {

@@ -34,8 +34,9 @@ class TestModPlugin : public PluginExtension {
   void Process(const float*, const ModPluginInputs*, float* outputs, int32_t steps) override {
     for (int i = 0; i < 8 * steps; ++i) outputs[i] = 0.0f;
   }
-  void ParamChanged(int32_t section, int32_t param, const float*, float value) override {
-    changes.push_back({section, param, value});
+  void ParamChanged(int32_t section, int32_t param, const float* values, float value) override {
+    const bool inside = section >= 0 && section < 8 && param >= 0 && param < 18;
+    changes.push_back({section, param, value, inside ? values[18 * section + param] : -1.0f});
   }
   void DrawSection(Painter& painter, const float* values, const float*, int32_t section, int32_t focused, float x,
                    float y, float w, float h) override {
@@ -53,6 +54,7 @@ class TestModPlugin : public PluginExtension {
   struct Change {
     int section, param;
     float value;
+    float in_block;  // the knob's value as the block handed over holds it
   };
   std::vector<Change> changes;
   int drawn_section = -1, drawn_focus = -2;

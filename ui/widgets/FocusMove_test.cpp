@@ -53,5 +53,42 @@ TEST(FocusMove, EqualScoresKeepTheEarlierControl) {
   EXPECT_EQ(FindFocusTarget(g, 0, 1, 0), 1);
 }
 
+// In every direction the control straight ahead beats a nearer one off to
+// the side, by as much as the score allows: each case sits close to the line
+// where one of the score's weights (the 30 for no overlap, 2.5 per unit
+// off-axis without overlap, 0.6 with it) would flip the choice.
+TEST(FocusMove, StraightAheadBeatsANearerDiagonalInEveryDirection) {
+  struct Candidate {
+    float ahead, off;  // centre distance along the move and across it
+  };
+  struct Case {
+    const char* what;
+    Candidate first, second;
+    int want;  // 1 or 2
+  };
+  const Case cases[] = {
+      {"straight 80 vs no overlap 10 ahead 21 aside", {80, 0}, {10, 21}, 1},
+      {"no overlap first, straight second", {10, -21}, {80, 0}, 2},
+      {"edges touching count as no overlap", {85, 0}, {10, 20}, 1},
+      {"overlapping 15 aside, 25 ahead beats straight 35", {35, 0}, {25, 15}, 2},
+      {"overlapping 15 aside, 22 ahead loses to straight 30", {22, -15}, {30, 0}, 2},
+      {"far straight beats near diagonal", {140, 0}, {20, 40}, 1},
+  };
+  const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& d : dirs) {
+    for (const Case& c : cases) {
+      // The focus at centre (200, 200); candidates placed along (dx, dy).
+      auto place = [&](Candidate k) {
+        const float cx = 200.0f + k.ahead * static_cast<float>(d[0]) + k.off * static_cast<float>(d[1]);
+        const float cy = 200.0f + k.ahead * static_cast<float>(d[1]) + k.off * static_cast<float>(d[0]);
+        return Box(cx - 10.0f, cy - 10.0f);
+      };
+      const std::vector<Control> g = {Box(190, 190), place(c.first), place(c.second)};
+      EXPECT_EQ(FindFocusTarget(g, 0, d[0], d[1]), c.want)
+          << c.what << " d(" << d[0] << "," << d[1] << ")";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fent

@@ -156,8 +156,8 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
   };
   const Case cases[] = {
       {0, kStrike, 0, 5},  {0, kBow, 0, -1},  {0, kBlow, 0, -1},
-      {1, kStrike, 0, 40}, {1, kBow, 0, -1},  {1, kBlow, 0, -1},
-      {2, kStrike, -12, 25}, {2, kBow, 0, -1}, {2, kBlow, 0, -1},
+      {1, kStrike, 0, 5}, {1, kBow, 0, -1},  {1, kBlow, 0, -1},
+      {2, kStrike, -12, 5}, {2, kBow, 0, -1}, {2, kBlow, 0, -1},
       {3, kStrike, 0, -1}, {3, kBlow, 0, -1},
   };
   for (const Case& c : cases) {
@@ -185,6 +185,31 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
     }
     EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(Stretch(r.left, kNoteOn + 2, 1000)), 2.0f))
         << what;
+  }
+}
+
+// The string sounds its fundamental at the played note at every GEOMETRY,
+// stiff or curved, and the strings their chord's lowest note an octave down.
+TEST(ElementsEngine, StringsPlayInTuneAtEveryGeometry) {
+  for (int model : {1, 2}) {
+    const double interval = model == 1 ? 0.0 : -12.0;
+    for (float geometry : {0.3f, 0.45f, 0.6f, 0.9f}) {
+      for (int note : {36, 60, 84}) {
+        harness::ModulePlay play = Play(model, kStrike);
+        play.knobs.push_back({kElementsGeometry, geometry});
+        play.pitch = static_cast<float>(note);
+        play.note = note;
+        play.velocity = 0.8f;
+        play.note_on_block = 0;
+        play.blocks = 100 + 683;
+        const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+        const double expected = harness::NoteHz(note + interval);
+        // Read above the sub-audio the curved bridge stirs up.
+        const double hz = harness::PitchHz(Stretch(r.left, 100, 683), harness::kRackRate, 0.7 * expected);
+        EXPECT_NEAR(harness::Cents(hz, expected), 0.0, 5.0)
+            << "model " << model << " geometry " << geometry << " note " << note << " at " << hz;
+      }
+    }
   }
 }
 

@@ -75,14 +75,17 @@ TEST(RingsEngine, EveryModelIsSilentUntilStrummedThenRingsAtThePlayedPitch) {
     std::vector<std::pair<int, float>> knobs;
     double interval;  // semitones from the played note
     double cents;     // tolerance
+    // Of the strongest partial, the least a partial needs to count: the
+    // quantized chord's lowest string sounds only by sympathy.
+    double strength = 0.1;
   };
   const Case cases[] = {
       {0, {}, 0, 5},
       {1, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, 0, 15},
-      {2, {{kRingsStructure, 0.25f}}, 0, 15},
+      {2, {}, 0, 5},
       {3, {{kRingsStructure, 61.0f / 128.0f}, {kRingsBrightness, 0.3f}}, 0, 5},
-      {4, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, -12, 15},
-      {5, {{kRingsStructure, 0.25f}}, 0, 15},
+      {4, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, -12, 15, 0.05},
+      {5, {}, 0, 5},
       {6, {{kRingsStructure, 0.45f}}, 12, 10},
       {7, {{kRingsStructure, 0.45f}}, -12, 10},
       {8, {}, -12, 10},
@@ -99,10 +102,46 @@ TEST(RingsEngine, EveryModelIsSilentUntilStrummedThenRingsAtThePlayedPitch) {
     EXPECT_TRUE(l.finite) << c.model;
     EXPECT_GT(l.peak, 0.02f) << c.model;
     EXPECT_LT(l.peak, 1.0f) << c.model;
-    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents)
-        << c.model << " at " << l.pitch_hz;
+    const double hz = harness::PitchHz(r.left, harness::kRackRate, 20.0, c.strength);
+    EXPECT_NEAR(harness::Cents(hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents) << c.model << " at " << hz;
     EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(std::span(r.left).subspan(12 * 24)), 2.0f))
         << c.model;
+  }
+}
+
+// The stiff strings (INHARM STRING, STRING+VERB) sound their fundamental at
+// the played note at every STRUCTURE, low to high, while the partials above
+// it stay inharmonic: the next partial sits well off the octave, where a
+// string without stiffness (STRUCTURE 0.25) puts it on the octave.
+TEST(RingsEngine, StiffStringsPlayTheirFundamentalInTuneAndKeepTheirPartialsInharmonic) {
+  const auto second_partial_cents = [](std::span<const float> held, double f0) {
+    return harness::Cents(harness::PitchHz(held, harness::kRackRate, 1.5 * f0, 0.05), 2.0 * f0);
+  };
+  for (int model : {2, 5}) {
+    for (float structure : {0.25f, 0.3f, 0.45f, 0.6f, 0.9f}) {
+      for (int note : {36, 60, 84}) {
+        if (structure == 0.25f && note != 60) continue;
+        harness::ModulePlay play = Pluck(model, static_cast<float>(note));
+        play.knobs.push_back({kRingsStructure, structure});
+        play.note = note;
+        play.velocity = 0.8f;
+        play.blocks = 10 + 100 + 683;
+        const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+        const std::span<const float> held = std::span<const float>(r.left).subspan(110 * 24, 16384);
+        const double f0 = harness::PitchHz(held);
+        const std::string what = "model " + std::to_string(model) + " structure " + std::to_string(structure) +
+                                 " note " + std::to_string(note);
+        EXPECT_NEAR(harness::Cents(f0, harness::NoteHz(note)), 0.0, 5.0) << what << " at " << f0;
+        if (note != 60) continue;
+        const double off_octave = std::fabs(second_partial_cents(held, f0));
+        if (structure == 0.25f) {
+          // (the reverb's moving taps blur STRING+VERB's partials a little)
+          EXPECT_LT(off_octave, model == 2 ? 3.0 : 30.0) << what;
+        } else if (structure > 0.4f) {
+          EXPECT_GT(off_octave, 50.0) << what;
+        }
+      }
+    }
   }
 }
 

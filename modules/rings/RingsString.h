@@ -64,12 +64,17 @@ class RingsString {
     float gain_step, beta_step, pickup_step, comp_step, delay_step, disp_step;
     RingsSvf loop;
     float fc, noise_scale;
+    float stiff_base, stiff_slope, stiff_whole;
   };
   // What the pitch, damping and brightness ask of the string.
   struct Targets {
     float delay, clock, damping_gain, beta, compensation;
     float loop_g, loop_r, loop_h;
     float fc, noise_scale;
+    // The stiffness all-pass's delay at the fundamental when its line is
+    // stiff_whole samples long, and its change per sample of line: the
+    // loop's main line is shortened by this, not by the line's length.
+    float stiff_base, stiff_slope, stiff_whole;
   };
   Targets ComputeTargets() const;
   // Sets the block's clock and ramps; false when there is nothing to play
@@ -100,7 +105,7 @@ class RingsString {
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
   RingsSvf loop_filter_;
   Targets targets_{};
-  uint32_t targets_key_[3] = {};
+  uint32_t targets_key_[4] = {};
   bool targets_valid_ = false;
   int32_t write_ = 0;
   int32_t allpass_write_ = 0;

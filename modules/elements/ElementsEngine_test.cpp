@@ -256,10 +256,8 @@ TEST(ElementsEngine, OminousDronesOnItsNoteAndFollowsThePitch) {
   EXPECT_NEAR(harness::Cents(harness::PitchHz(high.left), harness::NoteHz(57)), 0.0, 5.0);
 }
 
-// A lossless string (DAMPING at full) under a full bow grows until the
-// energy guard resets it, so a block or two may peak well above full scale
-// before that; what is tested is that the guard holds it and that nothing
-// turns non-finite.
+// Knobs at their extremes (and NaN), with the pitch leaping from far below
+// to far above the keyboard: nothing turns non-finite and nothing runs away.
 TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
   for (int model = 0; model < 4; ++model) {
     for (float extreme : {0.0f, 1.0f, kNaN}) {
@@ -274,9 +272,81 @@ TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
       };
       const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
       EXPECT_TRUE(harness::AllFinite(r.left) && harness::AllFinite(r.right)) << model << " " << extreme;
-      EXPECT_LE(harness::Peak(r.left), 64.0f) << model << " " << extreme;
-      EXPECT_LE(harness::Peak(r.right), 64.0f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.left), 2.0f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.right), 2.0f) << model << " " << extreme;
     }
+  }
+}
+
+// Repeated full-velocity notes (a note every quarter of a
+// second, released after three quarters of it), 16 frames at a time so that
+// every trip of the energy guard shows.
+struct Stress {
+  float peak = 0.0f;
+  int guard_trips = 0;
+};
+Stress PlayRepeatedNotes(int model, const std::vector<std::pair<int, float>>& knobs, const std::vector<int>& notes,
+                         int notes_played) {
+  Stress s;
+  std::thread([&] {
+    ElementsEngine e;
+    e.Init();
+    std::vector<float> k = harness::DefaultKnobs(e);
+    k[kElementsModel] = ModelKnob(model);
+    for (const auto& [index, value] : knobs) k[index] = value;
+    constexpr int kFrames = 16, kNoteFrames = 12000;
+    float l[kFrames], r[kFrames];
+    float pitch = 60.0f;
+    for (int t = 0; t < notes_played * kNoteFrames; t += kFrames) {
+      if (t % kNoteFrames == 0) {
+        const int note = notes[(t / kNoteFrames) % notes.size()];
+        pitch = static_cast<float>(note);
+        e.NoteOn(note, 1.0f);
+      } else if (t % kNoteFrames == kNoteFrames * 3 / 4) {
+        e.NoteOff();
+      }
+      e.Render(k.data(), l, r, kFrames, pitch);
+      if (e.part()->panic()) ++s.guard_trips;
+      for (int i = 0; i < kFrames; ++i) s.peak = std::max({s.peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }).join();
+  return s;
+}
+
+// The strike's flow (MALLET at full) is a level of +-0.5 that flips now and
+// then, and the darkest mallet a long low bump: sub-audio that a string's
+// loop holds like a note at 0 Hz, the louder the higher the note. Kept out of
+// the resonators, every knob corner stays within twice full scale.
+TEST(ElementsEngine, EveryKnobCornerStaysWithinTwiceFullScale) {
+  std::vector<std::vector<std::pair<int, float>>> corners = {{}};
+  std::vector<std::pair<int, float>> all_up;
+  for (int k = 1; k < kElementsParamCount; ++k) {
+    corners.push_back({{k, 0.0f}});
+    corners.push_back({{k, 1.0f}});
+    all_up.push_back({k, 1.0f});
+  }
+  corners.push_back(all_up);
+  for (int model : {0, 1, 2}) {
+    for (const auto& corner : corners) {
+      const Stress s = PlayRepeatedNotes(model, corner, {36, 72, 96}, 3);
+      const std::string what = "model " + std::to_string(model) + " knob " +
+                               (corner.empty() ? std::string("none") : std::to_string(corner[0].first)) + " at " +
+                               (corner.empty() ? std::string("-") : std::to_string(corner[0].second)) +
+                               (corner.size() > 1 ? " (all)" : "");
+      EXPECT_LE(s.peak, 2.0f) << what;
+      EXPECT_EQ(s.guard_trips, 0) << what;
+    }
+  }
+}
+
+TEST(ElementsEngine, FullMalletAndEveryKnobAtFullNeverTripTheGuardInTenSeconds) {
+  const std::vector<std::pair<int, float>> mallet = {{kElementsMallet, 1.0f}, {kElementsStrike, 1.0f}};
+  std::vector<std::pair<int, float>> all_up;
+  for (int k = 1; k < kElementsParamCount; ++k) all_up.push_back({k, 1.0f});
+  for (const auto& knobs : {mallet, all_up}) {
+    const Stress s = PlayRepeatedNotes(1, knobs, {81, 36, 60, 96}, 40);
+    EXPECT_LE(s.peak, 2.0f) << knobs.size();
+    EXPECT_EQ(s.guard_trips, 0) << knobs.size();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -210,6 +211,29 @@ TEST(ElementsEngine, StringsPlayInTuneAtEveryGeometry) {
             << "model " << model << " geometry " << geometry << " note " << note << " at " << hz;
       }
     }
+  }
+}
+
+// What a listener hears of a note in stereo: the power of both outputs
+// over the first 300 ms, in dB of full scale.
+double StereoLevelDb(const harness::Recording& r) {
+  const double pl = harness::Rms(std::span<const float>(r.left).first(14400));
+  const double pr = harness::Rms(std::span<const float>(r.right).first(14400));
+  return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+}
+
+// Every model at default knobs, note 60, velocity 0.8: its level, so that a
+// tenth more or less of a gain on the way to the output shows.
+TEST(ElementsEngine, EveryModelsLevelAtNoteSixty) {
+  const double expected[4] = {-24.1, -16.1, -21.5, -19.4};
+  for (int model = 0; model < 4; ++model) {
+    harness::ModulePlay play;
+    play.knobs = {{kElementsModel, ModelKnob(model)}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double level = StereoLevelDb(harness::PlayModule(CreateElementsEngine, play));
+    std::printf("[ level    ] elements %-8s %6.1f dB\n", kElementsModelNames[model], level);
+    EXPECT_NEAR(level, expected[model], 0.4) << kElementsModelNames[model];
   }
 }
 

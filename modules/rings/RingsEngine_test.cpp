@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -142,6 +143,40 @@ TEST(RingsEngine, StiffStringsPlayTheirFundamentalInTuneAndKeepTheirPartialsInha
         }
       }
     }
+  }
+}
+
+// What a listener hears of a note in stereo: the power of both outputs
+// over the first 300 ms, in dB of full scale.
+double StereoLevelDb(const harness::Recording& r) {
+  const std::span<const float> l = std::span<const float>(r.left).first(14400);
+  const std::span<const float> rr = std::span<const float>(r.right).first(14400);
+  const double pl = harness::Rms(l), pr = harness::Rms(rr);
+  return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+}
+
+// Every model at default knobs, note 60, velocity 0.8: its level (a tenth
+// more or less of a model's output gain shows), and every model within
+// 9 dB of the module's median.
+TEST(RingsEngine, EveryModelsLevelAtNoteSixty) {
+  const double expected[kRingsModelCount] = {-24.2, -18.3, -30.7, -17.0, -26.7, -31.3,
+                                             -19.0, -25.0, -25.1, -20.3, -25.9, -25.1};
+  std::vector<double> levels;
+  for (int model = 0; model < kRingsModelCount; ++model) {
+    harness::ModulePlay play;
+    play.knobs = {{kRingsModel, ModelKnob(model)}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double level = StereoLevelDb(harness::PlayModule(CreateRingsEngine, play));
+    std::printf("[ level    ] rings %-12s %6.1f dB\n", kRingsModelNames[model], level);
+    EXPECT_NEAR(level, expected[model], 0.4) << kRingsModelNames[model];
+    levels.push_back(level);
+  }
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = 0.5 * (sorted[5] + sorted[6]);
+  for (int model = 0; model < kRingsModelCount; ++model) {
+    EXPECT_LT(std::fabs(levels[model] - median), 9.0) << kRingsModelNames[model];
   }
 }
 

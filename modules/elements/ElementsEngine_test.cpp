@@ -400,6 +400,38 @@ TEST(ElementsEngine, SecondInitKeepsItsPartAndStartsOver) {
   EXPECT_EQ(harness::FirstSoundFrame(std::span<const float>(l, 24)), -1);
 }
 
+double SideOverMid(const harness::Recording& r) {
+  std::vector<float> mid(14400), side(14400);
+  for (size_t i = 0; i < mid.size(); ++i) {
+    mid[i] = r.left[i] + r.right[i];
+    side[i] = r.left[i] - r.right[i];
+  }
+  return harness::Rms(side) / harness::Rms(mid);
+}
+
+// The stereo image over SPACE, as side against mid over a note's first
+// 300 ms: from the dry strike beside the object, through the widening
+// object, to the reverb; and OMINOUS's own spread.
+TEST(ElementsEngine, StereoWidthFollowsSpace) {
+  struct Case {
+    int model;
+    float space;
+    double side_over_mid;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0.8571}, {0, 0.03f, 0.6238}, {0, 0.15f, 0.1225}, {0, 0.3f, 0.3066}, {0, 0.45f, 0.4976}, {3, 0.3f, 0.2598},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play;
+    play.knobs = {{kElementsModel, ModelKnob(c.model)}, {kElementsSpace, c.space}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double ratio = SideOverMid(harness::PlayModule(CreateElementsEngine, play));
+    std::printf("[ width    ] elements model %d space %.2f side/mid %.4f\n", c.model, c.space, ratio);
+    EXPECT_NEAR(ratio, c.side_over_mid, 0.03 * c.side_over_mid) << c.model << " " << c.space;
+  }
+}
+
 TEST(ElementsEngine, SpaceWidensTheStereoImage) {
   auto side_ratio = [](float space) {
     harness::ModulePlay play = Play(0, kStrike);

@@ -226,6 +226,35 @@ TEST(RingsEngine, OddEvenZeroIsMonoAndFullWidthSeparatesTheOutputs) {
   EXPECT_GT(difference, 0.01f);
 }
 
+// The stereo spread of the odd and even voices over ODD/EVEN, as side
+// against mid over a note's first 300 ms, for a resonator and a
+// string-synth model.
+TEST(RingsEngine, StereoWidthFollowsOddEven) {
+  struct Case {
+    int model;
+    float width;
+    double side_over_mid;
+  };
+  const Case cases[] = {
+      {0, 0.25f, 0.25}, {0, 0.5f, 0.5}, {0, 1.0f, 1.0}, {7, 0.5f, 0.5325}, {7, 1.0f, 1.0651},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play;
+    play.knobs = {{kRingsModel, ModelKnob(c.model)}, {kRingsWidth, c.width}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    std::vector<float> mid(14400), side(14400);
+    for (size_t i = 0; i < mid.size(); ++i) {
+      mid[i] = r.left[i] + r.right[i];
+      side[i] = r.left[i] - r.right[i];
+    }
+    const double ratio = harness::Rms(side) / harness::Rms(mid);
+    std::printf("[ width    ] rings model %d width %.2f side/mid %.4f\n", c.model, c.width, ratio);
+    EXPECT_NEAR(ratio, c.side_over_mid, 0.03 * c.side_over_mid) << c.model << " " << c.width;
+  }
+}
+
 TEST(RingsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
   for (int model = 0; model < kRingsModelCount; ++model) {
     for (float extreme : {0.0f, 1.0f, kNaN}) {

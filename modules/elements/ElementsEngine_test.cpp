@@ -237,6 +237,27 @@ TEST(ElementsEngine, EveryModelsLevelAtNoteSixty) {
   }
 }
 
+// A held bow on the modal object: the level it settles at against BOW
+// TIMBRE, which opens the bow's noise from a rumble to a hiss.
+TEST(ElementsEngine, BowedLevelAgainstBowTimbre) {
+  struct Case {
+    float timbre;
+    double level_db;
+  };
+  const Case cases[] = {{0.0f, -32.95}, {0.25f, -27.79}, {0.5f, -21.49}, {0.75f, -17.79}, {1.0f, -15.46}};
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Play(0, kBow);
+    play.knobs.push_back({kElementsBowTimbre, c.timbre});
+    play.note_off_block = -1;
+    play.blocks = 1000;
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    const double pl = harness::Rms(Stretch(r.left, 400, 600)), pr = harness::Rms(Stretch(r.right, 400, 600));
+    const double level = 10.0 * std::log10(0.5 * (pl * pl + pr * pr));
+    std::printf("[ bowed    ] bow timbre %.2f: %6.2f dB\n", c.timbre, level);
+    EXPECT_NEAR(level, c.level_db, 0.4) << c.timbre;
+  }
+}
+
 TEST(ElementsEngine, EveryStrikeExciterSoundsAndTheImpulsesDieAway) {
   struct Case {
     float mallet;

@@ -453,6 +453,31 @@ TEST(ElementsEngine, StereoWidthFollowsSpace) {
   }
 }
 
+// The space reverb's tail after a short strike on a quickly damped object:
+// how far it falls from 0.4 s to 2 s after the note, longer as SPACE grows.
+TEST(ElementsEngine, ReverbTailLengthFollowsSpace) {
+  struct Case {
+    float space;
+    double fall_db;
+  };
+  for (const Case& c : {Case{0.35f, 29.22}, Case{0.45f, 15.52}, Case{0.6f, 9.11}}) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.push_back({kElementsDamping, 0.0f});
+    play.knobs[4] = {kElementsSpace, c.space};
+    play.note_on_block = 0;
+    play.note_off_block = 100;
+    play.blocks = 4200;
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    const auto level_db = [&r](int first_block) {
+      const double pl = harness::Rms(Stretch(r.left, first_block, 200)), pr = harness::Rms(Stretch(r.right, first_block, 200));
+      return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+    };
+    const double fall = level_db(800) - level_db(4000);
+    std::printf("[ tail     ] space %.2f: falls %.2f dB from 0.4 s to 2 s\n", c.space, fall);
+    EXPECT_NEAR(fall, c.fall_db, 0.5) << c.space;
+  }
+}
+
 TEST(ElementsEngine, SpaceWidensTheStereoImage) {
   auto side_ratio = [](float space) {
     harness::ModulePlay play = Play(0, kStrike);

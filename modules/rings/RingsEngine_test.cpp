@@ -275,6 +275,30 @@ TEST(RingsEngine, FmVoiceBrightnessAgainstFeedback) {
   }
 }
 
+// STRING+VERB: how far a plucked note with its reverb falls from 0.4 s to
+// 2 s, for a short and a long DAMPING (which sets the reverb time too).
+TEST(RingsEngine, StringAndReverbTailLengthFollowsDamping) {
+  struct Case {
+    float damping;
+    double fall_db;
+  };
+  for (const Case& c : {Case{0.4f, 23.40}, Case{0.7f, 11.41}}) {
+    harness::ModulePlay play = Pluck(5, 60.0f);
+    play.knobs.push_back({kRingsDamping, c.damping});
+    play.note_on_block = 0;
+    play.blocks = 4200;
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    const auto level_db = [&r](int first_block) {
+      const double pl = harness::Rms(std::span<const float>(r.left).subspan(first_block * 24, 4800));
+      const double pr = harness::Rms(std::span<const float>(r.right).subspan(first_block * 24, 4800));
+      return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+    };
+    const double fall = level_db(800) - level_db(4000);
+    std::printf("[ tail     ] string+verb damping %.2f: falls %.2f dB from 0.4 s to 2 s\n", c.damping, fall);
+    EXPECT_NEAR(fall, c.fall_db, 0.5) << c.damping;
+  }
+}
+
 TEST(RingsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
   for (int model = 0; model < kRingsModelCount; ++model) {
     for (float extreme : {0.0f, 1.0f, kNaN}) {

@@ -259,19 +259,21 @@ TEST(RingsEngine, StereoWidthFollowsOddEven) {
 // the middle and phase feedback above it; both brighten the note.
 TEST(RingsEngine, FmVoiceBrightnessAgainstFeedback) {
   struct Case {
-    float position;
+    float position, brightness;
     double centroid_hz;
   };
-  const Case cases[] = {{0.0f, 2232.3}, {0.2f, 2125.0}, {0.5f, 1888.8}, {0.8f, 3632.3}, {1.0f, 7100.6}};
+  const Case cases[] = {{0.0f, 0.55f, 2232.3}, {0.2f, 0.55f, 2125.0}, {0.5f, 0.55f, 1888.8},
+                        {0.8f, 0.55f, 3632.3}, {1.0f, 0.55f, 7100.6}, {0.0f, 0.3f, 840.0}};
   for (const Case& c : cases) {
     harness::ModulePlay play = Pluck(3);
     play.knobs.push_back({kRingsPosition, c.position});
+    play.knobs.push_back({kRingsBrightness, c.brightness});
     play.knobs.push_back({kRingsDamping, 0.8f});
     play.blocks = 10 + 20 + 342;
     const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
     const double centroid = harness::SpectralCentroidHz(std::span<const float>(r.left).subspan(30 * 24, 8192));
-    std::printf("[ fm       ] position %.2f: centroid %7.1f Hz\n", c.position, centroid);
-    EXPECT_NEAR(centroid, c.centroid_hz, 0.02 * c.centroid_hz) << c.position;
+    std::printf("[ fm       ] position %.2f brightness %.2f: centroid %7.1f Hz\n", c.position, c.brightness, centroid);
+    EXPECT_NEAR(centroid, c.centroid_hz, 0.02 * c.centroid_hz) << c.position << " " << c.brightness;
   }
 }
 

@@ -258,6 +258,36 @@ TEST(ElementsEngine, BowedLevelAgainstBowTimbre) {
   }
 }
 
+// A string struck as its pitch jumps (the first note), or ringing through a
+// leap from a low note, keeps no offset ringing in the stereo image.
+TEST(ElementsEngine, StruckStringsHoldNoOffset) {
+  for (int model : {1, 2}) {
+    for (int from : {-1, 36}) {
+      harness::ModulePlay play = Play(model, kStrike);
+      play.knobs[4] = {kElementsSpace, 0.35f};
+      play.knobs.push_back({kElementsDamping, 0.8f});
+      play.note_on_block = 0;
+      play.note_off_block = -1;
+      play.blocks = 1400;
+      play.pitch = static_cast<float>(from < 0 ? 96 : from);
+      play.automation = [from](int block, std::vector<float>&, float& pitch) {
+        if (from < 0 || block >= 400) pitch = 96.0f;
+      };
+      const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+      const int first = from < 0 ? 100 : 500;
+      double mean = 0.0, power = 0.0;
+      for (const float x : Stretch(r.left, first, 400)) {
+        mean += x;
+        power += static_cast<double>(x) * x;
+      }
+      mean /= 400 * 24;
+      const double rms = std::sqrt(power / (400 * 24));
+      std::printf("[ offset   ] model %d from %d: mean %+.4f rms %.4f\n", model, from, mean, rms);
+      EXPECT_LT(std::fabs(mean), 0.1 * rms) << model << " from " << from;
+    }
+  }
+}
+
 TEST(ElementsEngine, EveryStrikeExciterSoundsAndTheImpulsesDieAway) {
   struct Case {
     float mallet;

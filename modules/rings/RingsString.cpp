@@ -130,10 +130,11 @@ RingsString::Targets RingsString::ComputeTargets() const {
   t.stiff_base = 0.0f;
   t.stiff_slope = 0.0f;
   t.stiff_whole = 0.0f;
-  if (dispersive_ && disp < 0.0f) {
+  const float dc_share = std::fmax(disp < 0.0f ? -disp : 0.0f, rate_.loop_dc_block);
+  if (dispersive_ && dc_share > 0.0f) {
     // The curved bridge mixes in the DC-blocked signal, whose phase lead at
     // the fundamental would shorten the loop: the line gives it back.
-    const double kappa = -disp;
+    const double kappa = dc_share;
     const double a = rate_.dc_coefficient;
     const double nr = 1.0 - std::cos(w), ni = std::sin(w);
     const double dr = 1.0 - a * std::cos(w), di = a * std::sin(w);
@@ -236,6 +237,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
   float disp = dispersion_state_;
   float phase = clock_phase_;
   const float dc = rate_.dc_coefficient;
+  const float dc_share = rate_.loop_dc_block;
 
   for (int n = 0; n < size; ++n) {
     phase += clock;
@@ -274,7 +276,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
         const float q = s - dc_x_ + dc * dc_y_;
         dc_x_ = s;
         dc_y_ = q;
-        s += curving * (q - s);
+        s += (curving > dc_share ? curving : dc_share) * (q - s);
         const float mag = std::fabs(s) - 0.025f;
         bridge_ = 2.0f * (mag > 0.0f ? mag : 0.0f) * (s > 0.0f ? 1.0f : -1.5f);
       } else {

@@ -20,11 +20,16 @@ struct RingsStringRate {
   float frequency;       // after Init, cycles per sample
   float dispersion;      // after Init
   float delay;           // after Init, samples
+  // Least share of the DC-blocked signal in the dispersive loop (the curved
+  // bridge asks for more). The 32 kHz strings block it fully: a note that
+  // changes pitch while it is struck leaves the loop holding an offset,
+  // which would otherwise sit in the output for as long as the note rings.
+  float loop_dc_block;
 };
 inline constexpr RingsStringRate kStringRate48k{3360.0f, 0.9995833f, 220.0f / 48000.0f, 0.25f,
-                                                48000.0f / 220.0f};
+                                                48000.0f / 220.0f, 0.0f};
 inline constexpr RingsStringRate kStringRate32k{2240.0f, 0.999375f, 220.0f / 32000.0f, 0.0f,
-                                                32000.0f / 220.0f};
+                                                32000.0f / 220.0f, 1.0f};
 
 class RingsString {
  public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -156,8 +157,8 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
   };
   const Case cases[] = {
       {0, kStrike, 0, 5},  {0, kBow, 0, -1},  {0, kBlow, 0, -1},
-      {1, kStrike, 0, 40}, {1, kBow, 0, -1},  {1, kBlow, 0, -1},
-      {2, kStrike, -12, 25}, {2, kBow, 0, -1}, {2, kBlow, 0, -1},
+      {1, kStrike, 0, 5}, {1, kBow, 0, -1},  {1, kBlow, 0, -1},
+      {2, kStrike, -12, 5}, {2, kBow, 0, -1}, {2, kBlow, 0, -1},
       {3, kStrike, 0, -1}, {3, kBlow, 0, -1},
   };
   for (const Case& c : cases) {
@@ -185,6 +186,105 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
     }
     EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(Stretch(r.left, kNoteOn + 2, 1000)), 2.0f))
         << what;
+  }
+}
+
+// The string sounds its fundamental at the played note at every GEOMETRY,
+// stiff or curved, and the strings their chord's lowest note an octave down.
+TEST(ElementsEngine, StringsPlayInTuneAtEveryGeometry) {
+  for (int model : {1, 2}) {
+    const double interval = model == 1 ? 0.0 : -12.0;
+    for (float geometry : {0.3f, 0.45f, 0.6f, 0.9f}) {
+      for (int note : {36, 60, 84}) {
+        harness::ModulePlay play = Play(model, kStrike);
+        play.knobs.push_back({kElementsGeometry, geometry});
+        play.pitch = static_cast<float>(note);
+        play.note = note;
+        play.velocity = 0.8f;
+        play.note_on_block = 0;
+        play.blocks = 100 + 683;
+        const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+        const double expected = harness::NoteHz(note + interval);
+        // Read above the sub-audio the curved bridge stirs up.
+        const double hz = harness::PitchHz(Stretch(r.left, 100, 683), harness::kRackRate, 0.7 * expected);
+        EXPECT_NEAR(harness::Cents(hz, expected), 0.0, 5.0)
+            << "model " << model << " geometry " << geometry << " note " << note << " at " << hz;
+      }
+    }
+  }
+}
+
+// What a listener hears of a note in stereo: the power of both outputs
+// over the first 300 ms, in dB of full scale.
+double StereoLevelDb(const harness::Recording& r) {
+  const double pl = harness::Rms(std::span<const float>(r.left).first(14400));
+  const double pr = harness::Rms(std::span<const float>(r.right).first(14400));
+  return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+}
+
+// Every model at default knobs, note 60, velocity 0.8: its level, so that a
+// tenth more or less of a gain on the way to the output shows.
+TEST(ElementsEngine, EveryModelsLevelAtNoteSixty) {
+  const double expected[4] = {-24.1, -16.1, -21.5, -19.4};
+  for (int model = 0; model < 4; ++model) {
+    harness::ModulePlay play;
+    play.knobs = {{kElementsModel, ModelKnob(model)}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double level = StereoLevelDb(harness::PlayModule(CreateElementsEngine, play));
+    std::printf("[ level    ] elements %-8s %6.1f dB\n", kElementsModelNames[model], level);
+    EXPECT_NEAR(level, expected[model], 0.4) << kElementsModelNames[model];
+  }
+}
+
+// A held bow on the modal object: the level it settles at against BOW
+// TIMBRE, which opens the bow's noise from a rumble to a hiss.
+TEST(ElementsEngine, BowedLevelAgainstBowTimbre) {
+  struct Case {
+    float timbre;
+    double level_db;
+  };
+  const Case cases[] = {{0.0f, -32.95}, {0.25f, -27.79}, {0.5f, -21.49}, {0.75f, -17.79}, {1.0f, -15.46}};
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Play(0, kBow);
+    play.knobs.push_back({kElementsBowTimbre, c.timbre});
+    play.note_off_block = -1;
+    play.blocks = 1000;
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    const double pl = harness::Rms(Stretch(r.left, 400, 600)), pr = harness::Rms(Stretch(r.right, 400, 600));
+    const double level = 10.0 * std::log10(0.5 * (pl * pl + pr * pr));
+    std::printf("[ bowed    ] bow timbre %.2f: %6.2f dB\n", c.timbre, level);
+    EXPECT_NEAR(level, c.level_db, 0.4) << c.timbre;
+  }
+}
+
+// A string struck as its pitch jumps (the first note), or ringing through a
+// leap from a low note, keeps no offset ringing in the stereo image.
+TEST(ElementsEngine, StruckStringsHoldNoOffset) {
+  for (int model : {1, 2}) {
+    for (int from : {-1, 36}) {
+      harness::ModulePlay play = Play(model, kStrike);
+      play.knobs[4] = {kElementsSpace, 0.35f};
+      play.knobs.push_back({kElementsDamping, 0.8f});
+      play.note_on_block = 0;
+      play.note_off_block = -1;
+      play.blocks = 1400;
+      play.pitch = static_cast<float>(from < 0 ? 96 : from);
+      play.automation = [from](int block, std::vector<float>&, float& pitch) {
+        if (from < 0 || block >= 400) pitch = 96.0f;
+      };
+      const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+      const int first = from < 0 ? 100 : 500;
+      double mean = 0.0, power = 0.0;
+      for (const float x : Stretch(r.left, first, 400)) {
+        mean += x;
+        power += static_cast<double>(x) * x;
+      }
+      mean /= 400 * 24;
+      const double rms = std::sqrt(power / (400 * 24));
+      std::printf("[ offset   ] model %d from %d: mean %+.4f rms %.4f\n", model, from, mean, rms);
+      EXPECT_LT(std::fabs(mean), 0.1 * rms) << model << " from " << from;
+    }
   }
 }
 
@@ -231,10 +331,8 @@ TEST(ElementsEngine, OminousDronesOnItsNoteAndFollowsThePitch) {
   EXPECT_NEAR(harness::Cents(harness::PitchHz(high.left), harness::NoteHz(57)), 0.0, 5.0);
 }
 
-// A lossless string (DAMPING at full) under a full bow grows until the
-// energy guard resets it, so a block or two may peak well above full scale
-// before that; what is tested is that the guard holds it and that nothing
-// turns non-finite.
+// Knobs at their extremes (and NaN), with the pitch leaping from far below
+// to far above the keyboard: nothing turns non-finite and nothing runs away.
 TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
   for (int model = 0; model < 4; ++model) {
     for (float extreme : {0.0f, 1.0f, kNaN}) {
@@ -249,9 +347,81 @@ TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
       };
       const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
       EXPECT_TRUE(harness::AllFinite(r.left) && harness::AllFinite(r.right)) << model << " " << extreme;
-      EXPECT_LE(harness::Peak(r.left), 64.0f) << model << " " << extreme;
-      EXPECT_LE(harness::Peak(r.right), 64.0f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.left), 2.0f) << model << " " << extreme;
+      EXPECT_LE(harness::Peak(r.right), 2.0f) << model << " " << extreme;
     }
+  }
+}
+
+// Repeated full-velocity notes (a note every quarter of a
+// second, released after three quarters of it), 16 frames at a time so that
+// every trip of the energy guard shows.
+struct Stress {
+  float peak = 0.0f;
+  int guard_trips = 0;
+};
+Stress PlayRepeatedNotes(int model, const std::vector<std::pair<int, float>>& knobs, const std::vector<int>& notes,
+                         int notes_played) {
+  Stress s;
+  std::thread([&] {
+    ElementsEngine e;
+    e.Init();
+    std::vector<float> k = harness::DefaultKnobs(e);
+    k[kElementsModel] = ModelKnob(model);
+    for (const auto& [index, value] : knobs) k[index] = value;
+    constexpr int kFrames = 16, kNoteFrames = 12000;
+    float l[kFrames], r[kFrames];
+    float pitch = 60.0f;
+    for (int t = 0; t < notes_played * kNoteFrames; t += kFrames) {
+      if (t % kNoteFrames == 0) {
+        const int note = notes[(t / kNoteFrames) % notes.size()];
+        pitch = static_cast<float>(note);
+        e.NoteOn(note, 1.0f);
+      } else if (t % kNoteFrames == kNoteFrames * 3 / 4) {
+        e.NoteOff();
+      }
+      e.Render(k.data(), l, r, kFrames, pitch);
+      if (e.part()->panic()) ++s.guard_trips;
+      for (int i = 0; i < kFrames; ++i) s.peak = std::max({s.peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }).join();
+  return s;
+}
+
+// The strike's flow (MALLET at full) is a level of +-0.5 that flips now and
+// then, and the darkest mallet a long low bump: sub-audio that a string's
+// loop holds like a note at 0 Hz, the louder the higher the note. Kept out of
+// the resonators, every knob corner stays within twice full scale.
+TEST(ElementsEngine, EveryKnobCornerStaysWithinTwiceFullScale) {
+  std::vector<std::vector<std::pair<int, float>>> corners = {{}};
+  std::vector<std::pair<int, float>> all_up;
+  for (int k = 1; k < kElementsParamCount; ++k) {
+    corners.push_back({{k, 0.0f}});
+    corners.push_back({{k, 1.0f}});
+    all_up.push_back({k, 1.0f});
+  }
+  corners.push_back(all_up);
+  for (int model : {0, 1, 2}) {
+    for (const auto& corner : corners) {
+      const Stress s = PlayRepeatedNotes(model, corner, {36, 72, 96}, 3);
+      const std::string what = "model " + std::to_string(model) + " knob " +
+                               (corner.empty() ? std::string("none") : std::to_string(corner[0].first)) + " at " +
+                               (corner.empty() ? std::string("-") : std::to_string(corner[0].second)) +
+                               (corner.size() > 1 ? " (all)" : "");
+      EXPECT_LE(s.peak, 2.0f) << what;
+      EXPECT_EQ(s.guard_trips, 0) << what;
+    }
+  }
+}
+
+TEST(ElementsEngine, FullMalletAndEveryKnobAtFullNeverTripTheGuardInTenSeconds) {
+  const std::vector<std::pair<int, float>> mallet = {{kElementsMallet, 1.0f}, {kElementsStrike, 1.0f}};
+  std::vector<std::pair<int, float>> all_up;
+  for (int k = 1; k < kElementsParamCount; ++k) all_up.push_back({k, 1.0f});
+  for (const auto& knobs : {mallet, all_up}) {
+    const Stress s = PlayRepeatedNotes(1, knobs, {81, 36, 60, 96}, 40);
+    EXPECT_LE(s.peak, 2.0f) << knobs.size();
+    EXPECT_EQ(s.guard_trips, 0) << knobs.size();
   }
 }
 
@@ -279,6 +449,63 @@ TEST(ElementsEngine, SecondInitKeepsItsPartAndStartsOver) {
   EXPECT_EQ(e.samples_pulled(), 0);
   for (int b = 0; b < 5; ++b) e.Render(knobs.data(), l, r, 24, 60.0f);
   EXPECT_EQ(harness::FirstSoundFrame(std::span<const float>(l, 24)), -1);
+}
+
+double SideOverMid(const harness::Recording& r) {
+  std::vector<float> mid(14400), side(14400);
+  for (size_t i = 0; i < mid.size(); ++i) {
+    mid[i] = r.left[i] + r.right[i];
+    side[i] = r.left[i] - r.right[i];
+  }
+  return harness::Rms(side) / harness::Rms(mid);
+}
+
+// The stereo image over SPACE, as side against mid over a note's first
+// 300 ms: from the dry strike beside the object, through the widening
+// object, to the reverb; and OMINOUS's own spread.
+TEST(ElementsEngine, StereoWidthFollowsSpace) {
+  struct Case {
+    int model;
+    float space;
+    double side_over_mid;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0.8571}, {0, 0.03f, 0.6238}, {0, 0.15f, 0.1225}, {0, 0.3f, 0.3066}, {0, 0.45f, 0.4976}, {3, 0.3f, 0.2598},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play;
+    play.knobs = {{kElementsModel, ModelKnob(c.model)}, {kElementsSpace, c.space}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double ratio = SideOverMid(harness::PlayModule(CreateElementsEngine, play));
+    std::printf("[ width    ] elements model %d space %.2f side/mid %.4f\n", c.model, c.space, ratio);
+    EXPECT_NEAR(ratio, c.side_over_mid, 0.03 * c.side_over_mid) << c.model << " " << c.space;
+  }
+}
+
+// The space reverb's tail after a short strike on a quickly damped object:
+// how far it falls from 0.4 s to 2 s after the note, longer as SPACE grows.
+TEST(ElementsEngine, ReverbTailLengthFollowsSpace) {
+  struct Case {
+    float space;
+    double fall_db;
+  };
+  for (const Case& c : {Case{0.35f, 29.22}, Case{0.45f, 15.52}, Case{0.6f, 9.11}}) {
+    harness::ModulePlay play = Play(0, kStrike);
+    play.knobs.push_back({kElementsDamping, 0.0f});
+    play.knobs[4] = {kElementsSpace, c.space};
+    play.note_on_block = 0;
+    play.note_off_block = 100;
+    play.blocks = 4200;
+    const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
+    const auto level_db = [&r](int first_block) {
+      const double pl = harness::Rms(Stretch(r.left, first_block, 200)), pr = harness::Rms(Stretch(r.right, first_block, 200));
+      return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+    };
+    const double fall = level_db(800) - level_db(4000);
+    std::printf("[ tail     ] space %.2f: falls %.2f dB from 0.4 s to 2 s\n", c.space, fall);
+    EXPECT_NEAR(fall, c.fall_db, 0.5) << c.space;
+  }
 }
 
 TEST(ElementsEngine, SpaceWidensTheStereoImage) {

@@ -7,6 +7,13 @@
 #include "modules/elements/ElementsTables.h"
 
 namespace fent::elements {
+namespace {
+
+// Smoothed output power above which the resonator's damping eases off (the
+// loudest ordinary strikes reach about 1).
+constexpr float kEnergyEase = 1.5f;
+
+}  // namespace
 
 SeededValues SeedValues(const uint32_t* words, int count) {
   uint32_t h = 0xF0CACC1Au;
@@ -73,6 +80,12 @@ void ElementsPart::Process(const ElementsPerformanceState& performance, const fl
   if (!ominous_) {
     const float f = PartNoteFrequency(performance.modulation + note_);
     voice_.set_resonator_model(resonator_model_);
+    // An object that barely loses energy (DAMPING near full) under a steady
+    // exciter would grow until the guard below silences it: while the
+    // output runs above full scale, the damping eases off, the more the
+    // louder, so the object settles instead.
+    const float over = energy_ > kEnergyEase ? kEnergyEase / energy_ : 1.0f;
+    voice_.set_damping_scale(over * over);
     voice_.Process(patch_, performance.gate, blow_in, strike_in, excitation_, center_, side_, f,
                    performance.strength, size);
   } else {

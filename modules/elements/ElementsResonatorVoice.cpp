@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kModalModes = 52;
 constexpr float kDcCoefficient = 1.0f - 10.0f / 32000.0f;
+// Butterworth high-pass on the strike at 20 Hz: the lowest string of a chord
+// on note 36 (33 Hz) loses half a decibel.
+constexpr float kStrikeHighPassG = 0.0019634979f;  // tan(pi * 20 / 32000)
+constexpr float kStrikeHighPassR = 1.4142135f;
+constexpr float kStringHighPassRatio = 0.25f;
 
 constexpr float kChords[11][kNumStrings] = {
     {0.0f, -12.0f, 0.0f, 0.01f, 12.0f}, {0.0f, -12.0f, 3.0f, 7.0f, 10.0f},
@@ -72,6 +77,10 @@ void ElementsResonatorVoice::Init() {
   modal_.set_mode_count(kModalModes);
   for (rings::RingsString& s : strings_) s.Init(true, rings::kStringRate32k);
   dc_x_ = dc_y_ = 0.0f;
+  damping_scale_ = 1.0f;
+  strike_highpass_ = rings::RingsSvf{};
+  strike_highpass_.Set(kStrikeHighPassG, kStrikeHighPassR);
+  string_highpass_ = rings::RingsSvf{};
   accent_index_ = 0.0f;
   envelope_level_ = 0.0f;
   excitation_energy_ = 0.0f;
@@ -85,6 +94,7 @@ void ElementsResonatorVoice::Panic() {
   modal_.set_mode_count(kModalModes);
   for (rings::RingsString& s : strings_) s.Init(true, rings::kStringRate32k);
   dc_y_ = 0.0f;
+  string_highpass_ = rings::RingsSvf{};
 }
 
 void ElementsResonatorVoice::Process(const ElementsPatch& patch, bool gate, const float* blow_in,
@@ -124,6 +134,15 @@ void ElementsResonatorVoice::Process(const ElementsPatch& patch, bool gate, cons
   diffuser_.Process(blow_buffer_, size);
 
   strike_.Process(flags, strike_buffer_, size);
+  {
+    rings::RingsSvf hp = strike_highpass_;
+    for (int i = 0; i < size; ++i) {
+      float lp, bp, high;
+      hp.Step(strike_buffer_[i], lp, bp, high);
+      strike_buffer_[i] = high;
+    }
+    strike_highpass_ = hp;
+  }
 
   const float strike_level = patch.exciter_strike_level;
   const float s_gain = 1.25f * strike_level < 1.0f ? 1.25f * strike_level : 1.0f;
@@ -160,6 +179,7 @@ void ElementsResonatorVoice::Process(const ElementsPatch& patch, bool gate, cons
 
   float damping = patch.resonator_damping - 0.1875f * s_gain * strike_.damping() -
                   0.0625f * patch.exciter_bow_level * (1.0f - bow_strength_[0]);
+  damping *= damping_scale_;
   if (!(damping > 0.0f)) damping = 0.0f;
 
   if (model_ == kResonatorModal) {
@@ -174,12 +194,19 @@ void ElementsResonatorVoice::Process(const ElementsPatch& patch, bool gate, cons
   } else {
     const int count = model_ == kResonatorString ? 1 : kNumStrings;
     const float scale = 1.0f / static_cast<float>(count);
+    // Two octaves under the lowest string (the chords reach an octave down).
+    const float lowest = count > 1 ? 0.5f * f : f;
+    rings::RingsSvf hp = string_highpass_;
+    hp.Set(rings::TanCheap(rings::Clamp(kStringHighPassRatio * lowest, 1.0e-5f, 0.1f)), kStrikeHighPassR);
     for (int i = 0; i < size; ++i) {
       const float x = excitation[i];
       dc_y_ = x - dc_x_ + kDcCoefficient * dc_y_;
       dc_x_ = x;
-      excitation[i] = dc_y_ * scale;
+      float lp, bp, high;
+      hp.Step(dc_y_, lp, bp, high);
+      excitation[i] = high * scale;
     }
+    string_highpass_ = hp;
     const float x = 10.0f * patch.resonator_geometry;
     int k = static_cast<int>(x > static_cast<float>(chord_) ? x + 0.5f - 0.1f : x + 0.5f + 0.1f);
     k = k < 0 ? 0 : (k > 10 ? 10 : k);

@@ -47,6 +47,9 @@ class ElementsResonatorVoice {
                float* excitation, float* center, float* side, float f, float strength, int size);
 
   void set_resonator_model(int m) { model_ = m < 0 ? 0 : (m > 2 ? 2 : m); }
+  // Scales the resonator's damping for the next blocks (1: as the knobs
+  // say); the part eases it when the output runs above full scale.
+  void set_damping_scale(float scale) { damping_scale_ = scale; }
   int resonator_model() const { return model_; }
   int chord() const { return chord_; }
   const ElementsExciter& strike_exciter() const { return strike_; }
@@ -63,6 +66,14 @@ class ElementsResonatorVoice {
   ElementsModalResonator modal_;
   rings::RingsString strings_[kNumStrings];
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
+  float damping_scale_ = 1.0f;
+  // Keeps the strike's sub-audio (the flow's slowly flipping level, the
+  // darkest mallet's long bump) out of the resonators and the output.
+  rings::RingsSvf strike_highpass_;
+  // Keeps what lies well below the lowest string's fundamental out of the
+  // strings: their loop holds it like a note at 0 Hz, louder the higher the
+  // note, and nothing of the strings' own sound lives down there.
+  rings::RingsSvf string_highpass_;
   float accent_index_ = 0.0f;
   float envelope_level_ = 0.0f;
   float excitation_energy_ = 0.0f;

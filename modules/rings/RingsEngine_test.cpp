@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -75,14 +76,17 @@ TEST(RingsEngine, EveryModelIsSilentUntilStrummedThenRingsAtThePlayedPitch) {
     std::vector<std::pair<int, float>> knobs;
     double interval;  // semitones from the played note
     double cents;     // tolerance
+    // Of the strongest partial, the least a partial needs to count: the
+    // quantized chord's lowest string sounds only by sympathy.
+    double strength = 0.1;
   };
   const Case cases[] = {
       {0, {}, 0, 5},
       {1, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, 0, 15},
-      {2, {{kRingsStructure, 0.25f}}, 0, 15},
+      {2, {}, 0, 5},
       {3, {{kRingsStructure, 61.0f / 128.0f}, {kRingsBrightness, 0.3f}}, 0, 5},
-      {4, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, -12, 15},
-      {5, {{kRingsStructure, 0.25f}}, 0, 15},
+      {4, {{kRingsStructure, 0.0f}, {kRingsPolyphony, 0.0f}}, -12, 15, 0.05},
+      {5, {}, 0, 5},
       {6, {{kRingsStructure, 0.45f}}, 12, 10},
       {7, {{kRingsStructure, 0.45f}}, -12, 10},
       {8, {}, -12, 10},
@@ -99,10 +103,80 @@ TEST(RingsEngine, EveryModelIsSilentUntilStrummedThenRingsAtThePlayedPitch) {
     EXPECT_TRUE(l.finite) << c.model;
     EXPECT_GT(l.peak, 0.02f) << c.model;
     EXPECT_LT(l.peak, 1.0f) << c.model;
-    EXPECT_NEAR(harness::Cents(l.pitch_hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents)
-        << c.model << " at " << l.pitch_hz;
+    const double hz = harness::PitchHz(r.left, harness::kRackRate, 20.0, c.strength);
+    EXPECT_NEAR(harness::Cents(hz, harness::NoteHz(57.0 + c.interval)), 0.0, c.cents) << c.model << " at " << hz;
     EXPECT_TRUE(harness::NoEdgeClicks(harness::MeasureBlockEdges(std::span(r.left).subspan(12 * 24)), 2.0f))
         << c.model;
+  }
+}
+
+// The stiff strings (INHARM STRING, STRING+VERB) sound their fundamental at
+// the played note at every STRUCTURE, low to high, while the partials above
+// it stay inharmonic: the next partial sits well off the octave, where a
+// string without stiffness (STRUCTURE 0.25) puts it on the octave.
+TEST(RingsEngine, StiffStringsPlayTheirFundamentalInTuneAndKeepTheirPartialsInharmonic) {
+  const auto second_partial_cents = [](std::span<const float> held, double f0) {
+    return harness::Cents(harness::PitchHz(held, harness::kRackRate, 1.5 * f0, 0.05), 2.0 * f0);
+  };
+  for (int model : {2, 5}) {
+    for (float structure : {0.25f, 0.3f, 0.45f, 0.6f, 0.9f}) {
+      for (int note : {36, 60, 84}) {
+        if (structure == 0.25f && note != 60) continue;
+        harness::ModulePlay play = Pluck(model, static_cast<float>(note));
+        play.knobs.push_back({kRingsStructure, structure});
+        play.note = note;
+        play.velocity = 0.8f;
+        play.blocks = 10 + 100 + 683;
+        const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+        const std::span<const float> held = std::span<const float>(r.left).subspan(110 * 24, 16384);
+        const double f0 = harness::PitchHz(held);
+        const std::string what = "model " + std::to_string(model) + " structure " + std::to_string(structure) +
+                                 " note " + std::to_string(note);
+        EXPECT_NEAR(harness::Cents(f0, harness::NoteHz(note)), 0.0, 5.0) << what << " at " << f0;
+        if (note != 60) continue;
+        const double off_octave = std::fabs(second_partial_cents(held, f0));
+        if (structure == 0.25f) {
+          // (the reverb's moving taps blur STRING+VERB's partials a little)
+          EXPECT_LT(off_octave, model == 2 ? 3.0 : 30.0) << what;
+        } else if (structure > 0.4f) {
+          EXPECT_GT(off_octave, 50.0) << what;
+        }
+      }
+    }
+  }
+}
+
+// What a listener hears of a note in stereo: the power of both outputs
+// over the first 300 ms, in dB of full scale.
+double StereoLevelDb(const harness::Recording& r) {
+  const std::span<const float> l = std::span<const float>(r.left).first(14400);
+  const std::span<const float> rr = std::span<const float>(r.right).first(14400);
+  const double pl = harness::Rms(l), pr = harness::Rms(rr);
+  return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+}
+
+// Every model at default knobs, note 60, velocity 0.8: its level (a tenth
+// more or less of a model's output gain shows), and every model within
+// 9 dB of the module's median.
+TEST(RingsEngine, EveryModelsLevelAtNoteSixty) {
+  const double expected[kRingsModelCount] = {-24.2, -18.3, -30.7, -17.0, -26.7, -31.3,
+                                             -19.0, -25.0, -25.1, -20.3, -25.9, -25.1};
+  std::vector<double> levels;
+  for (int model = 0; model < kRingsModelCount; ++model) {
+    harness::ModulePlay play;
+    play.knobs = {{kRingsModel, ModelKnob(model)}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const double level = StereoLevelDb(harness::PlayModule(CreateRingsEngine, play));
+    std::printf("[ level    ] rings %-12s %6.1f dB\n", kRingsModelNames[model], level);
+    EXPECT_NEAR(level, expected[model], 0.4) << kRingsModelNames[model];
+    levels.push_back(level);
+  }
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = 0.5 * (sorted[5] + sorted[6]);
+  for (int model = 0; model < kRingsModelCount; ++model) {
+    EXPECT_LT(std::fabs(levels[model] - median), 9.0) << kRingsModelNames[model];
   }
 }
 
@@ -150,6 +224,81 @@ TEST(RingsEngine, OddEvenZeroIsMonoAndFullWidthSeparatesTheOutputs) {
     ASSERT_NEAR(0.5f * (wide.left[i] + wide.right[i]), mono.left[i], 1e-5f);
   }
   EXPECT_GT(difference, 0.01f);
+}
+
+// The stereo spread of the odd and even voices over ODD/EVEN, as side
+// against mid over a note's first 300 ms, for a resonator and a
+// string-synth model.
+TEST(RingsEngine, StereoWidthFollowsOddEven) {
+  struct Case {
+    int model;
+    float width;
+    double side_over_mid;
+  };
+  const Case cases[] = {
+      {0, 0.25f, 0.25}, {0, 0.5f, 0.5}, {0, 1.0f, 1.0}, {7, 0.5f, 0.5325}, {7, 1.0f, 1.0651},
+  };
+  for (const Case& c : cases) {
+    harness::ModulePlay play;
+    play.knobs = {{kRingsModel, ModelKnob(c.model)}, {kRingsWidth, c.width}};
+    play.velocity = 0.8f;
+    play.blocks = 600;
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    std::vector<float> mid(14400), side(14400);
+    for (size_t i = 0; i < mid.size(); ++i) {
+      mid[i] = r.left[i] + r.right[i];
+      side[i] = r.left[i] - r.right[i];
+    }
+    const double ratio = harness::Rms(side) / harness::Rms(mid);
+    std::printf("[ width    ] rings model %d width %.2f side/mid %.4f\n", c.model, c.width, ratio);
+    EXPECT_NEAR(ratio, c.side_over_mid, 0.03 * c.side_over_mid) << c.model << " " << c.width;
+  }
+}
+
+// FM VOICE: POSITION sets the operator feedback, frequency feedback below
+// the middle and phase feedback above it; both brighten the note.
+TEST(RingsEngine, FmVoiceBrightnessAgainstFeedback) {
+  struct Case {
+    float position, brightness;
+    double centroid_hz;
+  };
+  const Case cases[] = {{0.0f, 0.55f, 2232.3}, {0.2f, 0.55f, 2125.0}, {0.5f, 0.55f, 1888.8},
+                        {0.8f, 0.55f, 3632.3}, {1.0f, 0.55f, 7100.6}, {0.0f, 0.3f, 840.0}};
+  for (const Case& c : cases) {
+    harness::ModulePlay play = Pluck(3);
+    play.knobs.push_back({kRingsPosition, c.position});
+    play.knobs.push_back({kRingsBrightness, c.brightness});
+    play.knobs.push_back({kRingsDamping, 0.8f});
+    play.blocks = 10 + 20 + 342;
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    const double centroid = harness::SpectralCentroidHz(std::span<const float>(r.left).subspan(30 * 24, 8192));
+    std::printf("[ fm       ] position %.2f brightness %.2f: centroid %7.1f Hz\n", c.position, c.brightness, centroid);
+    EXPECT_NEAR(centroid, c.centroid_hz, 0.02 * c.centroid_hz) << c.position << " " << c.brightness;
+  }
+}
+
+// STRING+VERB: how far a plucked note with its reverb falls from 0.4 s to
+// 2 s, for a short and a long DAMPING (which sets the reverb time too).
+TEST(RingsEngine, StringAndReverbTailLengthFollowsDamping) {
+  struct Case {
+    float damping;
+    double fall_db;
+  };
+  for (const Case& c : {Case{0.4f, 23.40}, Case{0.7f, 11.41}}) {
+    harness::ModulePlay play = Pluck(5, 60.0f);
+    play.knobs.push_back({kRingsDamping, c.damping});
+    play.note_on_block = 0;
+    play.blocks = 4200;
+    const harness::Recording r = harness::PlayModule(CreateRingsEngine, play);
+    const auto level_db = [&r](int first_block) {
+      const double pl = harness::Rms(std::span<const float>(r.left).subspan(first_block * 24, 4800));
+      const double pr = harness::Rms(std::span<const float>(r.right).subspan(first_block * 24, 4800));
+      return 10.0 * std::log10(0.5 * (pl * pl + pr * pr) + 1e-30);
+    };
+    const double fall = level_db(800) - level_db(4000);
+    std::printf("[ tail     ] string+verb damping %.2f: falls %.2f dB from 0.4 s to 2 s\n", c.damping, fall);
+    EXPECT_NEAR(fall, c.fall_db, 0.5) << c.damping;
+  }
 }
 
 TEST(RingsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {

@@ -52,7 +52,7 @@ constexpr float kChords[4][11][8] = {
 
 // Slow wobble rates of the sympathetic strings' pluck points.
 constexpr float kLfoRates[kNumStrings] = {0.5f, 0.4f, 0.35f, 0.23f, 0.211f, 0.2f, 0.171f, 0.0f};
-constexpr float kModelGain[kResonatorModelCount] = {1.4f, 1.0f, 1.4f, 0.7f, 1.0f, 1.4f};
+constexpr float kModelGain[kResonatorModelCount] = {1.4f, 0.4f, 2.0f, 0.7f, 1.4f, 2.0f};
 constexpr float kDcCoefficient = 1.0f - 10.0f / kSampleRate;
 
 inline float Dispersion(float s) {

@@ -102,11 +102,9 @@ RingsString::Targets RingsString::ComputeTargets() const {
     cutoff += (0.4999f - cutoff) * e;
     beta += (1.0f - beta) * e;
     damping_gain += (1.0f - damping_gain) * e;
-    k += (128.0f - k) * e;
   }
   t.damping_gain = damping_gain;
   t.beta = beta;
-  t.compensation = 1.0f - TableReadIndex(DelayCompensationTable(), k, kTableSize);
 
   // Loop low-pass (r = 2) from a tangent polynomial accurate up to Nyquist.
   const float a2 = cutoff * cutoff;
@@ -119,6 +117,56 @@ RingsString::Targets RingsString::ComputeTargets() const {
   t.loop_r = loop.r;
   t.loop_h = loop.h;
 
+  // The loop must last one period at the fundamental. Besides the line it
+  // holds the brightness filter (one sample at every frequency, the "- 1" of
+  // the read) and the low-pass, whose delay at the fundamental is taken
+  // from its own response (an estimate from the cutoff alone left the top
+  // octaves sharp). A string that plays slower than the rack ticks once per
+  // delay-long period, so the fundamental is one cycle per delay ticks.
+  const double w = 2.0 * 3.14159265358979323846 / static_cast<double>(delay_target);
+  double shortfall = 2.0 * std::atan(std::tan(0.5 * w) / static_cast<double>(g)) / w;
+
+  const float disp = Clamp(dispersion, -1.0f, 1.0f);
+  t.stiff_base = 0.0f;
+  t.stiff_slope = 0.0f;
+  t.stiff_whole = 0.0f;
+  const float dc_share = std::fmax(disp < 0.0f ? -disp : 0.0f, rate_.loop_dc_block);
+  if (dispersive_ && dc_share > 0.0f) {
+    // The curved bridge mixes in the DC-blocked signal, whose phase lead at
+    // the fundamental would shorten the loop: the line gives it back.
+    const double kappa = dc_share;
+    const double a = rate_.dc_coefficient;
+    const double nr = 1.0 - std::cos(w), ni = std::sin(w);
+    const double dr = 1.0 - a * std::cos(w), di = a * std::sin(w);
+    const double den = dr * dr + di * di;
+    const double hr = (1.0 - kappa) + kappa * (nr * dr + ni * di) / den;
+    const double hi = kappa * (ni * dr - nr * di) / den;
+    shortfall -= std::atan2(hi, hr) / w;
+  }
+  t.compensation = 1.0f - static_cast<float>(shortfall / static_cast<double>(delay_target));
+
+  if (dispersive_ && disp > 0.0f) {
+    // The stiffness all-pass with a line of n samples delays the fundamental
+    // by less than n (its coefficient is negative): the main line takes
+    // over the rest, so the fundamental stays in tune while the partials
+    // above it keep their stretch.
+    const double alpha = -0.618 * disp / (std::fabs(disp) + 0.15);
+    const double stretch = 0.475 * disp * (2.0 - disp);
+    const double total = static_cast<double>(delay_target) * t.compensation - 1.0;
+    double whole = std::floor(stretch * total);
+    if (whole < 1.0) whole = 1.0;
+    const auto allpass_delay = [&](double n) {
+      const double theta = w * n;
+      const double lag = std::atan2(std::sin(theta), std::cos(theta) - alpha) +
+                         std::atan2(alpha * std::sin(theta), 1.0 - alpha * std::cos(theta));
+      return lag / w;
+    };
+    const double base = allpass_delay(whole);
+    t.stiff_base = static_cast<float>(base);
+    t.stiff_slope = static_cast<float>(allpass_delay(whole + 1.0) - base);
+    t.stiff_whole = static_cast<float>(whole);
+  }
+
   t.fc = dispersive_ ? SemitonesToRatio(48.0f * br - 48.0f) : 0.0f;
   t.noise_scale = dispersive_ ? 1.0f / (t.fc + 0.2f) : 0.0f;
   return t;
@@ -127,12 +175,12 @@ RingsString::Targets RingsString::ComputeTargets() const {
 bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
   // The targets follow from pitch, damping and brightness alone, which mostly
   // hold from one block to the next: worked out again only when one moves.
-  const uint32_t key[3] = {std::bit_cast<uint32_t>(frequency), std::bit_cast<uint32_t>(damping),
-                           std::bit_cast<uint32_t>(brightness)};
+  const uint32_t key[4] = {std::bit_cast<uint32_t>(frequency), std::bit_cast<uint32_t>(damping),
+                           std::bit_cast<uint32_t>(brightness), std::bit_cast<uint32_t>(dispersion)};
   if (!targets_valid_ || key[0] != targets_key_[0] || key[1] != targets_key_[1] ||
-      key[2] != targets_key_[2]) {
+      key[2] != targets_key_[2] || key[3] != targets_key_[3]) {
     targets_ = ComputeTargets();
-    for (int i = 0; i < 3; ++i) targets_key_[i] = key[i];
+    for (int i = 0; i < 4; ++i) targets_key_[i] = key[i];
     targets_valid_ = true;
   }
   const Targets& t = targets_;
@@ -168,6 +216,9 @@ bool RingsString::PrepareBlock(int size, BlockRamp& ramp) {
   ramp.loop.h = t.loop_h;
   ramp.fc = t.fc;
   ramp.noise_scale = t.noise_scale;
+  ramp.stiff_base = t.stiff_base;
+  ramp.stiff_slope = t.stiff_slope;
+  ramp.stiff_whole = t.stiff_whole;
   return true;
 }
 
@@ -186,6 +237,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
   float disp = dispersion_state_;
   float phase = clock_phase_;
   const float dc = rate_.dc_coefficient;
+  const float dc_share = rate_.loop_dc_block;
 
   for (int n = 0; n < size; ++n) {
     phase += clock;
@@ -207,11 +259,13 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
                       m;
         total = Clamp(total, 1.0f, static_cast<float>(kLineSize - 4));
         const float stretch_delay = total * stretch;
-        const float main_delay = total - stretch_delay;
+        const int stretch_whole = static_cast<int>(stretch_delay);
+        const float main_delay =
+            total - (ramp.stiff_base + (static_cast<float>(stretch_whole) - ramp.stiff_whole) * ramp.stiff_slope);
         if (stretch_delay >= 4.0f && main_delay >= 4.0f) {
           const float s0 = ReadLine(main_delay);
           const float alpha = -0.618f * disp / (std::fabs(disp) + 0.15f);
-          const float z = allpass_[(allpass_write_ + static_cast<int>(stretch_delay)) & (kAllpassSize - 1)];
+          const float z = allpass_[(allpass_write_ + stretch_whole) & (kAllpassSize - 1)];
           const float y = s0 + alpha * z;
           allpass_[allpass_write_] = y;
           allpass_write_ = (allpass_write_ - 1) & (kAllpassSize - 1);
@@ -222,7 +276,7 @@ void RingsString::Run(const float* input, float* out, float* aux, int size) {
         const float q = s - dc_x_ + dc * dc_y_;
         dc_x_ = s;
         dc_y_ = q;
-        s += curving * (q - s);
+        s += (curving > dc_share ? curving : dc_share) * (q - s);
         const float mag = std::fabs(s) - 0.025f;
         bridge_ = 2.0f * (mag > 0.0f ? mag : 0.0f) * (s > 0.0f ? 1.0f : -1.5f);
       } else {

@@ -20,11 +20,16 @@ struct RingsStringRate {
   float frequency;       // after Init, cycles per sample
   float dispersion;      // after Init
   float delay;           // after Init, samples
+  // Least share of the DC-blocked signal in the dispersive loop (the curved
+  // bridge asks for more). The 32 kHz strings block it fully: a note that
+  // changes pitch while it is struck leaves the loop holding an offset,
+  // which would otherwise sit in the output for as long as the note rings.
+  float loop_dc_block;
 };
 inline constexpr RingsStringRate kStringRate48k{3360.0f, 0.9995833f, 220.0f / 48000.0f, 0.25f,
-                                                48000.0f / 220.0f};
+                                                48000.0f / 220.0f, 0.0f};
 inline constexpr RingsStringRate kStringRate32k{2240.0f, 0.999375f, 220.0f / 32000.0f, 0.0f,
-                                                32000.0f / 220.0f};
+                                                32000.0f / 220.0f, 1.0f};
 
 class RingsString {
  public:
@@ -64,12 +69,17 @@ class RingsString {
     float gain_step, beta_step, pickup_step, comp_step, delay_step, disp_step;
     RingsSvf loop;
     float fc, noise_scale;
+    float stiff_base, stiff_slope, stiff_whole;
   };
   // What the pitch, damping and brightness ask of the string.
   struct Targets {
     float delay, clock, damping_gain, beta, compensation;
     float loop_g, loop_r, loop_h;
     float fc, noise_scale;
+    // The stiffness all-pass's delay at the fundamental when its line is
+    // stiff_whole samples long, and its change per sample of line: the
+    // loop's main line is shortened by this, not by the line's length.
+    float stiff_base, stiff_slope, stiff_whole;
   };
   Targets ComputeTargets() const;
   // Sets the block's clock and ramps; false when there is nothing to play
@@ -100,7 +110,7 @@ class RingsString {
   float dc_x_ = 0.0f, dc_y_ = 0.0f;
   RingsSvf loop_filter_;
   Targets targets_{};
-  uint32_t targets_key_[3] = {};
+  uint32_t targets_key_[4] = {};
   bool targets_valid_ = false;
   int32_t write_ = 0;
   int32_t allpass_write_ = 0;

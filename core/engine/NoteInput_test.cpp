@@ -290,6 +290,44 @@ TEST_F(NoteInputTest, MidiStartWhilePlayingRestartsTheSongFromItsStartRow) {
   EXPECT_TRUE(rig.engine->playing.load());
 }
 
+// After a MIDI stop, CONTINUE goes on from where the transport stood and
+// START begins at the top, and the clocks that follow move it on from there.
+TEST_F(NoteInputTest, MidiContinueResumesWhereItStoppedAndStartFromTheTop) {
+  struct Case {
+    uint8_t status;
+    bool from_held;
+  };
+  for (const Case c : {Case{0xFB, true}, Case{0xFA, false}}) {
+    EngineTestRig r;
+    r.settings.midi_clock_in = 1;
+    r.Push(kMidiMessage, 0, 0xFA);
+    for (int clock = 0; clock < 48; ++clock) {  // two beats
+      r.Push(kMidiMessage, 0, 0xF8);
+      r.Render(2);
+    }
+    r.Push(kMidiMessage, 0, 0xFC);
+    r.Render();
+    ASSERT_FALSE(r.engine->playing.load());
+    const double held = r.engine->tick();
+    ASSERT_GT(held, 150.0);
+    r.Push(kMidiMessage, 0, c.status);
+    r.Render();
+    EXPECT_TRUE(r.engine->playing.load()) << std::hex << int{c.status};
+    const double resumed = r.engine->tick();
+    if (c.from_held) {
+      EXPECT_NEAR(resumed, held, 4.0) << "CONTINUE goes on from the held position";
+    } else {
+      EXPECT_LT(resumed, 4.0) << "START begins at the top";
+    }
+    for (int clock = 0; clock < 6; ++clock) {
+      r.Push(kMidiMessage, 0, 0xF8);
+      r.Render(2);
+    }
+    EXPECT_GT(r.engine->tick(), resumed + 12.0) << "the clocks move the transport on";
+    EXPECT_LT(r.engine->tick(), resumed + 36.0);
+  }
+}
+
 TEST_F(NoteInputTest, AllNotesOffReleasesEveryVoice) {
   rig.Put(5, "probe");
   rig.engine->NoteOn(0, 60, false, 1.0f);

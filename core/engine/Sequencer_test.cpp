@@ -132,6 +132,24 @@ TEST(Sequencer, ProbabilityPassesAboutHalfAndRatchetsPassOrFailTogether) {
   EXPECT_TRUE(TicksOf(Play(rig, 0, rig.engine->tick() + 60.0), kStepNote).empty());
 }
 
+// Probability 0% never plays and 100% always does, over enough steps that
+// 1% or 99% would show (600 steps: 1% stays silent throughout 0.2% of the
+// time).
+TEST(Sequencer, ProbabilityZeroNeverPlaysAndHundredAlwaysDoes) {
+  for (int probability : {0, 100}) {
+    EngineTestRig rig;
+    rig.Put(0, "probe");
+    Track& t = rig.project->track[0][0];
+    t.rate = 4;  // 6 ticks a step
+    t.length = 1;
+    t.steps[0].on = 1;
+    t.steps[0].probability = static_cast<uint8_t>(probability);
+    rig.project->bpm = 300.0f;
+    const size_t played = TicksOf(Play(rig, 0, 6.0 * 600 - 0.5), kStepNote).size();
+    EXPECT_EQ(played, probability == 0 ? 0u : 600u) << "probability " << probability;
+  }
+}
+
 TEST(Sequencer, AGateReachingPastTheNextStepRetriggersWithoutANoteOffBetween) {
   EngineTestRig rig;
   rig.Put(0, "probe");

@@ -146,6 +146,54 @@ TEST_F(VoiceRenderTest, ReleaseFallsToIdle) {
   EXPECT_EQ(voice().out_left[191], 0.0f);
 }
 
+// A rendered note falls on the time its own knob names: the decay on DECAY,
+// the release on RELEASE (time constant 0.3 x the knob's time), each with
+// the other knob set elsewhere so a swap between the two would show.
+TEST_F(VoiceRenderTest, DecayRunsOnDecayAndReleaseOnRelease) {
+  struct Case {
+    bool release;
+    float decay_knob, release_knob;
+    double time_constant_s;
+  };
+  const Case cases[] = {
+      {false, 0.5f, 0.75f, 0.3 * 0.1}, {false, 0.75f, 0.5f, 0.3 * 1.0},
+      {true, 0.75f, 0.5f, 0.3 * 0.1},  {true, 0.5f, 0.75f, 0.3 * 1.0},
+  };
+  for (const Case& c : cases) {
+    EngineTestRig r;
+    r.Put(0, "probe_env");
+    r.Probe(0).sine = true;
+    float* k = r.project->voice[0].values;
+    k[kN + kCommonAttack] = 0.0f;
+    k[kN + kCommonDecay] = c.decay_knob;
+    k[kN + kCommonRelease] = c.release_knob;
+    k[kN + kCommonSustain] = c.release ? 1.0f : 0.0f;
+    r.engine->NoteOn(0, 84, false, 1.0f);
+    r.Render(2);
+    if (c.release) r.engine->NoteOff(0, 84, false);
+    // The loudest sample of each 4 ms block follows the envelope of the
+    // 1 kHz tone; find when it first falls to 1/e of where it started.
+    std::vector<double> peaks;
+    for (int b = 0; b < 400; ++b) {
+      r.Render();
+      double peak = 0.0;
+      for (float x : r.engine->voices[0].out_left) peak = std::max(peak, std::fabs(static_cast<double>(x)));
+      peaks.push_back(peak);
+    }
+    const double target = peaks[0] / std::exp(1.0);
+    double crossed = -1.0;
+    for (size_t b = 1; b < peaks.size(); ++b) {
+      if (peaks[b] > target) continue;
+      const double fraction = std::log(peaks[b - 1] / target) / std::log(peaks[b - 1] / peaks[b]);
+      crossed = (static_cast<double>(b - 1) + fraction) * kBlockFrames / 48000.0;
+      break;
+    }
+    EXPECT_NEAR(crossed, c.time_constant_s, 0.05 * c.time_constant_s + 0.002)
+        << (c.release ? "release" : "decay") << " DECAY " << c.decay_knob << " RELEASE "
+        << c.release_knob;
+  }
+}
+
 TEST_F(VoiceRenderTest, VelocityShapesTheGainOnlyWithTheEnvelopeOn) {
   struct Case {
     const char* id;

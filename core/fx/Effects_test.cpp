@@ -364,5 +364,111 @@ TEST(AllEffects, SameInputSameOutput) {
   }
 }
 
+// --- What a musician relies on ----------------------------------------------
+
+// FEEDBACK at its top still lets the echoes die away: each repeat is at most
+// 0.95 of the one before, so ten repeats on the tenth is at least 4.5 dB
+// down (8.9 dB in energy) even with the tone control flat.
+TEST(DelayFx, FullFeedbackStillDiesAway) {
+  auto fx = MakeFx("delay");
+  std::vector<float> p = PlainDelay(8.0f / 13.0f);  // 1/4: 24000 samples at 120 BPM
+  p[1] = 1.0f;
+  Render(*fx, p, Silence(48000));  // let the time settle
+  Stereo in = Noise(0.5f, 48000 * 12);
+  for (size_t n = 2400; n < in.l.size(); ++n) in.l[n] = in.r[n] = 0.0f;
+  const Stereo out = Render(*fx, p, in);
+  auto echo = [&](int k) {
+    const size_t at = static_cast<size_t>(k) * 24000;
+    return Energy(out.l, at, at + 4800) + Energy(out.r, at, at + 4800);
+  };
+  ASSERT_GT(echo(2), 0.0);
+  const double ratio = echo(12) / echo(2);
+  EXPECT_LT(ratio, std::pow(0.95, 20) * 1.05) << "ten repeats keep " << ratio << " of the energy";
+  EXPECT_GT(ratio, 1e-4) << "the echoes should still be there, only softer";
+}
+
+// DAMPING darkens the tail: the brightness of what rings on after a burst
+// falls as the knob rises.
+TEST(ReverbFx, DampingDarkensTheTail) {
+  double previous = 1e9;
+  for (float damping : {0.0f, 0.5f, 1.0f}) {
+    auto fx = MakeFx("reverb");
+    std::vector<float> p = Defaults("reverb");
+    p[1] = damping;
+    Stereo in = Noise(0.5f, 48000 * 2);
+    for (size_t n = 9600; n < in.l.size(); ++n) in.l[n] = in.r[n] = 0.0f;
+    const Stereo out = Render(*fx, p, in);
+    const double centroid = BandCentroidHz(PowerSpectrum(out.l, 19200), 20.0, 20000.0);
+    EXPECT_LT(centroid, previous * 0.85) << "DAMPING " << damping;
+    previous = centroid;
+  }
+}
+
+// The ensemble returns the chorus alone whichever side the dry sound is on:
+// an impulse on one input is silent on both outputs until the taps reach it.
+TEST(EnsembleFx, NoDryFromEitherSide) {
+  for (int side = 0; side < 2; ++side) {
+    auto fx = MakeFx("ensemble");
+    Stereo in = Silence(24000);
+    (side == 0 ? in.l : in.r)[4000] = 1.0f;
+    const Stereo out = Render(*fx, Defaults("ensemble"), in);
+    for (size_t n = 4000; n < 4000 + 880; ++n) {
+      ASSERT_LT(std::fabs(out.l[n]), 1e-4f) << "side " << side << " left " << n;
+      ASSERT_LT(std::fabs(out.r[n]), 1e-4f) << "side " << side << " right " << n;
+    }
+    EXPECT_GT(Energy(out.l, 4880, 6000) + Energy(out.r, 4880, 6000), 1e-3) << "side " << side;
+  }
+}
+
+// QUALITY's four settings, in order: 16-bit stereo, 16-bit mono, 8-bit
+// stereo, 8-bit mono. A left-only input stays on the left in the stereo
+// settings and reaches both sides equally in the mono ones; the 8-bit
+// settings run at half the rate, so a 12 kHz tone no longer comes through.
+// QUALITY's four settings, in order: 16-bit stereo, 16-bit mono, 8-bit
+// stereo, 8-bit mono. Heard through the spectral mode, which keeps a steady
+// tone steady: a left-only tone stays on the left in the stereo settings and
+// reaches both sides equally in the mono ones, and the 8-bit settings add a
+// hiss above 6 kHz far above the 16-bit settings' floor.
+TEST(CloudsFx, QualitySettingsAreStereoMonoAndEightBitInOrder) {
+  struct Case {
+    int option;
+    bool stereo;
+    bool eight_bit;
+  };
+  const Case cases[] = {{0, true, false}, {1, false, false}, {2, true, true}, {3, false, true}};
+  Stereo in = Silence(48000 * 2);
+  for (size_t n = 0; n < in.l.size(); ++n) {
+    in.l[n] = 0.5f * std::sin(kTwoPi * 500.0f * static_cast<float>(n) / 48000.0f);
+  }
+  double hiss[4] = {};
+  for (const Case& c : cases) {
+    auto fx = MakeFx("clouds");
+    std::vector<float> p = Defaults("clouds");
+    p[5] = 1.0f;         // BLEND: wet only
+    p[6] = 0.0f;         // no spread
+    p[7] = 0.0f;         // no feedback
+    p[8] = 0.0f;         // no reverb
+    p[9] = 1.0f;         // SPECTRAL
+    p[11] = static_cast<float>(c.option) / 3.0f;
+    const Stereo out = Render(*fx, p, in);
+    const double left = Energy(out.l, 48000, 96000);
+    const double right = Energy(out.r, 48000, 96000);
+    ASSERT_GT(left, 1.0) << "option " << c.option;
+    if (c.stereo) {
+      EXPECT_LT(right, left * 0.01) << "option " << c.option << " should keep the sides apart";
+    } else {
+      EXPECT_NEAR(right / left, 1.0, 0.05) << "option " << c.option << " should be mono";
+    }
+    const std::vector<double> power = PowerSpectrum(out.l, 48000);
+    hiss[c.option] = BandPower(power, 6000.0, 16000.0) / BandPower(power, 20.0, 23000.0);
+  }
+  for (const Case& c : cases) {
+    if (!c.eight_bit) continue;
+    const int same_channels = c.option - 2;
+    EXPECT_GT(hiss[c.option], hiss[same_channels] * 10.0)
+        << "option " << c.option << " should hiss like 8 bits";
+  }
+}
+
 }  // namespace
 }  // namespace fent

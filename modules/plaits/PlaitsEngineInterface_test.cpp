@@ -115,6 +115,35 @@ TEST(PlaitsChordBank, RatiosAndSorting) {
   EXPECT_EQ(bank.note_count(), 4);
 }
 
+// The chords sound as they are named: the four minor chords carry a minor
+// third above the root and no major third, the four major ones (6/9, major
+// 9, major 7, major) the reverse, and the open chords (octave, fifth, sus4)
+// neither.
+TEST(PlaitsChordBank, MinorChordsHaveAMinorThirdAndMajorChordsAMajorThird) {
+  Memory memory;
+  PlaitsBufferAllocator allocator(memory.bytes, sizeof(memory.bytes));
+  PlaitsChordBank bank;
+  bank.Init(&allocator);
+  bank.Reset();
+  enum Third { kNone, kMinor, kMajor };
+  const Third thirds[PlaitsChordBank::kChordCount] = {kNone,  kNone,  kNone,  kMinor, kMinor, kMinor,
+                                                      kMinor, kMajor, kMajor, kMajor, kMajor};
+  for (int chord = 0; chord < PlaitsChordBank::kChordCount; ++chord) {
+    bank.SetChord((static_cast<float>(chord) + 0.5f) / 11.22f);
+    ASSERT_EQ(bank.chord_index(), chord);
+    bool minor = false, major = false;
+    for (int i = 0; i < PlaitsChordBank::kNotesPerChord; ++i) {
+      // Any octave of the third counts (minor 11 has its third an octave up).
+      float semitones = 12.0f * std::log2(bank.ratio(i));
+      semitones -= 12.0f * std::floor(semitones / 12.0f + 1e-3f);
+      minor = minor || std::fabs(semitones - 3.0f) < 0.05f;
+      major = major || std::fabs(semitones - 4.0f) < 0.05f;
+    }
+    EXPECT_EQ(minor, thirds[chord] == kMinor) << "chord " << chord;
+    EXPECT_EQ(major, thirds[chord] == kMajor) << "chord " << chord;
+  }
+}
+
 struct InversionCase {
   float inversion;
   float ratios[5];      // in units of the chord's own ratios

@@ -303,5 +303,31 @@ TEST_F(AppInputTest, ListOwnsTheButtonsWhileOpen) {
   EXPECT_EQ(moves, std::vector<int>{1});
 }
 
+// Turning a knob writes a lock into the playing step only while live
+// recording is armed and the transport runs; stopped, the knob just moves.
+TEST_F(AppInputTest, KnobMovesWriteLocksOnlyWhileArmedAndPlaying) {
+  const struct { bool armed, playing, locks; } cases[] = {
+      {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false},
+  };
+  for (const auto& c : cases) {
+    Step& step = project->track[0][0].steps[3];
+    for (uint16_t& lock : step.locks) lock = kLockNone;
+    engine->live_record.store(c.armed);
+    engine->playing.store(c.playing);
+    engine->voice_pattern[0].store(0);
+    engine->voice_step[0].store(3);
+    app->selected_voice = 0;
+    layout = {Make(kCtlVoiceKnob, 1, 0, 10, 10)};
+    SharedStore(project->voice[0].values[1], 0.5f);
+    Press(kA);
+    Tap(kRight);
+    Release(kA);
+    EXPECT_NE(project->voice[0].values[1], 0.5f) << "the knob itself moves in every case";
+    EXPECT_EQ(step.locks[1] != kLockNone, c.locks) << "armed " << c.armed << " playing " << c.playing;
+  }
+  engine->playing.store(false);
+  engine->live_record.store(false);
+}
+
 }  // namespace
 }  // namespace fent

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "core/engine/AudioEvent.h"
 #include "core/project/DemoProject.h"
@@ -12,7 +13,7 @@
 namespace fent {
 namespace {
 
-TEST(CleanMaster, TheDemosMasterHoldsNoOffsetOver30Seconds) {
+void PlayTheDemoFor30Seconds() {
   testing::EngineTestRig rig;
   LoadDemoProject(*rig.project, *rig.engine);
   rig.Push(kPlay);
@@ -38,6 +39,12 @@ TEST(CleanMaster, TheDemosMasterHoldsNoOffsetOver30Seconds) {
   EXPECT_LE(std::fabs(dc_right), 0.002);
   EXPECT_GT(squares / (2.0 * n), 1e-3);  // the song plays (about -14 dBFS RMS)
   EXPECT_LT(peak, 1.0f);
+}
+
+// The noise generators keep one state per thread: a fresh thread gives the
+// same render whatever ran before.
+TEST(CleanMaster, TheDemosMasterHoldsNoOffsetOver30Seconds) {
+  std::thread(PlayTheDemoFor30Seconds).join();
 }
 
 }  // namespace

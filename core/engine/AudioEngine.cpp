@@ -109,11 +109,14 @@ Engine* AudioEngine::SetVoiceEngine(int voice, int registry_index, Engine* engin
   events_by_voice_[voice].count = 0;
   std::memset(vs.prev_left, 0, sizeof vs.prev_left);
   std::memset(vs.prev_right, 0, sizeof vs.prev_right);
+  vs.coupling.Reset();
   UpdateVoiceSpans();
   return previous;
 }
 
 void AudioEngine::UpdateVoiceSpans() {
+  int32_t before[kVoiceCount];
+  std::memcpy(before, owner, sizeof before);
   for (int v = 0; v < kVoiceCount; ++v) owner[v] = -1;
   for (int v = 0; v < kVoiceCount; ++v) {
     if (owner[v] != -1 || voices[v].engine == nullptr) continue;
@@ -121,6 +124,10 @@ void AudioEngine::UpdateVoiceSpans() {
     if (span < 1) span = 1;
     if (span > kVoiceCount - v) span = kVoiceCount - v;
     for (int f = v + 1; f < v + span; ++f) owner[f] = v;
+  }
+  // A voice that now carries another source's sound starts its coupling afresh.
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (owner[v] != before[v]) voices[v].coupling.Reset();
   }
   for (int v = 0; v < kVoiceCount; ++v) {
     extra_outputs[v] = 0;
@@ -136,6 +143,8 @@ void AudioEngine::UpdateVoiceSpans() {
 }
 
 void AudioEngine::SyncEnginesToProject() {
+  // A project comes in: every voice's coupling starts from rest.
+  for (VoiceState& vs : voices) vs.coupling.Reset();
   for (int v = 0; v < kVoiceCount; ++v) {
     char id[sizeof project_.module_id[v] + 1];
     std::memcpy(id, project_.module_id[v], sizeof project_.module_id[v]);

@@ -186,6 +186,9 @@ class AudioEngine {
   // stage, a flat scope, mixing a silent voice or a zero send) is skipped; the
   // output is the same bit for bit. Tests switch it off to prove that.
   bool skip_silent_work = true;
+  // Each voice's output is AC-coupled (VoiceState::coupling). Tests that read
+  // the gain stage straight off a module's constant level switch it off.
+  bool ac_coupling = true;
 
   // --- Voices ---
   VoiceState voices[kVoiceCount];

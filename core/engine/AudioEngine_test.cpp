@@ -23,6 +23,7 @@ using testing::TestModuleIndex;
 
 TEST(AudioEngine, A512FramePullRendersThreeBlocksAndKeeps64FramesForTheNextCall) {
   EngineTestRig rig;
+  rig.engine->ac_coupling = false;  // a steady level, read as it is
   rig.Put(0, "probe");
   rig.project->mixer[0].pan = 0.0f;  // all left, so interleaving shows
   std::vector<float> out(2 * 512, -1.0f);
@@ -92,6 +93,7 @@ TEST(AudioEngine, SpansOfMultiVoiceModules) {
 TEST(AudioEngine, FollowersCarryTheOwnersExtraOutputsOrStaySilent) {
   for (const char* id : {"probe_span", "probe_v5"}) {
     EngineTestRig rig;
+    rig.engine->ac_coupling = false;  // the outputs' constant levels, read as they are
     rig.Put(3, "probe");
     rig.Put(4, "probe");
     const int notes_before = rig.Probe(3).note_offs;

@@ -175,6 +175,7 @@ TEST(BlockRenderer, MixerPanGivesRootTwoOnOneSideAndUnityInTheCentre) {
                         {-1.0f, r2, 0.0f}, {2.0f, 0.0f, r2},   {NAN, 1.0f, 1.0f}};
   for (const Case& c : cases) {
     EngineTestRig rig;
+    rig.engine->ac_coupling = false;  // the probe's constant level, read as it is
     rig.Put(0, "probe");
     rig.project->mixer[0].level = 0.5f;  // 0.25 x 1.6 = 0.4
     rig.project->mixer[0].pan = c.pan;
@@ -214,6 +215,7 @@ TEST(BlockRenderer, MasterSoftClip) {
                         {0.0f, 0.0f}};
   for (const Case& c : cases) {
     EngineTestRig rig;
+    rig.engine->ac_coupling = false;  // the probe's constant level, read as it is
     rig.Put(0, "probe");
     rig.Probe(0).level = 0.5f * (c.level_scale < 0 ? -1.0f : 1.0f);
     rig.project->mixer[0].level = std::sqrt(std::fabs(c.level_scale) / 1.6f);

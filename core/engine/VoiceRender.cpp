@@ -1,7 +1,8 @@
 // One voice's 192-frame block: step events, modulation routes, knob values
 // with locks and modulation, glide and pitch snapping, the module's Render 24
 // frames at a time, extra outputs into follower voices, the amplitude
-// envelope, gain ramp, drive and the output guard, then lamps, scope, meter.
+// envelope, gain ramp, drive, the output guard and the AC coupling, then
+// lamps, scope, meter.
 //
 // Threads: the voice's job, on the audio device thread or a worker thread,
 // concurrently with the other voices' jobs. A job writes only its own
@@ -73,12 +74,9 @@ void DriveChunk(float* __restrict x, const float* __restrict ramp, float push, f
   }
 }
 
-// Gain ramp (from g0 to g across the chunk), drive when on, guard; returns
-// the bits of the chunk's largest |left| + |right|. Every sample is guarded
-// (finite), and the bit patterns of non-negative finite floats order like
-// their values, so an integer maximum (which vectorises) gives the float one.
-int32_t GainStage(float* __restrict left, float* __restrict right, float g0, float g,
-                  float drive) {
+// Gain ramp (from g0 to g across the chunk), drive when on, guard.
+void GainStage(float* __restrict left, float* __restrict right, float g0, float g,
+               float drive) {
   const float rise = g - g0;
   float ramp[kControlFrames];
   for (int k = 0; k < kControlFrames; ++k) {
@@ -95,6 +93,13 @@ int32_t GainStage(float* __restrict left, float* __restrict right, float g0, flo
       right[k] = GuardVoiceSample(right[k] * ramp[k]);
     }
   }
+}
+
+// The bits of the chunk's largest |left| + |right|. Every sample is finite
+// (guarded, then coupled), and the bit patterns of non-negative finite floats
+// order like their values, so an integer maximum (which vectorises) gives the
+// float one.
+int32_t ChunkPeakBits(const float* __restrict left, const float* __restrict right) {
   int32_t peak = 0;
   for (int k = 0; k < kControlFrames; ++k) {
     const float x = std::fabs(left[k]) + std::fabs(right[k]);
@@ -326,6 +331,7 @@ void AudioEngine::RenderVoice(int v) {
         xl[k] = GuardVoiceSample(xl[k]);
         xr[k] = GuardVoiceSample(xr[k]);
       }
+      if (ac_coupling) voices[v + 1 + j].coupling.Process(xl, xr, kControlFrames);
     }
 
     // 10. Envelope (its stages run whether or not it is switched on).
@@ -342,12 +348,17 @@ void AudioEngine::RenderVoice(int v) {
     float g = amp;
     if (env_on) g = vs.env_level * amp * (0.3f + 0.7f * vs.velocity);
 
-    // 12. Gain ramp across the 24 frames, drive, guard.
+    // 12. Gain ramp across the 24 frames, drive, guard, then the AC
+    // coupling, last, so that no offset the module, the envelope or the
+    // drive makes leaves the voice.
     const float g0 = vs.gain;
     vs.gain = g;
     const float drive = p[n + kCommonDrive];
-    if (skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right)) continue;
-    const int32_t chunk_peak = GainStage(left, right, g0, g, drive);
+    const bool quiet = skip_silent_work && GainKeepsZero(g0, g) && IsSilent(left, right);
+    if (quiet && (!ac_coupling || vs.coupling.Settled())) continue;
+    if (!quiet) GainStage(left, right, g0, g, drive);
+    if (ac_coupling) vs.coupling.Process(left, right, kControlFrames);
+    const int32_t chunk_peak = ChunkPeakBits(left, right);
     peak_bits = peak_bits < chunk_peak ? chunk_peak : peak_bits;
   }
   float peak;

@@ -18,6 +18,9 @@ constexpr int kN = 4;
 
 class VoiceRenderTest : public ::testing::Test {
  protected:
+  // These tests read the gain stage off the probe's constant level, which
+  // the output's AC coupling would bleed away (tested on its own).
+  VoiceRenderTest() { rig.engine->ac_coupling = false; }
   void Use(const char* id) { rig.Put(0, id); }
   ProbeModule& probe() { return rig.Probe(0); }
   VoiceState& voice() { return rig.engine->voices[0]; }
@@ -203,6 +206,7 @@ TEST_F(VoiceRenderTest, VelocityShapesTheGainOnlyWithTheEnvelopeOn) {
   for (const Case& c : {Case{"probe_env", 1.0f, 1.0f}, Case{"probe_env", 0.1f, 0.37f},
                         Case{"probe", 0.1f, 1.0f}, Case{"probe", 1.0f, 1.0f}}) {
     EngineTestRig r;
+    r.engine->ac_coupling = false;
     r.Put(0, c.id);
     r.project->voice[0].values[kN + kCommonAttack] = 0.0f;
     r.project->voice[0].values[kN + kCommonSustain] = 1.0f;

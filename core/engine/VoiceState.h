@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/dsp/AcCoupling.h"
 #include "core/module/Engine.h"
 #include "core/module/ParamDesc.h"
 #include "core/project/ProjectState.h"
@@ -61,6 +62,10 @@ struct VoiceState {
   float out_right[kBlockFrames] = {};
   float prev_left[kBlockFrames] = {};
   float prev_right[kBlockFrames] = {};
+  // The output's AC coupling, the voice's last stage: what the mixer, the
+  // sends, the stems, the scope and a voice listening to this one (warps)
+  // take has no offset. A follower's coupling runs in its owner's job.
+  AcCoupling coupling;
   // Set by the voice's own job when this block's output has a sample that is
   // not zero, so the mixer need not look for silence in it.
   bool out_sounding = false;

@@ -91,5 +91,38 @@ TEST(RackRecorders, TheEngineFeedsBothRecordersItsFinalOutput) {
   EXPECT_EQ(take.written.load(), 0);
 }
 
+// A module's offset is coupled away before the mixer: the recorded stem is
+// what the effects were sent, with the offset gone within 200 ms.
+TEST(RackRecorders, TheRecordedStemAndMixAreTheCoupledSignal) {
+  testing::EngineTestRig rig;
+  rig.engine->Start(0);
+  rig.Put(0, "probe");
+  rig.Probe(0).level = 0.5f;  // a constant offset
+  rig.Probe(0).log_calls = false;
+  MixRecorder mix;
+  rig.engine->AttachMixRecorder(&mix);
+  wavtest::TempFolder tmp;
+  const char* names[10] = {"PROBE", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  const std::string path = mix.Start(tmp.Path("recordings"), 24, true, names);
+  ASSERT_FALSE(path.empty());
+  constexpr int kBlocks = 60;  // 240 ms
+  std::vector<float> sent;
+  for (int b = 0; b < kBlocks; ++b) {
+    rig.Render();
+    sent.insert(sent.end(), rig.engine->send_left(2), rig.engine->send_left(2) + kBlockFrames);
+  }
+  mix.Stop();
+  const auto stem = LoadWav(path.substr(0, path.size() - 4) + "_stems/1_PROBE.wav", nullptr);
+  ASSERT_TRUE(stem);
+  ASSERT_EQ(stem->frames, kBlocks * kBlockFrames);
+  const float offset = 0.5f * 1.6f * 0.75f * 0.75f;  // at the default level, centre pan
+  EXPECT_GT(stem->left[kBlockFrames - 1], 0.5f * offset) << "the offset's onset passes";
+  for (int i = 0; i < kBlocks * kBlockFrames; i += 97) {
+    ASSERT_NEAR(sent[i], 0.15f * stem->left[i], 1e-5f) << i;  // send 3 is 0.15, post-fader
+  }
+  const int last = (kBlocks - 1) * kBlockFrames;
+  EXPECT_LT(std::fabs(stem->left[last]), 0.01f * offset);
+}
+
 }  // namespace
 }  // namespace fent

@@ -109,6 +109,7 @@ void SamplerEngine::Init() {
   trigger_ = false;
   playing_ = false;
   position_ = 0.0;
+  fade_left_ = 0;
   play_position.store(-1.0f, std::memory_order_release);
 }
 
@@ -119,6 +120,7 @@ void SamplerEngine::SetSample(std::shared_ptr<const SampleData> sample) {
   sample_ = std::move(sample);
   trigger_ = false;
   playing_ = false;
+  fade_left_ = 0;
   play_position.store(-1.0f, std::memory_order_release);
 }
 
@@ -140,13 +142,17 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
   const double len = window.end - window.start;
   const int mode = OptionIndex(params[kSamplerPlayMode], 4);
 
+  const double cut_position = position_;
+  const int cut_direction = direction_;
+  bool cut = false;
   if (trigger_) {
     trigger_ = false;
+    cut = playing_;
     playing_ = true;
     direction_ = 1;
     rate_phase_ = 1.0f;
     position_ = mode == kSamplerReverse ? len - 1.0 : 0.0;
-  } else if (!playing_) {
+  } else if (!playing_ && fade_left_ == 0) {
     std::memset(left, 0, bytes);
     std::memset(right, 0, bytes);
     play_position.store(-1.0f, std::memory_order_release);
@@ -168,6 +174,20 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
       tone > 0.99f ? 1.0f : 1.0f - std::exp(-0.019634955f * std::exp2(7.5f * tone));
   const double fade = std::max(rate * 0.002, len * 0.5 * ClampUnit(params[kSamplerEdgeFade]));
   const double last = std::max(len - 1.0, 0.0);
+
+  // A sounding note is not cut (a jump of up to its full level) but fades
+  // out over 2 ms beside the new one. Only one note fades at a time: a
+  // retrigger inside a fade keeps the louder of the fading note and the one
+  // just cut.
+  if (cut) {
+    auto edge = [&](double at) { return Hold(std::min(len - at, at) / fade, 0.0, 1.0); };
+    const double fading = fade_left_ * (1.0 / kRetriggerFadeFrames) * edge(fade_position_);
+    if (fade_left_ == 0 || edge(cut_position) >= fading) {
+      fade_position_ = cut_position;
+      fade_direction_ = cut_direction;
+      fade_left_ = kRetriggerFadeFrames;
+    }
+  }
   const float* const src[2] = {s->left.data(), s->right.data()};
   const int top = total - 1;
 
@@ -177,30 +197,68 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
   float held[2] = {held_[0], held_[1]};
   float state[2] = {tone_state_[0], tone_state_[1]};
   bool playing = playing_;
+  double fade_position = fade_position_;
+  int fade_direction = fade_direction_;
+  int fade_left = fade_left_;
+
+  // The window's sample at a position, cubic between frames, through the
+  // soft window edges.
+  auto read = [&](double at, float* out) {
+    const double p = Hold(at, 0.0, last) + start;
+    const int index = static_cast<int>(p);
+    const float t = static_cast<float>(p - index);
+    const int i0 = std::clamp(index - 1, 0, top);
+    const int i1 = std::clamp(index, 0, top);
+    const int i2 = std::clamp(index + 1, 0, top);
+    const int i3 = std::clamp(index + 2, 0, top);
+    const float gain = static_cast<float>(Hold(std::min(len - at, at) / fade, 0.0, 1.0));
+    for (int c = 0; c < 2; ++c) {
+      const float x0 = src[c][i0], x1 = src[c][i1], x2 = src[c][i2], x3 = src[c][i3];
+      const float a3 = 1.5f * (x1 - x2) + 0.5f * (x3 - x0);
+      const float a2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+      const float a1 = 0.5f * (x2 - x0);
+      const float y = ((a3 * t + a2) * t + a1) * t + x1;
+      out[c] = y * gain;
+    }
+  };
+  // One frame's travel through the window; false when a one-shot ends.
+  auto advance = [&](double& at, int& dir) {
+    switch (mode) {
+      case kSamplerOneShot:
+        at += step;
+        return at < len;
+      case kSamplerReverse:
+        at -= step;
+        return at > 0.0;
+      case kSamplerLoop:
+        at += step;
+        // A step longer than the window (short window, high note) wraps by
+        // whole window lengths, so the position never walks off it.
+        if (at >= len) at = len > 0.0 ? std::fmod(at, len) : 0.0;
+        return true;
+      default:  // ping-pong
+        at += dir * step;
+        if (at >= len || at <= 0.0) at = Fold(at, len, dir);
+        return true;
+    }
+  };
 
   int i = 0;
-  for (; i < frames && playing; ++i) {
+  for (; i < frames && (playing || fade_left > 0); ++i) {
     rate_phase += hold_increment;
     if (rate_phase >= 1.0f) {
       rate_phase -= std::floor(rate_phase);
-      const double p = Hold(position, 0.0, last) + start;
-      const int index = static_cast<int>(p);
-      const float t = static_cast<float>(p - index);
-      const int i0 = std::clamp(index - 1, 0, top);
-      const int i1 = std::clamp(index, 0, top);
-      const int i2 = std::clamp(index + 1, 0, top);
-      const int i3 = std::clamp(index + 2, 0, top);
-      const float gain =
-          static_cast<float>(Hold(std::min(len - position, position) / fade, 0.0, 1.0));
+      float y[2] = {0.0f, 0.0f};
+      if (playing) read(position, y);
+      if (fade_left > 0) {
+        float old[2];
+        read(fade_position, old);
+        const float g = static_cast<float>(fade_left) * (1.0f / kRetriggerFadeFrames);
+        y[0] += old[0] * g;
+        y[1] += old[1] * g;
+      }
       for (int c = 0; c < 2; ++c) {
-        const float x0 = src[c][i0], x1 = src[c][i1], x2 = src[c][i2], x3 = src[c][i3];
-        const float a3 = 1.5f * (x1 - x2) + 0.5f * (x3 - x0);
-        const float a2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
-        const float a1 = 0.5f * (x2 - x0);
-        float y = ((a3 * t + a2) * t + a1) * t + x1;
-        y *= gain;
-        if (crush) y = std::round(std::clamp(y, -1.0f, 1.0f) * q) / q;
-        held[c] = y;
+        held[c] = crush ? std::round(std::clamp(y[c], -1.0f, 1.0f) * q) / q : y[c];
       }
     }
     state[0] += (held[0] - state[0]) * a;
@@ -208,25 +266,10 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
     left[i] = state[0];
     right[i] = state[1];
 
-    switch (mode) {
-      case kSamplerOneShot:
-        position += step;
-        if (position >= len) playing = false;
-        break;
-      case kSamplerReverse:
-        position -= step;
-        if (position <= 0.0) playing = false;
-        break;
-      case kSamplerLoop:
-        position += step;
-        // A step longer than the window (short window, high note) wraps by
-        // whole window lengths, so the position never walks off it.
-        if (position >= len) position = len > 0.0 ? std::fmod(position, len) : 0.0;
-        break;
-      default:  // ping-pong
-        position += direction * step;
-        if (position >= len || position <= 0.0) position = Fold(position, len, direction);
-        break;
+    if (playing) playing = advance(position, direction);
+    if (fade_left > 0) {
+      --fade_left;
+      if (!advance(fade_position, fade_direction)) fade_left = 0;
     }
   }
   for (; i < frames; ++i) {
@@ -242,6 +285,9 @@ void SamplerEngine::Render(const float* params, float* left, float* right, int f
   tone_state_[0] = state[0];
   tone_state_[1] = state[1];
   playing_ = playing;
+  fade_position_ = fade_position;
+  fade_direction_ = fade_direction;
+  fade_left_ = fade_left;
   play_position.store(
       playing ? static_cast<float>((Hold(position, 0.0, len) + start) / total) : -1.0f,
       std::memory_order_release);

@@ -87,6 +87,14 @@ class SamplerEngine : public Engine {
   float held_[2] = {0.0f, 0.0f};
   float rate_phase_ = 1.0f;
   float tone_state_[2] = {0.0f, 0.0f};
+  // A note that retriggers a sounding voice: the old read head plays on,
+  // fading out over kRetriggerFadeFrames while the new note starts at once.
+  double fade_position_ = 0.0;
+  int fade_direction_ = 1;
+  int fade_left_ = 0;  // frames of the fade still to play; 0: none
 };
+
+// 2 ms at 48 kHz: the old sound's fade-out on a retrigger.
+constexpr int kRetriggerFadeFrames = 96;
 
 }  // namespace fent

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -293,11 +294,92 @@ TEST(SamplerEngine, PlayModesMoveThroughTheWindow) {
   EXPECT_NEAR(out[56000], 40000.0f / 48000.0f, 1e-3);
   EXPECT_NEAR(out[98000], 2000.0f / 48000.0f, 1e-3) << "and turns again at the start";
 
-  // A new note restarts from the window's beginning.
+  // A new note restarts from the window's beginning (the old one fades out
+  // beside it: RetriggerFadesTheOldNoteAndStartsTheNewOneAtOnce).
   e.NoteOn(60, 1.0f);
   out = RenderLeft(e, k, 24);
-  EXPECT_EQ(out[0], 0.0f);
   EXPECT_LT(e.play_position.load(), 0.001f);
+}
+
+float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
+  float step = 0.0f;
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
+    step = std::max(step, std::fabs(x[i] - x[i - 1]));
+  }
+  return step;
+}
+
+// A note that retriggers a sounding voice: the old note fades out over 2 ms
+// beside the new one, so the largest step at the retrigger stays within 1.5
+// times the steady sound's own; and the new note starts at once: from 2 ms
+// on it is exactly a fresh note started at the same moment.
+TEST(SamplerEngine, RetriggerFadesTheOldNoteAndStartsTheNewOneAtOnce) {
+  // A tone of 110 Hz with its third and a slow swell: loud points and quiet ones.
+  const auto tone = MakeSample(48000.0f, 96000, [](int c, int i) {
+    const double t = i / 48000.0;
+    const double swell = 0.75 + 0.25 * std::sin(2.0 * kPi * 0.7 * t);
+    return static_cast<float>((c == 0 ? 1.0 : 0.9) * swell *
+                              (0.8 * std::sin(2.0 * kPi * 110.0 * t) +
+                               0.15 * std::sin(2.0 * kPi * 330.0 * t + 0.3)));
+  });
+  struct Case {
+    const char* name;
+    float mode;
+    float width;  // WINDOW WIDTH knob (x 5 s)
+    int around;   // the retrigger falls on the loudest block edge near this frame
+  };
+  const Case cases[] = {
+      {"one shot, mid-sample", 0.0f, 0.3f, 24000},
+      {"loop window", 2.0f / 3.0f, 0.05f, 30000},
+      {"ping-pong window", 1.0f, 0.05f, 40000},
+  };
+  constexpr int kFrames = 48000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> k = Knobs({{kSamplerPlayMode, c.mode}, {kSamplerWindowWidth, c.width}});
+    SamplerEngine steady;
+    steady.SetSample(tone);
+    steady.NoteOn(60, 1.0f);
+    const std::vector<float> plain = RenderLeft(steady, k, kFrames);
+    int at = c.around;
+    for (int e = c.around - 24 * 20; e <= c.around + 24 * 20; e += 24) {
+      if (std::fabs(plain[e]) > std::fabs(plain[at])) at = e;
+    }
+    ASSERT_GT(std::fabs(plain[at]), 0.6f) << "a loud point";
+
+    SamplerEngine again;
+    again.SetSample(tone);
+    again.NoteOn(60, 1.0f);
+    std::vector<float> out = RenderLeft(again, k, at);
+    again.NoteOn(60, 1.0f);
+    const std::vector<float> after = RenderLeft(again, k, kFrames - at);
+    out.insert(out.end(), after.begin(), after.end());
+
+    const float own = LargestStep(plain, at - 9600, at);
+    const float retrigger = LargestStep(out, at - 1, at + 2 * kRetriggerFadeFrames);
+    std::printf("%-22s largest step: steady %.4f, at the retrigger %.4f (%.2fx)\n", c.name, own,
+                retrigger, retrigger / own);
+    EXPECT_LE(retrigger, 1.5f * own);
+
+    SamplerEngine fresh;
+    fresh.SetSample(tone);
+    fresh.NoteOn(60, 1.0f);
+    const std::vector<float> alone = RenderLeft(fresh, k, kFrames - at);
+    for (int i = kRetriggerFadeFrames; i < kFrames - at; ++i) {
+      ASSERT_NEAR(out[at + i], alone[i], 1e-6f) << i;
+    }
+    // A fast roll (a retrigger every 25 ms) stays as smooth.
+    SamplerEngine roll;
+    roll.SetSample(tone);
+    roll.NoteOn(60, 1.0f);
+    std::vector<float> rolled = RenderLeft(roll, k, at);
+    for (int n = 0; n < 8; ++n) {
+      roll.NoteOn(60, 1.0f);
+      const std::vector<float> piece = RenderLeft(roll, k, 1200);
+      rolled.insert(rolled.end(), piece.begin(), piece.end());
+    }
+    EXPECT_LE(LargestStep(rolled, at - 1, rolled.size()), 1.5f * own);
+  }
 }
 
 // A 4-frame window at the end of the sample played almost three octaves up

@@ -11,7 +11,11 @@ const char* const kTidesOutputModeNames[4] = {"GATES", "AMPLITUDE", "PHASE", "FR
 namespace {
 
 constexpr int kChunk = 8;
+// The looping slopes swing +-5, so 0.16 peaks at 0.8. The attack-decay and
+// attack-release slopes and the looping gates reach 8: 0.12 holds them at
+// 0.96, within full scale on every output and pair.
 constexpr float kOutputGain = 0.16f;
+constexpr float kFullSwingGain = 0.12f;
 
 const char* const kOutputsNames[6] = {"OUT 1", "OUT 2", "OUT 3", "OUT 4", "1+3 / 2+4", "ALL"};
 
@@ -40,6 +44,12 @@ const char kHelp[] =
 }  // namespace
 
 int TidesRampMode(float knob) { return OptionIndex(knob, 3); }
+
+int TidesRetriggerFadeFrames(float frequency) {
+  const float cycle = frequency > 0.0f ? 1.0f / frequency : 1.0e9f;
+  return static_cast<int>(std::clamp(cycle, static_cast<float>(kTidesRetriggerFadeFrames),
+                                     static_cast<float>(kTidesRetriggerFadeMaxFrames)));
+}
 int TidesOutputMode(float knob) { return OptionIndex(knob, 4); }
 int TidesOutputsChoice(float knob) { return OptionIndex(knob, 6); }
 
@@ -59,6 +69,7 @@ void TidesEngine::Init() {
   gate_ = false;
   retrigger_ = false;
   last_gate_flags_ = 0;
+  fade_left_ = 0;
 }
 
 void TidesEngine::NoteOn(int, float) {
@@ -86,6 +97,8 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
     generator_.ClearFilters();
   }
   const int outputs = TidesOutputsChoice(k[kTidesOutputs]);
+  const float gain =
+      ramp == kTidesRampLooping && mode != kTidesOutputGates ? kOutputGain : kFullSwingGain;
   const float note = pitch + k[kTidesTune] * 48.0f - 24.5f + k[kTidesFine];
   const float frequency =
       std::clamp(std::exp2(note / 12.0f - 5.75f) * 0.009166666f, 0.0f, 0.45f);
@@ -95,9 +108,20 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
       ramp, mode, frequency, k[kTidesSlope], k[kTidesShape], k[kTidesSmoothness], k[kTidesShift]);
   uint8_t flags[kChunk];
   float block[kChunk * kTidesChannels];
+  float old[kChunk * kTidesChannels];
   for (int done = 0; done < frames;) {
     const int c = std::min(frames - done, kChunk);
     uint8_t previous = last_gate_flags_;
+    if (gate_ && retrigger_ && ramp == kTidesRampLooping) {
+      // The restart jumps to the start of the running cycle: the old slopes
+      // run on beside it and fade out. (An attack-decay cycle is the whole
+      // note and starts from rest; an attack-release one starts from the
+      // level reached.)
+      fading_ = generator_;
+      fading_flags_ = previous & 1;
+      fade_frames_ = TidesRetriggerFadeFrames(frequency);
+      fade_left_ = fade_frames_ + kTidesRestartFrames;
+    }
     for (int i = 0; i < c; ++i) {
       const bool was_high = (previous & 1) != 0;
       uint8_t flag;
@@ -116,6 +140,19 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
     retrigger_ = false;
 
     generator_.Render(setup, flags, block, c);
+    if (fade_left_ > 0) {
+      uint8_t held[kChunk];
+      for (int i = 0; i < c; ++i) held[i] = fading_flags_;
+      fading_.Render(setup, held, old, c);
+      for (int i = 0; i < c && fade_left_ > 0; ++i, --fade_left_) {
+        const float g =
+            std::min(static_cast<float>(fade_left_) / static_cast<float>(fade_frames_), 1.0f);
+        for (int k = 0; k < kTidesChannels; ++k) {
+          float& x = block[i * kTidesChannels + k];
+          x += g * (old[i * kTidesChannels + k] - x);
+        }
+      }
+    }
     for (int i = 0; i < c; ++i) {
       const float* o = block + i * kTidesChannels;
       float l, r;
@@ -127,8 +164,8 @@ void TidesEngine::Render(const float* params, float* left, float* right, int fra
       } else {
         l = r = (o[0] + o[1] + o[2] + o[3]) * 0.25f;
       }
-      left[done + i] = l * kOutputGain;
-      right[done + i] = r * kOutputGain;
+      left[done + i] = l * gain;
+      right[done + i] = r * gain;
     }
     done += c;
   }

@@ -63,7 +63,23 @@ class TidesEngine : public Engine {
   bool gate_ = false;
   bool retrigger_ = false;
   uint8_t last_gate_flags_ = 0;
+  // A retrigger restarts a looping cycle wherever the slopes stand; the
+  // slopes as they were run on in this copy, crossfading into the new cycle.
+  TidesPolySlopeGenerator fading_{};
+  uint8_t fading_flags_ = 0;  // the copy's gate, held as it was
+  int32_t fade_left_ = 0;     // frames of the crossfade still to play
+  int32_t fade_frames_ = 1;   // its length
 };
+
+// The crossfade from the old cycle into the restarted one lasts a cycle of
+// the note, at least 2 ms and at most 20 ms (at 48 kHz): a shorter one would
+// be steeper than a low note's own slopes.
+constexpr int kTidesRetriggerFadeFrames = 96;
+constexpr int kTidesRetriggerFadeMaxFrames = 960;
+int TidesRetriggerFadeFrames(float frequency);  // cycles per sample
+// The crossfade starts once the new cycle is under way: a retrigger is a low
+// frame, then the rising edge, and the looping slopes come out a frame late.
+constexpr int kTidesRestartFrames = 2;
 
 Engine* CreateTidesEngine();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -180,8 +181,8 @@ TEST(TidesEngine, ArHoldsWhileTheNoteIsHeldAndReleasesAfter) {
   play.knobs = {{kTidesRampMode, 1.0f}, {kTidesOutputs, 0.0f}};
   const Recording r = harness::PlayModule(CreateTidesEngine, play);
   EXPECT_LT(harness::Peak(std::span(r.left).first(240)), 1e-6f);
-  // Held at the top: 8 * 0.16.
-  EXPECT_NEAR(r.left[24 * 90], 1.28f, 0.01f);
+  // Held at the top: 8 * 0.12, within full scale.
+  EXPECT_NEAR(r.left[24 * 90], 0.96f, 0.01f);
   EXPECT_NEAR(r.left[24 * 199], 0.0f, 1e-3f);
 }
 
@@ -279,6 +280,174 @@ TEST(TidesEngine, PairAndAllOutputsAreTheMeansOfTheSingleOutputs) {
   // The four single outputs really differ, so the weights above are told apart.
   for (int a = 0; a < 4; ++a)
     for (int b = a + 1; b < 4; ++b) EXPECT_NE(single[a].left, single[b].left) << a << " " << b;
+}
+
+// Renders frames of the module (24 at a time) onto left and right.
+void Play(Engine& e, const std::vector<float>& knobs, float pitch, int frames,
+          std::vector<float>& left, std::vector<float>& right) {
+  for (int at = 0; at < frames; at += 24) {
+    float l[24], r[24];
+    e.Render(knobs.data(), l, r, 24, pitch);
+    left.insert(left.end(), l, l + 24);
+    right.insert(right.end(), r, r + 24);
+  }
+}
+
+float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
+  float step = 0.0f;
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
+    step = std::max(step, std::fabs(x[i] - x[i - 1]));
+  }
+  return step;
+}
+
+// A note that restarts a looping cycle: the old slopes crossfade into the
+// new cycle over a cycle of the note (2 to 20 ms), so wherever in the cycle
+// the retrigger falls, the largest step stays within 1.5 times the steady
+// sound's own; once the crossfade is over the output is exactly that of a
+// voice whose first note came at the same moment (the restart is on time).
+TEST(TidesEngine, LoopingRetriggerCrossfadesIntoTheRestartedCycle) {
+  for (int note : {36, 60, 84}) {
+    const float pitch = static_cast<float>(note);
+    const int fade = TidesRetriggerFadeFrames(
+        static_cast<float>(harness::NoteHz(note) / harness::kRackRate));
+    float worst = 0.0f;
+    for (int phase = 0; phase < 8; ++phase) {
+      TidesEngine e;
+      e.Init();
+      const std::vector<float> knobs = harness::DefaultKnobs(e);
+      std::vector<float> l, r;
+      e.NoteOn(note, 0.8f);
+      Play(e, knobs, pitch, 9600 + 24 * (1 + 5 * phase), l, r);
+      const float own = std::max(LargestStep(l, 4800, 9600), LargestStep(r, 4800, 9600));
+      const size_t at = l.size();
+      e.NoteOn(note, 0.8f);
+      Play(e, knobs, pitch, 2400, l, r);
+      const float step = std::max(LargestStep(l, at - 1, at + fade + 48),
+                                  LargestStep(r, at - 1, at + fade + 48));
+      worst = std::max(worst, step / own);
+      EXPECT_LE(step, 1.5f * own) << "note " << note << ", phase " << phase;
+
+      TidesEngine first;  // free-running until its first note, at the same moment
+      first.Init();
+      std::vector<float> fl, fr;
+      Play(first, knobs, pitch, static_cast<int>(at), fl, fr);
+      first.NoteOn(note, 0.8f);
+      Play(first, knobs, pitch, 2400, fl, fr);
+      for (size_t i = at + fade + kTidesRestartFrames; i < l.size(); ++i) {
+        ASSERT_NEAR(l[i], fl[i], 1e-5f) << "note " << note << ", frame " << i - at;
+      }
+    }
+    std::printf("tides LOOPING note %d: retrigger step at most %.2f x the steady one\n", note,
+                worst);
+  }
+}
+
+// Below the middle SMOOTHNESS smooths with a cut-off that follows the note:
+// the level holds within 2 dB of the unsmoothed one at every note, and the
+// brightness (spectral centroid over the note's frequency) falls steadily
+// toward the fundamental. The figures pin the cut-off and its curve.
+TEST(TidesEngine, SmoothingFollowsTheNoteAndKeepsTheLevel) {
+  struct Case {
+    int note;
+    float smoothness;
+    double level_db;  // against SMOOTHNESS 0.5
+    double centroid;  // over the note's frequency
+  };
+  const Case cases[] = {
+      {36, 0.5f, 0.0, 2.668},   {36, 0.3f, -0.03, 1.721}, {36, 0.2f, -0.38, 1.334},
+      {36, 0.1f, -1.73, 1.149}, {36, 0.0f, -2.02, 1.135}, {60, 0.5f, 0.0, 2.156},
+      {60, 0.4f, -0.04, 1.700}, {60, 0.25f, -0.61, 1.273}, {60, 0.0f, -2.02, 1.141},
+      {84, 0.5f, 0.0, 1.673},   {84, 0.3f, -0.96, 1.217}, {84, 0.0f, -2.00, 1.143},
+  };
+  double reference_rms = 0.0;
+  double previous_centroid = 0.0;
+  for (const Case& c : cases) {
+    ModulePlay play;
+    play.blocks = 1200;
+    play.pitch = static_cast<float>(c.note);
+    play.note = c.note;
+    play.knobs = {{kTidesSmoothness, c.smoothness}};
+    const Recording r = harness::PlayModule(CreateTidesEngine, play);
+    const double rms = harness::Rms(std::span(r.left).first(14400));
+    const double centroid = harness::SpectralCentroidHz(r.left) / harness::NoteHz(c.note);
+    if (c.smoothness == 0.5f) {
+      reference_rms = rms;
+    } else {
+      EXPECT_LT(centroid, previous_centroid) << c.note << " " << c.smoothness;
+    }
+    previous_centroid = centroid;
+    EXPECT_NEAR(20.0 * std::log10(rms / reference_rms), c.level_db, 0.2)
+        << c.note << " " << c.smoothness;
+    EXPECT_NEAR(centroid, c.centroid, 0.03) << c.note << " " << c.smoothness;
+  }
+}
+
+// Every ramp and output mode at default knobs, notes 36, 60 and 84, velocity
+// 0.8: the level over the first 300 ms (printed), peak, offset and pitch.
+// Nothing leaves full scale, on any output or pair. The looping options are
+// the module's tones: in tune, within 9 dB of the module's median at note 60
+// and within 15 dB of their own level there at every note. An attack-decay
+// option plays one cycle per note (3.8 ms at note 60, shorter higher up), so
+// its level over 300 ms sits far below and falls 6 dB an octave; an
+// attack-release option holds the level reached, an offset the rack's AC
+// coupling removes. Both are held to full scale and must sound.
+TEST(TidesEngine, EveryOptionWithinFullScaleAndTheLoopingTonesInTuneAndLevel) {
+  constexpr int kNotes[3] = {36, 60, 84};
+  double level[3][12];
+  for (int n = 0; n < 3; ++n) {
+    for (int option = 0; option < 12; ++option) {
+      const int ramp = option / 4, mode = option % 4;
+      ModulePlay play;
+      play.blocks = 1200;
+      play.pitch = static_cast<float>(kNotes[n]);
+      play.note = kNotes[n];
+      play.velocity = 0.8f;
+      play.knobs = {{kTidesRampMode, ListValue(ramp, 3)}, {kTidesOutputMode, ListValue(mode, 4)}};
+      const Recording r = harness::PlayModule(CreateTidesEngine, play);
+      const double rms_l = harness::Rms(std::span(r.left).first(14400));
+      const double rms_r = harness::Rms(std::span(r.right).first(14400));
+      level[n][option] = 10.0 * std::log10(0.5 * (rms_l * rms_l + rms_r * rms_r));
+      const float peak = std::max(harness::Peak(r.left), harness::Peak(r.right));
+      std::printf("tides note %d %-7s %-9s %6.1f dBFS, peak %.2f\n", kNotes[n],
+                  kTidesRampModeNames[ramp], kTidesOutputModeNames[mode], level[n][option], peak);
+      EXPECT_LE(peak, 1.0f) << kNotes[n] << " " << option;
+      EXPECT_GT(peak, 0.3f) << kNotes[n] << " " << option;
+      // Pitch: FREQUENCY plays a chord of the ratio set; its first output is the note.
+      if (ramp == kTidesRampLooping) {
+        ModulePlay single = play;
+        if (mode == kTidesOutputFrequency) single.knobs.push_back({kTidesOutputs, 0.0f});
+        const Recording s = mode == kTidesOutputFrequency ? harness::PlayModule(CreateTidesEngine, single) : r;
+        EXPECT_NEAR(harness::Cents(harness::PitchHz(s.right), harness::NoteHz(kNotes[n])), 0.0,
+                    10.0)
+            << kNotes[n] << " " << option;
+      }
+    }
+  }
+  double sorted[12];
+  std::copy(level[1], level[1] + 12, sorted);
+  std::sort(sorted, sorted + 12);
+  const double median = 0.5 * (sorted[5] + sorted[6]);
+  for (int mode = 0; mode < 4; ++mode) {
+    const int option = kTidesRampLooping * 4 + mode;
+    EXPECT_NEAR(level[1][option], median, 9.0) << mode;
+    for (int n : {0, 2}) EXPECT_GT(level[n][option], level[1][option] - 15.0) << mode;
+  }
+
+  // Each output and pair alone, where the slopes swing furthest.
+  for (int option = 0; option < 12; ++option) {
+    for (int outputs = 0; outputs < 6; ++outputs) {
+      ModulePlay play;
+      play.blocks = 100;
+      play.knobs = {{kTidesRampMode, ListValue(option / 4, 3)},
+                    {kTidesOutputMode, ListValue(option % 4, 4)},
+                    {kTidesOutputs, ListValue(outputs, 6)},
+                    {kTidesShift, 1.0f}};
+      const Recording r = harness::PlayModule(CreateTidesEngine, play);
+      EXPECT_LE(std::max(harness::Peak(r.left), harness::Peak(r.right)), 1.0f)
+          << option << " " << outputs;
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ using Generator = TidesPolySlopeGenerator;
 using Parameters = TidesPolySlopeGenerator::Parameters;
 
 constexpr float kMaxIncrement = 0.25f;
+// At SMOOTHNESS 0 each smoothing stage's cut-off sits at this multiple of
+// the channel's frequency: the filter follows the note, rounding the slopes
+// off without swallowing the fundamental.
+constexpr float kSmoothingCutoffRatio = 2.0f;
+constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Keeps a slope at least twice the increment away from both ends, so that a
 // segment never gets shorter than two frames.
@@ -873,7 +878,8 @@ void TidesPolySlopeGenerator::Render(const Setup& setup, const uint8_t* gate_fla
     for (int k = 0; k < kTidesChannels; ++k) {
       const float increment =
           output_mode == kTidesOutputFrequency ? increment_[k] : increment_[0];
-      c[k] = a + (1.0f - a) * (increment * 0.5f);
+      const float follow = 1.0f - std::exp(-kTwoPi * kSmoothingCutoffRatio * increment);
+      c[k] = a + (1.0f - a) * follow;
     }
     if (output_mode == kTidesOutputGates) {
       // Only the shaped slope is smoothed; the gates stay sharp.

@@ -47,6 +47,23 @@ float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 }  // namespace
 
+// Output trims (x 4096) that bring the quiet shapes up to the others: a
+// resonant ring, five formant filters, the physical models and filtered
+// noise sit far below the oscillators at the same knobs. Struck shapes are
+// raised only as far as their strike's peak leaves room below full scale.
+int32_t BraidsShapeTrim(int32_t shape) {
+  switch (shape) {
+    case 13: return 8192;   // RING
+    case 23: return 16384;  // VOWEL FOF
+    case 28: return 5734;   // PLUCKED
+    case 29: return 7373;   // BOWED
+    case 30: return 8192;   // BLOWN
+    case 32: return 6554;   // STRUCK BELL
+    case 41: return 7168;   // FILT NOISE
+    default: return 4096;
+  }
+}
+
 int BraidsShapeIndex(float shape_knob) {
   if (!std::isfinite(shape_knob)) return 0;
   const float v = std::floor(46.0f * shape_knob + 0.5f);
@@ -159,6 +176,10 @@ void BraidsEngine::RenderBlock() {
   static constexpr uint8_t kNoSync[kBraidsBlockSize] = {};
   int16_t samples[kBraidsBlockSize];
   shape_voice_.Render(kNoSync, samples, kBraidsBlockSize);
+  const int32_t trim = BraidsShapeTrim(s);
+  if (trim != 4096) {
+    for (int16_t& v : samples) v = static_cast<int16_t>(std::clamp((v * trim) >> 12, -32767, 32767));
+  }
 
   const float sig = Clamp01(p[kBraidsSignature]);
   const int32_t amount = static_cast<int32_t>(sig * sig * 4095.0f);

@@ -59,7 +59,7 @@ int32_t BraidsShapeTrim(int32_t shape) {
     case 29: return 7373;   // BOWED
     case 30: return 8192;   // BLOWN
     case 32: return 6554;   // STRUCK BELL
-    case 41: return 7168;   // FILT NOISE
+    case 41: return 5939;   // FILT NOISE (COLOR 1 nears full scale)
     default: return 4096;
   }
 }

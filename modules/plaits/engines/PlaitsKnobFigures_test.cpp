@@ -174,14 +174,14 @@ TEST(PlaitsKnobFigures, SixOpPitchEnvelopeRate) {
     const double half = harness::NoteHz(60.0) * std::sqrt(2.0);
     const size_t window = static_cast<size_t>(0.02 * kPlaitsSampleRate);
     double crossed = -1.0;
-    for (size_t at = 0; at + window < out.size(); at += window / 4) {
+    for (size_t at = 0; at + window < out.size(); at += window / 8) {
       if (CrossingHz(out, at, window, kPlaitsSampleRate) < half) {
         crossed = (static_cast<double>(at) + 0.5 * window) / kPlaitsSampleRate;
         break;
       }
     }
     std::printf("[ 6-op env ] rate %d: half an octave at %.3f s (octave %.3f s)\n", rate, crossed, octave_seconds);
-    EXPECT_NEAR(crossed, 0.5 * octave_seconds, 0.05 * octave_seconds + 0.01) << "rate " << rate;
+    EXPECT_NEAR(crossed, 0.5 * octave_seconds, 0.015 * octave_seconds + 0.005) << "rate " << rate;
   }
 }
 
@@ -212,19 +212,33 @@ TEST(PlaitsKnobFigures, SpeechAgainstTheVowelKnob) {
   }
 }
 
-// Each of the seven terrains on its own (HARMONICS at its start), the path at
-// TIMBRE and MORPH 0.5: brightness and level.
+// Each of the seven terrains on its own (HARMONICS at its start), on a
+// middle path (TIMBRE and MORPH 0.5) and a wide one off centre (TIMBRE 0.9,
+// MORPH 0.2): brightness and level.
 TEST(PlaitsKnobFigures, WaveTerrainsHaveTheirOwnBrightnessAndLevel) {
-  const double centroid_hz[7] = {696, 1035, 1028, 702, 1634, 2643, 2439};
-  const double level_db[7] = {-6.8, -2.4, -3.4, -2.1, -3.0, -3.9, -8.4};
-  for (int terrain = 0; terrain < 7; ++terrain) {
-    const float harmonics = static_cast<float>(terrain) / 6.9999f / 1.05f + 1e-5f;
-    const harness::Recording r = PlayModel<WaveTerrainEngine>(ModelParameters(48.0f, harmonics, 0.5f, 0.5f), 800);
-    const double centroid = harness::SpectralCentroidHz(r.left, kDesignRate);
-    const double level = DbOf(harness::Rms(r.left));
-    std::printf("[ terrain  ] %d: centroid %.0f Hz, rms %.1f dB\n", terrain, centroid, level);
-    EXPECT_NEAR(centroid, centroid_hz[terrain], 0.05 * centroid_hz[terrain]) << "terrain " << terrain;
-    EXPECT_NEAR(level, level_db[terrain], 1.0) << "terrain " << terrain;
+  struct Path {
+    float timbre, morph;
+    double centroid_hz[7];
+    double level_db[7];
+  };
+  const Path paths[] = {
+      {0.5f, 0.5f, {696.2, 1035.2, 1028.4, 701.5, 1634.1, 2643.2, 2438.6},
+       {-6.80, -2.39, -3.36, -2.14, -2.98, -3.90, -8.45}},
+      {0.9f, 0.2f, {530.7, 1206.5, 1810.9, 1271.4, 2153.9, 1269.9, 2640.6},
+       {-6.66, -3.63, -2.65, -3.14, -2.57, -4.27, -8.95}},
+  };
+  for (const Path& p : paths) {
+    for (int terrain = 0; terrain < 7; ++terrain) {
+      const float harmonics = static_cast<float>(terrain) / 6.9999f / 1.05f + 1e-5f;
+      const harness::Recording r =
+          PlayModel<WaveTerrainEngine>(ModelParameters(48.0f, harmonics, p.timbre, p.morph), 800);
+      const double centroid = harness::SpectralCentroidHz(r.left, kDesignRate);
+      const double level = DbOf(harness::Rms(r.left));
+      std::printf("[ terrain  ] %d TIMBRE %.1f MORPH %.1f: centroid %.1f Hz, rms %.2f dB\n", terrain, p.timbre,
+                  p.morph, centroid, level);
+      EXPECT_NEAR(centroid, p.centroid_hz[terrain], 0.015 * p.centroid_hz[terrain]) << "terrain " << terrain;
+      EXPECT_NEAR(level, p.level_db[terrain], 0.25) << "terrain " << terrain;
+    }
   }
 }
 

@@ -39,7 +39,7 @@ double LevelDb(const harness::Recording& r) {
 // and DIGI MOD, whose data symbols jump the carrier's phase.
 TEST(BraidsListening, PitchedShapesAtDefaultKnobsPlayInTuneFrom36To84) {
   const int shapes[] = {0,  1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 17,
-                        21, 24, 28, 29, 30, 31, 33, 37, 38, 39, 40};
+                        21, 23, 24, 28, 29, 30, 31, 33, 37, 38, 39, 40};
   for (int shape : shapes) {
     for (float note : {36.0f, 48.0f, 60.0f, 72.0f, 84.0f}) {
       SCOPED_TRACE(testing::Message() << kBraidsShapeNames[shape] << " note " << note);

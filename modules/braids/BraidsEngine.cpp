@@ -47,19 +47,21 @@ float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 }  // namespace
 
-// Output trims (x 4096) that bring the quiet shapes up to the others: a
+// Output trims (x 4096) that bring the quiet shapes up towards the others: a
 // resonant ring, five formant filters, the physical models and filtered
-// noise sit far below the oscillators at the same knobs. Struck shapes are
-// raised only as far as their strike's peak leaves room below full scale.
+// noise sit far below the oscillators at the same knobs. Each is raised only
+// as far as its loudest note (24 to 96, a few seconds held) leaves room below
+// the 16-bit full scale: the pluck's and the bell's strikes, the bow's slow
+// build-up and the noise filter's resonance at the top set the limits.
 int32_t BraidsShapeTrim(int32_t shape) {
   switch (shape) {
     case 13: return 8192;   // RING
     case 23: return 16384;  // VOWEL FOF
-    case 28: return 5734;   // PLUCKED
-    case 29: return 7373;   // BOWED
-    case 30: return 8192;   // BLOWN
-    case 32: return 6554;   // STRUCK BELL
-    case 41: return 5939;   // FILT NOISE (COLOR 1 nears full scale)
+    case 28: return 5079;   // PLUCKED
+    case 29: return 5612;   // BOWED
+    case 30: return 7578;   // BLOWN
+    case 32: return 5939;   // STRUCK BELL
+    case 41: return 5652;   // FILT NOISE (notes up to 84)
     default: return 4096;
   }
 }

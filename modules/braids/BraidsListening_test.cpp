@@ -138,14 +138,15 @@ TEST(BraidsListening, ShapeLevelsSitTogether) {
     SCOPED_TRACE(kBraidsShapeNames[shape]);
     const Level& l = levels[shape];
     // PLUCKED, STRUCK BELL and SNARE: a strike already near full scale
-    // leaves no room to raise the decay that fills the 300 ms.
-    const bool strike_limited = shape == 28 || shape == 32 || shape == 36;
-    EXPECT_NEAR(l.db[1], median, strike_limited ? 11.5 : 9.0);
+    // leaves no room to raise the decay that fills the 300 ms; FILT NOISE:
+    // its resonance at the top notes likewise.
+    const bool peak_limited = shape == 28 || shape == 32 || shape == 36 || shape == 41;
+    EXPECT_NEAR(l.db[1], median, peak_limited ? 11.5 : 9.0);
     EXPECT_GT(l.db[0], l.db[1] - 15.0);
     EXPECT_GT(l.db[2], l.db[1] - 15.0);
   }
-  // The trimmed shapes stay below full scale.
-  for (int shape : {13, 23, 28, 29, 30, 32, 41}) EXPECT_LT(levels[shape].peak, 1.0f) << kBraidsShapeNames[shape];
+  // The trimmed shapes stay below the 16-bit full scale (0.9 at the output).
+  for (int shape : {13, 23, 28, 29, 30, 32, 41}) EXPECT_LT(levels[shape].peak, 0.88f) << kBraidsShapeNames[shape];
 }
 
 }  // namespace

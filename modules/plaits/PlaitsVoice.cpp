@@ -24,7 +24,7 @@ const PlaitsPostProcessingSettings kSlotSettings[kPlaitsModelCount] = {
     {0.7f, 0.6f, false},   // 9 WAVESHAPER
     {0.6f, 0.6f, false},   // 10 2-OP FM
     {0.7f, 0.6f, false},   // 11 FORMANT GRAIN
-    {1.1f, 0.8f, false},   // 12 ADDITIVE (trimmed up)
+    {1.0f, 0.8f, false},   // 12 ADDITIVE (trimmed up)
     {0.6f, 0.6f, false},   // 13 WAVETABLE
     {0.8f, 0.8f, false},   // 14 CHORDS
     {-0.7f, 0.8f, false},  // 15 SPEECH

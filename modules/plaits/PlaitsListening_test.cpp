@@ -66,12 +66,14 @@ TEST(PlaitsListening, PitchedModelsAtDefaultKnobsPlayInTuneFrom36To84) {
 TEST(PlaitsListening, ModelLevelsSitTogether) {
   constexpr int kModels = plaits::kPlaitsModelCount;
   std::vector<std::array<double, 3>> levels(kModels);
+  std::vector<float> peaks(kModels, 0.0f);
   std::vector<double> at60;
   const float notes[3] = {36.0f, 60.0f, 84.0f};
   for (int slot = 0; slot < kModels; ++slot) {
     for (int n = 0; n < 3; ++n) {
       const harness::Recording r = PlayModel(slot, notes[n], 600, false);
       levels[slot][n] = Db(harness::Rms(std::span<const float>(r.left).first(14400)));
+      peaks[slot] = std::max(peaks[slot], harness::Peak(r.left));
     }
     at60.push_back(levels[slot][1]);
     std::printf("[ level    ] %-14s %6.1f %6.1f %6.1f dB\n", kPlaitsModelNames[slot], levels[slot][0],
@@ -92,6 +94,9 @@ TEST(PlaitsListening, ModelLevelsSitTogether) {
     // and are left out, so it falls a little further.
     EXPECT_GT(levels[slot][2], levels[slot][1] - (slot == 12 ? 16.0 : 15.0));
   }
+  // The trimmed models stay below the 16-bit full scale, which velocity 0.8
+  // puts at 0.87.
+  for (int slot : {12, 19}) EXPECT_LT(peaks[slot], 0.86f) << kPlaitsModelNames[slot];
 }
 
 // A struck note at the default knobs, released after 300 ms, is at least

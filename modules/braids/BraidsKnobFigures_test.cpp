@@ -4,6 +4,7 @@
 // modulator up from sub-octave ratios to overtone ratios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -14,7 +15,7 @@
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
-namespace {
+namespace braids_knob_figures {
 
 using braids_testing::Play;
 
@@ -67,5 +68,5 @@ TEST(BraidsKnobFigures, FeedbackFmColourRaisesTheModulator) {
   }
 }
 
-}  // namespace
+}  // namespace braids_knob_figures
 }  // namespace fent

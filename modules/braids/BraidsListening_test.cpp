@@ -15,7 +15,7 @@
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
-namespace {
+namespace braids_listening {
 
 using braids_testing::Play;
 
@@ -149,5 +149,5 @@ TEST(BraidsListening, ShapeLevelsSitTogether) {
   for (int shape : {13, 23, 28, 29, 30, 32, 41}) EXPECT_LT(levels[shape].peak, 0.88f) << kBraidsShapeNames[shape];
 }
 
-}  // namespace
+}  // namespace braids_listening
 }  // namespace fent

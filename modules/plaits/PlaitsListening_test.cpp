@@ -15,7 +15,7 @@
 #include "tests/support/ModuleHarness.h"
 
 namespace fent {
-namespace {
+namespace plaits_listening {
 
 
 using plaits::testing::ModelKnob;
@@ -113,5 +113,5 @@ TEST(PlaitsListening, EveryModelFallsSilentAfterTheNote) {
   }
 }
 
-}  // namespace
+}  // namespace plaits_listening
 }  // namespace fent

@@ -5,6 +5,7 @@
 // the vowel knob, and each wave terrain's level and brightness.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "modules/plaits/engines/FMEngine.h"
 #include "modules/plaits/engines/PlaitsModelTestRig.h"
+#include "modules/plaits/engines/PlaitsTestTuning.h"
 #include "modules/plaits/engines/SnareDrumEngine.h"
 #include "modules/plaits/engines/SpeechEngine.h"
 #include "modules/plaits/engines/WaveTerrainEngine.h"

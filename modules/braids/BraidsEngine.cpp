@@ -47,6 +47,25 @@ float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 }  // namespace
 
+// Output trims (x 4096) that bring the quiet shapes up towards the others: a
+// resonant ring, five formant filters, the physical models and filtered
+// noise sit far below the oscillators at the same knobs. Each is raised only
+// as far as its loudest note (24 to 96, a few seconds held) leaves room below
+// the 16-bit full scale: the pluck's and the bell's strikes, the bow's slow
+// build-up and the noise filter's resonance at the top set the limits.
+int32_t BraidsShapeTrim(int32_t shape) {
+  switch (shape) {
+    case 13: return 8192;   // RING
+    case 23: return 16384;  // VOWEL FOF
+    case 28: return 5079;   // PLUCKED
+    case 29: return 5612;   // BOWED
+    case 30: return 7578;   // BLOWN
+    case 32: return 5939;   // STRUCK BELL
+    case 41: return 5652;   // FILT NOISE (notes up to 84)
+    default: return 4096;
+  }
+}
+
 int BraidsShapeIndex(float shape_knob) {
   if (!std::isfinite(shape_knob)) return 0;
   const float v = std::floor(46.0f * shape_knob + 0.5f);
@@ -159,6 +178,10 @@ void BraidsEngine::RenderBlock() {
   static constexpr uint8_t kNoSync[kBraidsBlockSize] = {};
   int16_t samples[kBraidsBlockSize];
   shape_voice_.Render(kNoSync, samples, kBraidsBlockSize);
+  const int32_t trim = BraidsShapeTrim(s);
+  if (trim != 4096) {
+    for (int16_t& v : samples) v = static_cast<int16_t>(std::clamp((v * trim) >> 12, -32767, 32767));
+  }
 
   const float sig = Clamp01(p[kBraidsSignature]);
   const int32_t amount = static_cast<int32_t>(sig * sig * 4095.0f);

@@ -36,6 +36,9 @@ enum BraidsParam {
 extern const char* const kBraidsShapeNames[kBraidsShapeCount];
 // Shape index of a SHAPE knob value: held to 0..46, NaN gives 0.
 int BraidsShapeIndex(float shape_knob);
+// Output trim of a shape (x 4096, 4096 = unity), applied as it leaves the
+// shape before the signature, bit-depth and rate stages.
+int32_t BraidsShapeTrim(int32_t shape);
 
 class BraidsEngine : public Engine {
  public:

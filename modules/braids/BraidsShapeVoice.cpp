@@ -182,6 +182,13 @@ void BraidsShapeVoice::RenderSub(const uint8_t* sync, int16_t* out, int size) {
   cores[1].pitch = static_cast<int16_t>(pitch - (colour < 16384 ? 3072 : 1536));
   cores[0].Render(sync, out, nullptr, size);
   cores[1].Render(sync, aux_buffer, nullptr, size);
+  if (shape == kShapeSubSquare) {
+    // TIMBRE narrows the pulse, whose mean then moves towards the upper rail
+    // (x 0.5 at the middle, near 1 at the top). Centre it, and scale it so
+    // the longer half still fits the full scale.
+    const int32_t mean = std::clamp<int32_t>(timbre, 0, 32000);
+    for (int i = 0; i < size; ++i) out[i] = static_cast<int16_t>(((out[i] - mean) * 32768) / (32768 + mean));
+  }
   for (int i = 0; i < size; ++i) {
     const int32_t v = RampedColour(i + 1, size);
     const int32_t m = v < 16384 ? 16383 - v : v - 16384;

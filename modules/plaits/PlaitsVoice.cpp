@@ -9,7 +9,8 @@ namespace fent::plaits {
 namespace {
 
 // Slot order is the MODEL knob's order. A negative gain sends the channel
-// through the limiter with the magnitude as pre-gain.
+// through the limiter with the magnitude as pre-gain. The trimmed OUT gains
+// bring those models to the level of the others at the same knobs.
 const PlaitsPostProcessingSettings kSlotSettings[kPlaitsModelCount] = {
     {1.0f, 1.0f, false},   // 0 CLASSIC VCF
     {0.7f, 0.7f, false},   // 1 PHASE DIST
@@ -23,14 +24,14 @@ const PlaitsPostProcessingSettings kSlotSettings[kPlaitsModelCount] = {
     {0.7f, 0.6f, false},   // 9 WAVESHAPER
     {0.6f, 0.6f, false},   // 10 2-OP FM
     {0.7f, 0.6f, false},   // 11 FORMANT GRAIN
-    {0.8f, 0.8f, false},   // 12 ADDITIVE
+    {1.0f, 0.8f, false},   // 12 ADDITIVE (trimmed up)
     {0.6f, 0.6f, false},   // 13 WAVETABLE
     {0.8f, 0.8f, false},   // 14 CHORDS
     {-0.7f, 0.8f, false},  // 15 SPEECH
     {-3.0f, 1.0f, false},  // 16 SWARM
     {-1.0f, -1.0f, false}, // 17 FILT NOISE
     {-2.0f, 1.0f, false},  // 18 PARTICLES
-    {-1.0f, 0.8f, true},   // 19 INHARM STRING
+    {-2.0f, 0.8f, true},   // 19 INHARM STRING (trimmed up)
     {-1.0f, 0.8f, true},   // 20 MODAL
     {0.8f, 0.8f, true},    // 21 ANALOG KICK
     {0.8f, 0.8f, true},    // 22 ANALOG SNARE

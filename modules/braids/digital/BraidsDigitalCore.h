@@ -56,7 +56,10 @@ struct SwarmState { uint32_t phase[6]; int32_t lp, bp; };
 struct CombState { int16_t line[8192]; int32_t write; int32_t tuning; };
 struct ToyState { int32_t counter; uint8_t held; };
 struct ZeroState { uint32_t carrier_phase, half_phase, carrier_increment; int32_t integrator; bool sign; };
-struct VosimState { uint32_t phase[2]; };
+struct VosimState {
+  uint32_t phase[2];
+  int32_t dc_in, dc_out;  // the output's DC blocker
+};
 struct VowelState {
   uint32_t phase[3], increment[3];
   int32_t level[3];

@@ -191,7 +191,11 @@ void BraidsDigitalCore::RenderTwinPeaks(int16_t* out, int size) {
     const int64_t n = Noise15();
     int32_t y[2];
     for (int k = 0; k < 2; ++k) {
-      y[k] = ClipSym(static_cast<int32_t>(((g[k] * n) >> 16) + ((a1[k] * s.y1[k]) >> 15) - ((a2 * s.y2[k]) >> 15)));
+      // Rounded, not truncated: at low notes the resonator's gain at DC is
+      // in the thousands, and the half-step bias of each truncation would
+      // settle as an offset that pins the output to one rail.
+      y[k] = ClipSym(static_cast<int32_t>(((g[k] * n + 32768) >> 16) + ((a1[k] * s.y1[k] + 16384) >> 15) -
+                                          ((a2 * s.y2[k] + 16384) >> 15)));
       s.y2[k] = s.y1[k];
       s.y1[k] = y[k];
     }

@@ -68,17 +68,25 @@ void BraidsDigitalCore::RenderVosim(int16_t* out, int size) {
   const uint32_t i2 = ComputePhaseIncrement(colour >> 1);
   for (int i = 0; i < size; ++i) {
     phase += phase_increment;
+    int32_t x = -24576;
     if (phase < phase_increment) {
       s.phase[0] = 0;
       s.phase[1] = 0;
-      out[i] = -24576;
-      continue;
+    } else {
+      s.phase[0] += i1;
+      s.phase[1] += i2;
+      const int32_t w = (braids::Interpolate824(BraidsVosimWindow, phase) >> 1) & 32767;
+      const int32_t body = Sine(s.phase[0]) / 2 + Sine(s.phase[1]) / 4 + 24576;
+      x = ((body * w) >> 15) - 24576;
     }
-    s.phase[0] += i1;
-    s.phase[1] += i2;
-    const int32_t w = (braids::Interpolate824(BraidsVosimWindow, phase) >> 1) & 32767;
-    const int32_t body = Sine(s.phase[0]) / 2 + Sine(s.phase[1]) / 4 + 24576;
-    out[i] = static_cast<int16_t>(braids::Clip16(((body * w) >> 15) - 24576));
+    // The pulses ride on a floor at -24576, so the wave's mean sits a third
+    // to over a half of full scale below zero, more so as the note rises. A
+    // DC blocker at 20 Hz centres it; the pulses are scaled by 11/16 first
+    // so that, centred, they still fit the full scale.
+    x = (x * 11) >> 4;
+    s.dc_out = x - s.dc_in + ((s.dc_out * 32725 + 16384) >> 15);
+    s.dc_in = x;
+    out[i] = static_cast<int16_t>(braids::Clip16(s.dc_out));
   }
 }
 

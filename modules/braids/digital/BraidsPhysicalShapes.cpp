@@ -107,7 +107,9 @@ void BraidsDigitalCore::RenderBowed(int16_t* out, int size) {
     strike = false;
     std::memset(&s, 0, sizeof(s));
   }
-  int64_t e = std::max<int64_t>(static_cast<int64_t>(delay / 2) - 131072, 65536);
+  // The line is a little over a sample shorter than the period: the rest is
+  // the delay of the bridge's loss filter and of the half-rate interpolation.
+  int64_t e = std::max<int64_t>(static_cast<int64_t>(delay / 2) - 71000, 65536);
   int64_t f = ((colour >> 9) + 6) * (e >> 8);
   while (f > 0x3FF0000 || e - f > 0xFFF0000) {
     e >>= 1;
@@ -146,7 +148,9 @@ void BraidsDigitalCore::RenderBlown(int16_t* out, int size) {
     strike = false;
     std::memset(s.line, 0, sizeof(s.line));
   }
-  int64_t e = std::max<int64_t>(static_cast<int64_t>(delay / 2) - 65536, 65536);
+  // Half a sample shorter than half a period: the other half sample is the
+  // delay of the interpolated read and the averaged reflection.
+  int64_t e = std::max<int64_t>(static_cast<int64_t>(delay / 2) - 32768, 65536);
   while (e > 0x7FF0000) e >>= 1;
   const uint32_t whole = static_cast<uint32_t>(e >> 16);
   const int64_t fraction = e & 65535;
@@ -176,20 +180,26 @@ void BraidsDigitalCore::RenderFluted(int16_t* out, int size) {
     strike = false;
     std::memset(&s, 0, sizeof(s));
   }
-  int64_t l = std::max<int64_t>(2 * static_cast<int64_t>(delay) - 131072, 131072);
-  int64_t m = ((colour >> 10) + 48) * (l >> 8);
-  l -= m;
-  while (l > 536739841 || m > 134086657) {
+  // The jet and the bore's reflection both invert, so the loop speaks at the
+  // played pitch when the bore holds half a period and the bore with the jet
+  // a period and a half; any other split pulls the two loops apart and the
+  // tone wanders between them. Both are a little shorter than that for the
+  // delays of the loss filter and of the half-rate interpolation; COLOR
+  // trades jet length against bore length so that the pitch stays put.
+  const int64_t period = static_cast<int64_t>(delay) / 2;  // at 48 kHz, x 65536
+  const int64_t jet_trim = (static_cast<int64_t>(colour) - 16384) >> 8;  // -64..63
+  int64_t l = ((period * (498 - ((jet_trim * 553) >> 10))) >> 10) + 16384;
+  int64_t m = (period * (990 + jet_trim)) >> 10;
+  while (l > 0xFFF0000 || m > 0x3FF0000) {
     l >>= 1;
     m >>= 1;
   }
-  // The loop speaks at the played pitch (rather than overblowing into
-  // unrelated modes) when bore and jet together span about half a period.
-  l = (l * 9) >> 6;
-  m = (m * 9) >> 6;
   const int32_t bore_length = static_cast<int32_t>(l);
   const int32_t jet_length = static_cast<int32_t>(m);
-  const int64_t noise_amount = 2100 - (timbre >> 4);
+  // Breath noise thins out above middle C: with fewer samples to a period the
+  // loop cannot average it away and the pitch would flutter.
+  const int64_t note_excess = std::clamp<int64_t>(pitch - (60 << 7), 0, 4096);
+  const int64_t noise_amount = ((2100 - (timbre >> 4)) * (8192 - note_excess)) >> 13;
   const int64_t loss = BraidsLossFilter[std::clamp(pitch >> 7, 0, 127)];
   const int64_t loss_in = loss << 9;
   const int64_t loss_keep = 4096 - loss;
@@ -197,7 +207,9 @@ void BraidsDigitalCore::RenderFluted(int16_t* out, int size) {
     const int64_t bore = static_cast<int64_t>(ReadLine8(s.bore, 4095, s.position, bore_length)) << 8;
     const int64_t jet = static_cast<int64_t>(ReadLine8(s.jet, 1023, s.position, jet_length)) << 8;
     const int32_t h = static_cast<int32_t>((s.loss * loss_keep - loss_in * (bore >> 16)) >> 12);
-    s.dc = h + static_cast<int32_t>((static_cast<int64_t>(s.dc) * 4055) >> 12) - s.previous_loss;
+    // The DC blocker sits at 6 Hz: any higher and its phase lead pulls the
+    // low notes off the loop's pitch.
+    s.dc = h + static_cast<int32_t>((static_cast<int64_t>(s.dc) * 4093) >> 12) - s.previous_loss;
     s.previous_loss = h;
     s.loss = h;
     const int64_t breath = 2 * static_cast<int64_t>(BraidsBreathEnvelope[s.breath]);

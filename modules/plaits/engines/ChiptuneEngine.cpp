@@ -27,7 +27,10 @@ void ChiptuneEngine::Render(const PlaitsEngineParameters& parameters, float* out
   const float f0 = PlaitsNoteToFrequency(parameters.note);
   const float shape = PlaitsUnit(parameters.morph) * 0.995f;
   const bool drone = (parameters.trigger & kTriggerUnpatched) != 0;
-  *already_enveloped = !drone;
+  // A triggered note is shaped by the model's own decay, except at shape 0
+  // (TIMBRE ENV centred, the default), where that decay holds for ever: then
+  // the voice's low-pass gate closes the note as it does for every model.
+  *already_enveloped = !drone && envelope_shape_ != 0.0f;
 
   float root_transposition = 1.0f;
   if (drone) {

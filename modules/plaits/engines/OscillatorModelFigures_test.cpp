@@ -303,6 +303,12 @@ TEST(ChiptuneEngine, DroneChordLetsTheGateWorkAndATriggerEnvelopesItself) {
   EXPECT_FALSE(drone.enveloped);
   const Output triggered = chip.Render(Params(60, 0.5f, 0.5f, 0.5f, kTriggerRisingEdge | kTriggerHigh), 1);
   EXPECT_TRUE(triggered.enveloped);
+  // At shape 0 (TIMBRE ENV centred) the model's own decay holds for ever, so
+  // the voice's gate must close the note.
+  chip.model.set_envelope_shape(0.0f);
+  EXPECT_FALSE(chip.Render(Params(60, 0.5f, 0.5f, 0.5f, kTriggerRisingEdge | kTriggerHigh), 1).enveloped);
+  chip.model.set_envelope_shape(-0.5f);
+  EXPECT_TRUE(chip.Render(Params(60, 0.5f, 0.5f, 0.5f, kTriggerRisingEdge | kTriggerHigh), 1).enveloped);
 }
 
 // Each strike advances the arpeggio; TIMBRE picks mode (up, down, up-down,

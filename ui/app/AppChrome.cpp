@@ -23,11 +23,13 @@ void App::Draw(Canvas& canvas) {
   DrawPage(canvas);
   if (lock_page_open) DrawLockPage(canvas);
   DrawStatusBar(canvas);
-  DrawHints(canvas);
   if (list.open) list.Draw(canvas);
   if (help_open) DrawHelp(canvas);
   if (recording_open) DrawRecordingOverlay(canvas);
   if (!confirm_prompt.empty()) DrawConfirmDialog(canvas);
+  // The footer names the keys of whatever is on top, so it is drawn above
+  // the overlays' dimming, never under it.
+  DrawHints(canvas);
   DrawMessage(canvas);
 }
 
@@ -126,14 +128,19 @@ void App::DrawStatusBar(Canvas& canvas) {
   }
 }
 
-bool App::HelpHintShown() const { return confirm_prompt.empty() && !help_open && !list.open; }
+bool App::HelpHintShown() const {
+  return confirm_prompt.empty() && !help_open && !list.open && !recording_open;
+}
 
 std::vector<std::pair<std::string, std::string>> App::HintPairs() {
   if (!confirm_prompt.empty()) return {{"A", "CONFIRM"}, {"B", "CANCEL"}};
+  // The recording screen takes every button itself: only its own keys work.
+  if (recording_open) return {{"A", "STOP AND KEEP"}, {"B", "DISCARD"}, {"START", "PLAY/STOP"}};
   if (help_open) return {{"B", "CLOSE HELP"}};
   if (list.open) {
-    if (list.title.find("MODULE") != std::string::npos || list.title.find("EFFECT") != std::string::npos)
-      return {{"DPAD", "CHOOSE"}, {"A", "LOAD"}, {"B", "CANCEL"}};
+    // A list without a move action changes nothing until A: modules,
+    // effects, samples and pictures are too heavy to load row by row.
+    if (!list.on_move) return {{"DPAD", "CHOOSE"}, {"A", "LOAD"}, {"B", "CANCEL"}};
     return {{"DPAD", "CHOOSE (PLAYS LIVE)"}, {"A", "KEEP"}, {"B", "CANCEL"}};
   }
   if (lock_page_open) return {{"A+DPAD", "SET LOCK"}, {"Y", "CLEAR LOCK"}, {"B", "CLOSE"}};
@@ -144,8 +151,11 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
     case kVoice: {
       Engine* module = VoiceModule(selected_voice);
       const bool sampler = module && module->IsSampler();
-      return {{"A", sampler ? "SAMPLE LIST" : "MODEL LIST"}, {"A+DPAD", "EDIT"}, {"X", "LFO"},
-              {"Y", "PLAY"}, {"L2/R2", "VOICE"}};
+      // On the module box A opens the module list, whatever the voice plays.
+      const Control* focused = SelectedControl();
+      const bool chooser = focused && focused->type == kCtlModuleChooser;
+      return {{"A", chooser ? "MODULE LIST" : sampler ? "SAMPLE LIST" : "MODEL LIST"}, {"A+DPAD", "EDIT"},
+              {"X", "LFO"}, {"Y", "PLAY"}, {"L2/R2", "VOICE"}};
     }
     case kSeq:
       return {{"A", "STEP"}, {"A+DPAD", "NOTE"}, {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}};

@@ -138,7 +138,7 @@ Rows MakeImage() {
           {"USE IT", "ANY VOICE: LFO SHAPE = IMAGE01..10,"},
           {"", "  THEN ANY KNOB AS DESTINATION + DEPTH"},
           {"", "BRIGHT = HIGH, DARK = LOW"},
-          {"", "COPY PNG/JPG INTO PORTS/FENTROLA/IMAGES"}};
+          {"", "COPY PNG/JPG INTO images/ OF THE BASE DIR"}};
 }
 
 Rows MakeMod() {

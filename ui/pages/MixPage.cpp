@@ -194,8 +194,8 @@ void App::DrawMixPage(Canvas& canvas) {
                     1.0f);
   }
   text(kFontMono, std::to_string(std::lround(master * 100.0f)), kColDimText, kAlignCentre, 8, 578, 386);
-  text(kFontMono, "SENDS ARE", kColTrack, kAlignCentre, 8, 578, 406);
-  text(kFontMono, "POST-FADER", kColTrack, kAlignCentre, 8, 578, 417);
+  text(kFontMono, "SENDS ARE", kColDimText, kAlignCentre, 8, 578, 406);
+  text(kFontMono, "POST-FADER", kColDimText, kAlignCentre, 8, 578, 417);
 
   if (Control* c = SelectedControl()) {
     uint32_t colour = kColMixerWhite;

@@ -156,7 +156,7 @@ void App::DrawScalePage(Canvas& canvas) {
     text(kFontSemiBold, std::to_string(d + 1), colour, kAlignLeft, 11, 24, y + 73);
     Engine* module = VoiceModule(d);
     text(kFontMono, module ? SafeText(module->Name()) : "", kColText, kAlignLeft, 8.5f, 52, y + 75);
-    if (ModuleSubtrackCount(module) > 0) text(kFontMono, "DRUM KIT", kColTrack, kAlignLeft, 7.5f, 52, y + 85);
+    if (ModuleSubtrackCount(module) > 0) text(kFontMono, "DRUM KIT", kColDimText, kAlignLeft, 7.5f, 52, y + 85);
     const VoiceScale& sc = project->scale[d];
     const int in = SharedLoad(settings->midi_in_ch[d]);
     const int out = SharedLoad(settings->midi_out_ch[d]);
@@ -212,7 +212,7 @@ void App::DrawScalePage(Canvas& canvas) {
   for (int i = 0; i < 6; ++i) text(kFontMono, legend[i], kColDimText, kAlignLeft, 8.5f, 400, legend_y[i]);
   text(kFontMono,
        std::string("UNASSIGNED CH: ") + (SharedLoad(settings->midi_keys_to_selected) ? "PLAY SELECTED VOICE" : "IGNORED"),
-       kColTrack, kAlignLeft, 8.5f, 400, 436);
+       kColDimText, kAlignLeft, 8.5f, 400, 436);
   if (focused) DrawFocusGlow(canvas, *focused, kColScaleGreen, held[kA], running_time);
 }
 

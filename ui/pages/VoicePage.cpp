@@ -293,7 +293,7 @@ void App::DrawVoicePage(Canvas& canvas) {
          kAlignLeft, 13, 474, 52);
     text(kFontMono, "A / A+LEFT/RIGHT: SELECT", kColDimText, kAlignLeft, 9, 474, 74);
     text(kFontMono, "Y: PLAY THIS DRUM", kColDimText, kAlignLeft, 9, 474, 88);
-    text(kFontMono, "OWN KNOBS, OWN STEP LANE", kColTrack, kAlignLeft, 9, 474, 102);
+    text(kFontMono, "OWN KNOBS, OWN STEP LANE", kColDimText, kAlignLeft, 9, 474, 102);
   } else if (focused && focused->type == kCtlLfoCell) {
     const int k = std::clamp(focused->index, 0, kRouteCount - 1);
     const LfoRoute& route = params.lfo[k];
@@ -342,7 +342,7 @@ void App::DrawVoicePage(Canvas& canvas) {
          8.5f, 474, 234);
     canvas.FillRoundRect(kColBackground, 472, 246, 152, 78, 4, 1.0f);
     if (mode == 0) {
-      text(kFontMono, "LPG / NATIVE", kColTrack, kAlignCentre, 9, 548, 278);
+      text(kFontMono, "LPG / NATIVE", kColDimText, kAlignCentre, 9, 548, 278);
     } else {
       const float a = ParamTimeSeconds(SharedLoad(params.values[count + kCommonAttack]));
       const float d = ParamTimeSeconds(SharedLoad(params.values[count + kCommonDecay]));
@@ -426,7 +426,7 @@ void App::DrawVoicePage(Canvas& canvas) {
     text(kFontMono, LfoShapeName(static_cast<unsigned>(source), outputs), shape_colour, kAlignLeft, 9,
          kRouteColumnX[0] + tx, ty);
     std::string rate_text, sync_text;
-    uint32_t rate_colour = kColDimText, sync_colour = kColTrack;
+    uint32_t rate_colour = kColDimText, sync_colour = kColDimText;
     if (marbles) {
       rate_text = "MARBLES";
       sync_text = "PAGE";

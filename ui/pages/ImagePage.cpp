@@ -63,9 +63,13 @@ float BandValue(AudioEngine& engine, const ProjectState& project, int band) {
 // front with "...".
 std::string FittingPathTail(Canvas& canvas, const std::string& path, float size, float width) {
   if (canvas.MeasureText(kFontMono, path, size) <= width) return path;
-  std::string tail = path;
-  while (tail.size() > 1 && canvas.MeasureText(kFontMono, "..." + tail, size) > width) tail.erase(0, 1);
-  return "..." + tail;
+  size_t cut = 0;
+  std::string shown = "..." + path;
+  while (cut + 1 < path.size() && canvas.MeasureText(kFontMono, shown, size) > width) {
+    ++cut;
+    shown.assign("...").append(path, cut, std::string::npos);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -168,12 +172,6 @@ void App::DrawImagePage(Canvas& canvas) {
   canvas.FillRoundRect(kColBackground, 16, 60, 340, 260, 4, 1.0f);
   if (loaded) {
     canvas.BlitMask(scan.thumbnail.data(), scan.thumbnail_width, scan.thumbnail_height, 0xFFD8D8D8u, 18, 62, 336, 256);
-  } else {
-    if (missing) text(kFontMono, "NOT FOUND: " + file, kColRed, kAlignCentre, 9, 186, 158);
-    text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
-    text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);
-    text(kFontMono, FittingPathTail(canvas, data_dir + "/images/", 8.5f, 330), kColDimText, kAlignCentre, 8.5f, 186,
-         206);
   }
 
   ImageRoute routes[kVoiceCount];
@@ -207,7 +205,18 @@ void App::DrawImagePage(Canvas& canvas) {
       text(kFontSemiBold, "--", kColDimText, kAlignRight, 9, 412, h + 68);
     }
   }
-  if (loaded) canvas.Line(0xFFFFFFFFu, 18 + 336 * position, 62, 18 + 336 * position, 318, 1.5f, 0.85f);
+  if (loaded) {
+    canvas.Line(0xFFFFFFFFu, 18 + 336 * position, 62, 18 + 336 * position, 318, 1.5f, 0.85f);
+  } else {
+    // The hints sit on a plate of their own, clear of the band dividers, and
+    // name the folder as this program finds it.
+    const std::string folder = FittingPathTail(canvas, data_dir + "/images/", 8.5f, 320);
+    canvas.FillRect(kColBackground, 18, missing ? 150 : 166, 336, missing ? 76 : 60, 1.0f);
+    if (missing) text(kFontMono, "NOT FOUND: " + file, kColRed, kAlignCentre, 9, 186, 158);
+    text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
+    text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);
+    text(kFontMono, folder, kColDimText, kAlignCentre, 8.5f, 186, 206);
+  }
 
   text(kFontMono, "SCANNER", ScaleColour(kColImageOrange, 0.8f), kAlignLeft, 8, 18, 330);
   canvas.Line(kColLine, 68, 335, 414, 335, 1, 1.0f);

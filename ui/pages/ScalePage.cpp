@@ -145,8 +145,10 @@ void App::DrawScalePage(Canvas& canvas) {
   canvas.FillRect(kColScaleGreen, 9, 33, 622, 3, 1.0f);
   text(kFontSemiBold, "SCALES & MIDI", kColText, kAlignLeft, 18, 18, 40);
   for (int c = 0; c < 6; ++c) {
-    text(kFontMono, kHeadTop[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 54);
-    if (kHeadBottom[c][0]) text(kFontMono, kHeadBottom[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 63);
+    // Both lines of a head clear the first row, its highlight and its focus
+    // glow (from y 70).
+    text(kFontMono, kHeadTop[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 49);
+    if (kHeadBottom[c][0]) text(kFontMono, kHeadBottom[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 58);
   }
   for (int d = 0; d < kVoiceCount; ++d) {
     const float y = 28.0f * static_cast<float>(d);

@@ -268,7 +268,12 @@ void App::DrawVoicePage(Canvas& canvas) {
       drawn = true;
     }
     if (!drawn) {
-      if (desc.kind == kParamList && desc.option_count >= 4) {
+      // On a sampler's name A lists the samples; A+D-pad still turns the
+      // knob shown above.
+      if (focused->type == kCtlModuleName && module && module->IsSampler()) {
+        text(kFontMono, "A: SAMPLE LIST", colour, kAlignLeft, 9, 474, 122);
+        text(kFontMono, "X: ADD LFO", kColDimText, kAlignLeft, 9, 474, 134);
+      } else if (desc.kind == kParamList && desc.option_count >= 4) {
         text(kFontMono, "A: OPEN THE LIST", colour, kAlignLeft, 9, 474, 122);
         text(kFontMono, "X: ADD LFO", kColDimText, kAlignLeft, 9, 474, 134);
       } else {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/module/Engine.h"
 #include "core/project/SharedValue.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
@@ -151,11 +152,32 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
     case kVoice: {
       Engine* module = VoiceModule(selected_voice);
       const bool sampler = module && module->IsSampler();
-      // On the module box A opens the module list, whatever the voice plays.
-      const Control* focused = SelectedControl();
-      const bool chooser = focused && focused->type == kCtlModuleChooser;
-      return {{"A", chooser ? "MODULE LIST" : sampler ? "SAMPLE LIST" : "MODEL LIST"}, {"A+DPAD", "EDIT"},
-              {"X", "LFO"}, {"Y", "PLAY"}, {"L2/R2", "VOICE"}};
+      // What A does on the focused control: the module box and the model (or
+      // sample) name open their lists, a list knob opens or steps its
+      // options, an LFO cell opens a list or flips; elsewhere A does nothing
+      // and the footer offers nothing for it.
+      std::string a = sampler ? "SAMPLE LIST" : "MODEL LIST";
+      if (const Control* c = SelectedControl()) {
+        const ParamDesc* d = nullptr;
+        if (c->type == kCtlVoiceKnob && c->index >= 0 && c->index < VoiceParamCount(selected_voice))
+          d = &VoiceKnobDesc(selected_voice, c->index);
+        const int lane_of = SelectedLane(selected_voice);
+        if (c->type == kCtlLaneKnob && module && lane_of >= 0 && c->index >= 0 &&
+            c->index < module->SubtrackParamCount(lane_of) && module->SubtrackParams(lane_of))
+          d = &module->SubtrackParams(lane_of)[c->index];
+        if (c->type == kCtlModuleChooser) a = "MODULE LIST";
+        else if (c->type == kCtlVoiceKnob || c->type == kCtlLaneKnob)
+          a = !d || d->kind != kParamList ? "" : d->option_count >= 4 ? "LIST" : "NEXT OPTION";
+        else if (c->type == kCtlLfoCell)
+          a = c->param == 0 || c->param == 4 ? "LIST" : c->param == 2 || c->param == 5 ? "TOGGLE" : "";
+        else if (c->type == kCtlLaneSelector) a = "SELECT";
+      }
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!a.empty()) pairs.push_back({"A", a});
+      for (auto pair : std::initializer_list<std::pair<std::string, std::string>>{
+               {"A+DPAD", "EDIT"}, {"X", "LFO"}, {"Y", "PLAY"}, {"L2/R2", "VOICE"}})
+        pairs.push_back(pair);
+      return pairs;
     }
     case kSeq:
       return {{"A", "STEP"}, {"A+DPAD", "NOTE"}, {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}};

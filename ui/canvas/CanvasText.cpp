@@ -54,6 +54,15 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
   } else if (align == 1) {
     x -= w * 0.5f;
   }
+  if (text_probe_ && pixels_ != nullptr) {
+    const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+    auto device = [](float v) { return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f)); };
+    const int x0 = std::max(clip_x0_, device(std::floor(left)));
+    const int x1 = std::min(clip_x1_, device(std::ceil(left + w * scale_)));
+    const int y0 = std::max(clip_y0_, device(std::floor(top)));
+    const int y1 = std::min(clip_y1_, device(std::ceil(top + size * scale_)));
+    if (x0 < x1 && y0 < y1) text_probe_->BeforeText(*this, text, colour, alpha, x0, y0, x1, y1);
+  }
   Font& f = fonts_[std::clamp(font, 0, 2)];
   if (!f.IsLoaded()) {
     FillRect(colour, x, y + 0.2f * size, w, 0.6f * size, alpha * 0.3f);
@@ -63,14 +72,6 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
   const int px = TextPixelSize(size);
   const float ascent = f.Ascent(px);
   const int64_t baseline = std::llround(y * scale_ + offset_y_ + ascent);
-  if (text_probe_) {
-    const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
-    const int x0 = std::max(clip_x0_, static_cast<int>(std::clamp(std::floor(left), -1.0e9f, 1.0e9f)));
-    const int x1 = std::min(clip_x1_, static_cast<int>(std::clamp(std::ceil(left + w * scale_), -1.0e9f, 1.0e9f)));
-    const int y0 = std::max(clip_y0_, static_cast<int>(std::clamp(std::floor(top), -1.0e9f, 1.0e9f)));
-    const int y1 = std::min<int64_t>(clip_y1_, baseline + px / 4 + 1);
-    if (x0 < x1 && y0 < y1) text_probe_->BeforeText(*this, text, colour, alpha, x0, y0, x1, y1);
-  }
   // A pen this far off the target draws nothing more (only a string of
   // millions of characters gets there).
   const float pen_limit = static_cast<float>(kMaxTargetSide) * 64.0f;

@@ -462,7 +462,10 @@ void App::DrawVoicePage(Canvas& canvas) {
     canvas.FillRect(colour, std::min(366.0f, 366.0f + bar), y + 8.0f, std::fabs(bar), 5, 1.0f);
     char number[16];
     std::snprintf(number, sizeof number, "%+ld", std::lround(depth * 100.0f));
-    text(kFontMono, number, kColDimText, kAlignRight, 8, 406, ty);
+    // The number sits on the side the bar does not reach, so a deep route's
+    // bar never runs under its figure.
+    if (bar > 0.0f) text(kFontMono, number, kColDimText, kAlignLeft, 8, 326, ty);
+    else text(kFontMono, number, kColDimText, kAlignRight, 8, 406, ty);
 
     text(kFontMono, ParamDisplayName(*engine, v, dest), dest == kRouteDestNone ? kColDimText : kColText,
          kAlignLeft, 9, kRouteColumnX[4] + tx, ty);

@@ -9,6 +9,7 @@
 // (scripts/fonts.sh); skipped without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -62,6 +63,7 @@ class ContrastProbe : public TextProbe {
   std::vector<Finding> low;
   std::set<std::pair<uint32_t, uint32_t>> pairs;  // (shown colour, background) seen
   int texts = 0;
+  std::vector<std::string> drawn;  // every text, in order
 
   void BeforeText(const Canvas& canvas, const std::string& text, uint32_t colour, float alpha, int x0, int y0,
                   int x1, int y1) override {
@@ -77,6 +79,7 @@ class ContrastProbe : public TextProbe {
     }
     const uint32_t shown = Blend(colour, background, alpha);
     ++texts;
+    drawn.push_back(text);
     pairs.insert({shown, background});
     const double ratio = Contrast(shown, background);
     if (ratio < kMinContrast) low.push_back({scene, text, colour, background, ratio});
@@ -148,8 +151,14 @@ TEST_F(TextContrastTest, SamplePanelLabelsReadOverAFullScaleTakeAndPictureNamesW
 
   CopyText(project->image_file, "horizon.png");  // named, but not in the folder
   app->SetPage(kImage);
+  probe_.drawn.clear();
   DrawScene("image missing");
   EXPECT_TRUE(probe_.low.empty()) << Describe(probe_.low);
+  // The name is shown as missing, never as if it were loaded.
+  const std::vector<std::string>& d = probe_.drawn;
+  EXPECT_NE(std::find(d.begin(), d.end(), "horizon.png  (MISSING)"), d.end());
+  EXPECT_NE(std::find(d.begin(), d.end(), "NOT FOUND: horizon.png"), d.end());
+  EXPECT_EQ(std::find(d.begin(), d.end(), "horizon.png"), d.end());
 }
 
 }  // namespace

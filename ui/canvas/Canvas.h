@@ -32,6 +32,10 @@ class TextProbe {
   virtual ~TextProbe() = default;
   virtual void BeforeText(const Canvas& canvas, const std::string& text, uint32_t colour, float alpha, int x0,
                           int y0, int x1, int y1) = 0;
+  // The same text and box once its glyphs are on the target.
+  virtual void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) {
+    (void)canvas, (void)text, (void)x0, (void)y0, (void)x1, (void)y1;
+  }
 };
 
 class Canvas {
@@ -167,6 +171,7 @@ class Canvas {
   std::vector<uint32_t> blit_columns_;  // BlitMask's source column per target column
   Font fonts_[3];
   TextProbe* text_probe_ = nullptr;
+  int probe_box_[4] = {};  // the box told to the probe for the text being drawn
 };
 
 }  // namespace fent

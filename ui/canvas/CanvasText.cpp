@@ -61,7 +61,12 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
     const int x1 = std::min(clip_x1_, device(std::ceil(left + w * scale_)));
     const int y0 = std::max(clip_y0_, device(std::floor(top)));
     const int y1 = std::min(clip_y1_, device(std::ceil(top + size * scale_)));
-    if (x0 < x1 && y0 < y1) text_probe_->BeforeText(*this, text, colour, alpha, x0, y0, x1, y1);
+    if (x0 < x1 && y0 < y1) {
+      text_probe_->BeforeText(*this, text, colour, alpha, x0, y0, x1, y1);
+      probe_box_[0] = x0, probe_box_[1] = y0, probe_box_[2] = x1, probe_box_[3] = y1;
+    } else {
+      probe_box_[0] = probe_box_[2] = 0;
+    }
   }
   Font& f = fonts_[std::clamp(font, 0, 2)];
   if (!f.IsLoaded()) {
@@ -86,6 +91,8 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
     pen += g.advance;
     prev = cp;
   }
+  if (text_probe_ && probe_box_[0] < probe_box_[2])
+    text_probe_->AfterText(*this, text, probe_box_[0], probe_box_[1], probe_box_[2], probe_box_[3]);
   return w;
 }
 

@@ -161,5 +161,71 @@ TEST_F(TextContrastTest, SamplePanelLabelsReadOverAFullScaleTakeAndPictureNamesW
   EXPECT_EQ(std::find(d.begin(), d.end(), "horizon.png"), d.end());
 }
 
+// Remembers each text's ink (the pixels its glyphs changed) so that, once the
+// page is drawn, a text something was painted over shows.
+class CutProbe : public TextProbe {
+ public:
+  struct Ink {
+    std::string text;
+    std::vector<std::pair<size_t, uint32_t>> pixels;  // index, value after the text
+  };
+  std::vector<Ink> inks;
+
+  void BeforeText(const Canvas& canvas, const std::string&, uint32_t, float, int x0, int y0, int x1,
+                  int y1) override {
+    before_.clear();
+    for (int i = y0; i < y1; ++i)
+      for (int j = x0; j < x1; ++j) before_.push_back(canvas.Pixels()[static_cast<size_t>(i) * canvas.Stride() + j]);
+  }
+  void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) override {
+    Ink ink{text, {}};
+    size_t k = 0;
+    for (int i = y0; i < y1; ++i) {
+      for (int j = x0; j < x1; ++j, ++k) {
+        const size_t at = static_cast<size_t>(i) * canvas.Stride() + j;
+        if (k < before_.size() && canvas.Pixels()[at] != before_[k]) ink.pixels.push_back({at, canvas.Pixels()[at]});
+      }
+    }
+    if (!ink.pixels.empty()) inks.push_back(std::move(ink));
+  }
+
+ private:
+  std::vector<uint32_t> before_;
+};
+
+// No text of a page is cut by what the page draws after it (a row of cells
+// over a column head, a window edge through a figure, a bar under a
+// number): at most a twentieth of a text's ink may change afterwards, which a
+// focus ring's edge crossing a label does not reach.
+TEST_F(TextContrastTest, NoPageTextIsPaintedOverByThePageItself) {
+  app->LoadStartupState();
+  ArmShots(*app);
+  CutProbe cut;
+  canvas_.SetTextProbe(&cut);
+  std::string report;
+  const ShotScene* table = ShotSceneTable();
+  for (int k = 0; k < kShotSceneCount; ++k) {
+    ApplyShotScene(*app, table[k].page, table[k].voice, table[k].kind);
+    app->Update(0.05f);
+    if (app->list.open || app->help_open || app->recording_open || app->lock_page_open ||
+        !app->confirm_prompt.empty())
+      continue;
+    cut.inks.clear();
+    canvas_.SetTarget(pixels_.data(), 640, 480, 640);
+    canvas_.Clear(kColBackground);
+    app->RebuildControls();
+    app->DrawPage(canvas_);
+    for (const CutProbe::Ink& ink : cut.inks) {
+      size_t changed = 0;
+      for (const auto& [at, value] : ink.pixels) changed += pixels_[at] != value;
+      if (changed * 20 > ink.pixels.size()) {
+        report += std::string(table[k].name) + ": \"" + ink.text + "\" " + std::to_string(changed) + " of " +
+                  std::to_string(ink.pixels.size()) + " ink pixels painted over\n";
+      }
+    }
+  }
+  EXPECT_TRUE(report.empty()) << report;
+}
+
 }  // namespace
 }  // namespace fent

@@ -130,6 +130,7 @@ Rows MakeMarbles() {
 
 Rows MakeImage() {
   return {{"LOAD", "A: PICK A PICTURE (IMAGES FOLDER)"},
+          {"A+DPAD", "TURN A SCANNER KNOB"},
           {"BANDS", "10 STRIPS TOP TO BOTTOM = IMAGE01..10"},
           {"", "  CHIPS SHOW WHICH VOICES FOLLOW EACH"},
           {"LENGTH", "BARS FOR ONE SWEEP ACROSS"},

@@ -5,6 +5,7 @@
 // it). Beside it, the footers' promises are held to what the buttons do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -221,6 +222,44 @@ TEST_F(ScreenTextsTest, TheRecordingScreenOffersOnlyTheKeysThatWork) {
   Tap(kB);
   EXPECT_FALSE(app->recording_open);
   EXPECT_EQ(app->message, "RECORDING DISCARDED");
+}
+
+// Every key a footer offers, on every page and focus kind, is explained by
+// that page's help (its table or the global legend): a key row of the same
+// button, a text that starts with the key and ":", or for A+DPAD a row of A
+// with a direction.
+TEST_F(ScreenTextsTest, EveryFooterKeyIsExplainedByItsPagesHelp) {
+  auto norm = [](std::string k) {
+    std::string out;
+    for (char c : k.substr(0, k.find(" (HOLD)"))) {
+      if (c != ' ') out += c;
+    }
+    return out;
+  };
+  PutModule(1, FindEngine("sampler"));
+  std::string report;
+  for (int voice : {0, 1}) {
+    for (int page = 0; page < kPageCount; ++page) {
+      app->SelectVoice(voice);
+      app->SetPage(page);
+      std::vector<HelpRow> rows = HelpTables(page);
+      for (const HelpRow& r : HelpGlobalLegend()) rows.push_back(r);
+      const std::vector<Control> controls = app->controls;
+      for (size_t i = 0; i < std::max<size_t>(controls.size(), 1); ++i) {
+        if (!controls.empty()) app->focus[page] = static_cast<int>(i);
+        for (const auto& [key, action] : app->HintPairs()) {
+          const std::string k = norm(key);
+          bool explained = false;
+          for (const HelpRow& r : rows) {
+            const std::string rk = norm(r.key);
+            explained |= rk == k || r.text.rfind(key + ":", 0) == 0 || (k == "A+DPAD" && rk.rfind("A+", 0) == 0);
+          }
+          if (!explained) report += std::string(PageName(page)) + ": " + key + " " + action + "\n";
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(report.empty()) << report;
 }
 
 }  // namespace

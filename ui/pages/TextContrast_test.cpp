@@ -132,7 +132,7 @@ TEST_F(TextContrastTest, EveryTextOfTheScreenshotTourReadsAtThreeToOne) {
   EXPECT_TRUE(probe_.low.empty()) << Describe(probe_.low);
 }
 
-TEST_F(TextContrastTest, SamplePanelLabelsReadOverAFullScaleTakeAndPictureNamesWhenMissing) {
+TEST_F(TextContrastTest, SamplePanelLabelsTheSamplerQuestionAndAMissingPictureRead) {
   // A take that fills the panel from edge to edge.
   std::filesystem::create_directories(dir + "/samples");
   {
@@ -143,11 +143,22 @@ TEST_F(TextContrastTest, SamplePanelLabelsReadOverAFullScaleTakeAndPictureNamesW
     w.Write(frames.data(), static_cast<int>(frames.size() / 2));
     w.Close();
   }
-  PutModule(8, FindEngine("sampler"));
-  ASSERT_TRUE(app->LoadSample(8, "LOUD.wav"));
-  app->SelectVoice(8);
+  PutModule(9, FindEngine("sampler"));
+  ASSERT_TRUE(app->LoadSample(9, "LOUD.wav"));
+  app->SelectVoice(9);
   app->SetPage(kVoice);
   DrawScene("sampler full scale");
+
+  // The question before the sampler is replaced: one line inside the
+  // dialog's 420-wide panel.
+  app->OpenEnginePicker(9);
+  ASSERT_TRUE(app->list.open);
+  app->list.selection = (app->list.initial + 1) % app->list.Count();
+  app->CloseList(true);
+  ASSERT_FALSE(app->confirm_prompt.empty());
+  EXPECT_LE(canvas_.MeasureText(kFontSemiBold, app->confirm_prompt, 16), 400.0f) << app->confirm_prompt;
+  DrawScene("sampler question");
+  app->confirm_prompt.clear();
 
   CopyText(project->image_file, "horizon.png");  // named, but not in the folder
   app->SetPage(kImage);
@@ -226,6 +237,7 @@ TEST_F(TextContrastTest, NoPageTextIsPaintedOverByThePageItself) {
   }
   EXPECT_TRUE(report.empty()) << report;
 }
+
 
 }  // namespace
 }  // namespace fent

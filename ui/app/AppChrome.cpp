@@ -179,8 +179,39 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
         pairs.push_back(pair);
       return pairs;
     }
-    case kSeq:
-      return {{"A", "STEP"}, {"A+DPAD", "NOTE"}, {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}};
+    case kSeq: {
+      // What A and A+D-pad do on the focused control; a pair is left out
+      // where the button does nothing there.
+      std::string a = "STEP", turn = "NOTE";
+      if (const Control* c = SelectedControl()) {
+        switch (c->type) {
+          case kCtlStep:
+            if (IsKitVoice(c->index)) a = "DRUM LANES", turn = "";
+            break;
+          case kCtlLaneStep: turn = "VELOCITY"; break;
+          case kCtlPattern: a = "PATTERN", turn = ""; break;
+          case kCtlTrackName:
+            a = KitLanesOpen() ? "BACK" : IsKitVoice(c->index) ? "DRUM LANES" : "SELECT";
+            turn = "";
+            break;
+          case kCtlStepField: a = "", turn = "CHANGE"; break;
+          case kCtlTrackItem: {
+            static const char* const kItemA[] = {"", "", "", "", "LIVE REC", "CLEAR", "COPY", "PASTE"};
+            a = c->index >= 0 && c->index < 8 ? kItemA[c->index] : "";
+            turn = c->index >= 0 && c->index <= 4 ? "CHANGE" : "";
+            break;
+          }
+          default: break;
+        }
+      }
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!a.empty()) pairs.push_back({"A", a});
+      if (!turn.empty()) pairs.push_back({"A+DPAD", turn});
+      for (auto pair : std::initializer_list<std::pair<std::string, std::string>>{
+               {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}})
+        pairs.push_back(pair);
+      return pairs;
+    }
     case kSong:
       return {{"A", "REST/PAT"}, {"A+DPAD", "PATTERN"}, {"X", "ROW"}, {"Y", "PLAY ROW"}};
     case kMix:

@@ -55,8 +55,10 @@ void App::OpenEnginePicker(int v) {
     if (chosen != current && VoiceHoldsSample(v)) {
       // Replacing a sampler drops the sample it plays: ask first, as a new
       // project does.
-      Confirm("REPLACE V" + std::to_string(v + 1) + " SAMPLER AND UNLOAD ITS SAMPLE?",
-              [this, v, chosen] { AssignVoiceEngine(v, chosen); });
+      std::string prompt = "REPLACE V";
+      prompt += std::to_string(v + 1);
+      prompt += " SAMPLER AND UNLOAD ITS SAMPLE?";
+      Confirm(prompt, [this, v, chosen] { AssignVoiceEngine(v, chosen); });
       return;
     }
     AssignVoiceEngine(v, chosen);

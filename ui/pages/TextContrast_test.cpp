@@ -97,6 +97,28 @@ std::string Describe(const std::vector<Finding>& low) {
   return out;
 }
 
+// The measure itself, on palette pairs the pages use: the figures the
+// legends were found at (track on panel 1.64:1, dim text on panel 4.2:1)
+// and what the texts read at now.
+TEST(TextContrast, PalettePairsMeasureAsExpected) {
+  const struct {
+    const char* name;
+    uint32_t text, background;
+    double ratio;
+  } cases[] = {
+      {"track on panel (no longer used for text)", kColTrack, kColPanel, 1.64},
+      {"track on box", kColTrack, kColBox, 1.45},
+      {"dim text on panel", kColDimText, kColPanel, 4.23},
+      {"dim text on bar (footer actions)", kColDimText, kColBar, 4.44},
+      {"dim text on box", kColDimText, kColBox, 3.75},
+      {"dim text on background", kColDimText, kColBackground, 4.58},
+      {"text on box (footer keys)", kColText, kColBox, 11.91},
+      {"background on amber (message)", kColBackground, kColAmber, 12.27},
+      {"red on panel (missing picture)", kColRed, kColPanel, 5.55},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(Contrast(c.text, c.background), c.ratio, 0.01) << c.name;
+}
+
 class TextContrastTest : public ::testing::Test, public AppFixture {
  protected:
   void SetUp() override {

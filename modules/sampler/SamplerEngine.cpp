@@ -30,7 +30,7 @@ const float kHoldRates[8] = {48000.0f, 32000.0f, 24000.0f, 16000.0f,
 
 const char kHelp[] =
     "A|ON THE SAMPLE NAME: SAMPLE LIST\n"
-    "|  WAVS FROM PORTS/FENTROLA/SAMPLES\n"
+    "|  WAVS FROM samples/ OF THE BASE DIR\n"
     "|  * RECORD THE MIX / THE INPUT\n"
     "START|WINDOW START (% OF THE SAMPLE)\n"
     "WINDOW|WIDTH 0-5 S, PLAYED PER NOTE\n"

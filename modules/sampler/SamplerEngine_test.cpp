@@ -85,7 +85,7 @@ TEST(SamplerEngine, WhatTheInterfaceSees) {
   EXPECT_TRUE(e.UsesAmpEnvelope());
   EXPECT_TRUE(e.IsSampler());
   const std::string help = e.Help();
-  EXPECT_EQ(help.rfind("A|ON THE SAMPLE NAME: SAMPLE LIST\n|  WAVS FROM PORTS/FENTROLA/SAMPLES\n"
+  EXPECT_EQ(help.rfind("A|ON THE SAMPLE NAME: SAMPLE LIST\n|  WAVS FROM samples/ OF THE BASE DIR\n"
                        "|  * RECORD THE MIX / THE INPUT\nSTART|",
                        0),
             0u);

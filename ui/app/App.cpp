@@ -101,9 +101,11 @@ void App::SetPage(int new_page) {
     preview_held = false;
   }
   const bool opening_seq = new_page == kSeq && page != kSeq;
+  const bool opening_voice = new_page == kVoice && page != kVoice;
   page = std::clamp(new_page, 0, kPageCount - 1);
   lock_page_open = false;
   RebuildControls();
+  if (opening_voice) FocusSampleName();
   if (opening_seq && !KitLanesOpen()) {
     // What A changes must be what the page shows: the focus goes to the
     // selected voice's row, in the step column it was in.
@@ -155,6 +157,24 @@ void App::SelectVoice(int voice) {
     int column = 0;
     if (Control* c = SelectedControl(); c && c->type == kCtlStep) column = c->param;
     FocusControl(kCtlStep, v, column);
+  } else if (page == kVoice && !lock_page_open) {
+    RebuildControls();
+    FocusSampleName();
+  }
+}
+
+void App::FocusSampleName() {
+  if (page != kVoice || lock_page_open || !VoiceIsSampler(selected_voice)) return;
+  // A sampler voice's page opens on the sample name, where A lists the
+  // samples as the footer says; the module box above it would instead offer
+  // to replace the sampler.
+  const Control* c = SelectedControl();
+  if (c && c->type != kCtlModuleChooser) return;
+  for (int i = 0; i < static_cast<int>(controls.size()); ++i) {
+    if (controls[i].type == kCtlModuleName) {
+      focus[page] = i;
+      return;
+    }
   }
 }
 

@@ -194,6 +194,8 @@ class App {
   void AssignVoiceEngine(int voice, int registry_index);
   void AssignFxEffect(int slot, int effect);
   bool VoiceIsSampler(int voice);
+  // True when the voice is a sampler with a sample loaded.
+  bool VoiceHoldsSample(int voice) const;
   void OpenSamplePicker(int voice);
   void FuzzSwap(uint32_t word);
   void UpdateRecording();
@@ -308,6 +310,9 @@ class App {
   void PlainButton(int button);
   void StepVoice(int direction);
   void FocusControl(int type, int index, int param);  // last match in list order
+  // On a sampler voice's VOICE page, moves the focus from the module box to
+  // the sample name.
+  void FocusSampleName();
   void ClickSysRow(int row);
   void OpenLfoSourceList(int route);
   void OpenLfoDestinationList(int route);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/module/Engine.h"
 #include "core/project/SharedValue.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
@@ -23,11 +24,13 @@ void App::Draw(Canvas& canvas) {
   DrawPage(canvas);
   if (lock_page_open) DrawLockPage(canvas);
   DrawStatusBar(canvas);
-  DrawHints(canvas);
   if (list.open) list.Draw(canvas);
   if (help_open) DrawHelp(canvas);
   if (recording_open) DrawRecordingOverlay(canvas);
   if (!confirm_prompt.empty()) DrawConfirmDialog(canvas);
+  // The footer names the keys of whatever is on top, so it is drawn above
+  // the overlays' dimming, never under it.
+  DrawHints(canvas);
   DrawMessage(canvas);
 }
 
@@ -126,14 +129,19 @@ void App::DrawStatusBar(Canvas& canvas) {
   }
 }
 
-bool App::HelpHintShown() const { return confirm_prompt.empty() && !help_open && !list.open; }
+bool App::HelpHintShown() const {
+  return confirm_prompt.empty() && !help_open && !list.open && !recording_open;
+}
 
 std::vector<std::pair<std::string, std::string>> App::HintPairs() {
   if (!confirm_prompt.empty()) return {{"A", "CONFIRM"}, {"B", "CANCEL"}};
+  // The recording screen takes every button itself: only its own keys work.
+  if (recording_open) return {{"A", "STOP AND KEEP"}, {"B", "DISCARD"}, {"START", "PLAY/STOP"}};
   if (help_open) return {{"B", "CLOSE HELP"}};
   if (list.open) {
-    if (list.title.find("MODULE") != std::string::npos || list.title.find("EFFECT") != std::string::npos)
-      return {{"DPAD", "CHOOSE"}, {"A", "LOAD"}, {"B", "CANCEL"}};
+    // A list without a move action changes nothing until A: modules,
+    // effects, samples and pictures are too heavy to load row by row.
+    if (!list.on_move) return {{"DPAD", "CHOOSE"}, {"A", "LOAD"}, {"B", "CANCEL"}};
     return {{"DPAD", "CHOOSE (PLAYS LIVE)"}, {"A", "KEEP"}, {"B", "CANCEL"}};
   }
   if (lock_page_open) return {{"A+DPAD", "SET LOCK"}, {"Y", "CLEAR LOCK"}, {"B", "CLOSE"}};
@@ -144,11 +152,66 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
     case kVoice: {
       Engine* module = VoiceModule(selected_voice);
       const bool sampler = module && module->IsSampler();
-      return {{"A", sampler ? "SAMPLE LIST" : "MODEL LIST"}, {"A+DPAD", "EDIT"}, {"X", "LFO"},
-              {"Y", "PLAY"}, {"L2/R2", "VOICE"}};
+      // What A does on the focused control: the module box and the model (or
+      // sample) name open their lists, a list knob opens or steps its
+      // options, an LFO cell opens a list or flips; elsewhere A does nothing
+      // and the footer offers nothing for it.
+      std::string a = sampler ? "SAMPLE LIST" : "MODEL LIST";
+      if (const Control* c = SelectedControl()) {
+        const ParamDesc* d = nullptr;
+        if (c->type == kCtlVoiceKnob && c->index >= 0 && c->index < VoiceParamCount(selected_voice))
+          d = &VoiceKnobDesc(selected_voice, c->index);
+        const int lane_of = SelectedLane(selected_voice);
+        if (c->type == kCtlLaneKnob && module && lane_of >= 0 && c->index >= 0 &&
+            c->index < module->SubtrackParamCount(lane_of) && module->SubtrackParams(lane_of))
+          d = &module->SubtrackParams(lane_of)[c->index];
+        if (c->type == kCtlModuleChooser) a = "MODULE LIST";
+        else if (c->type == kCtlVoiceKnob || c->type == kCtlLaneKnob)
+          a = !d || d->kind != kParamList ? "" : d->option_count >= 4 ? "LIST" : "NEXT OPTION";
+        else if (c->type == kCtlLfoCell)
+          a = c->param == 0 || c->param == 4 ? "LIST" : c->param == 2 || c->param == 5 ? "TOGGLE" : "";
+        else if (c->type == kCtlLaneSelector) a = "SELECT";
+      }
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!a.empty()) pairs.push_back({"A", a});
+      for (auto pair : std::initializer_list<std::pair<std::string, std::string>>{
+               {"A+DPAD", "EDIT"}, {"X", "LFO"}, {"Y", "PLAY"}, {"L2/R2", "VOICE"}})
+        pairs.push_back(pair);
+      return pairs;
     }
-    case kSeq:
-      return {{"A", "STEP"}, {"A+DPAD", "NOTE"}, {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}};
+    case kSeq: {
+      // What A and A+D-pad do on the focused control; a pair is left out
+      // where the button does nothing there.
+      std::string a = "STEP", turn = "NOTE";
+      if (const Control* c = SelectedControl()) {
+        switch (c->type) {
+          case kCtlStep:
+            if (IsKitVoice(c->index)) a = "DRUM LANES", turn = "";
+            break;
+          case kCtlLaneStep: turn = "VELOCITY"; break;
+          case kCtlPattern: a = "PATTERN", turn = ""; break;
+          case kCtlTrackName:
+            a = KitLanesOpen() ? "BACK" : IsKitVoice(c->index) ? "DRUM LANES" : "SELECT";
+            turn = "";
+            break;
+          case kCtlStepField: a = "", turn = "CHANGE"; break;
+          case kCtlTrackItem: {
+            static const char* const kItemA[] = {"", "", "", "", "LIVE REC", "CLEAR", "COPY", "PASTE"};
+            a = c->index >= 0 && c->index < 8 ? kItemA[c->index] : "";
+            turn = c->index >= 0 && c->index <= 4 ? "CHANGE" : "";
+            break;
+          }
+          default: break;
+        }
+      }
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!a.empty()) pairs.push_back({"A", a});
+      if (!turn.empty()) pairs.push_back({"A+DPAD", turn});
+      for (auto pair : std::initializer_list<std::pair<std::string, std::string>>{
+               {"X", "P-LOCKS"}, {"Y", "PLAY"}, {"SEL+A", "LIVE REC"}})
+        pairs.push_back(pair);
+      return pairs;
+    }
     case kSong:
       return {{"A", "REST/PAT"}, {"A+DPAD", "PATTERN"}, {"X", "ROW"}, {"Y", "PLAY ROW"}};
     case kMix:

@@ -65,7 +65,7 @@ TEST_F(AppChromeTest, HintsFollowTheFirstStateThatApplies) {
   EXPECT_EQ(HintTexts(), (std::vector<std::string>{"DPAD CHOOSE", "A LOAD", "B CANCEL"}));
   EXPECT_FALSE(app->HelpHintShown());
   app->CloseList(false);
-  app->OpenList("LFO 1  SHAPE", {"X"}, 0, 0, nullptr);
+  app->OpenList("LFO 1  SHAPE", {"X"}, 0, 0, [](int) {});
   EXPECT_EQ(HintTexts()[0], "DPAD CHOOSE (PLAYS LIVE)");
   app->help_open = true;
   EXPECT_EQ(HintTexts(), (std::vector<std::string>{"B CLOSE HELP"}));

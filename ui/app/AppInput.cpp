@@ -247,6 +247,30 @@ void App::Update(float dt) {
   }
 }
 
+namespace {
+
+// LEFT and RIGHT on the SYS page go from panel to panel as they are drawn,
+// entering the next panel at its first row: by height alone, RIGHT from SLOT
+// reached RESCAN PORTS and then FORMAT, where A changes the recording format.
+int SysPanelTarget(const std::vector<Control>& controls, int from, int dx) {
+  const float x = controls[from].x;
+  float panel = -1.0f;
+  for (const Control& c : controls) {
+    if (c.type != kCtlSysRow) continue;
+    const bool ahead = dx > 0 ? c.x > x + 1.0f : c.x < x - 1.0f;
+    if (ahead && (panel < 0.0f || std::abs(c.x - x) < std::abs(panel - x))) panel = c.x;
+  }
+  if (panel < 0.0f) return -1;
+  int best = -1;
+  for (int i = 0; i < static_cast<int>(controls.size()); ++i) {
+    const Control& c = controls[i];
+    if (c.type == kCtlSysRow && std::abs(c.x - panel) < 1.0f && (best < 0 || c.y < controls[best].y)) best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
 void App::MoveFocus(int dx, int dy) {
   if (controls.empty()) return;
   int& f = lock_page_open ? lock_focus : focus[page];
@@ -272,7 +296,8 @@ void App::MoveFocus(int dx, int dy) {
     }
   }
 
-  const int j = FindFocusTarget(controls, f, dx, dy);
+  int j = FindFocusTarget(controls, f, dx, dy);
+  if (page == kSys && !lock_page_open && dx != 0 && s.type == kCtlSysRow) j = SysPanelTarget(controls, f, dx);
   if (j < 0) return;
   if (lock_page_open) {
     lock_focus = j;

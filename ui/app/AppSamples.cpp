@@ -69,6 +69,11 @@ bool App::LoadSample(int voice, const std::string& name) {
   return true;
 }
 
+bool App::VoiceHoldsSample(int voice) const {
+  SamplerEngine* sampler = voice >= 0 && voice < kVoiceCount ? VoiceSampler(VoiceModule(voice)) : nullptr;
+  return sampler && sampler->sample() != nullptr;
+}
+
 void App::ReloadVoiceSamples() {
   for (int v = 0; v < kVoiceCount; ++v) {
     if (!VoiceIsSampler(v)) continue;

@@ -18,6 +18,7 @@
 #include "core/io/WavWriter.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
 #include "ui/app/SampleTake.h"
 #include "ui/widgets/FileNameField.h"
 
@@ -324,6 +325,52 @@ TEST_F(AppSamplesTest, TheDemoSampleVoicesSoundAfterAStart) {
   }
   EXPECT_GT(peak[0], 0.01f) << "V9 stays silent";
   EXPECT_GT(peak[1], 0.01f) << "V10 stays silent";
+}
+
+// Choosing another module for a sampler that holds a sample asks first: B
+// keeps the sampler and its sample, A replaces it. A sampler without a
+// sample, or the same module chosen again, asks nothing.
+TEST_F(AppSamplesTest, ReplacingASamplerThatHoldsASampleAsksFirst) {
+  app->custom_layout = nullptr;  // the real VOICE page
+  WriteTone("tone.wav", 4800);
+  ASSERT_TRUE(app->LoadSample(8, "tone.wav"));
+  const int sampler = FindEngine("sampler");
+  const int plaits = FindEngine("plaits");
+  auto choose = [&](int registry_index) {
+    app->OpenEnginePicker(8);
+    ASSERT_TRUE(app->list.open);
+    // The picker's rows follow the registry; find the module's row by name.
+    const std::string name = EnginePrototype(registry_index)->Name();
+    int row = -1;
+    for (size_t i = 0; i < app->list.items.size(); ++i) {
+      if (app->list.items[i].rfind(name + "  -", 0) == 0) row = static_cast<int>(i);
+    }
+    ASSERT_GE(row, 0) << name;
+    app->list.selection = row;
+    app->CloseList(true);
+  };
+
+  choose(plaits);
+  EXPECT_EQ(app->confirm_prompt, "REPLACE V9 SAMPLER AND UNLOAD ITS SAMPLE?");
+  EXPECT_EQ(engine->voices[8].registry_index, sampler);  // nothing yet
+  Tap(kB);
+  EXPECT_TRUE(app->confirm_prompt.empty());
+  EXPECT_EQ(engine->voices[8].registry_index, sampler);
+  ASSERT_NE(Sampler().sample(), nullptr);
+
+  choose(sampler);  // the module it already runs: no question, no change
+  EXPECT_TRUE(app->confirm_prompt.empty());
+
+  choose(plaits);
+  Tap(kA);
+  EXPECT_EQ(engine->voices[8].registry_index, plaits);
+
+  // Back to an empty sampler: replacing it asks nothing.
+  app->AssignVoiceEngine(8, sampler);
+  ASSERT_TRUE(app->LoadSample(8, ""));
+  choose(plaits);
+  EXPECT_TRUE(app->confirm_prompt.empty());
+  EXPECT_EQ(engine->voices[8].registry_index, plaits);
 }
 
 TEST(SampleTake, TrimAndFreeNames) {

@@ -130,6 +130,7 @@ Rows MakeMarbles() {
 
 Rows MakeImage() {
   return {{"LOAD", "A: PICK A PICTURE (IMAGES FOLDER)"},
+          {"A+DPAD", "TURN A SCANNER KNOB"},
           {"BANDS", "10 STRIPS TOP TO BOTTOM = IMAGE01..10"},
           {"", "  CHIPS SHOW WHICH VOICES FOLLOW EACH"},
           {"LENGTH", "BARS FOR ONE SWEEP ACROSS"},
@@ -138,7 +139,7 @@ Rows MakeImage() {
           {"USE IT", "ANY VOICE: LFO SHAPE = IMAGE01..10,"},
           {"", "  THEN ANY KNOB AS DESTINATION + DEPTH"},
           {"", "BRIGHT = HIGH, DARK = LOW"},
-          {"", "COPY PNG/JPG INTO PORTS/FENTROLA/IMAGES"}};
+          {"", "COPY PNG/JPG INTO images/ OF THE BASE DIR"}};
 }
 
 Rows MakeMod() {

@@ -22,6 +22,22 @@
 
 namespace fent {
 
+class Canvas;
+
+// Sees each text just before the canvas draws it: the text, its colour and
+// alpha, and the device pixels [x0, x1) x [y0, y1) its line covers, inside
+// the clip. Tests read the pixels there to measure what lies behind a text.
+class TextProbe {
+ public:
+  virtual ~TextProbe() = default;
+  virtual void BeforeText(const Canvas& canvas, const std::string& text, uint32_t colour, float alpha, int x0,
+                          int y0, int x1, int y1) = 0;
+  // The same text and box once its glyphs are on the target.
+  virtual void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) {
+    (void)canvas, (void)text, (void)x0, (void)y0, (void)x1, (void)y1;
+  }
+};
+
 class Canvas {
  public:
   static constexpr float kLogicalWidth = 640.0f;
@@ -77,6 +93,9 @@ class Canvas {
   float MeasureText(int font, const std::string& text, float size);
   float DrawText(int font, const std::string& text, uint32_t colour, int align, float size,
                  float x, float y, float alpha);
+
+  // The probe told of every text from now on (null: none).
+  void SetTextProbe(TextProbe* probe) { text_probe_ = probe; }
 
   // Device pixels per em for a text size in logical units.
   int TextPixelSize(float size) const;
@@ -151,6 +170,8 @@ class Canvas {
   std::vector<int> clip_stack_;
   std::vector<uint32_t> blit_columns_;  // BlitMask's source column per target column
   Font fonts_[3];
+  TextProbe* text_probe_ = nullptr;
+  int probe_box_[4] = {};  // the box told to the probe for the text being drawn
 };
 
 }  // namespace fent

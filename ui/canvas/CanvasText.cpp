@@ -54,6 +54,20 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
   } else if (align == 1) {
     x -= w * 0.5f;
   }
+  if (text_probe_ && pixels_ != nullptr) {
+    const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
+    auto device = [](float v) { return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f)); };
+    const int x0 = std::max(clip_x0_, device(std::floor(left)));
+    const int x1 = std::min(clip_x1_, device(std::ceil(left + w * scale_)));
+    const int y0 = std::max(clip_y0_, device(std::floor(top)));
+    const int y1 = std::min(clip_y1_, device(std::ceil(top + size * scale_)));
+    if (x0 < x1 && y0 < y1) {
+      text_probe_->BeforeText(*this, text, colour, alpha, x0, y0, x1, y1);
+      probe_box_[0] = x0, probe_box_[1] = y0, probe_box_[2] = x1, probe_box_[3] = y1;
+    } else {
+      probe_box_[0] = probe_box_[2] = 0;
+    }
+  }
   Font& f = fonts_[std::clamp(font, 0, 2)];
   if (!f.IsLoaded()) {
     FillRect(colour, x, y + 0.2f * size, w, 0.6f * size, alpha * 0.3f);
@@ -77,6 +91,8 @@ float Canvas::DrawText(int font, const std::string& text, uint32_t colour, int a
     pen += g.advance;
     prev = cp;
   }
+  if (text_probe_ && probe_box_[0] < probe_box_[2])
+    text_probe_->AfterText(*this, text, probe_box_[0], probe_box_[1], probe_box_[2], probe_box_[3]);
   return w;
 }
 

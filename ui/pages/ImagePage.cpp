@@ -50,8 +50,26 @@ ImageRoute ImageRouteOf(const ProjectState& p, int v) {
   return ImageRoute{};
 }
 
-float BandValue(AudioEngine& engine, int band) {
-  return Unit(SharedLoad(engine.image_out[kControlSteps - 1][band]));
+// How bright the band reads under the scan line, 0..1, in either range: a
+// bipolar band's -1..1 is mapped back, so a dark band shows a short bar
+// rather than none.
+float BandValue(AudioEngine& engine, const ProjectState& project, int band) {
+  const float v = SharedLoad(engine.image_out[kControlSteps - 1][band]);
+  const bool unipolar = OptionIndex(SharedLoad(project.image[3]), 2) == 1;  // RANGE
+  return Unit(unipolar ? v : 0.5f * (v + 1.0f));
+}
+
+// The tail of a path that fits in width at the size (font 2), cut at the
+// front with "...".
+std::string FittingPathTail(Canvas& canvas, const std::string& path, float size, float width) {
+  if (canvas.MeasureText(kFontMono, path, size) <= width) return path;
+  size_t cut = 0;
+  std::string shown = "..." + path;
+  while (cut + 1 < path.size() && canvas.MeasureText(kFontMono, shown, size) > width) {
+    ++cut;
+    shown.assign("...").append(path, cut, std::string::npos);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -145,14 +163,15 @@ void App::DrawImagePage(Canvas& canvas) {
   DrawFramedPanel(canvas, kColImageOrange, false, 8, 32, 416, 420);
   canvas.FillRect(kColImageOrange, 9, 33, 414, 3, 1.0f);
   text(kFontSemiBold, "IMAGE", kColText, kAlignLeft, 18, 18, 38);
-  text(kFontMono, file.empty() ? "NO IMAGE LOADED" : file, file.empty() ? kColDimText : kColImageOrange, kAlignLeft, 9, 90,
-       45);
+  // A project may name a picture the images folder no longer has: the name
+  // is kept for the next save, but shown as missing, not as loaded.
+  const bool missing = !file.empty() && !loaded;
+  if (file.empty()) text(kFontMono, "NO IMAGE LOADED", kColDimText, kAlignLeft, 9, 90, 45);
+  else if (missing) text(kFontMono, file + "  (MISSING)", kColRed, kAlignLeft, 9, 90, 45);
+  else text(kFontMono, file, kColImageOrange, kAlignLeft, 9, 90, 45);
   canvas.FillRoundRect(kColBackground, 16, 60, 340, 260, 4, 1.0f);
   if (loaded) {
     canvas.BlitMask(scan.thumbnail.data(), scan.thumbnail_width, scan.thumbnail_height, 0xFFD8D8D8u, 18, 62, 336, 256);
-  } else {
-    text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
-    text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);
   }
 
   ImageRoute routes[kVoiceCount];
@@ -171,13 +190,13 @@ void App::DrawImagePage(Canvas& canvas) {
     if (i >= 1) canvas.Line(kColImageOrange, 18, h + 62, 354, h + 62, 1, 0.55f);
     if (loaded) {
       canvas.FillCircle(f, 18 + 336 * position, h + 74.8f, 3.5f, 1.0f);
-      const float t = BandValue(*engine, i) * 19.6f;
+      const float t = BandValue(*engine, *project, i) * 19.6f;
       canvas.FillRect(f, 350, h + 84.6f - t, 3, t, 1.0f);
     }
     canvas.FillRoundRect(used ? ScaleColour(f, 0.3f) : kColBackground, 360, h + 64, 56, 21.6f, 4, 1.0f);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", i + 1);
-    text(kFontMono, number, kColDimText, kAlignLeft, 8, 364, h + 69);
+    text(kFontMono, number, used ? kColText : kColDimText, kAlignLeft, 8, 364, h + 69);
     if (used) {
       std::string who = "V" + std::to_string(first_user[i] + 1);
       if (users[i] >= 2) who += "+" + std::to_string(users[i] - 1);
@@ -186,7 +205,18 @@ void App::DrawImagePage(Canvas& canvas) {
       text(kFontSemiBold, "--", kColDimText, kAlignRight, 9, 412, h + 68);
     }
   }
-  if (loaded) canvas.Line(0xFFFFFFFFu, 18 + 336 * position, 62, 18 + 336 * position, 318, 1.5f, 0.85f);
+  if (loaded) {
+    canvas.Line(0xFFFFFFFFu, 18 + 336 * position, 62, 18 + 336 * position, 318, 1.5f, 0.85f);
+  } else {
+    // The hints sit on a plate of their own, clear of the band dividers, and
+    // name the folder as this program finds it.
+    const std::string folder = FittingPathTail(canvas, data_dir + "/images/", 8.5f, 320);
+    canvas.FillRect(kColBackground, 18, missing ? 150 : 166, 336, missing ? 76 : 60, 1.0f);
+    if (missing) text(kFontMono, "NOT FOUND: " + file, kColRed, kAlignCentre, 9, 186, 158);
+    text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
+    text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);
+    text(kFontMono, folder, kColDimText, kAlignCentre, 8.5f, 186, 206);
+  }
 
   text(kFontMono, "SCANNER", ScaleColour(kColImageOrange, 0.8f), kAlignLeft, 8, 18, 330);
   canvas.Line(kColLine, 68, 335, 414, 335, 1, 1.0f);
@@ -209,8 +239,8 @@ void App::DrawImagePage(Canvas& canvas) {
     text(kFontMedium, value, kColText, kAlignCentre,
          FittingTextSize(canvas, kFontMedium, value, {9.5f, 9.0f, 8.5f, 8.0f, 7.5f}, 7.0f, c.w), cx, c.y + 47);
   }
-  text(kFontMono, "10 BANDS: EACH ONE'S BRIGHTNESS UNDER THE LINE IS", kColTrack, kAlignLeft, 8.5f, 18, 418);
-  text(kFontMono, "LFO SHAPE IMAGE01-10, FOR ANY VOICE AND ANY KNOB", kColTrack, kAlignLeft, 8.5f, 18, 430);
+  text(kFontMono, "10 BANDS: EACH ONE'S BRIGHTNESS UNDER THE LINE IS", kColDimText, kAlignLeft, 8.5f, 18, 418);
+  text(kFontMono, "LFO SHAPE IMAGE01-10, FOR ANY VOICE AND ANY KNOB", kColDimText, kAlignLeft, 8.5f, 18, 430);
 
   DrawFramedPanel(canvas, 0, false, 430, 32, 202, 420);
   text(kFontMono, "VOICES", kColDimText, kAlignLeft, 9, 440, 40);
@@ -226,11 +256,11 @@ void App::DrawImagePage(Canvas& canvas) {
       char band[16];
       std::snprintf(band, sizeof band, "IMAGE%02d", r.band + 1);
       text(kFontMono, band, colour, kAlignRight, 8, 622, t + 60);
-      if (loaded) canvas.FillRoundRect(colour, 440, t + 72, 182 * BandValue(*engine, r.band), 6, 3, 1.0f);
+      if (loaded) canvas.FillRoundRect(colour, 440, t + 72, 182 * BandValue(*engine, *project, r.band), 6, 3, 1.0f);
       text(kFontMono, "LFO -> " + ModDestinationLabel(i, r.dest), kColDimText, kAlignLeft, 7.5f, 440, t + 81);
     } else {
-      text(kFontMono, "--", kColTrack, kAlignRight, 8, 622, t + 60);
-      text(kFontMono, "NOT USED - LFO SHAPE IMAGE01-10", kColTrack, kAlignLeft, 7.5f, 440, t + 81);
+      text(kFontMono, "--", kColDimText, kAlignRight, 8, 622, t + 60);
+      text(kFontMono, "NOT USED - LFO SHAPE IMAGE01-10", kColDimText, kAlignLeft, 7.5f, 440, t + 81);
     }
   }
   if (Control* f = SelectedControl()) DrawFocusGlow(canvas, *f, 0xFFFFFFFFu, held[kA], running_time);

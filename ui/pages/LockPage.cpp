@@ -114,7 +114,7 @@ void App::DrawLockPage(Canvas& canvas) {
       text(kFontSemiBold, ParamValueText(*desc, static_cast<float>(lock) / kLockFullScale), kColLockAmber,
            kAlignRight, 11, 532, y + 2.0f);
     } else {
-      text(kFontSemiBold, "--", kColTrack, kAlignRight, 11, 532, y + 2.0f);
+      text(kFontSemiBold, "--", kColDimText, kAlignRight, 11, 532, y + 2.0f);
     }
   }
   canvas.PopClip();

@@ -82,10 +82,10 @@ void App::DrawMarblesPage(Canvas& canvas) {
     text(kFontMedium, value, kColText, kAlignCentre,
          FittingTextSize(canvas, kFontMedium, value, {9.5f, 9.0f, 8.5f, 8.0f, 7.5f}, 7.0f, c.w), cx, c.y + 49);
   }
-  text(kFontMono, "IN A VOICE'S LFO TABLE, SET", kColTrack, kAlignLeft, 8.5f, 160, 350);
-  text(kFontMono, "SHAPE TO MRB X1, X2, X3 OR Y.", kColTrack, kAlignLeft, 8.5f, 160, 362);
-  text(kFontMono, "TO PITCH AT 100% DEPTH THE", kColTrack, kAlignLeft, 8.5f, 160, 378);
-  text(kFontMono, "NOTES STAY IN THE SCALE.", kColTrack, kAlignLeft, 8.5f, 160, 390);
+  text(kFontMono, "IN A VOICE'S LFO TABLE, SET", kColDimText, kAlignLeft, 8.5f, 160, 350);
+  text(kFontMono, "SHAPE TO MRB X1, X2, X3 OR Y.", kColDimText, kAlignLeft, 8.5f, 160, 362);
+  text(kFontMono, "TO PITCH AT 100% DEPTH THE", kColDimText, kAlignLeft, 8.5f, 160, 378);
+  text(kFontMono, "NOTES STAY IN THE SCALE.", kColDimText, kAlignLeft, 8.5f, 160, 390);
 
   const ParamDesc& clock = params[kClockKnob];
   if (OptionIndex(SharedLoad(project->marbles[kClockKnob]), clock.option_count) == 0) {
@@ -136,7 +136,7 @@ void App::DrawMarblesPage(Canvas& canvas) {
         }
       }
     }
-    if (users.empty()) text(kFontMono, "UNUSED", kColTrack, kAlignRight, 8, 618, l + 69);
+    if (users.empty()) text(kFontMono, "UNUSED", kColDimText, kAlignRight, 8, 618, l + 69);
     else text(kFontMono, "V" + users, kColMarblesBlue, kAlignRight, 8, 618, l + 69);
   }
   if (Control* f = SelectedControl()) DrawFocusGlow(canvas, *f, 0xFFFFFFFFu, held[kA], running_time);

@@ -129,10 +129,14 @@ void App::DrawMixPage(Canvas& canvas) {
     DrawFramedPanel(canvas, v == selected_voice ? g : 0, false, x0 + 8, 32, 48.5f, 420);
     text(kFontSemiBold, number, g, kAlignLeft, 11, x0 + 13, 36);
 
+    // The name takes the room right of the strip's number, shrinks no
+    // further than 7 (smaller is unreadable), and sits on the same baseline
+    // as the other names whatever its size.
     std::string name = strip.name;
-    const float size = FittingTextSize(canvas, kFontMono, name, {8.0f, 7.5f, 7.0f, 6.5f}, 6.0f, 29.5f);
-    while (name.size() >= 4 && canvas.MeasureText(kFontMono, name, size) > 29.5f) name.pop_back();
-    text(kFontMono, name, audible ? kColText : kColDimText, kAlignRight, size, x0 + 52.5f, 38);
+    const float room = 52.5f - (13.0f + canvas.MeasureText(kFontSemiBold, number, 11) + 3.0f);
+    const float size = FittingTextSize(canvas, kFontMono, name, {8.0f, 7.5f, 7.0f}, 7.0f, room);
+    while (name.size() >= 4 && canvas.MeasureText(kFontMono, name, size) > room) name.pop_back();
+    text(kFontMono, name, audible ? kColText : kColDimText, kAlignRight, size, x0 + 52.5f, 38.0f + 0.8f * (8.0f - size));
 
     text(kFontMono, "PAN", kColDimText, kAlignCentre, 7.5f, cx, 50);
     const float pan = Unit(SharedLoad(m.pan));
@@ -194,8 +198,8 @@ void App::DrawMixPage(Canvas& canvas) {
                     1.0f);
   }
   text(kFontMono, std::to_string(std::lround(master * 100.0f)), kColDimText, kAlignCentre, 8, 578, 386);
-  text(kFontMono, "SENDS ARE", kColTrack, kAlignCentre, 8, 578, 406);
-  text(kFontMono, "POST-FADER", kColTrack, kAlignCentre, 8, 578, 417);
+  text(kFontMono, "SENDS ARE", kColDimText, kAlignCentre, 8, 578, 406);
+  text(kFontMono, "POST-FADER", kColDimText, kAlignCentre, 8, 578, 417);
 
   if (Control* c = SelectedControl()) {
     uint32_t colour = kColMixerWhite;

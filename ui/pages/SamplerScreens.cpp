@@ -47,6 +47,20 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   float values[kVoiceParamSlots];
   for (int i = 0; i < kVoiceParamSlots; ++i) values[i] = SharedLoad(engine->voices[v].shown_params[i]);
   const SampleWindow window = SamplerWindow(s, values);
+
+  // The labels have a strip of their own above the waveform, so a full-scale
+  // take or a window edge never runs through them.
+  constexpr float kStrip = 12.0f;
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f S  %s  %.0f HZ", static_cast<double>(frames / s.rate),
+                s.stereo ? "STEREO" : "MONO", static_cast<double>(s.rate));
+  canvas.DrawText(kFontMono, text, kColDimText, kAlignRight, 8, x + w - 4, y + 2, 1.0f);
+  std::snprintf(text, sizeof text, "WINDOW %.2f-%.2f S", window.start / s.rate, window.end / s.rate);
+  canvas.DrawText(kFontMono, text, kColText, kAlignLeft, 8, x + 4, y + 2, 1.0f);
+  canvas.Line(kColLine, x + 4, y + kStrip, x + w - 4, y + kStrip, 1.0f, 1.0f);
+  y += kStrip + 1.0f;
+  h -= kStrip + 1.0f;
+
   const float a = x + w * static_cast<float>(window.start) / frames;
   const float b = x + w * static_cast<float>(window.end) / frames;
   canvas.FillRect(colour, a, y, std::max(b - a, 1.5f), h, 0.16f);
@@ -55,7 +69,7 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   for (int k = 0; k < kSampleOverviewBuckets; ++k) {
     biggest = std::max(biggest, std::max(s.overview_max[k], -s.overview_min[k]));
   }
-  const float scale = (h / 2 - 3) / biggest;
+  const float scale = (h / 2 - 2) / biggest;
   const float mid = y + h / 2;
   const int columns = static_cast<int>(std::floor(w));
   for (int i = 0; i < columns; ++i) {
@@ -69,13 +83,6 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   canvas.Line(0xFFFFFFFFu, b, y, b, y + h, 1.2f, 0.9f);
   const float p = sampler->play_position.load(std::memory_order_acquire);
   if (p >= 0.0f) canvas.Line(kColAmber, x + p * w, y, x + p * w, y + h, 1.5f, 1.0f);
-
-  char text[96];
-  std::snprintf(text, sizeof text, "%.2f S  %s  %.0f HZ", static_cast<double>(frames / s.rate),
-                s.stereo ? "STEREO" : "MONO", static_cast<double>(s.rate));
-  canvas.DrawText(kFontMono, text, kColDimText, kAlignRight, 8, x + w - 4, y + 3, 1.0f);
-  std::snprintf(text, sizeof text, "WINDOW %.2f-%.2f S", window.start / s.rate, window.end / s.rate);
-  canvas.DrawText(kFontMono, text, colour, kAlignLeft, 8, x + 4, y + 3, 1.0f);
 }
 
 void App::DrawRecordingOverlay(Canvas& canvas) {

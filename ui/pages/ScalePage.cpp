@@ -145,8 +145,10 @@ void App::DrawScalePage(Canvas& canvas) {
   canvas.FillRect(kColScaleGreen, 9, 33, 622, 3, 1.0f);
   text(kFontSemiBold, "SCALES & MIDI", kColText, kAlignLeft, 18, 18, 40);
   for (int c = 0; c < 6; ++c) {
-    text(kFontMono, kHeadTop[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 54);
-    if (kHeadBottom[c][0]) text(kFontMono, kHeadBottom[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 63);
+    // Both lines of a head clear the first row, its highlight and its focus
+    // glow (from y 70).
+    text(kFontMono, kHeadTop[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 49);
+    if (kHeadBottom[c][0]) text(kFontMono, kHeadBottom[c], kColDimText, kAlignLeft, 8.5f, kColumnX[c] + 2, 58);
   }
   for (int d = 0; d < kVoiceCount; ++d) {
     const float y = 28.0f * static_cast<float>(d);
@@ -156,7 +158,7 @@ void App::DrawScalePage(Canvas& canvas) {
     text(kFontSemiBold, std::to_string(d + 1), colour, kAlignLeft, 11, 24, y + 73);
     Engine* module = VoiceModule(d);
     text(kFontMono, module ? SafeText(module->Name()) : "", kColText, kAlignLeft, 8.5f, 52, y + 75);
-    if (ModuleSubtrackCount(module) > 0) text(kFontMono, "DRUM KIT", kColTrack, kAlignLeft, 7.5f, 52, y + 85);
+    if (ModuleSubtrackCount(module) > 0) text(kFontMono, "DRUM KIT", kColDimText, kAlignLeft, 7.5f, 52, y + 85);
     const VoiceScale& sc = project->scale[d];
     const int in = SharedLoad(settings->midi_in_ch[d]);
     const int out = SharedLoad(settings->midi_out_ch[d]);
@@ -212,7 +214,7 @@ void App::DrawScalePage(Canvas& canvas) {
   for (int i = 0; i < 6; ++i) text(kFontMono, legend[i], kColDimText, kAlignLeft, 8.5f, 400, legend_y[i]);
   text(kFontMono,
        std::string("UNASSIGNED CH: ") + (SharedLoad(settings->midi_keys_to_selected) ? "PLAY SELECTED VOICE" : "IGNORED"),
-       kColTrack, kAlignLeft, 8.5f, 400, 436);
+       kColDimText, kAlignLeft, 8.5f, 400, 436);
   if (focused) DrawFocusGlow(canvas, *focused, kColScaleGreen, held[kA], running_time);
 }
 

@@ -201,7 +201,7 @@ void App::DrawSeqPage(Canvas& canvas) {
                       2, 1.0f);
       const bool kit_module = ModuleSubtrackCount(row_module) > 0;
       text(kFontMono, std::string(kit_module ? "KIT " : "") + std::to_string(length),
-           kit_module ? c : kColDimText, kAlignRight, 8, 109, y + 4.0f);
+           j == v ? kColText : kit_module ? c : kColDimText, kAlignRight, 8, 109, y + 4.0f);
     }
 
     const int lanes_shown = kit ? 0 : std::min(ModuleSubtrackCount(row_module), kLaneCount);
@@ -352,7 +352,7 @@ void App::DrawSeqPage(Canvas& canvas) {
       ++g;
     }
     if (g == 0) {
-      text(kFontMono, "NONE - PRESS X ON A STEP TO LOCK ANY PARAMETER", kColTrack, kAlignLeft, 9, 16, 378);
+      text(kFontMono, "NONE - PRESS X ON A STEP TO LOCK ANY PARAMETER", kColDimText, kAlignLeft, 9, 16, 378);
     }
   } else {
     text(kFontMono, "KIT TRACK", cv, kAlignLeft, 9, 16, 362);

@@ -240,7 +240,7 @@ void App::DrawSongPage(Canvas& canvas) {
       const bool rest = pattern < 0;
       canvas.FillRoundRect(rest ? kColBackground : ScaleColour(TrackColour(v), here ? 0.55f : 0.28f), x, g + 76, 32.2f,
                            23, 4, 1.0f);
-      text(kFontMono, FormatPatternNumber(pattern), rest ? kColTrack : kColText, kAlignCentre, 10, x + 16.1f, g + 81);
+      text(kFontMono, FormatPatternNumber(pattern), rest ? kColDimText : kColText, kAlignCentre, 10, x + 16.1f, g + 81);
     }
   }
   if (song_scroll + kShownRows < c) text(kFontMono, "MORE ROWS BELOW", kColDimText, kAlignCentre, 8, 230, 432);
@@ -261,7 +261,7 @@ void App::DrawSongPage(Canvas& canvas) {
       case kFillRow: value = "PAT " + FormatPatternNumber(EditPattern()); break;
       default: break;
     }
-    text(kFontMedium, value, value == "A" ? kColTrack : kColSongCyan, kAlignRight, 10, k.x + k.w - 6, k.y + 5);
+    text(kFontMedium, value, value == "A" ? kColDimText : kColSongCyan, kAlignRight, 10, k.x + k.w - 6, k.y + 5);
   }
 
   int bars = 0;
@@ -283,7 +283,7 @@ void App::DrawSongPage(Canvas& canvas) {
   }
   const char* hints[5] = {"A: REST <> EDIT PAT", "A+DPAD: PATTERN 1-16", "X: WHOLE ROW REST", "Y: PLAY FROM ROW",
                           "SEL+X: RECORD WAV"};
-  for (int h = 0; h < 5; ++h) text(kFontMono, hints[h], kColTrack, kAlignLeft, 8, 476, 378.0f + 12.0f * static_cast<float>(h));
+  for (int h = 0; h < 5; ++h) text(kFontMono, hints[h], kColDimText, kAlignLeft, 8, 476, 378.0f + 12.0f * static_cast<float>(h));
 
   if (Control* f = SelectedControl()) DrawFocusGlow(canvas, *f, 0xFFFFFFFFu, held[kA], running_time);
 }

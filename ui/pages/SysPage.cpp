@@ -142,7 +142,7 @@ void App::DrawSysPage(Canvas& canvas) {
                           "CC1 LFO1 DEPTH",       "PITCH BEND +/-2 ST",     "CLOCK OUT 24 PPQN",
                           "INPUT OMNI: NOTES PLAY THE", "SELECTED VOICE (L2/R2)."};
   const float legend_y[] = {230, 243, 256, 269, 282, 295, 316, 328};
-  for (int i = 0; i < 8; ++i) text(kFontMono, legend[i], kColTrack, kAlignLeft, 8.5f, 226, legend_y[i]);
+  for (int i = 0; i < 8; ++i) text(kFontMono, legend[i], kColDimText, kAlignLeft, 8.5f, 226, legend_y[i]);
 
   // Recorder.
   text(kFontMono, "FOLDER: recordings/", kColDimText, kAlignLeft, 8.5f, 436, 140);
@@ -168,7 +168,7 @@ void App::DrawSysPage(Canvas& canvas) {
   const char* axes[kStickAxisCount] = {"LX", "LY", "RX", "RY"};
   for (int k = 0; k < kStickAxisCount; ++k) {
     const float x0 = 226.0f + 48.0f * static_cast<float>(k);
-    text(kFontMono, axes[k], kColTrack, kAlignLeft, 8, x0, 362);
+    text(kFontMono, axes[k], kColDimText, kAlignLeft, 8, x0, 362);
     canvas.FillRoundRect(kColBackground, x0 + 14, 364, 28, 7, 2, 1.0f);
     float v = engine->stick[k].load(std::memory_order_relaxed);
     if (!std::isfinite(v)) v = 0.0f;
@@ -177,13 +177,13 @@ void App::DrawSysPage(Canvas& canvas) {
     canvas.FillRect(stick_moved ? kColGreen : kColTrack, w < 0 ? x0 + 28 + w : x0 + 28, 364, std::fabs(w), 7, 1.0f);
     canvas.Line(kColDimText, x0 + 28, 363, x0 + 28, 372, 1, 1.0f);
   }
-  if (!stick_moved) text(kFontMono, "NO STICK MOVEMENT SEEN YET", kColTrack, kAlignLeft, 8, 226, 376);
+  if (!stick_moved) text(kFontMono, "NO STICK MOVEMENT SEEN YET", kColDimText, kAlignLeft, 8, 226, 376);
 
   // Audio inputs for the sampler.
   text(kFontMono, "AUDIO INPUTS (SAMPLER REC):", kColDimText, kAlignLeft, 8.5f, 226, 394);
   const std::vector<std::string> inputs = audio_inputs.names ? audio_inputs.names() : std::vector<std::string>();
   if (inputs.empty()) {
-    text(kFontMono, "NONE - MIX RECORDING ONLY", kColTrack, kAlignLeft, 8.5f, 226, 408);
+    text(kFontMono, "NONE - MIX RECORDING ONLY", kColDimText, kAlignLeft, 8.5f, 226, 408);
   }
   for (int i = 0; i < std::min<int>(kShownInputs, static_cast<int>(inputs.size())); ++i) {
     text(kFontMono, Upper(inputs[i]).substr(0, kFileChars), kColGreen, kAlignLeft, 8.5f, 226,
@@ -194,7 +194,7 @@ void App::DrawSysPage(Canvas& canvas) {
   const char* shortcuts[] = {"SEL+B  QUICK SAVE",   "SEL+X  RECORD WAV", "SEL+A  LIVE SEQ RECORD",
                              "SEL+UP/DN  TEMPO",    "SEL+Y  PANIC / CLEAR LOCKS", "MENU  THIS PAGE"};
   for (int i = 0; i < 6; ++i) {
-    text(kFontMono, shortcuts[i], kColTrack, kAlignLeft, 8.5f, 16, 272.0f + 13.0f * static_cast<float>(i));
+    text(kFontMono, shortcuts[i], kColDimText, kAlignLeft, 8.5f, 16, 272.0f + 13.0f * static_cast<float>(i));
   }
 
   if (Control* focused = SelectedControl()) DrawFocusGlow(canvas, *focused, kColAmber, held[kA], running_time);

@@ -170,5 +170,69 @@ TEST_F(SysPageTest, TempoSwingAndMasterFollowTheDpadWithinTheirRanges) {
   EXPECT_EQ(SysRowValue(app(), 7), "0");
 }
 
+// LEFT and RIGHT go from panel to panel and enter each at its first row: two
+// RIGHTs from SLOT reach RECORD WAV, never FORMAT, where A would change the
+// recording format.
+TEST_F(SysPageTest, RightAndLeftGoFromPanelToPanelAtTheirFirstRows) {
+  Tap(kMenu);
+  ASSERT_EQ(FocusedRow(), 0);
+  const int path[] = {10, 20};
+  for (int row : path) {
+    Tap(kRight);
+    EXPECT_EQ(FocusedRow(), row);
+  }
+  Tap(kRight);
+  EXPECT_EQ(FocusedRow(), 20);  // no panel further right
+  for (int i = 0; i < 3; ++i) Tap(kDown);
+  EXPECT_EQ(FocusedRow(), 30);  // down the RECORD panel into SYSTEM
+  Tap(kLeft);
+  EXPECT_EQ(FocusedRow(), 10);
+  Tap(kLeft);
+  EXPECT_EQ(FocusedRow(), 0);
+}
+
+TEST_F(SysPageTest, FormatAndJoystickModFollowAAndTheDpad) {
+  Settings& st = f_->settings;
+  AudioEngine& engine = *f_->engine;
+  auto set_sticks = [&] {
+    for (int k = 0; k < 4; ++k) engine.stick[k].store(0.25f * static_cast<float>(k + 1));
+  };
+  auto sticks_zero = [&] {
+    for (int k = 0; k < 4; ++k) {
+      if (engine.stick[k].load() != 0.0f) return false;
+    }
+    return true;
+  };
+  st.record_bits = 24;
+  Tap(kMenu);
+  FocusRow(21);
+  Tap(kA);
+  EXPECT_EQ(st.record_bits, 16);
+  Tap(kA);
+  EXPECT_EQ(st.record_bits, 24);
+  Hold(kA, kLeft);
+  EXPECT_EQ(SysRowValue(app(), 21), "16-BIT");
+  Hold(kA, kLeft);  // stays
+  EXPECT_EQ(st.record_bits, 16);
+  Hold(kA, kRight);
+  EXPECT_EQ(SysRowValue(app(), 21), "24-BIT");
+
+  st.joystick_mod = 1;
+  FocusRow(32);
+  set_sticks();
+  Hold(kA, kRight);  // on stays on; the sticks keep their values
+  EXPECT_EQ(SysRowValue(app(), 32), "ON");
+  EXPECT_FALSE(sticks_zero());
+  Hold(kA, kLeft);  // off: the sticks stop modulating at once
+  EXPECT_EQ(SysRowValue(app(), 32), "OFF");
+  EXPECT_TRUE(sticks_zero());
+  Tap(kA);
+  EXPECT_EQ(st.joystick_mod, 1);
+  set_sticks();
+  Tap(kA);  // A off zeroes them too
+  EXPECT_EQ(st.joystick_mod, 0);
+  EXPECT_TRUE(sticks_zero());
+}
+
 }  // namespace
 }  // namespace fent

@@ -268,7 +268,12 @@ void App::DrawVoicePage(Canvas& canvas) {
       drawn = true;
     }
     if (!drawn) {
-      if (desc.kind == kParamList && desc.option_count >= 4) {
+      // On a sampler's name A lists the samples; A+D-pad still turns the
+      // knob shown above.
+      if (focused->type == kCtlModuleName && module && module->IsSampler()) {
+        text(kFontMono, "A: SAMPLE LIST", colour, kAlignLeft, 9, 474, 122);
+        text(kFontMono, "X: ADD LFO", kColDimText, kAlignLeft, 9, 474, 134);
+      } else if (desc.kind == kParamList && desc.option_count >= 4) {
         text(kFontMono, "A: OPEN THE LIST", colour, kAlignLeft, 9, 474, 122);
         text(kFontMono, "X: ADD LFO", kColDimText, kAlignLeft, 9, 474, 134);
       } else {
@@ -293,7 +298,7 @@ void App::DrawVoicePage(Canvas& canvas) {
          kAlignLeft, 13, 474, 52);
     text(kFontMono, "A / A+LEFT/RIGHT: SELECT", kColDimText, kAlignLeft, 9, 474, 74);
     text(kFontMono, "Y: PLAY THIS DRUM", kColDimText, kAlignLeft, 9, 474, 88);
-    text(kFontMono, "OWN KNOBS, OWN STEP LANE", kColTrack, kAlignLeft, 9, 474, 102);
+    text(kFontMono, "OWN KNOBS, OWN STEP LANE", kColDimText, kAlignLeft, 9, 474, 102);
   } else if (focused && focused->type == kCtlLfoCell) {
     const int k = std::clamp(focused->index, 0, kRouteCount - 1);
     const LfoRoute& route = params.lfo[k];
@@ -342,7 +347,7 @@ void App::DrawVoicePage(Canvas& canvas) {
          8.5f, 474, 234);
     canvas.FillRoundRect(kColBackground, 472, 246, 152, 78, 4, 1.0f);
     if (mode == 0) {
-      text(kFontMono, "LPG / NATIVE", kColTrack, kAlignCentre, 9, 548, 278);
+      text(kFontMono, "LPG / NATIVE", kColDimText, kAlignCentre, 9, 548, 278);
     } else {
       const float a = ParamTimeSeconds(SharedLoad(params.values[count + kCommonAttack]));
       const float d = ParamTimeSeconds(SharedLoad(params.values[count + kCommonDecay]));
@@ -426,7 +431,7 @@ void App::DrawVoicePage(Canvas& canvas) {
     text(kFontMono, LfoShapeName(static_cast<unsigned>(source), outputs), shape_colour, kAlignLeft, 9,
          kRouteColumnX[0] + tx, ty);
     std::string rate_text, sync_text;
-    uint32_t rate_colour = kColDimText, sync_colour = kColTrack;
+    uint32_t rate_colour = kColDimText, sync_colour = kColDimText;
     if (marbles) {
       rate_text = "MARBLES";
       sync_text = "PAGE";
@@ -457,7 +462,10 @@ void App::DrawVoicePage(Canvas& canvas) {
     canvas.FillRect(colour, std::min(366.0f, 366.0f + bar), y + 8.0f, std::fabs(bar), 5, 1.0f);
     char number[16];
     std::snprintf(number, sizeof number, "%+ld", std::lround(depth * 100.0f));
-    text(kFontMono, number, kColDimText, kAlignRight, 8, 406, ty);
+    // The number sits on the side the bar does not reach, so a deep route's
+    // bar never runs under its figure.
+    if (bar > 0.0f) text(kFontMono, number, kColDimText, kAlignLeft, 8, 326, ty);
+    else text(kFontMono, number, kColDimText, kAlignRight, 8, 406, ty);
 
     text(kFontMono, ParamDisplayName(*engine, v, dest), dest == kRouteDestNone ? kColDimText : kColText,
          kAlignLeft, 9, kRouteColumnX[4] + tx, ty);

@@ -244,15 +244,13 @@ TEST_F(WalkthroughTest, ASampleRecordedFromTheMixIsTrimmedAndPlaysOnItsVoice) {
     for (int i = 0; i < blocks; ++i) f_->engine->Process(out.data(), 512);
   };
 
-  // V9's VOICE page: A on its sample name opens the sample list.
+  // V9's VOICE page opens on its sample name, where A opens the sample list
+  // as the footer says.
   app().SelectVoice(8);
   app().SetPage(kVoice);
   ASSERT_TRUE(app().VoiceIsSampler(8));
-  // From the knobs' row, right to the fourth knob and up to the name.
-  Tap(kDown);
-  for (int i = 0; i < 3; ++i) Tap(kRight);
-  Tap(kUp);
   ASSERT_EQ(Focused().type, kCtlModuleName);
+  ASSERT_EQ(app().HintPairs()[0], (std::pair<std::string, std::string>{"A", "SAMPLE LIST"}));
   Tap(kA);
   ASSERT_TRUE(app().list.open);
   ASSERT_EQ(app().list.items.back(), "* RECORD THE INPUT");

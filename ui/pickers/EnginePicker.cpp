@@ -49,8 +49,19 @@ void App::OpenEnginePicker(int v) {
   if (rows.empty()) return;
   OpenList("V" + std::to_string(v + 1) + "  MODULE   (+ = PLUGIN)", std::move(rows), selection,
            TrackColour(v), nullptr);
-  list.on_choose = [this, v, indices](int row) {
-    if (row >= 0 && row < static_cast<int>(indices.size())) AssignVoiceEngine(v, indices[row]);
+  list.on_choose = [this, v, indices, current](int row) {
+    if (row < 0 || row >= static_cast<int>(indices.size())) return;
+    const int chosen = indices[row];
+    if (chosen != current && VoiceHoldsSample(v)) {
+      // Replacing a sampler drops the sample it plays: ask first, as a new
+      // project does.
+      std::string prompt = "REPLACE V";
+      prompt += std::to_string(v + 1);
+      prompt += " SAMPLER AND UNLOAD ITS SAMPLE?";
+      Confirm(prompt, [this, v, chosen] { AssignVoiceEngine(v, chosen); });
+      return;
+    }
+    AssignVoiceEngine(v, chosen);
   };
 }
 

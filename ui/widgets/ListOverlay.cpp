@@ -127,16 +127,24 @@ void ListOverlay::Draw(Canvas& canvas) const {
     canvas.FillRoundRect(selected ? accent : kColBox, x, y, a - 8.0f, 19.0f, 4.0f, selected ? 1.0f : 0.6f);
     char number[16];
     std::snprintf(number, sizeof(number), "%2d", i + 1);
-    canvas.DrawText(kFontMono, number, selected ? kColBackground : kColTrack, kAlignLeft, 8, x + 5.0f,
+    canvas.DrawText(kFontMono, number, selected ? kColBackground : kColDimText, kAlignLeft, 8, x + 5.0f,
                     y + 5.0f, 1.0f);
+    // A list that loads only on A names the row in use, so a highlight
+    // beside a picture or sample still playing cannot be taken for it.
+    const bool tag_current = !on_move && i == initial;
+    const float tag_w = tag_current ? canvas.MeasureText(kFontMono, "CURRENT", 8) + 6.0f : 0.0f;
     // No row can show more than a few dozen characters; cut long texts first
     // so the measuring below stays short.
     std::string text = items[i].substr(0, 256);
-    while (text.size() >= 2 && canvas.MeasureText(kFontMedium, text, 10) > a - 40.0f) text.pop_back();
+    while (text.size() >= 2 && canvas.MeasureText(kFontMedium, text, 10) > a - 40.0f - tag_w) text.pop_back();
     const uint32_t colour = selected ? kColBackground : (i == initial ? accent : kColText);
     canvas.DrawText(kFontMedium, text, colour, kAlignLeft, 10, x + 24.0f, y + 3.0f, 1.0f);
-    if (i == initial && initial != selection)
+    if (tag_current) {
+      canvas.DrawText(kFontMono, "CURRENT", selected ? kColBackground : accent, kAlignRight, 8, x + a - 13.0f,
+                      y + 5.0f, 1.0f);
+    } else if (i == initial && initial != selection) {
       canvas.FillCircle(accent, x + a - 16.0f, y + 9.0f, 2.5f, 1.0f);
+    }
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ui/app/ButtonId.h"
+#include "ui/canvas/Canvas.h"
 
 namespace fent {
 namespace {
@@ -121,6 +123,45 @@ TEST(ListOverlay, LongListsScrollSoTheHighlightedColumnIsShown) {
   ListOverlay far = OpenList(999, 500, &rec);
   EXPECT_LE(far.first_column, 500 / 12);
   EXPECT_GT(far.first_column + far.ShownColumns(), 500 / 12);
+}
+
+// The texts a list draws, in order.
+class TextsDrawn : public TextProbe {
+ public:
+  std::vector<std::string> texts;
+  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
+    texts.push_back(text);
+  }
+};
+
+std::vector<std::string> DrawnTexts(const ListOverlay& list) {
+  std::vector<uint32_t> pixels(640 * 480, 0);
+  Canvas canvas;
+  TextsDrawn probe;
+  canvas.SetTarget(pixels.data(), 640, 480, 640);
+  canvas.SetTextProbe(&probe);
+  list.Draw(canvas);
+  return probe.texts;
+}
+
+// A list that loads only on A (no move action) names the row in use, so the
+// highlight on another row is not taken for what plays; a list that applies
+// every move needs no such mark.
+TEST(ListOverlay, ALoadOnCommitListNamesTheCurrentRow) {
+  ListOverlay list;
+  list.Open("LOAD IMAGE", {"(NO IMAGE)", "horizon.png", "stripes.png"}, 1, 0xFFFFB46Au, nullptr);
+  list.Navigate(kUp);
+  ASSERT_EQ(list.selection, 0);
+  const std::vector<std::string> texts = DrawnTexts(list);
+  const auto current = std::find(texts.begin(), texts.end(), "CURRENT");
+  ASSERT_NE(current, texts.end());
+  EXPECT_EQ(*(current - 1), "horizon.png");  // drawn right after its row
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "CURRENT"), 1);
+
+  Recorder rec;
+  const ListOverlay live = OpenList(3, 1, &rec);
+  const std::vector<std::string> live_texts = DrawnTexts(live);
+  EXPECT_EQ(std::find(live_texts.begin(), live_texts.end(), "CURRENT"), live_texts.end());
 }
 
 }  // namespace

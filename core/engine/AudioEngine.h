@@ -62,6 +62,16 @@ constexpr int kMasterScopeRing = 1024;
 constexpr int kMasterScopePoints = 256;
 constexpr int kMarblesHistory = 128;
 constexpr int kSendBusCount = 3;
+// A plug-in voice whose module work takes more than this share of the block
+// period in kSlowVoiceBlocks blocks running is taken out of the render:
+// silent from then on, its module left in place (and saved with the
+// project) until another module is put on the voice. Within one block a
+// plug-in that has used a whole block period renders no further control
+// step, so even a module that blocks costs the rack one step per block until
+// it is taken out. Built-in modules are timed the same way, never taken out.
+constexpr int64_t kBlockPeriodNs = 4000000;  // 192 frames at 48 kHz
+constexpr double kSlowVoiceShare = 0.5;
+constexpr int kSlowVoiceBlocks = 4;
 
 // The voice rendered by job index i: heaviest voices first.
 constexpr int kVoiceRenderOrder[kVoiceCount] = {3, 2, 5, 0, 1, 4, 7, 6, 8, 9};
@@ -151,11 +161,15 @@ class AudioEngine {
   // Frames rendered since the engine was made (audio thread).
   double frames_rendered() const { return frames_rendered_; }
 
-  // The steady clock the engine compares MIDI read times with; tests hand in
-  // a clock of their own to play timed MIDI against rendered frames. Set
-  // before audio runs.
+  // The steady clock the engine compares MIDI read times with and stamps
+  // MIDI out with; tests hand in a clock of their own to play timed MIDI
+  // against rendered frames. Set before audio runs.
   using ClockFn = int64_t (*)();
   void UseClock(ClockFn now_ns) { now_ns_ = now_ns; }
+  // The clock voice renders are timed with (called from every thread that
+  // renders voices); tests hand in one that slow test modules advance. Set
+  // before audio runs.
+  void UseRenderClock(ClockFn now_ns) { render_now_ns_ = now_ns; }
   const StepEvent* step_events(int voice) const { return events_by_voice_[voice].events; }
   int step_event_count(int voice) const { return events_by_voice_[voice].count; }
   PluginExtension* mod_plugin() const { return mod_plugin_; }
@@ -181,6 +195,12 @@ class AudioEngine {
   std::atomic<float> cpu_load{0.0f};
   std::atomic<float> stick[4];             // written by the interface, -1..1
   std::atomic<float> block_bpm{120.0f};    // tempo of the last block
+  // Bit v set once voice v's plug-in module was taken out for being too slow
+  // (set from the voice's render job, cleared by SetVoiceEngine).
+  std::atomic<uint32_t> slow_voices{0};
+  // Each voice's module time in its last rendered block, in nanoseconds
+  // (shown; written by the voice's own job).
+  int32_t voice_render_ns[kVoiceCount] = {};
 
   // Work whose result is known to be silence (a silent chunk through the gain
   // stage, a flat scope, mixing a silent voice or a zero send) is skipped; the
@@ -229,6 +249,20 @@ class AudioEngine {
   bool AddStepEvent(int voice, int control_step, StepEventKind kind, int note, float velocity,
                     int max_count);
   void ReleaseVoice(int voice);  // held stack emptied, module NoteOff, release, gate off
+  bool TakenOut(int voice) const {
+    return (slow_voices.load(std::memory_order_relaxed) >> voice & 1u) != 0;
+  }
+  // True when the registry entry is a plug-in's module type.
+  static bool IsPluginModule(int index);
+  // Voice v's own block and the extra outputs it feeds, zero from frame on.
+  void SilenceVoiceFrom(int v, int frame);
+  // A block's module time of voice v: counts its blocks running over the
+  // share and takes a plug-in out after enough of them (voice's own job).
+  // True when the voice was taken out just now.
+  bool NoteVoiceRenderTime(int v, int64_t ns, bool plugin);
+  // Voice v's own block and its extra outputs faded to silence across the
+  // block, so taking a voice out does not click.
+  void FadeVoiceOut(int v);
   void ClearVoiceLocks(int voice);
   int MidiOutChannel(int voice) const;
   float TakeBlockTempo();
@@ -266,6 +300,7 @@ class AudioEngine {
   // time in frames, smoothed over blocks) plus a fixed delay long enough that
   // a clock is known before the block that holds its frame is rendered.
   ClockFn now_ns_ = &SteadyClockNs;
+  ClockFn render_now_ns_ = &SteadyClockNs;
   double block_time_frames_ = 0.0;   // this block's start time, in frames
   double offset_frames_ = 0.0;
   bool offset_known_ = false;
@@ -303,6 +338,9 @@ class AudioEngine {
   // Pooled blocks: each voice's averaged render time in nanoseconds (written
   // by its own job) and the job order taken from them before each run.
   uint32_t voice_cost_ns_[kVoiceCount] = {};
+  // Blocks running in which each voice's module went over its share (its own
+  // job writes its own entry).
+  int32_t slow_blocks_[kVoiceCount] = {};
   int pooled_order_[kVoiceCount] = {};
 
   // Output block, sends, stems, master scope.

@@ -184,6 +184,7 @@ void AudioEngine::Process(float* out, int frames) {
       audio_thread_asked_ = true;
     }
   }
+  StampCallbackTime(frames);
   int written = 0;
   while (written < frames) {
     if (read_position_ >= kBlockFrames) {
@@ -200,11 +201,14 @@ void AudioEngine::Process(float* out, int frames) {
     read_position_ += n;
     written += n;
   }
+  frames_delivered_ += frames;
   engine_mutex.unlock();
 }
 
-void AudioEngine::SendMidi(int length, uint8_t status, uint8_t data1, uint8_t data2) {
-  midi_out.Push(MidiOutQueue::Pack(length, status, data1, data2));
+void AudioEngine::SendMidi(int length, uint8_t status, uint8_t data1, uint8_t data2,
+                           double frame) {
+  midi_out.Push(MidiOutQueue::Pack(length, status, data1, data2),
+                MidiOutTime(frame < 0.0 ? frames_rendered_ : frame));
 }
 
 bool AudioEngine::AddStepEvent(int voice, int control_step, StepEventKind kind, int note,

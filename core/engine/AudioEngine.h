@@ -245,7 +245,10 @@ class AudioEngine {
   static void TimedVoiceJob(void* engine, int index);
   // Interface version of a registry entry, -1 for an invalid index.
   static int RegistryAbi(int index);
-  void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
+  // Queues a message for MIDI out, to leave at the time of `frame` (a
+  // rendered-frame position; below 0: the current control step's start).
+  void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0,
+                double frame = -1.0);
   bool AddStepEvent(int voice, int control_step, StepEventKind kind, int note, float velocity,
                     int max_count);
   void ReleaseVoice(int voice);  // held stack emptied, module NoteOff, release, gate off
@@ -314,6 +317,17 @@ class AudioEngine {
   void StampBlockTime();
   // Frame position of a MIDI read time (the block start when unknown).
   double ClockFrame(int64_t time_ns) const;
+  // The steady time a rendered frame is heard at, as near as MIDI out can
+  // tell: the frame's place on the smoothed sample clock, one device buffer
+  // and a margin later (a frame is never due before it is rendered).
+  int64_t MidiOutTime(double frame) const;
+  // A device callback starts: the sample clock's place against steady time,
+  // from the frames handed to the device so far (smoothed over callbacks).
+  void StampCallbackTime(int frames);
+  int callback_frames_ = kBlockFrames;  // frames the device asked for last
+  double frames_delivered_ = 0.0;       // frames handed to the device so far
+  double out_offset_frames_ = 0.0;      // delivered frames minus steady time in frames
+  bool out_offset_known_ = false;
   // The transport starts: the followed clock counts from here.
   void RestartClockFollow();
   // Where a followed transport stands at end_frame, not before start.

@@ -245,10 +245,14 @@ int64_t MidiIo::DrainMidiOut(int64_t now_ns) {
     uint8_t bytes[3];
     const int length = MidiOutBytes(entry, bytes);
     if (length == 0) continue;
+    const int64_t begin_ns = sent_tap != nullptr ? SteadyClockNs() : 0;
     for (const MidiPort& port : ports) {
       // Errors and short writes are ignored: a port opened for reading only
       // fails here and is still offered every message.
       if (write(port.fd, bytes, static_cast<size_t>(length)) < 0) continue;
+    }
+    if (sent_tap != nullptr && !ports.empty()) {
+      sent_tap(sent_tap_user, SentMessage{bytes[0], send_ns, begin_ns, SteadyClockNs()});
     }
   }
   return kNothingDue;

@@ -87,6 +87,17 @@ class MidiIo {
   std::vector<MidiPort> ports;
   // Passes the MIDI thread made (tests see it sleep while idle).
   std::atomic<uint64_t> passes{0};
+  // Called on the MIDI thread after each outgoing message was written to the
+  // ports (tools measure the output's timing apart from the kernel's device
+  // path). Fixed before Start.
+  struct SentMessage {
+    uint8_t status;
+    int64_t due_ns;    // the time it was stamped with
+    int64_t begin_ns;  // the writing began
+    int64_t end_ns;    // the writing ended
+  };
+  void (*sent_tap)(void* user, const SentMessage& sent) = nullptr;
+  void* sent_tap_user = nullptr;
 
  private:
   // Sleeps until a port has input, output is due, the queue wakes it, Stop

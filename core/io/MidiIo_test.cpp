@@ -313,6 +313,7 @@ TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
   EXPECT_EQ(device.Receive(1), (std::vector<uint8_t>{0xFA}));
   device.Send({0x90, 0x3C, 0x64});
   EXPECT_TRUE(WaitFor([&] { return midi_.passes.load() - before >= 3; }));
+  midi_.Stop();  // before the engine goes
 }
 
 TEST_F(MidiIoTest, ADeviceFoundWhenARescanIsAsked) {

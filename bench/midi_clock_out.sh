@@ -4,7 +4,8 @@
 # engine, headless; see tools/MidiClockProbe.cpp). Four runs of SECONDS each:
 # the rack without other load, the pseudo-terminal alone (the floor under
 # the rack's figures), then both again with two busy threads per hardware
-# thread. The load average is printed beside each run.
+# thread. The load average is printed beside each run. Last, how often the
+# MIDI thread wakes with the transport stopped and the port open.
 #   bash bench/midi_clock_out.sh path/to/fent_midi_clock_probe [SECONDS=20] [BUFFER=512]
 set -u
 probe="$1"
@@ -17,3 +18,4 @@ for threads in 0 "$load"; do
   "$probe" "$seconds" "$threads" "$buffer" pty | grep -v '^\[fentrola\]'
   echo
 done
+"$probe" 5 0 "$buffer" idle | grep 'stopped'

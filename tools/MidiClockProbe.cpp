@@ -7,7 +7,10 @@
 // standard deviation, 99th percentile and extremes of their distance from
 // 20.83 ms, and how many were off by half a buffer or more.
 //
-//   fent_midi_clock_probe [SECONDS=20] [LOAD_THREADS=0] [BUFFER=512] [pty]
+//   fent_midi_clock_probe [SECONDS=20] [LOAD_THREADS=0] [BUFFER=512] [pty|idle]
+//
+// With "idle" the transport stays stopped, the port open: the probe prints
+// how many times a second the MIDI thread woke.
 //
 // With "pty" no rack plays: a real-time thread writes the clock bytes into
 // the node at their exact times, which measures the pseudo-terminal alone
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
   const int load_threads = argc > 2 ? std::atoi(argv[2]) : 0;
   const int buffer = argc > 3 ? std::max(16, std::atoi(argv[3])) : 512;
   const bool pty_only = argc > 4 && std::string(argv[4]) == "pty";
+  const bool idle = argc > 4 && std::string(argv[4]) == "idle";
 
   Pty pty;
   if (!pty.Open()) {
@@ -265,8 +269,13 @@ int main(int argc, char** argv) {
     }
   });
 
-  if (engine) engine->PushEvent(fent::AudioEvent{fent::kPlay, 0, 0, 0, 0});
+  if (engine && !idle) engine->PushEvent(fent::AudioEvent{fent::kPlay, 0, 0, 0, 0});
+  const uint64_t passes_before = midi.passes.load();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.0));
+  if (idle) {
+    std::printf("stopped, port open: the MIDI thread woke %.1f times a second\n",
+                static_cast<double>(midi.passes.load() - passes_before) / (seconds + 1.0));
+  }
   running.store(false);
   reader.join();
   witness.join();
@@ -292,6 +301,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(callback_max_ns) * 1e-6, slow_callbacks,
                 static_cast<double>(callback_late_max_ns) * 1e-6);
   }
+  if (idle) return 0;
   bool ok = true;
   if (!pty_only) {
     std::vector<int64_t> begun;

@@ -15,7 +15,11 @@
 //   SyncEnginesToProject, effect swaps, project loads and resets, sample and
 //   image loads. owner and extra_outputs change only under the mutex on this
 //   thread, so it may read them without the mutex.
-// - MIDI thread: PushEvent; drains midi_out (single consumer).
+// - MIDI thread: PushEvent; drains midi_out (single consumer), each message
+//   at the steady time it was stamped with.
+// - Slow plug-ins: each voice job times its own module and may set its bit
+//   of slow_voices (atomic); the interface reads it, and SetVoiceEngine
+//   (engine mutex held) clears the bit of the voice it changes.
 // Shared values: the transport fields and the load figure are std::atomic
 // (relaxed); the event queue and the MIDI-out queue counters use
 // acquire/release; meters, lamps, scopes, locks in force, shown knob values,

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[fentrola] audio failed: %s\n", SDL_GetError());
     app->ShowMessage("NO AUDIO DEVICE");
   }
-  midi->Start(engine.get());
+  midi->Start(engine.get(), /*realtime=*/true);
 
   auto canvas = std::make_unique<fent::Canvas>();
   if (!canvas->LoadFonts(base + "/assets/fonts")) {

@@ -105,6 +105,9 @@ Engine* AudioEngine::SetVoiceEngine(int voice, int registry_index, Engine* engin
   vs.step_note = -1;
   vs.env_stage = kEnvIdle;
   vs.env_level = 0.0f;
+  // A new module gets a fresh chance: only the one that was too slow stays out.
+  slow_voices.fetch_and(~(1u << voice), std::memory_order_relaxed);
+  slow_blocks_[voice] = 0;
   ClearVoiceLocks(voice);
   events_by_voice_[voice].count = 0;
   std::memset(vs.prev_left, 0, sizeof vs.prev_left);
@@ -164,6 +167,12 @@ int AudioEngine::RegistryAbi(int index) {
   return list[static_cast<size_t>(index)].abi;
 }
 
+bool AudioEngine::IsPluginModule(int index) {
+  const std::vector<RegistryEntry>& list = List();
+  if (index < 0 || index >= static_cast<int>(list.size())) return false;
+  return list[static_cast<size_t>(index)].plugin;
+}
+
 const ParamDesc& AudioEngine::VoiceParamDesc(int voice, int i) const {
   if (voice < 0 || voice >= kVoiceCount) voice = 0;
   return fent::VoiceParamDesc(voices[voice].engine, i);
@@ -184,6 +193,7 @@ void AudioEngine::Process(float* out, int frames) {
       audio_thread_asked_ = true;
     }
   }
+  StampCallbackTime(frames);
   int written = 0;
   while (written < frames) {
     if (read_position_ >= kBlockFrames) {
@@ -200,11 +210,14 @@ void AudioEngine::Process(float* out, int frames) {
     read_position_ += n;
     written += n;
   }
+  frames_delivered_ += frames;
   engine_mutex.unlock();
 }
 
-void AudioEngine::SendMidi(int length, uint8_t status, uint8_t data1, uint8_t data2) {
-  midi_out.Push(MidiOutQueue::Pack(length, status, data1, data2));
+void AudioEngine::SendMidi(int length, uint8_t status, uint8_t data1, uint8_t data2,
+                           double frame) {
+  midi_out.Push(MidiOutQueue::Pack(length, status, data1, data2),
+                MidiOutTime(frame < 0.0 ? frames_rendered_ : frame));
 }
 
 bool AudioEngine::AddStepEvent(int voice, int control_step, StepEventKind kind, int note,
@@ -222,7 +235,7 @@ bool AudioEngine::AddStepEvent(int voice, int control_step, StepEventKind kind, 
 void AudioEngine::ReleaseVoice(int voice) {
   VoiceState& vs = voices[voice];
   vs.held_count = 0;
-  if (vs.engine != nullptr) vs.engine->NoteOff();
+  if (vs.engine != nullptr && !TakenOut(voice)) vs.engine->NoteOff();
   if (vs.env_stage != kEnvIdle) vs.env_stage = kEnvRelease;
   vs.gate = false;
 }

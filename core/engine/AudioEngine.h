@@ -15,7 +15,11 @@
 //   SyncEnginesToProject, effect swaps, project loads and resets, sample and
 //   image loads. owner and extra_outputs change only under the mutex on this
 //   thread, so it may read them without the mutex.
-// - MIDI thread: PushEvent; drains midi_out (single consumer).
+// - MIDI thread: PushEvent; drains midi_out (single consumer), each message
+//   at the steady time it was stamped with.
+// - Slow plug-ins: each voice job times its own module and may set its bit
+//   of slow_voices (atomic); the interface reads it, and SetVoiceEngine
+//   (engine mutex held) clears the bit of the voice it changes.
 // Shared values: the transport fields and the load figure are std::atomic
 // (relaxed); the event queue and the MIDI-out queue counters use
 // acquire/release; meters, lamps, scopes, locks in force, shown knob values,
@@ -62,6 +66,16 @@ constexpr int kMasterScopeRing = 1024;
 constexpr int kMasterScopePoints = 256;
 constexpr int kMarblesHistory = 128;
 constexpr int kSendBusCount = 3;
+// A plug-in voice whose module work takes more than this share of the block
+// period in kSlowVoiceBlocks blocks running is taken out of the render:
+// silent from then on, its module left in place (and saved with the
+// project) until another module is put on the voice. Within one block a
+// plug-in that has used a whole block period renders no further control
+// step, so even a module that blocks costs the rack one step per block until
+// it is taken out. Built-in modules are timed the same way, never taken out.
+constexpr int64_t kBlockPeriodNs = 4000000;  // 192 frames at 48 kHz
+constexpr double kSlowVoiceShare = 0.5;
+constexpr int kSlowVoiceBlocks = 4;
 
 // The voice rendered by job index i: heaviest voices first.
 constexpr int kVoiceRenderOrder[kVoiceCount] = {3, 2, 5, 0, 1, 4, 7, 6, 8, 9};
@@ -151,11 +165,15 @@ class AudioEngine {
   // Frames rendered since the engine was made (audio thread).
   double frames_rendered() const { return frames_rendered_; }
 
-  // The steady clock the engine compares MIDI read times with; tests hand in
-  // a clock of their own to play timed MIDI against rendered frames. Set
-  // before audio runs.
+  // The steady clock the engine compares MIDI read times with and stamps
+  // MIDI out with; tests hand in a clock of their own to play timed MIDI
+  // against rendered frames. Set before audio runs.
   using ClockFn = int64_t (*)();
   void UseClock(ClockFn now_ns) { now_ns_ = now_ns; }
+  // The clock voice renders are timed with (called from every thread that
+  // renders voices); tests hand in one that slow test modules advance. Set
+  // before audio runs.
+  void UseRenderClock(ClockFn now_ns) { render_now_ns_ = now_ns; }
   const StepEvent* step_events(int voice) const { return events_by_voice_[voice].events; }
   int step_event_count(int voice) const { return events_by_voice_[voice].count; }
   PluginExtension* mod_plugin() const { return mod_plugin_; }
@@ -181,6 +199,12 @@ class AudioEngine {
   std::atomic<float> cpu_load{0.0f};
   std::atomic<float> stick[4];             // written by the interface, -1..1
   std::atomic<float> block_bpm{120.0f};    // tempo of the last block
+  // Bit v set once voice v's plug-in module was taken out for being too slow
+  // (set from the voice's render job, cleared by SetVoiceEngine).
+  std::atomic<uint32_t> slow_voices{0};
+  // Each voice's module time in its last rendered block, in nanoseconds
+  // (shown; written by the voice's own job).
+  int32_t voice_render_ns[kVoiceCount] = {};
 
   // Work whose result is known to be silence (a silent chunk through the gain
   // stage, a flat scope, mixing a silent voice or a zero send) is skipped; the
@@ -228,10 +252,27 @@ class AudioEngine {
   static void TimedVoiceJob(void* engine, int index);
   // Interface version of a registry entry, -1 for an invalid index.
   static int RegistryAbi(int index);
-  void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
+  // Queues a message for MIDI out, to leave at the time of `frame` (a
+  // rendered-frame position; below 0: the current control step's start).
+  void SendMidi(int length, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0,
+                double frame = -1.0);
   bool AddStepEvent(int voice, int control_step, StepEventKind kind, int note, float velocity,
                     int max_count);
   void ReleaseVoice(int voice);  // held stack emptied, module NoteOff, release, gate off
+  bool TakenOut(int voice) const {
+    return (slow_voices.load(std::memory_order_relaxed) >> voice & 1u) != 0;
+  }
+  // True when the registry entry is a plug-in's module type.
+  static bool IsPluginModule(int index);
+  // Voice v's own block and the extra outputs it feeds, zero from frame on.
+  void SilenceVoiceFrom(int v, int frame);
+  // A block's module time of voice v: counts its blocks running over the
+  // share and takes a plug-in out after enough of them (voice's own job).
+  // True when the voice was taken out just now.
+  bool NoteVoiceRenderTime(int v, int64_t ns, bool plugin);
+  // Voice v's own block and its extra outputs faded to silence across the
+  // block, so taking a voice out does not click.
+  void FadeVoiceOut(int v);
   void ClearVoiceLocks(int voice);
   int MidiOutChannel(int voice) const;
   float TakeBlockTempo();
@@ -269,6 +310,7 @@ class AudioEngine {
   // time in frames, smoothed over blocks) plus a fixed delay long enough that
   // a clock is known before the block that holds its frame is rendered.
   ClockFn now_ns_ = &SteadyClockNs;
+  ClockFn render_now_ns_ = &SteadyClockNs;
   double block_time_frames_ = 0.0;   // this block's start time, in frames
   double offset_frames_ = 0.0;
   bool offset_known_ = false;
@@ -282,6 +324,17 @@ class AudioEngine {
   void StampBlockTime();
   // Frame position of a MIDI read time (the block start when unknown).
   double ClockFrame(int64_t time_ns) const;
+  // The steady time a rendered frame is heard at, as near as MIDI out can
+  // tell: the frame's place on the smoothed sample clock, one device buffer
+  // and a margin later (a frame is never due before it is rendered).
+  int64_t MidiOutTime(double frame) const;
+  // A device callback starts: the sample clock's place against steady time,
+  // from the frames handed to the device so far (smoothed over callbacks).
+  void StampCallbackTime(int frames);
+  int callback_frames_ = kBlockFrames;  // frames the device asked for last
+  double frames_delivered_ = 0.0;       // frames handed to the device so far
+  double out_offset_frames_ = 0.0;      // delivered frames minus steady time in frames
+  bool out_offset_known_ = false;
   // The transport starts: the followed clock counts from here.
   void RestartClockFollow();
   // Where a followed transport stands at end_frame, not before start.
@@ -306,6 +359,9 @@ class AudioEngine {
   // Pooled blocks: each voice's averaged render time in nanoseconds (written
   // by its own job) and the job order taken from them before each run.
   uint32_t voice_cost_ns_[kVoiceCount] = {};
+  // Blocks running in which each voice's module went over its share (its own
+  // job writes its own entry).
+  int32_t slow_blocks_[kVoiceCount] = {};
   int pooled_order_[kVoiceCount] = {};
 
   // Output block, sends, stems, master scope.

@@ -1,6 +1,7 @@
 #include "core/engine/AudioEventQueue.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <thread>
 #include <vector>
@@ -76,25 +77,60 @@ TEST(MidiOutQueue, PacksLengthStatusAndDataAndDropsWhenFull) {
   EXPECT_FALSE(q.Pop(&m));
 }
 
+TEST(MidiOutQueue, AnArmedConsumerIsWokenByTheNextPushOnly) {
+  MidiOutQueue q;
+  ASSERT_GE(q.wake_fd(), 0);
+  auto woken = [&q] {
+    pollfd p{q.wake_fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  q.Push(1, 500);  // not armed: no wake-up
+  EXPECT_FALSE(woken());
+  EXPECT_FALSE(q.ArmWake());  // something is queued: do not sleep
+  uint32_t m;
+  int64_t t;
+  ASSERT_TRUE(q.Front(&m, &t));
+  EXPECT_EQ(m, 1u);
+  EXPECT_EQ(t, 500);
+  ASSERT_TRUE(q.Pop(&m, &t));
+  EXPECT_TRUE(q.ArmWake());
+  EXPECT_FALSE(woken());
+  q.Push(2, 700);
+  EXPECT_TRUE(woken());
+  q.Push(3, 800);  // one wake-up per sleep
+  q.DisarmWake();
+  EXPECT_FALSE(woken());
+  ASSERT_TRUE(q.Pop(&m, &t));
+  EXPECT_EQ(t, 700);
+}
+
+// The consumer sleeps whenever the ring is empty, woken only by the producer:
+// a lost wake-up would leave it asleep for the whole 5 s poll.
 TEST(MidiOutQueue, ProducerAndConsumerThreadsSeeEveryMessageInOrder) {
   MidiOutQueue q;
   constexpr uint32_t kCount = 50000;
   std::thread producer([&q] {
     for (uint32_t i = 0; i < kCount; ++i) {
-      while (!q.Push(i)) std::this_thread::yield();
+      while (!q.Push(i, int64_t{i} * 10)) std::this_thread::yield();
     }
   });
   uint32_t expected = 0;
   uint32_t m;
+  int64_t t;
+  int timeouts = 0;
   while (expected < kCount) {
-    if (q.Pop(&m)) {
+    if (q.Pop(&m, &t)) {
       ASSERT_EQ(m, expected);
+      ASSERT_EQ(t, int64_t{expected} * 10);
       ++expected;
-    } else {
-      std::this_thread::yield();
+    } else if (q.ArmWake()) {
+      pollfd p{q.wake_fd(), POLLIN, 0};
+      if (poll(&p, 1, 5000) == 0) ++timeouts;
+      q.DisarmWake();
     }
   }
   producer.join();
+  EXPECT_EQ(timeouts, 0);
 }
 
 }  // namespace

@@ -155,10 +155,11 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     const bool running = playing.load(std::memory_order_relaxed);
     if (running) ScheduleSteps(s, start, end);
     if (running && clock_out && !external_clock.load(std::memory_order_relaxed)) {
-      // 24 clocks per quarter note, never two for the same tick.
+      // 24 clocks per quarter note, never two for the same tick; each
+      // leaves at its own frame within the control step.
       for (double t = std::ceil(start / 4.0) * 4.0; t < end; t += 4.0) {
         if (t > last_clock_out_tick_) {
-          SendMidi(1, 0xF8);
+          SendMidi(1, 0xF8, 0, 0, frames_rendered_ + (t - start) / (end - start) * kControlFrames);
           last_clock_out_tick_ = t;
         }
       }

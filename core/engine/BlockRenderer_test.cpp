@@ -45,6 +45,64 @@ TEST(BlockRenderer, At120BpmAQuarterNoteTakes125Blocks) {
   EXPECT_NEAR(rig.engine->tick(), 96.0, 1e-9);
 }
 
+int64_t g_device_now_ns = 0;
+int64_t DeviceNow() { return g_device_now_ns; }
+
+// A device pulling 512 frames per callback, each callback up to 2 ms early
+// or late: every clock and note leaves at the time of its own frame, 20.83 ms
+// between clocks at 120 BPM whatever the callbacks do, never due before it
+// was queued, and a step's note with the clock of its tick.
+TEST(BlockRenderer, MidiOutIsStampedWithTheTimeOfItsFrameNotOfTheCallback) {
+  EngineTestRig rig;
+  for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, "probe");  // light voices: a quick test
+  rig.settings.midi_clock_out = 1;
+  rig.settings.midi_out_ch[0] = 1;
+  rig.project->bpm = 120.0f;
+  Track& track = rig.project->track[0][0];
+  track.length = 16;
+  track.rate = 2;  // sixteenths: a step every 6 clocks
+  for (int i = 0; i < 16; ++i) {
+    track.steps[i].on = 1;
+    track.steps[i].note = 60;
+    track.steps[i].velocity = 100;
+    track.steps[i].probability = 100;
+    track.steps[i].ratchet = 1;
+    track.steps[i].length = 1;
+  }
+  rig.engine->UseClock(&DeviceNow);
+  rig.Push(kPlay);
+
+  std::vector<int64_t> clocks;
+  std::vector<int64_t> notes;
+  std::vector<float> out(2 * 512);
+  uint32_t jitter = 12345u;
+  for (int c = 0; c < 200; ++c) {  // about 2 s
+    jitter = jitter * 1664525u + 1013904223u;
+    const int64_t now = static_cast<int64_t>(c * (512.0 / 48000.0) * 1e9) +
+                        static_cast<int64_t>(jitter >> 8) % 4000001 - 2000000;
+    g_device_now_ns = now;
+    rig.engine->Process(out.data(), 512);
+    uint32_t m;
+    int64_t send_ns;
+    while (rig.engine->midi_out.Pop(&m, &send_ns)) {
+      EXPECT_GE(send_ns, now) << "callback " << c;
+      EXPECT_LT(send_ns, now + 40000000) << "callback " << c;
+      if (m == MidiOutQueue::Pack(1, 0xF8)) clocks.push_back(send_ns);
+      if (m == MidiOutQueue::Pack(3, 0x90, 60, 100)) notes.push_back(send_ns);
+    }
+  }
+  ASSERT_GE(clocks.size(), 90u);
+  for (size_t i = 1; i < clocks.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(clocks[i] - clocks[i - 1]), 60e9 / (120.0 * 24.0), 100000.0)
+        << "clock " << i;
+  }
+  ASSERT_GE(notes.size(), 15u);
+  for (size_t k = 0; k < notes.size() && 6 * k < clocks.size(); ++k) {
+    // Within the control step (24 frames, 0.5 ms) that holds the tick.
+    EXPECT_NEAR(static_cast<double>(notes[k] - clocks[6 * k]), 0.0, 500000.0) << "note " << k;
+  }
+}
+
 TEST(BlockRenderer, MidiClockOutSends24PerQuarterOnlyWhilePlayingAndNotFollowing) {
   EngineTestRig rig;
   rig.settings.midi_clock_out = 1;

@@ -1,5 +1,6 @@
 // Following an incoming MIDI clock: start, continue, stop, the tempo
-// estimate and where the transport should stand at a given frame.
+// estimate and where the transport should stand at a given frame; and the
+// other way, the steady time at which a rendered frame's MIDI out is due.
 //
 // Clock bytes carry the time the MIDI thread read them. The tempo comes from
 // those read times over up to a quarter note of clocks, so neither the audio
@@ -25,6 +26,13 @@ constexpr double kClockDelayFrames = 288.0;
 // stalled or restarted) are taken at once instead of smoothed.
 constexpr double kOffsetJumpFrames = 4800.0;
 constexpr double kOffsetSmoothing = 0.02;
+// MIDI out leaves this long after a device buffer: room for the audio
+// callback to come late by that much and still queue a message before it is
+// due (2 ms).
+constexpr double kMidiOutMarginFrames = 96.0;
+// Device callbacks come with jitter; the sample clock's place against steady
+// time is averaged over about a second of them.
+constexpr double kOutOffsetSmoothing = 0.01;
 // Without a clock byte for this long the transport runs on its own tempo.
 constexpr double kClockTimeoutFrames = 0.5 * kSampleRate;
 
@@ -48,6 +56,26 @@ void AudioEngine::StampBlockTime() {
 double AudioEngine::ClockFrame(int64_t time_ns) const {
   if (time_ns == 0) return frames_rendered_;
   return static_cast<double>(time_ns) * kFramesPerNs + offset_frames_ + kClockDelayFrames;
+}
+
+void AudioEngine::StampCallbackTime(int frames) {
+  callback_frames_ = frames;
+  const double raw = frames_delivered_ - static_cast<double>(now_ns_()) * kFramesPerNs;
+  if (!out_offset_known_ || std::fabs(raw - out_offset_frames_) > kOffsetJumpFrames) {
+    out_offset_frames_ = raw;
+    out_offset_known_ = true;
+  } else {
+    out_offset_frames_ += (raw - out_offset_frames_) * kOutOffsetSmoothing;
+  }
+}
+
+int64_t AudioEngine::MidiOutTime(double frame) const {
+  // Every rendered frame is handed to the device in order, so a rendered
+  // frame's number is its number among the delivered frames too. Rendered
+  // without a device (tests, tools), the block start times stand in.
+  const double offset = out_offset_known_ ? out_offset_frames_ : offset_frames_;
+  const double frames = frame - offset + callback_frames_ + kMidiOutMarginFrames;
+  return static_cast<int64_t>(frames / kFramesPerNs);
 }
 
 void AudioEngine::TakeClockStamp(double stamp) {

@@ -73,7 +73,7 @@ void AudioEngine::NoteOn(int v, int note, bool from_sequencer, float velocity) {
   if (!ValidVoice(v) || owner[v] != -1) return;
   VoiceState& vs = voices[v];
   Engine* e = vs.engine;
-  if (e == nullptr) return;
+  if (e == nullptr || TakenOut(v)) return;
   const VoiceParams& params = project_.voice[v];
   const int n = ModuleParamCount(e);
   const float glide = SharedLoad(params.values[n + kCommonGlide]);

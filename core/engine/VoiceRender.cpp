@@ -179,6 +179,16 @@ void AudioEngine::RenderVoice(int v) {
     SharedStore(vs.meter, 0.9f * vs.meter);
     return;
   }
+  // A plug-in taken out for being too slow is not called again.
+  if (TakenOut(v)) {
+    SilenceVoiceFrom(v, 0);
+    vs.gain = 0.0f;
+    SharedStore(vs.meter, 0.9f * vs.meter);
+    SharedStore(voice_render_ns[v], 0);
+    return;
+  }
+  const bool plugin = IsPluginModule(vs.registry_index);
+  const int64_t render_start = render_now_ns_();
 
   const VoiceParams& params = project_.voice[v];
   const VoiceScale& scale = project_.scale[v];
@@ -201,6 +211,13 @@ void AudioEngine::RenderVoice(int v) {
 
   int32_t peak_bits = 0;  // of the block's largest |left| + |right|
   for (int s = 0; s < kControlSteps; ++s) {
+    // 0. A plug-in that has used a whole block period renders no further
+    // step this block; the gain starts again from zero, without a click.
+    if (plugin && s > 0 && render_now_ns_() - render_start > kBlockPeriodNs) {
+      SilenceVoiceFrom(v, s * kControlFrames);
+      vs.gain = 0.0f;
+      break;
+    }
     // 1. This control step's events, in list order.
     LaneTrigger lane_triggers[kMaxLaneTriggersPerStep];
     int lane_trigger_count = 0;
@@ -361,6 +378,7 @@ void AudioEngine::RenderVoice(int v) {
     const int32_t chunk_peak = ChunkPeakBits(left, right);
     peak_bits = peak_bits < chunk_peak ? chunk_peak : peak_bits;
   }
+  if (NoteVoiceRenderTime(v, render_now_ns_() - render_start, plugin)) FadeVoiceOut(v);
   float peak;
   std::memcpy(&peak, &peak_bits, sizeof peak);
   vs.out_sounding = peak > 0.0f;
@@ -399,6 +417,38 @@ void AudioEngine::RenderVoice(int v) {
   for (int k = unwrapped; k < kVoiceScopePoints; ++k) {
     SharedStore(vs.scope[k], vs.scope_ring[t + 2 * k - kVoiceScopeRing]);
   }
+}
+
+void AudioEngine::SilenceVoiceFrom(int v, int frame) {
+  const int count = kBlockFrames - frame;
+  if (count <= 0) return;
+  for (int j = -1; j < extra_outputs[v] && v + 1 + j < kVoiceCount; ++j) {
+    VoiceState& out = voices[v + 1 + j];
+    std::memset(out.out_left + frame, 0, sizeof(float) * static_cast<size_t>(count));
+    std::memset(out.out_right + frame, 0, sizeof(float) * static_cast<size_t>(count));
+  }
+}
+
+void AudioEngine::FadeVoiceOut(int v) {
+  for (int j = -1; j < extra_outputs[v] && v + 1 + j < kVoiceCount; ++j) {
+    VoiceState& out = voices[v + 1 + j];
+    for (int f = 0; f < kBlockFrames; ++f) {
+      const float g = 1.0f - static_cast<float>(f + 1) * (1.0f / kBlockFrames);
+      out.out_left[f] *= g;
+      out.out_right[f] *= g;
+    }
+  }
+  voices[v].gain = 0.0f;
+}
+
+bool AudioEngine::NoteVoiceRenderTime(int v, int64_t ns, bool plugin) {
+  constexpr int64_t kShareNs = static_cast<int64_t>(kBlockPeriodNs * kSlowVoiceShare);
+  const int64_t held = ns < 0 ? 0 : (ns > INT32_MAX ? INT32_MAX : ns);
+  SharedStore(voice_render_ns[v], static_cast<int32_t>(held));
+  slow_blocks_[v] = held > kShareNs ? std::min(slow_blocks_[v] + 1, kSlowVoiceBlocks) : 0;
+  if (!plugin || slow_blocks_[v] < kSlowVoiceBlocks) return false;
+  slow_voices.fetch_or(1u << v, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace fent

@@ -3,22 +3,30 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "core/engine/AudioEngine.h"
+#include "core/engine/RealtimeThread.h"
 #include "core/engine/SteadyClock.h"
 
 namespace fent {
 namespace {
 
 constexpr int64_t kIdleRescanNs = 2000000000;  // look for a new device every 2 s
-// With no port the thread sleeps this long at most: a rescan asked for or a
-// stop is seen within it, and a handheld's core is not woken for nothing.
-constexpr int64_t kIdleWaitNs = 100000000;
+// With nothing to send or read the thread sleeps this long at most (a port's
+// input, output falling due, the audio side's wake-up and Stop end the sleep
+// sooner): a rescan asked for is seen within it, and a handheld's core is not
+// woken for nothing.
+constexpr int64_t kIdleWaitNs = 250000000;
+// Output stamped further ahead than this leaves at once.
+constexpr int64_t kMaxAheadNs = 1000000000;
 constexpr int kReadBytes = 256;
 // Reads per port and pass: far more than a MIDI cable delivers in a
 // millisecond, and a node that never runs dry cannot hold the thread.
@@ -33,18 +41,31 @@ int OpenNode(const std::string& path) {
 
 }  // namespace
 
-MidiIo::~MidiIo() { Stop(); }
+MidiIo::~MidiIo() {
+  Stop();
+  if (stop_fd_ >= 0) close(stop_fd_);
+}
 
-void MidiIo::Start(AudioEngine* engine_in) {
+void MidiIo::Start(AudioEngine* engine_in, bool realtime) {
   if (thread.joinable()) return;
   engine = engine_in;
+  realtime_ = realtime;
+  if (stop_fd_ < 0) stop_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   stop.store(false);
   thread = std::thread([this] { ThreadMain(); });
 }
 
 void MidiIo::Stop() {
   stop.store(true);
+  if (stop_fd_ >= 0) {
+    const uint64_t one = 1;
+    if (write(stop_fd_, &one, sizeof one) < 0) {}  // already signalled
+  }
   if (thread.joinable()) thread.join();
+  if (stop_fd_ >= 0) {
+    uint64_t count;
+    if (read(stop_fd_, &count, sizeof count) < 0) {}  // the next Start begins unsignalled
+  }
   ClosePorts();
 }
 
@@ -63,6 +84,12 @@ std::string MidiIo::StatusText() {
 }
 
 void MidiIo::ThreadMain() {
+  // Output leaves at its own time, so this thread must get its core back at
+  // once when a message falls due, as the audio threads do.
+  if (realtime_ && !RequestRealtimeScheduling(pthread_self())) {
+    std::printf("[fentrola] real-time scheduling not allowed: the MIDI thread runs at normal priority\n");
+    std::fflush(stdout);
+  }
   int64_t last_scan = SteadyClockNs();
   if (stop.load()) return;
   std::vector<pollfd> fds;
@@ -76,47 +103,63 @@ void MidiIo::ThreadMain() {
     }
 
     passes.fetch_add(1, std::memory_order_relaxed);
-    bool noted = false;
+    // What is due leaves first; the next message's time bounds the sleep.
+    const int64_t due = DrainMidiOut(SteadyClockNs());
+    int64_t wait = kIdleWaitNs;
     if (ports.empty()) {
       // Nothing to read and nowhere to send: sleep until the next scan is
-      // due, in steps short enough to see a rescan request or a stop.
-      int64_t wait = last_scan + kIdleRescanNs - SteadyClockNs();
-      if (wait > kIdleWaitNs) wait = kIdleWaitNs;
-      if (wait < 1000000) wait = 1000000;
-      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-    } else {
-      fds.resize(ports.size());
-      for (size_t i = 0; i < ports.size(); ++i) fds[i] = pollfd{ports[i].fd, POLLIN, 0};
-      if (poll(fds.data(), fds.size(), 1) < 0) {
-        for (pollfd& p : fds) p.revents = 0;  // interrupted: nothing to read this pass
+      // due, in steps short enough to see a rescan request.
+      wait = std::clamp<int64_t>(last_scan + kIdleRescanNs - SteadyClockNs(), 1000000, kIdleWaitNs);
+    }
+    bool armed = false;
+    if (due != kNothingDue) {
+      wait = std::min<int64_t>(wait, std::max<int64_t>(due - SteadyClockNs(), 0));
+    } else if (!ports.empty() && engine != nullptr) {
+      // Nothing queued: the audio side wakes this thread with its next message.
+      armed = engine->midi_out.ArmWake();
+      if (!armed) wait = 0;
+      if (engine->midi_out.wake_fd() < 0) wait = std::min<int64_t>(wait, 1000000);
+    }
+
+    const size_t port_fds = ports.size();
+    fds.resize(port_fds);
+    for (size_t i = 0; i < port_fds; ++i) fds[i] = pollfd{ports[i].fd, POLLIN, 0};
+    if (stop_fd_ >= 0) fds.push_back(pollfd{stop_fd_, POLLIN, 0});
+    if (armed && engine->midi_out.wake_fd() >= 0) {
+      fds.push_back(pollfd{engine->midi_out.wake_fd(), POLLIN, 0});
+    }
+    const timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0) {
+      for (pollfd& p : fds) p.revents = 0;  // interrupted: nothing to read this pass
+    }
+    if (armed) engine->midi_out.DisarmWake();
+
+    bool noted = false;
+    for (size_t i = 0; i < port_fds; ++i) {
+      const short events = fds[i].revents;
+      if (events & (POLLERR | POLLHUP | POLLNVAL)) {
+        noted = true;
+        continue;
       }
-      for (size_t i = 0; i < ports.size(); ++i) {
-        const short events = fds[i].revents;
-        if (events & (POLLERR | POLLHUP | POLLNVAL)) {
-          noted = true;
+      if (!(events & POLLIN)) continue;
+      for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
+        const ssize_t got = read(ports[i].fd, buffer, sizeof(buffer));
+        if (got > 0) {
+          // Stamped as read: the engine follows an incoming clock from
+          // these times, not from when its next block starts.
+          const int64_t read_ns = SteadyClockNs();
+          for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b], read_ns);
           continue;
         }
-        if (!(events & POLLIN)) continue;
-        for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
-          const ssize_t got = read(ports[i].fd, buffer, sizeof(buffer));
-          if (got > 0) {
-            // Stamped as read: the engine follows an incoming clock from
-            // these times, not from when its next block starts.
-            const int64_t read_ns = SteadyClockNs();
-            for (ssize_t b = 0; b < got; ++b) ParseByte(static_cast<int>(i), buffer[b], read_ns);
-            continue;
-          }
-          // End of file, or an error other than "no more data": the device
-          // went away under us.
-          if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            noted = true;
-          }
-          break;
+        // End of file, or an error other than "no more data": the device
+        // went away under us.
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          noted = true;
         }
+        break;
       }
     }
 
-    DrainMidiOut();
     if (noted) rescan.store(true);
     if (stop.load()) break;
   }
@@ -192,19 +235,27 @@ void MidiIo::Send(const MidiMessage& message, int64_t read_ns) {
   engine->PushEvent(event);
 }
 
-void MidiIo::DrainMidiOut() {
-  if (engine == nullptr) return;
+int64_t MidiIo::DrainMidiOut(int64_t now_ns) {
+  if (engine == nullptr) return kNothingDue;
   uint32_t entry;
-  while (engine->midi_out.Pop(&entry)) {
+  int64_t send_ns;
+  while (engine->midi_out.Front(&entry, &send_ns)) {
+    if (!ports.empty() && send_ns > now_ns && send_ns - now_ns <= kMaxAheadNs) return send_ns;
+    engine->midi_out.Pop(&entry);
     uint8_t bytes[3];
     const int length = MidiOutBytes(entry, bytes);
     if (length == 0) continue;
+    const int64_t begin_ns = sent_tap != nullptr ? SteadyClockNs() : 0;
     for (const MidiPort& port : ports) {
       // Errors and short writes are ignored: a port opened for reading only
       // fails here and is still offered every message.
       if (write(port.fd, bytes, static_cast<size_t>(length)) < 0) continue;
     }
+    if (sent_tap != nullptr && !ports.empty()) {
+      sent_tap(sent_tap_user, SentMessage{bytes[0], send_ns, begin_ns, SteadyClockNs()});
+    }
   }
+  return kNothingDue;
 }
 
 }  // namespace fent

@@ -1,7 +1,10 @@
 // The MIDI device layer: one MIDI thread that finds the Linux raw-MIDI
 // device nodes (/dev/snd/midiC*, else /dev/midi0..3), merges what they send
 // into one stream of messages for the audio engine, and sends what the audio
-// thread queued for MIDI out to every open node.
+// thread queued for MIDI out to every open node, each message at the time
+// the engine stamped it with. Between jobs the thread sleeps in one poll on
+// the nodes, the MIDI-out queue's wake-up and its own stop signal, until the
+// next message falls due (at most 250 ms).
 //
 // Threads:
 // - Main thread: construction, Start (once, after the audio engine runs),
@@ -40,9 +43,11 @@ class MidiIo {
   ~MidiIo();
 
   // Stores the engine and starts the MIDI thread; the first pass scans at
-  // once. A second call while the thread runs does nothing.
-  void Start(AudioEngine* engine);
-  // Ends the thread (within a few milliseconds) and closes every port; the
+  // once. With `realtime` the thread asks for real-time scheduling, as the
+  // audio threads do (one log line where the system refuses). A second call
+  // while the thread runs does nothing.
+  void Start(AudioEngine* engine, bool realtime = false);
+  // Ends the thread (at once: it is woken) and closes every port; the
   // status text stays as it was.
   void Stop();
   // Closes every port's descriptor, releases the notes each port still
@@ -58,8 +63,13 @@ class MidiIo {
   // One incoming byte of port `port`, read at steady time read_ns (0 =
   // unknown); a completed message goes to the engine with that time.
   void ParseByte(int port, uint8_t byte, int64_t read_ns = 0);
-  // Writes every queued outgoing message to every open port.
-  void DrainMidiOut();
+  // Writes every queued outgoing message due by now_ns (steady time) to every
+  // open port, in queue order; returns the send time of the first one not yet
+  // due, or kNothingDue. A message due more than a second ahead leaves at
+  // once (a clock that jumped must not hold the output back). With no port
+  // the messages are dropped whatever their time.
+  static constexpr int64_t kNothingDue = INT64_MAX;
+  int64_t DrainMidiOut(int64_t now_ns = kNothingDue);
 
   // Where the nodes are looked for: every entry of device_folder whose name
   // begins with "midiC"; only when there is none, legacy_prefix + 0..3.
@@ -77,8 +87,25 @@ class MidiIo {
   std::vector<MidiPort> ports;
   // Passes the MIDI thread made (tests see it sleep while idle).
   std::atomic<uint64_t> passes{0};
+  // Called on the MIDI thread after each outgoing message was written to the
+  // ports (tools measure the output's timing apart from the kernel's device
+  // path). Fixed before Start.
+  struct SentMessage {
+    uint8_t status;
+    int64_t due_ns;    // the time it was stamped with
+    int64_t begin_ns;  // the writing began
+    int64_t end_ns;    // the writing ended
+  };
+  void (*sent_tap)(void* user, const SentMessage& sent) = nullptr;
+  void* sent_tap_user = nullptr;
 
  private:
+  // Sleeps until a port has input, output is due, the queue wakes it, Stop
+  // wakes it or `wait_ns` passed.
+  void Wait(int64_t wait_ns, bool wake_on_output);
+  // Written by Stop to end the thread's sleep at once (an eventfd, or -1).
+  int stop_fd_ = -1;
+  bool realtime_ = false;
   void Send(const MidiMessage& message, int64_t read_ns);
   // Note offs for every note the port still holds.
   void ReleaseHeldNotes(MidiPort& port);

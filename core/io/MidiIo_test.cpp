@@ -169,6 +169,46 @@ TEST_F(MidiIoTest, ParseByteIgnoresAPortThatIsNotOpen) {
   EXPECT_EQ(rig.engine->midi_lamp.load(), 0);
 }
 
+
+// What the MIDI thread is handed: each message leaves when its time comes, in
+// queue order; one stamped absurdly far ahead leaves at once; with no port
+// everything is dropped whatever its time.
+TEST_F(MidiIoTest, OutputLeavesAtItsOwnTimeInQueueOrder) {
+  testing::EngineTestRig rig;
+  midi_.engine = rig.engine.get();
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+  MidiPort port;
+  port.fd = pipe_fds[1];
+  midi_.ports.push_back(port);
+  auto sent = [&] {
+    std::vector<uint8_t> bytes(64);
+    const ssize_t n = read(pipe_fds[0], bytes.data(), bytes.size());
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+  };
+  MidiOutQueue& q = rig.engine->midi_out;
+  q.Push(MidiOutQueue::Pack(3, 0x90, 60, 100), 1000);
+  q.Push(MidiOutQueue::Pack(1, 0xF8), 2000);
+  q.Push(MidiOutQueue::Pack(1, 0xFC), 5000 + 2000000000);  // a clock that jumped
+  q.Push(MidiOutQueue::Pack(1, 0xF8), 9000);
+  EXPECT_EQ(midi_.DrainMidiOut(999), 1000);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(midi_.DrainMidiOut(1000), 2000);
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{0x90, 60, 100}));
+  EXPECT_EQ(midi_.DrainMidiOut(5000), 9000);
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{0xF8, 0xFC}));
+  EXPECT_EQ(midi_.DrainMidiOut(9000), MidiIo::kNothingDue);
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{0xF8}));
+
+  midi_.ClosePorts();
+  q.Push(MidiOutQueue::Pack(1, 0xF8), 1000000);
+  EXPECT_EQ(midi_.DrainMidiOut(0), MidiIo::kNothingDue);
+  uint32_t m;
+  EXPECT_FALSE(q.Pop(&m));
+  close(pipe_fds[0]);
+}
+
 // A pseudo-terminal in raw mode: what the test writes to the master end the
 // MIDI thread reads from the node, and the other way round.
 class FakeDevice {
@@ -254,6 +294,26 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
 
   midi_.Stop();
   EXPECT_FALSE(midi_.thread.joinable());
+}
+
+
+// A stopped rack with a port open: the MIDI thread sleeps until there is
+// something to read or send, and output queued meanwhile still leaves at once.
+TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
+  testing::EngineTestRig rig;
+  FakeDevice device(dir_ + "/snd/midiC1D0");
+  ASSERT_TRUE(device.ok());
+  midi_.Start(rig.engine.get());
+  ASSERT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  const uint64_t before = midi_.passes.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // Waking every millisecond would make some 600 passes here.
+  EXPECT_LT(midi_.passes.load() - before, 8u);
+  rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xFA));
+  EXPECT_EQ(device.Receive(1), (std::vector<uint8_t>{0xFA}));
+  device.Send({0x90, 0x3C, 0x64});
+  EXPECT_TRUE(WaitFor([&] { return midi_.passes.load() - before >= 3; }));
+  midi_.Stop();  // before the engine goes
 }
 
 TEST_F(MidiIoTest, ADeviceFoundWhenARescanIsAsked) {

@@ -99,6 +99,7 @@ class App {
 
   // --- Buttons, focus and per-frame update (AppInput.cpp, AppAdjust.cpp) ---
   void Button(int button, bool down);
+  // Also reports, once each, a plug-in the engine took out for being too slow.
   void Update(float dt);
   void MoveFocus(int dx, int dy);
   void AdjustControl(const Control& control, int delta, bool coarse);
@@ -297,6 +298,9 @@ class App {
   int current_slot = 0;
   std::string message;
   float message_timer = 0.0f;
+  // Voices whose too-slow plug-in was already reported (the engine's
+  // slow_voices bits seen so far).
+  uint32_t slow_voices_shown = 0;
   float running_time = 0.0f;
   bool quit = false;
   std::string confirm_prompt;

@@ -2,9 +2,11 @@
 // recording of knob changes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/engine/AudioEngine.h"
 #include "core/project/SharedValue.h"
+#include "core/registry/EngineRegistry.h"
 #include "ui/app/App.h"
 #include "ui/widgets/FocusMove.h"
 
@@ -229,6 +231,20 @@ void App::Update(float dt) {
   running_time += dt;
   UpdateRecording();
   if (message_timer > 0.0f) message_timer -= dt;
+  if (engine) {
+    const uint32_t slow = engine->slow_voices.load(std::memory_order_relaxed);
+    for (int v = 0; v < kVoiceCount; ++v) {
+      if ((slow >> v & 1u) == 0 || (slow_voices_shown >> v & 1u) != 0) continue;
+      const int index = engine->voices[v].registry_index;
+      const std::vector<RegistryEntry>& list = List();
+      const char* id = index >= 0 && index < static_cast<int>(list.size())
+                           ? list[static_cast<size_t>(index)].id : "";
+      std::printf("[fentrola] plug-in too slow, taken out of voice %d: %s\n", v + 1, id);
+      std::fflush(stdout);
+      ShowMessage(std::string("PLUG-IN TOO SLOW: ") + id);
+    }
+    slow_voices_shown = slow;
+  }
   for (int b = kUp; b <= kRight; ++b) {
     if (!held[b]) continue;
     const float period = held[kA] ? kRepeatPeriodAdjusting : kRepeatPeriod;

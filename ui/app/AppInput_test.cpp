@@ -329,5 +329,26 @@ TEST_F(AppInputTest, KnobMovesWriteLocksOnlyWhileArmedAndPlaying) {
   engine->live_record.store(false);
 }
 
+// A plug-in the engine took out for being too slow is reported once, by its
+// module id; the same voice taken out again after a module change is
+// reported again.
+TEST_F(AppInputTest, ATooSlowPlugInIsReportedOnceByItsId) {
+  PutModule(2, TestModuleIndex(false));
+  app->Update(0.01f);
+  EXPECT_EQ(app->message, "");
+  engine->slow_voices.fetch_or(1u << 2);
+  app->Update(0.01f);
+  EXPECT_EQ(app->message, "PLUG-IN TOO SLOW: testmod");
+  app->message.clear();
+  app->Update(0.01f);
+  EXPECT_EQ(app->message, "");
+  PutModule(2, TestModuleIndex(false));  // a module change clears the mark
+  EXPECT_EQ(engine->slow_voices.load(), 0u);
+  app->Update(0.01f);
+  engine->slow_voices.fetch_or(1u << 2);
+  app->Update(0.01f);
+  EXPECT_EQ(app->message, "PLUG-IN TOO SLOW: testmod");
+}
+
 }  // namespace
 }  // namespace fent

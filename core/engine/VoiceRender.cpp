@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "core/engine/AudioEngine.h"
+#include "core/dsp/SharedRandomState.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/engine/LfoRoutes.h"
 #include "core/project/Scales.h"
@@ -174,6 +175,7 @@ void AudioEngine::RenderVoice(int v) {
     SharedStore(vs.meter, 0.9f * vs.meter);
     return;
   }
+  const ScopedRandomState random_state(&vs.random_state);
 
   const VoiceParams& params = project_.voice[v];
   const VoiceScale& scale = project_.scale[v];

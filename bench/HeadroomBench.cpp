@@ -75,6 +75,7 @@ void SetUpTenVcfVoices(Rack& rack, int workers, bool realtime = false) {
     }
   }
   rack.engine->Start(workers, realtime);
+  rack.engine->SetPoolUse(PoolUse::kAlways);  // with workers, the pool for every block
   rack.engine->PushEvent(AudioEvent{kPlay, 0, 0, 0, 0});
   rack.Render(250);  // a second in: every voice sounding
 }

@@ -269,6 +269,7 @@ TEST(AudioEngine, InterfaceEditsWhileTheAudioThreadRenders) {
   EngineTestRig rig;
   for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, v == 6 ? "probe_kit" : "testsynth");
   rig.engine->Start(3);
+  rig.engine->SetPoolUse(PoolUse::kAlways);
   rig.Push(kPlay);
   std::atomic<bool> done{false};
   std::thread audio([&] {

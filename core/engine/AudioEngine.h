@@ -6,7 +6,8 @@
 // - Audio device thread: Process (tries the engine mutex, never waits; a busy
 //   mutex gives one silent callback), and inside it RenderBlock, the event
 //   drain and everything the block renderer calls. Voice jobs (RenderVoice,
-//   NoteOn from step events, UpdateModSources) run on this thread and on up
+//   NoteOn from step events, UpdateModSources) run on this thread and, while
+//   recent blocks cost one core half the period or more (PoolSwitch), on up
 //   to three worker threads; each job touches only its own VoiceState, its
 //   own entries of the per-voice arrays and its followers' output blocks.
 // - Interface thread: PushEvent; writes selected_voice, live_record,

@@ -1,8 +1,9 @@
 // One 192-frame block of the whole rack: queued events, the block's tempo,
 // clock, song and sequencer over eight 24-frame control steps, MIDI clock
-// out, the modulation sources, the ten voices in parallel, the mixer with its
-// sends, the effects rack, the master gain and soft clip, then meters, scope,
-// recorders and the load figure.
+// out, the modulation sources, the ten voices (in parallel while one core
+// would not render blocks comfortably), the mixer with its sends, the effects
+// rack, the master gain and soft clip, then meters, scope, recorders, the
+// load figure and the block's one-core cost.
 //
 // Threads: the audio device thread with the engine mutex held (Process). The
 // voice jobs fan out to the worker pool and all return before the mixer

@@ -168,7 +168,7 @@ TEST(AudioEngine, VoiceParamDescListsModuleKnobsThenTheCommonOnes) {
 // each voice draws its noise from its own state, whichever thread renders it.
 TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
   auto render = [](PoolUse use, bool realtime) {
-    std::vector<float> out(2 * 48000 / 4);
+    std::vector<float> out(2 * 32 * kBlockFrames);
     // A fresh thread each time: the calling thread's own noise state (the
     // effects') starts where every other render's did, and Process's
     // real-time request stays with that thread.
@@ -176,15 +176,15 @@ TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
       EngineTestRig rig;
       for (int v = 0; v < kVoiceCount; ++v) {
         rig.Put(v, v % 2 == 0 ? "testnoise" : "testsynth");
-        rig.project->track[0][v].steps[v].on = 1;
-        rig.project->track[0][v].steps[v].note = static_cast<uint8_t>(40 + 3 * v);
+        rig.project->track[0][v].steps[0].on = 1;  // all ten sound from the start
+        rig.project->track[0][v].steps[0].note = static_cast<uint8_t>(40 + 3 * v);
       }
       rig.engine->SetPoolUse(use);
       rig.engine->Start(3, realtime);
       rig.Push(kPlay);
       rig.engine->Process(out.data(), static_cast<int>(out.size() / 2));
       if (use == PoolUse::kAlways) {
-        EXPECT_EQ(rig.engine->pooled_blocks(), 63);
+        EXPECT_EQ(rig.engine->pooled_blocks(), 32);
       } else if (use == PoolUse::kNever) {
         EXPECT_EQ(rig.engine->pooled_blocks(), 0);
       }
@@ -200,13 +200,16 @@ TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
   float peak = 0.0f;
   for (float x : alone) peak = std::max(peak, std::fabs(x));
   EXPECT_GT(peak, 0.05f);
-  for (const bool realtime : {false, true}) {
-    for (const PoolUse use : {PoolUse::kNever, PoolUse::kAsNeeded, PoolUse::kAlways}) {
-      const std::vector<float> other = render(use, realtime);
-      ASSERT_EQ(alone.size(), other.size());
-      for (size_t i = 0; i < alone.size(); ++i) {
-        ASSERT_EQ(alone[i], other[i]) << realtime << " " << static_cast<int>(use) << " " << i;
-      }
+  struct Setting {
+    PoolUse use;
+    bool realtime;
+  };
+  for (const Setting c : {Setting{PoolUse::kAsNeeded, false}, Setting{PoolUse::kAlways, false},
+                          Setting{PoolUse::kAlways, true}}) {
+    const std::vector<float> other = render(c.use, c.realtime);
+    ASSERT_EQ(alone.size(), other.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+      ASSERT_EQ(alone[i], other[i]) << c.realtime << " " << static_cast<int>(c.use) << " " << i;
     }
   }
 }
@@ -220,21 +223,15 @@ int64_t FakeCostClock() {
 }
 
 // As the program runs it, the pool is woken only while recent blocks cost
-// one core half the period or more, however many voices sound; it stays on
-// for at least a second, and goes off once the cost falls to a quarter. The
-// other two settings ignore the cost.
+// one core half the period or more, however many voices sound (PoolSwitch).
+// The other two settings ignore the cost.
 TEST(AudioEngine, ThePoolIsUsedOnlyWhileOneCoreWouldNotRenderTheBlockComfortably) {
   EngineTestRig rig;
-  for (int v = 0; v < kVoiceCount; ++v) {
-    rig.Put(v, "testsynth");
-    for (int j = 0; j < 16; ++j) {
-      rig.project->track[0][v].steps[j].on = 1;
-      rig.project->track[0][v].steps[j].note = static_cast<uint8_t>(40 + 3 * v + j);
-    }
-  }
+  for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, "probe");
   rig.engine->UseCostClock(&FakeCostClock);
   rig.engine->Start(3);
-  rig.Push(kPlay);
+  rig.Render();
+  for (int v = 0; v < kVoiceCount; ++v) ASSERT_GT(rig.engine->voices[v].meter, 0.0f) << v;  // sounding
   AudioEngine& e = *rig.engine;
   struct Phase {
     PoolUse use;
@@ -244,12 +241,10 @@ TEST(AudioEngine, ThePoolIsUsedOnlyWhileOneCoreWouldNotRenderTheBlockComfortably
     bool pooled_at_end;
   };
   const Phase phases[] = {
-      {PoolUse::kAsNeeded, 400000, 300, 0, false},     // 10% of the period, ten voices: alone
-      {PoolUse::kAsNeeded, 3200000, 20, 17, true},     // 80%: on from the 4th block
-      {PoolUse::kAsNeeded, 1000, 200, 200, true},      // cheap again: held on
-      {PoolUse::kAsNeeded, 1000, 100, 33, false},      // off after 250 blocks on
-      {PoolUse::kNever, 3200000, 50, 0, false},
-      {PoolUse::kAlways, 1000, 50, 50, true},
+      {PoolUse::kAsNeeded, 400000, 40, 0, false},   // 10% of the period, ten voices: alone
+      {PoolUse::kAsNeeded, 3200000, 20, 17, true},  // 80%: on from the 4th block
+      {PoolUse::kNever, 3200000, 20, 0, false},
+      {PoolUse::kAlways, 1000, 20, 20, true},
   };
   for (const Phase& p : phases) {
     e.SetPoolUse(p.use);

@@ -242,7 +242,9 @@ TEST(AudioEngine, ThePoolIsUsedOnlyWhileOneCoreWouldNotRenderTheBlockComfortably
   };
   const Phase phases[] = {
       {PoolUse::kAsNeeded, 400000, 40, 0, false},   // 10% of the period, ten voices: alone
-      {PoolUse::kAsNeeded, 3200000, 20, 17, true},  // 80%: on from the 4th block
+      {PoolUse::kAsNeeded, 3200000, 4, 0, false},   // four stalled blocks: still alone
+      {PoolUse::kAsNeeded, 400000, 8, 0, false},
+      {PoolUse::kAsNeeded, 3200000, 20, 15, true},  // 80%: on once five of eight were
       {PoolUse::kNever, 3200000, 20, 0, false},
       {PoolUse::kAlways, 1000, 20, 20, true},
   };

@@ -1,5 +1,7 @@
 // What a stretch of audio work costs, in nanoseconds of processor time, block
-// after block: the cost of the last one and an average of the recent ones.
+// after block: the cost of the last one, an average of the recent ones and
+// the typical cost of the last eight (their median, which one block stalled
+// by the machine does not move).
 // The block renderer measures each whole block with it (the calling thread's
 // share plus what the workers spent on the block's voices) to decide whether
 // the next block needs the worker pool; any other per-block or per-voice
@@ -8,7 +10,9 @@
 // The default clock is the calling thread's own processor clock: a thread
 // that loses its core to other programs stops that clock, so a busy machine
 // does not make the work look dearer than it is, and the figure says what
-// one core needs to do the work. Tests hand in a clock of their own.
+// one core needs to do the work. (Inside a virtual machine the clock runs on
+// while the host holds the virtual core, so single blocks can still look
+// dear there: hence the median.) Tests hand in a clock of their own.
 //
 // Threads: one meter belongs to one thread at a time (Begin and End on the
 // thread doing the work); it holds no atomics. ThreadCpuNs may be called
@@ -49,14 +53,34 @@ class BlockCostMeter {
     if (ns > kMaxCostNs) ns = kMaxCostNs;
     last_ns_ = ns;
     average_ns_ += (ns - average_ns_) / (int64_t{1} << shift_);
+    recent_[next_] = ns;
+    next_ = (next_ + 1) % kWindow;
+    if (count_ < kWindow) ++count_;
   }
   // Forgets every cost recorded so far.
-  void Reset() { last_ns_ = average_ns_ = 0; }
+  void Reset() {
+    last_ns_ = average_ns_ = 0;
+    count_ = next_ = 0;
+  }
 
   int64_t last_ns() const { return last_ns_; }
   int64_t average_ns() const { return average_ns_; }
+  // The median of the last kWindow costs (the lower middle one; of fewer
+  // when fewer were recorded, 0 with none): it stands above a level only
+  // when most of those blocks did.
+  int64_t typical_ns() const {
+    if (count_ == 0) return 0;
+    int64_t sorted[kWindow];
+    for (int i = 0; i < count_; ++i) {  // insertion sort of at most eight
+      int j = i;
+      for (; j > 0 && sorted[j - 1] > recent_[i]; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = recent_[i];
+    }
+    return sorted[(count_ - 1) / 2];
+  }
 
   static constexpr int64_t kMaxCostNs = 1000000000;
+  static constexpr int kWindow = 8;
 
  private:
   ClockFn clock_;
@@ -64,6 +88,9 @@ class BlockCostMeter {
   int64_t start_ = 0;
   int64_t last_ns_ = 0;
   int64_t average_ns_ = 0;
+  int64_t recent_[kWindow] = {};
+  int count_ = 0;
+  int next_ = 0;
 };
 
 }  // namespace fent

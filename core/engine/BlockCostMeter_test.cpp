@@ -42,6 +42,36 @@ TEST(BlockCostMeter, MeasuresBlocksAndAveragesThemAQuarterAtATime) {
   EXPECT_EQ(meter.average_ns(), 0);
 }
 
+// The typical cost is the lower median of the last eight: it rises above a
+// level only when five of them did, so a few stalled blocks do not move it.
+TEST(BlockCostMeter, TypicalCostIsTheMedianOfTheLastEight) {
+  struct Case {
+    int64_t cost;
+    int times;
+    int64_t typical;
+  };
+  const Case cases[] = {
+      {100, 1, 100},
+      {5000, 1, 100},      // of two, the lower
+      {200, 1, 200},
+      {400000, 5, 400000},  // eight recorded now
+      {3200000, 4, 400000}, // four stalled blocks of eight
+      {3200000, 1, 3200000},// five
+      {1000, 3, 3200000},   // the oldest drop out: five dear ones remain
+      {1000, 1, 1000},
+  };
+  BlockCostMeter meter(&FakeClock);
+  EXPECT_EQ(meter.typical_ns(), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    for (int k = 0; k < c.times; ++k) meter.Add(c.cost);
+    EXPECT_EQ(meter.typical_ns(), c.typical) << "case " << n;
+    ++n;
+  }
+  meter.Reset();
+  EXPECT_EQ(meter.typical_ns(), 0);
+}
+
 // The default clock is the thread's processor time: it moves while the
 // thread works and stands while it sleeps.
 TEST(BlockCostMeter, ThreadProcessorClockCountsWorkNotSleep) {

@@ -218,7 +218,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
 
   // What the whole block cost, as if one core had done it all.
   block_cost_.End(pool_.TakeWorkerCostNs());
-  pool_switch_.Next(block_cost_.average_ns());
+  pool_switch_.Next(block_cost_.typical_ns());
 
   const double elapsed_ns = static_cast<double>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)

@@ -3,9 +3,10 @@
 // in the middle of a voice holds the whole block; so the pool is used only
 // when the calling thread alone would not finish comfortably inside the
 // period, judged from what recent blocks cost one core (BlockCostMeter's
-// average), not from how many voices sound.
+// typical cost: the median of the last eight blocks, so a few blocks that
+// the machine stalled do not wake the pool), not from how many voices sound.
 //
-// Hysteresis, so it does not flap: the pool comes on when the average cost
+// Hysteresis, so it does not flap: the pool comes on when the typical cost
 // of recent blocks reaches half the period, and goes off again only when it
 // has fallen to a quarter and the pool has been on for at least a second.
 // Between the two the last decision stands.
@@ -35,17 +36,17 @@ class PoolSwitch {
 
   explicit PoolSwitch(int64_t period_ns) : period_ns_(period_ns) {}
 
-  // Takes the average one-thread cost of the recent blocks, just updated
-  // with the block rendered now; returns whether the next block uses the pool.
-  bool Next(int64_t average_ns) {
+  // Takes the typical one-core cost of the recent blocks, just updated with
+  // the block rendered now; returns whether the next block uses the pool.
+  bool Next(int64_t typical_ns) {
     if (!on_) {
-      if (average_ns * 100 >= period_ns_ * kOnPercent) {
+      if (typical_ns * 100 >= period_ns_ * kOnPercent) {
         on_ = true;
         blocks_on_ = 0;
       }
     } else {
       if (blocks_on_ < kHoldBlocks) ++blocks_on_;
-      if (blocks_on_ >= kHoldBlocks && average_ns * 100 <= period_ns_ * kOffPercent) on_ = false;
+      if (blocks_on_ >= kHoldBlocks && typical_ns * 100 <= period_ns_ * kOffPercent) on_ = false;
     }
     return on_;
   }

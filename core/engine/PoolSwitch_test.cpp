@@ -15,7 +15,7 @@ constexpr int64_t kPeriod = 4000000;  // a 4 ms block
 TEST(PoolSwitch, ComesOnAtHalfThePeriodAndGoesOffAtAQuarterAfterASecond) {
   struct Step {
     int blocks;
-    int64_t average_ns;
+    int64_t typical_ns;
     bool on_after;
   };
   const Step steps[] = {
@@ -36,7 +36,7 @@ TEST(PoolSwitch, ComesOnAtHalfThePeriodAndGoesOffAtAQuarterAfterASecond) {
   for (const Step& step : steps) {
     // Every block of a step decides alike: a change comes at its first block.
     for (int b = 0; b < step.blocks; ++b) {
-      ASSERT_EQ(s.Next(step.average_ns), step.on_after) << "step " << n << " block " << b;
+      ASSERT_EQ(s.Next(step.typical_ns), step.on_after) << "step " << n << " block " << b;
     }
     ++n;
   }

@@ -216,20 +216,24 @@ BENCHMARK(BM_PooledBlockTimes)
 // the same heavy other load: the calling thread alone (PoolUse::kNever), the
 // pool as the program uses it (kAsNeeded) and the pool for every block
 // (kAlways), each rack with three real-time workers as the program starts
-// them. Argument 0: 0 = the demo song, 1 = the ten voices. Two busy threads
+// them, and a second calling-thread rack as a control. Argument 0: 0 = the demo song, 1 = the ten voices. Two busy threads
 // per hardware thread run throughout; the three racks take turns, in a
 // rotating order, in 2 s slices (paced like a device: one block per Process
 // call, each at its own 4 ms mark) until each has played 60 s, so slow
-// phases of the machine fall on all three alike. Prints worst block, 99.9th
+// phases of the machine fall on all of them alike. Prints worst block, 99.9th
 // percentile and blocks over 1 ms for each, and the load average (1 min) at
 // the start and end.
 void BM_BlockTimesUnderLoad(benchmark::State& state) {
   const bool ten_voices = state.range(0) != 0;
   const KeepThreadScheduling keep;
-  constexpr int kSettings = 3;
-  const PoolUse uses[kSettings] = {PoolUse::kNever, PoolUse::kAsNeeded, PoolUse::kAlways};
-  const char* const names[kSettings] = {"calling thread only", "pool as shipped", "pool forced on"};
-  const char* const keys[kSettings] = {"alone", "shipped", "forced"};
+  // A second calling-thread rack shows how far two identical settings drift
+  // apart on this machine in the same run.
+  constexpr int kSettings = 4;
+  const PoolUse uses[kSettings] = {PoolUse::kNever, PoolUse::kAsNeeded, PoolUse::kAlways,
+                                   PoolUse::kNever};
+  const char* const names[kSettings] = {"calling thread only", "pool as shipped", "pool forced on",
+                                        "calling thread only, second rack"};
+  const char* const keys[kSettings] = {"alone", "shipped", "forced", "alone2"};
   std::unique_ptr<Rack> racks[kSettings];
   for (int i = 0; i < kSettings; ++i) {
     racks[i] = std::make_unique<Rack>();
@@ -253,7 +257,7 @@ void BM_BlockTimesUnderLoad(benchmark::State& state) {
     pooled_before[i] = racks[i]->engine->pooled_blocks();
   }
   float out[2 * kBlockFrames];
-  double load_start[3] = {};
+  double load_start[3] = {};  // getloadavg's 1, 5 and 15 min
   double load_end[3] = {};
   int load_threads = 0;
   for (auto _ : state) {

@@ -54,6 +54,7 @@ void BM_EngineRenderBlock(benchmark::State& state) {
     project->voice[v].lfo[0].depth = 0.5f;
   }
   engine->Start(workers);
+  engine->SetPoolUse(PoolUse::kAlways);  // measure the pool itself
   if (!effects) {
     for (int slot = 0; slot < FxRack::kSlots; ++slot) {
       delete engine->fx_rack.Swap(slot, engine->fx_rack.type[slot], nullptr);

@@ -5,6 +5,8 @@
 // - block times over 60 s of the ten heavy voices with the pool (median,
 //   99.9th percentile and maximum, in microseconds), quiet and under other
 //   load the benchmark makes itself;
+// - block times of the demo and of the ten voices under heavy other load,
+//   the calling thread alone against the pool as shipped and forced on;
 // - the processor time an idle pool uses;
 // - saving and loading the largest project: every step, lane, lock, route.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,6 +79,7 @@ void SetUpTenVcfVoices(Rack& rack, int workers, bool realtime = false) {
     }
   }
   rack.engine->Start(workers, realtime);
+  rack.engine->SetPoolUse(PoolUse::kAlways);  // with workers, the pool for every block
   rack.engine->PushEvent(AudioEvent{kPlay, 0, 0, 0, 0});
   rack.Render(250);  // a second in: every voice sounding
 }
@@ -113,15 +118,15 @@ void BM_DemoSong(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoSong)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// Other load made by the benchmark itself: one thread per hardware thread at
-// normal priority, each spinning on integer arithmetic until stopped, so every
-// core is wanted by more threads than it can run (like a build beside the
-// instrument).
+// Other load made by the benchmark itself: `per_hardware_thread` threads per
+// hardware thread at normal priority, each spinning on integer arithmetic
+// until stopped, so every core is wanted by more threads than it can run
+// (like a build beside the instrument).
 class BusyLoad {
  public:
-  explicit BusyLoad(bool on) {
-    if (!on) return;
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+  explicit BusyLoad(int per_hardware_thread) {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency()) *
+                       static_cast<unsigned>(std::max(0, per_hardware_thread));
     for (unsigned i = 0; i < n; ++i) {
       threads_.emplace_back([this, i] {
         uint32_t x = i + 1;
@@ -173,7 +178,7 @@ void BM_PooledBlockTimes(benchmark::State& state) {
   float out[2 * kBlockFrames];
   int load_threads = 0;
   for (auto _ : state) {
-    const BusyLoad load(loaded);
+    const BusyLoad load(loaded ? 1 : 0);
     load_threads = load.Threads();
     const auto start = std::chrono::steady_clock::now();
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -203,6 +208,110 @@ BENCHMARK(BM_PooledBlockTimes)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({1, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Block times of the three ways of rendering the voices, side by side under
+// the same heavy other load: the calling thread alone (PoolUse::kNever), the
+// pool as the program uses it (kAsNeeded) and the pool for every block
+// (kAlways), each rack with three real-time workers as the program starts
+// them, and a second calling-thread rack as a control. Argument 0: 0 = the demo song, 1 = the ten voices. Two busy threads
+// per hardware thread run throughout; the three racks take turns, in a
+// rotating order, in 2 s slices (paced like a device: one block per Process
+// call, each at its own 4 ms mark) until each has played 60 s, so slow
+// phases of the machine fall on all of them alike. Prints worst block, 99.9th
+// percentile and blocks over 1 ms for each, and the load average (1 min) at
+// the start and end.
+void BM_BlockTimesUnderLoad(benchmark::State& state) {
+  const bool ten_voices = state.range(0) != 0;
+  const KeepThreadScheduling keep;
+  // A second calling-thread rack shows how far two identical settings drift
+  // apart on this machine in the same run.
+  constexpr int kSettings = 4;
+  const PoolUse uses[kSettings] = {PoolUse::kNever, PoolUse::kAsNeeded, PoolUse::kAlways,
+                                   PoolUse::kNever};
+  const char* const names[kSettings] = {"calling thread only", "pool as shipped", "pool forced on",
+                                        "calling thread only, second rack"};
+  const char* const keys[kSettings] = {"alone", "shipped", "forced", "alone2"};
+  std::unique_ptr<Rack> racks[kSettings];
+  for (int i = 0; i < kSettings; ++i) {
+    racks[i] = std::make_unique<Rack>();
+    Rack& rack = *racks[i];
+    if (ten_voices) {
+      SetUpTenVcfVoices(rack, 3, true);
+    } else {
+      LoadDemoProject(*rack.project, *rack.engine);
+      rack.engine->Start(3, true);
+      rack.engine->PushEvent(AudioEvent{kPlay, 0, 0, 0, 0});
+    }
+    rack.engine->SetPoolUse(uses[i]);
+    rack.Render(250);
+  }
+  constexpr int kSliceBlocks = 500;  // 2 s
+  const int blocks = static_cast<int>(60.0 / kBlockSeconds);
+  std::vector<double> us[kSettings];
+  int64_t pooled_before[kSettings];
+  for (int i = 0; i < kSettings; ++i) {
+    us[i].reserve(static_cast<size_t>(blocks));
+    pooled_before[i] = racks[i]->engine->pooled_blocks();
+  }
+  float out[2 * kBlockFrames];
+  double load_start[3] = {};  // getloadavg's 1, 5 and 15 min
+  double load_end[3] = {};
+  int load_threads = 0;
+  for (auto _ : state) {
+    const BusyLoad load(2);
+    load_threads = load.Threads();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the load settles in
+    getloadavg(load_start, 3);
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(kBlockSeconds));
+    for (int done = 0, round = 0; done < blocks; done += kSliceBlocks, ++round) {
+      const int n = std::min(kSliceBlocks, blocks - done);
+      for (int k = 0; k < kSettings; ++k) {
+        const int i = (k + round) % kSettings;  // each setting leads a round in turn
+        const auto start = std::chrono::steady_clock::now() + period;
+        for (int b = 0; b < n; ++b) {
+          std::this_thread::sleep_until(start + b * period);
+          const auto t0 = std::chrono::steady_clock::now();
+          racks[i]->engine->Process(out, kBlockFrames);
+          us[i].push_back(
+              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+      }
+    }
+    getloadavg(load_end, 3);
+  }
+  std::printf("\n%s, 60 s each, %d busy threads, load average %.1f at the start, %.1f at the end\n",
+              ten_voices ? "ten VCF voices" : "demo song", load_threads, load_start[0], load_end[0]);
+  std::printf("| setting | worst block | 99.9th pct | blocks over 1 ms | pooled blocks |\n");
+  for (int i = 0; i < kSettings; ++i) {
+    std::vector<double>& t = us[i];
+    std::sort(t.begin(), t.end());
+    const double worst = t.back();
+    const double p999 = t[t.size() * 999 / 1000];
+    const auto over = static_cast<double>(t.end() - std::upper_bound(t.begin(), t.end(), 1000.0));
+    const auto pooled = static_cast<double>(racks[i]->engine->pooled_blocks() - pooled_before[i]);
+    std::printf("| %s | %.0f us | %.0f us | %.0f | %.0f of %zu |\n", names[i], worst, p999, over,
+                pooled, t.size());
+    state.counters[std::string(keys[i]) + "_max_us"] = worst;
+    state.counters[std::string(keys[i]) + "_p99.9_us"] = p999;
+    state.counters[std::string(keys[i]) + "_over_1ms"] = over;
+    state.counters[std::string(keys[i]) + "_pooled"] = pooled;
+  }
+  state.counters["load_start"] = load_start[0];
+  state.counters["load_end"] = load_end[0];
+  state.counters["load_threads"] = load_threads;
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &policy, &param);
+  state.SetLabel(std::string(ten_voices ? "ten voices" : "demo") +
+                 (policy == SCHED_FIFO ? ", real-time" : ", normal priority"));
+}
+BENCHMARK(BM_BlockTimesUnderLoad)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -44,6 +44,9 @@ AudioEngine::AudioEngine(ProjectState& project, Settings& settings, PluginExtens
     vs.lfo[1].seed = a - 1013904242u;
     vs.lfo[2].seed = a + 1640531527u;
     vs.lfo[3].seed = a;
+    // Noise that differs from voice to voice, the first voice's as a fresh
+    // thread's.
+    vs.random_state = 33u + static_cast<uint32_t>(v) * 0x9E3779B9u;
     vs.registry_index = FindEngine(DefaultModuleId(static_cast<unsigned>(v)));
     if (vs.registry_index >= 0) {
       vs.engine = List()[static_cast<size_t>(vs.registry_index)].factory();

@@ -6,7 +6,8 @@
 // - Audio device thread: Process (tries the engine mutex, never waits; a busy
 //   mutex gives one silent callback), and inside it RenderBlock, the event
 //   drain and everything the block renderer calls. Voice jobs (RenderVoice,
-//   NoteOn from step events, UpdateModSources) run on this thread and on up
+//   NoteOn from step events, UpdateModSources) run on this thread and, while
+//   recent blocks cost one core half the period or more (PoolSwitch), on up
 //   to three worker threads; each job touches only its own VoiceState, its
 //   own entries of the per-voice arrays and its followers' output blocks.
 // - Interface thread: PushEvent; writes selected_voice, live_record,
@@ -36,6 +37,8 @@
 
 #include "core/engine/AudioEvent.h"
 #include "core/engine/AudioEventQueue.h"
+#include "core/engine/BlockCostMeter.h"
+#include "core/engine/PoolSwitch.h"
 #include "core/module/Engine.h"
 #include "core/modulation/ImageScan.h"
 #include "core/modulation/MarblesModulator.h"
@@ -66,6 +69,8 @@ constexpr int kMasterScopeRing = 1024;
 constexpr int kMasterScopePoints = 256;
 constexpr int kMarblesHistory = 128;
 constexpr int kSendBusCount = 3;
+// One block's length, in nanoseconds (4 ms).
+constexpr int64_t kBlockPeriodNs = int64_t{kBlockFrames} * 1000000000 / kSampleRate;
 // A plug-in voice whose module work takes more than this share of the block
 // period in kSlowVoiceBlocks blocks running is taken out of the render:
 // silent from then on, its module left in place (and saved with the
@@ -73,7 +78,6 @@ constexpr int kSendBusCount = 3;
 // plug-in that has used a whole block period renders no further control
 // step, so even a module that blocks costs the rack one step per block until
 // it is taken out. Built-in modules are timed the same way, never taken out.
-constexpr int64_t kBlockPeriodNs = 4000000;  // 192 frames at 48 kHz
 constexpr double kSlowVoiceShare = 0.5;
 constexpr int kSlowVoiceBlocks = 4;
 
@@ -174,6 +178,26 @@ class AudioEngine {
   // renders voices); tests hand in one that slow test modules advance. Set
   // before audio runs.
   void UseRenderClock(ClockFn now_ns) { render_now_ns_ = now_ns; }
+
+  // --- Who renders the voices ---
+  // kAsNeeded (the program's choice) wakes the worker pool only while the
+  // recent blocks cost one core half the period or more (PoolSwitch); the
+  // other two are for measurements and tests. Set before audio runs.
+  void SetPoolUse(PoolUse use) { pool_use_ = use; }
+  PoolUse pool_use() const { return pool_use_; }
+  // The clock block costs are measured with, on the audio thread and in the
+  // workers: the thread's processor time unless a test hands in its own.
+  // Call before Start.
+  void UseCostClock(ClockFn cpu_ns) {
+    block_cost_.UseClock(cpu_ns);
+    pool_.UseClocks(nullptr, cpu_ns);
+  }
+  // Audio thread (or a test between blocks): the one-core cost of recent
+  // blocks, whether the last block's voices went to the pool and how many
+  // blocks' voices have.
+  const BlockCostMeter& block_cost() const { return block_cost_; }
+  bool pooled_last_block() const { return pooled_last_block_; }
+  int64_t pooled_blocks() const { return pooled_blocks_; }
   const StepEvent* step_events(int voice) const { return events_by_voice_[voice].events; }
   int step_event_count(int voice) const { return events_by_voice_[voice].count; }
   PluginExtension* mod_plugin() const { return mod_plugin_; }
@@ -291,6 +315,11 @@ class AudioEngine {
 
   AudioEventQueue events_;
   WorkerPool pool_;
+  PoolUse pool_use_ = PoolUse::kAsNeeded;
+  BlockCostMeter block_cost_;
+  PoolSwitch pool_switch_{kBlockPeriodNs};
+  bool pooled_last_block_ = false;
+  int64_t pooled_blocks_ = 0;
   // Real-time scheduling granted at Start; the audio device thread asks for
   // it once (Process), and again only if the device runs on a new thread.
   bool realtime_ = false;

@@ -164,41 +164,99 @@ TEST(AudioEngine, VoiceParamDescListsModuleKnobsThenTheCommonOnes) {
   EXPECT_STREQ(rig.engine->VoiceParamDesc(1, 10).name, "DRIVE");
 }
 
-// The pool, with workers at normal priority or real-time (where the system
-// allows it), renders bit for bit what the calling thread renders alone.
+// The calling thread alone, the pool as the program uses it and the pool on
+// for every block, with workers at normal priority or real-time (where the
+// system allows it), render the same samples bit for bit, noise included:
+// each voice draws its noise from its own state, whichever thread renders it.
 TEST(AudioEngine, WorkersRenderTheSameBlocksAsTheCallingThreadAlone) {
-  auto render = [](int workers, bool realtime) {
-    // Process asks real-time scheduling for the thread it runs on: put this
-    // test thread back afterwards.
-    int policy = SCHED_OTHER;
-    sched_param param{};
-    pthread_getschedparam(pthread_self(), &policy, &param);
-    EngineTestRig rig;
-    for (int v = 0; v < kVoiceCount; ++v) {
-      rig.Put(v, "testsynth");
-      rig.project->track[0][v].steps[v].on = 1;
-      rig.project->track[0][v].steps[v].note = static_cast<uint8_t>(40 + 3 * v);
-    }
-    rig.engine->Start(workers, realtime);
-    rig.Push(kPlay);
-    std::vector<float> out(2 * 48000 / 4);
-    const bool allowed = RealtimeSchedulingAllowed();
-    rig.engine->Process(out.data(), static_cast<int>(out.size() / 2));
-    int audio_policy = SCHED_OTHER;
-    sched_param audio_param{};
-    pthread_getschedparam(pthread_self(), &audio_policy, &audio_param);
-    EXPECT_EQ(audio_policy, realtime && allowed ? SCHED_FIFO : policy);
-    pthread_setschedparam(pthread_self(), policy, &param);
+  auto render = [](PoolUse use, bool realtime) {
+    std::vector<float> out(2 * 32 * kBlockFrames);
+    // A fresh thread each time: the calling thread's own noise state (the
+    // effects') starts where every other render's did, and Process's
+    // real-time request stays with that thread.
+    std::thread audio([&] {
+      EngineTestRig rig;
+      for (int v = 0; v < kVoiceCount; ++v) {
+        rig.Put(v, v % 2 == 0 ? "testnoise" : "testsynth");
+        rig.project->track[0][v].steps[0].on = 1;  // all ten sound from the start
+        rig.project->track[0][v].steps[0].note = static_cast<uint8_t>(40 + 3 * v);
+      }
+      rig.engine->SetPoolUse(use);
+      rig.engine->Start(3, realtime);
+      rig.Push(kPlay);
+      rig.engine->Process(out.data(), static_cast<int>(out.size() / 2));
+      if (use == PoolUse::kAlways) {
+        EXPECT_EQ(rig.engine->pooled_blocks(), 32);
+      } else if (use == PoolUse::kNever) {
+        EXPECT_EQ(rig.engine->pooled_blocks(), 0);
+      }
+      int policy = SCHED_OTHER;
+      sched_param param{};
+      pthread_getschedparam(pthread_self(), &policy, &param);
+      EXPECT_EQ(policy == SCHED_FIFO, realtime && RealtimeSchedulingAllowed());
+    });
+    audio.join();
     return out;
   };
-  const std::vector<float> alone = render(0, false);
+  const std::vector<float> alone = render(PoolUse::kNever, false);
   float peak = 0.0f;
   for (float x : alone) peak = std::max(peak, std::fabs(x));
   EXPECT_GT(peak, 0.05f);
-  for (const bool realtime : {false, true}) {
-    const std::vector<float> pooled = render(3, realtime);
-    ASSERT_EQ(alone.size(), pooled.size());
-    for (size_t i = 0; i < alone.size(); ++i) ASSERT_EQ(alone[i], pooled[i]) << realtime << " " << i;
+  struct Setting {
+    PoolUse use;
+    bool realtime;
+  };
+  for (const Setting c : {Setting{PoolUse::kAsNeeded, false}, Setting{PoolUse::kAlways, false},
+                          Setting{PoolUse::kAlways, true}}) {
+    const std::vector<float> other = render(c.use, c.realtime);
+    ASSERT_EQ(alone.size(), other.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+      ASSERT_EQ(alone[i], other[i]) << c.realtime << " " << static_cast<int>(c.use) << " " << i;
+    }
+  }
+}
+
+// A processor clock per thread that moves g_block_cost at each read: the
+// calling thread's block measures one step, a worker's job one step.
+std::atomic<int64_t> g_block_cost{0};
+int64_t FakeCostClock() {
+  thread_local int64_t t = 0;
+  return t += g_block_cost.load();
+}
+
+// As the program runs it, the pool is woken only while recent blocks cost
+// one core half the period or more, however many voices sound (PoolSwitch).
+// The other two settings ignore the cost.
+TEST(AudioEngine, ThePoolIsUsedOnlyWhileOneCoreWouldNotRenderTheBlockComfortably) {
+  EngineTestRig rig;
+  for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, "probe");
+  rig.engine->UseCostClock(&FakeCostClock);
+  rig.engine->Start(3);
+  rig.Render();
+  for (int v = 0; v < kVoiceCount; ++v) ASSERT_GT(rig.engine->voices[v].meter, 0.0f) << v;  // sounding
+  AudioEngine& e = *rig.engine;
+  struct Phase {
+    PoolUse use;
+    int64_t cost_ns;  // what each block (and each worker's job) costs
+    int blocks;
+    int64_t pooled;   // blocks pooled in this phase
+    bool pooled_at_end;
+  };
+  const Phase phases[] = {
+      {PoolUse::kAsNeeded, 400000, 40, 0, false},   // 10% of the period, ten voices: alone
+      {PoolUse::kAsNeeded, 3200000, 4, 0, false},   // four stalled blocks: still alone
+      {PoolUse::kAsNeeded, 400000, 8, 0, false},
+      {PoolUse::kAsNeeded, 3200000, 20, 15, true},  // 80%: on once five of eight were
+      {PoolUse::kNever, 3200000, 20, 0, false},
+      {PoolUse::kAlways, 1000, 20, 20, true},
+  };
+  for (const Phase& p : phases) {
+    e.SetPoolUse(p.use);
+    g_block_cost.store(p.cost_ns);
+    const int64_t before = e.pooled_blocks();
+    rig.Render(p.blocks);
+    EXPECT_EQ(e.pooled_blocks() - before, p.pooled) << p.cost_ns << " " << p.blocks;
+    EXPECT_EQ(e.pooled_last_block(), p.pooled_at_end) << p.cost_ns << " " << p.blocks;
   }
 }
 
@@ -210,6 +268,7 @@ TEST(AudioEngine, InterfaceEditsWhileTheAudioThreadRenders) {
   EngineTestRig rig;
   for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, v == 6 ? "probe_kit" : "testsynth");
   rig.engine->Start(3);
+  rig.engine->SetPoolUse(PoolUse::kAlways);
   rig.Push(kPlay);
   std::atomic<bool> done{false};
   std::thread audio([&] {

@@ -1,8 +1,9 @@
 // One 192-frame block of the whole rack: queued events, the block's tempo,
 // clock, song and sequencer over eight 24-frame control steps, MIDI clock
-// out, the modulation sources, the ten voices in parallel, the mixer with its
-// sends, the effects rack, the master gain and soft clip, then meters, scope,
-// recorders and the load figure.
+// out, the modulation sources, the ten voices (in parallel while one core
+// would not render blocks comfortably), the mixer with its sends, the effects
+// rack, the master gain and soft clip, then meters, scope, recorders, the
+// load figure and the block's one-core cost.
 //
 // Threads: the audio device thread with the engine mutex held (Process). The
 // voice jobs fan out to the worker pool and all return before the mixer
@@ -94,6 +95,7 @@ float AudioEngine::TakeBlockTempo() {
 
 void AudioEngine::RenderBlock(float* left, float* right) {
   const auto t0 = std::chrono::steady_clock::now();
+  block_cost_.Begin();
 
   StampBlockTime();
   AudioEvent event;
@@ -176,15 +178,28 @@ void AudioEngine::RenderBlock(float* left, float* right) {
     midi_lamp.fetch_sub(1, std::memory_order_relaxed);
   }
 
-  // Waking the workers costs more than it saves unless several voices sound.
-  // Pooled, the costliest voices go first; alone, the order stays fixed (the
-  // calling thread's noise generator is shared by the voices it renders).
-  if (pool_.ThreadCount() > 0 && SoundingVoiceCount() >= kMinPooledVoices) {
+  // The workers are woken only when one core would not render the block
+  // comfortably, and then only if several voices sound. Pooled, the
+  // costliest voices go first; workers claim voices only in the first half
+  // of the period (see WorkerPool). Alone, the order stays fixed.
+  bool pooled = false;
+  if (pool_.ThreadCount() > 0) {
+    switch (pool_use_) {
+      case PoolUse::kAlways: pooled = true; break;
+      case PoolUse::kNever: break;
+      case PoolUse::kAsNeeded:
+        pooled = pool_switch_.on() && SoundingVoiceCount() >= kMinPooledVoices;
+        break;
+    }
+  }
+  if (pooled) {
     OrderVoicesByCost(voice_cost_ns_, kVoiceRenderOrder, kVoiceCount, pooled_order_);
-    pool_.Run(&AudioEngine::TimedVoiceJob, this, kVoiceCount);
+    pool_.Run(&AudioEngine::TimedVoiceJob, this, kVoiceCount, SteadyClockNs() + kBlockPeriodNs / 2);
+    ++pooled_blocks_;
   } else {
     pool_.RunHere(&AudioEngine::VoiceJob, this, kVoiceCount);
   }
+  pooled_last_block_ = pooled;
 
   MixVoices(left, right);
 
@@ -201,6 +216,10 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   if (sample_recorder.source.load(std::memory_order_relaxed) == 0) {
     sample_recorder.CaptureMix(left, right, kBlockFrames);
   }
+
+  // What the whole block cost, as if one core had done it all.
+  block_cost_.End(pool_.TakeWorkerCostNs());
+  pool_switch_.Next(block_cost_.typical_ns());
 
   const double elapsed_ns = static_cast<double>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "core/engine/AudioEngine.h"
+#include "core/dsp/SharedRandomState.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/engine/LfoRoutes.h"
 #include "core/project/Scales.h"
@@ -189,6 +190,7 @@ void AudioEngine::RenderVoice(int v) {
   }
   const bool plugin = IsPluginModule(vs.registry_index);
   const int64_t render_start = render_now_ns_();
+  const ScopedRandomState random_state(&vs.random_state);
 
   const VoiceParams& params = project_.voice[v];
   const VoiceScale& scale = project_.scale[v];

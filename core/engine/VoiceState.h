@@ -69,6 +69,9 @@ struct VoiceState {
   // Set by the voice's own job when this block's output has a sample that is
   // not zero, so the mixer need not look for silence in it.
   bool out_sounding = false;
+  // The noise and random draws of this voice's module (SharedRandomState),
+  // whichever thread renders it; each voice starts from its own value.
+  uint32_t random_state = 33u;
   float meter = 0.0f;                       // (shown)
   float scope[kVoiceScopePoints] = {};      // (shown)
   float scope_ring[kVoiceScopeRing] = {};

@@ -30,6 +30,12 @@ inline void CpuRelax() {
 
 WorkerPool::~WorkerPool() { Stop(); }
 
+void WorkerPool::UseClocks(ClockFn steady_ns, ClockFn cpu_ns) {
+  if (!threads_.empty()) return;  // the workers read them without a lock
+  if (steady_ns != nullptr) steady_ns_ = steady_ns;
+  if (cpu_ns != nullptr) cpu_ns_ = cpu_ns;
+}
+
 bool WorkerPool::Start(int n, bool realtime) {
   if (n < 0) n = 0;
   if (n > 3) n = 3;
@@ -53,25 +59,20 @@ void WorkerPool::Stop() {
   threads_.clear();
 }
 
-void WorkerPool::Claim(uint32_t generation, JobFn fn, void* context, int count, bool wake_caller) {
+int WorkerPool::Claim(uint32_t generation, int count) {
   uint64_t claim = next_.load(std::memory_order_acquire);
   for (;;) {
-    if (static_cast<uint32_t>(claim >> 32) != generation) return;  // a newer run
+    if (static_cast<uint32_t>(claim >> 32) != generation) return -1;  // a newer run
     const int index = static_cast<int>(claim & 0xFFFFFFFFu);
-    if (index >= count) return;
+    if (index >= count) return -1;
     if (next_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
                                     std::memory_order_acquire)) {
-      fn(context, index);
-      // The last job of a run wakes the caller if it went to sleep.
-      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count && wake_caller) {
-        done_.notify_one();
-      }
-      claim = next_.load(std::memory_order_acquire);
+      return index;
     }
   }
 }
 
-void WorkerPool::Run(JobFn fn, void* context, int count) {
+void WorkerPool::Run(JobFn fn, void* context, int count, int64_t claim_deadline_ns) {
   if (count <= 0) return;
   if (threads_.empty()) {
     RunHere(fn, context, count);
@@ -86,14 +87,20 @@ void WorkerPool::Run(JobFn fn, void* context, int count) {
   job_.store(fn, std::memory_order_release);
   context_.store(context, std::memory_order_release);
   count_.store(count, std::memory_order_release);
+  deadline_.store(claim_deadline_ns, std::memory_order_release);
   done_.store(0, std::memory_order_relaxed);
   next_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_relaxed);
   generation_.store(generation, std::memory_order_release);
   generation_.notify_all();
 
-  Claim(generation, fn, context, count, false);
-  // Watch the last jobs finish for a short while, then sleep until the
-  // worker that finishes the last one wakes this thread.
+  // Every index no worker has claimed yet, whatever the deadline.
+  for (int index = Claim(generation, count); index >= 0; index = Claim(generation, count)) {
+    fn(context, index);
+    done_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  // Only jobs that workers are running are left: watch them finish for a
+  // short while, then sleep until the worker that finishes the last one
+  // wakes this thread.
   if (SpinUntilDone(count)) return;
   for (int done = done_.load(std::memory_order_acquire); done < count;
        done = done_.load(std::memory_order_acquire)) {
@@ -131,9 +138,24 @@ void WorkerPool::WorkerLoop(uint32_t seen) {
     const JobFn fn = job_.load(std::memory_order_acquire);
     void* const context = context_.load(std::memory_order_acquire);
     const int count = count_.load(std::memory_order_acquire);
+    const int64_t deadline = deadline_.load(std::memory_order_acquire);
     if (generation_.load(std::memory_order_relaxed) != generation) continue;  // torn read: retry
     seen = generation;
-    Claim(generation, fn, context, count, true);
+    // One job at a time, each claimed only while the run is still in time; a
+    // worker whose last job ended past the deadline claims no more.
+    int64_t cpu_before = cpu_ns_();
+    while (steady_ns_() < deadline) {
+      const int index = Claim(generation, count);
+      if (index < 0) break;
+      fn(context, index);
+      const int64_t cpu_after = cpu_ns_();
+      // Counted before the job is marked done, so the run that waits for it
+      // sees its cost.
+      worker_cost_ns_.fetch_add(cpu_after - cpu_before, std::memory_order_relaxed);
+      cpu_before = cpu_after;
+      // The last job of a run wakes the caller if it went to sleep.
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) done_.notify_one();
+    }
   }
 }
 

@@ -130,6 +130,102 @@ TEST(WorkerPool, RealtimeWorkersRunFirstInFirstOutWhereAllowedAndAllJobsRun) {
   EXPECT_EQ(CallerPolicy(), caller_policy);
 }
 
+// Clocks the tests move by hand: a steady clock shared by every thread, and
+// a processor clock per thread that moves 1000 ns at each read.
+std::atomic<int64_t> g_steady{0};
+int64_t FakeSteady() { return g_steady.load(); }
+int64_t FakeCpu() {
+  thread_local int64_t t = 0;
+  return t += 1000;
+}
+
+// Jobs that tell the caller's from the workers' and can hold the caller in
+// its first job until the workers have run some.
+struct Shares {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> runs[10] = {};
+  std::atomic<int> on_workers{0};
+  std::atomic<bool> caller_started{false};
+  int wait_for_workers = 0;    // the caller's first job waits for this many
+  bool worker_ends_late = false;  // a worker's job moves the clock past the deadline
+  int linger_ms = 20;             // the caller's first job then waits this long
+};
+
+void Share(void* context, int i) {
+  auto* s = static_cast<Shares*>(context);
+  s->runs[i].fetch_add(1);
+  if (std::this_thread::get_id() != s->caller) {
+    if (s->worker_ends_late) g_steady.store(1000000);
+    s->on_workers.fetch_add(1);
+    return;
+  }
+  if (s->caller_started.exchange(true)) return;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (s->on_workers.load() < s->wait_for_workers && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  // Room for a worker that should have stopped to claim more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(s->linger_ms));
+}
+
+// Past the claim deadline a worker that wakes claims nothing: the calling
+// thread runs every job, though it lingers in its first.
+TEST(WorkerPool, PastTheClaimDeadlineTheCallerRunsEveryJob) {
+  g_steady.store(5000);
+  WorkerPool pool;
+  pool.UseClocks(&FakeSteady, nullptr);
+  pool.Start(3);
+  for (int k = 0; k < 10; ++k) {
+    Shares s;
+    s.linger_ms = 5;
+    pool.Run(&Share, &s, 10, 5000);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(s.runs[i].load(), 1) << i;
+    ASSERT_EQ(s.on_workers.load(), 0) << "run " << k;
+  }
+}
+
+// A worker claims one job at a time and only while the run is in time: one
+// whose job ends past the deadline (it lost its core, or was slow) claims no
+// more, and the calling thread takes the rest; in time, it goes on claiming.
+TEST(WorkerPool, AWorkerWhoseJobEndsPastTheDeadlineClaimsNoMore) {
+  struct Case {
+    bool worker_ends_late;
+    int wait_for_workers;
+    int min_on_workers;
+    int max_on_workers;
+  };
+  for (const Case c : {Case{true, 1, 1, 1}, Case{false, 3, 3, 9}}) {
+    g_steady.store(0);
+    WorkerPool pool;
+    pool.UseClocks(&FakeSteady, nullptr);
+    pool.Start(1);
+    Shares s;
+    s.worker_ends_late = c.worker_ends_late;
+    s.wait_for_workers = c.wait_for_workers;
+    pool.Run(&Share, &s, 10, 100000);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s.runs[i].load(), 1) << i;
+    EXPECT_GE(s.on_workers.load(), c.min_on_workers) << c.worker_ends_late;
+    EXPECT_LE(s.on_workers.load(), c.max_on_workers) << c.worker_ends_late;
+  }
+}
+
+// The workers' processor time on a run's jobs is counted by the time Run
+// returns (one fake microsecond per job here); the calling thread's is not.
+TEST(WorkerPool, CountsTheProcessorTimeOfTheWorkersJobs) {
+  WorkerPool pool;
+  pool.UseClocks(nullptr, &FakeCpu);
+  pool.Start(3);
+  for (int k = 0; k < 20; ++k) {
+    Shares s;
+    s.wait_for_workers = 1 + k % 3;
+    s.linger_ms = 0;
+    pool.Run(&Share, &s, 10);
+    ASSERT_GE(s.on_workers.load(), 1);
+    ASSERT_EQ(pool.TakeWorkerCostNs(), 1000 * s.on_workers.load()) << k;
+    ASSERT_EQ(pool.TakeWorkerCostNs(), 0);
+  }
+}
+
 TEST(WorkerPool, StopWakesIdleWorkersWhichLeaveWithoutRunningAnything) {
   std::atomic<int> runs[4] = {};
   {

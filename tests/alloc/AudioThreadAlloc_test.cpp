@@ -186,6 +186,7 @@ void PlaySteady(int workers) {
   EngineTestRig rig;
   MakeBusy(rig);
   rig.engine->Start(workers);
+  rig.engine->SetPoolUse(PoolUse::kAlways);  // the pool for every block, not only when needed
   rig.Push(kPlay);
   std::vector<float> out(2 * kCallbackFrames);
   // Warm up: first-use initialisation is allowed before the steady state.
@@ -301,6 +302,7 @@ void PlayDemoSong(int workers) {
   p.song[4].repeats = 1;
   rig.engine->song_start_row.store(3);
   rig.engine->Start(workers);
+  rig.engine->SetPoolUse(PoolUse::kAlways);  // the pool for every block, not only when needed
   recorder.hold_writer.store(true);
   rig.engine->AttachMixRecorder(&recorder);
   ASSERT_FALSE(recorder.Start(DemoAssetsFolder::Path() + "/recordings", 16, true, nullptr).empty());
@@ -404,6 +406,7 @@ void PlayEveryPlaitsModel(int workers) {
   ASSERT_EQ(desc.option_count, kModels);
   SequenceEveryStep(rig, kVoices, 2);
   rig.engine->Start(workers);
+  rig.engine->SetPoolUse(PoolUse::kAlways);  // the pool for every block, not only when needed
   std::vector<float> out(2 * kCallbackFrames);
   float heard[kVoices][kModels] = {};
   const AllocationCounts counts = CountAllocations([&] {
@@ -518,6 +521,7 @@ TEST(AudioThreadAllocations, NoneThroughEveryOptionOfTheOtherModules) {
   EngineTestRig rig;
   SequenceEveryStep(rig, kVoices, 3);
   rig.engine->Start(3);
+  rig.engine->SetPoolUse(PoolUse::kAlways);
   ProjectState& p = *rig.project;
   for (const char* id : {"braids", "rings", "elements", "tides", "warps", "peaks", "stages", "sampler"}) {
     for (int v = 0; v < kVoices; ++v) {
@@ -549,6 +553,7 @@ TEST(AudioThreadAllocations, NoneThroughEveryOptionOfEveryEffect) {
   ProjectState& p = *rig.project;
   for (int v = 0; v < kVoices; ++v) p.mixer[v].send[0] = 0.8f;
   rig.engine->Start(3);
+  rig.engine->SetPoolUse(PoolUse::kAlways);
   for (int type = 0; type < kFxTypeCount; ++type) {
     const FxDescriptor& fx = FxRegistry()[static_cast<size_t>(type)];
     {

@@ -12,6 +12,10 @@
 // per-sample state-variable filter swept by its own envelope, about what a
 // macro-oscillator model costs per frame.
 //
+// TestNoise: TestSynth with a little noise drawn from SharedRandomState
+// added, so a render shows whether a voice's draws depend on the thread
+// that rendered it.
+//
 // Threads: like any module, called by one audio-side thread at a time; the
 // tests read the recorded fields between blocks on the same thread.
 #pragma once
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp/SharedRandomState.h"
 #include "core/module/Engine.h"
 #include "core/module/ParamDesc.h"
 
@@ -198,6 +203,19 @@ class TestSynth : public Engine {
   float low_ = 0.0f;
   float band_ = 0.0f;
   float env_ = 0.0f;
+};
+
+class TestNoise : public TestSynth {
+ public:
+  EngineIdentity Identity() override { return EngineIdentity{0x40A0FF, "testnoise"}; }
+  void Render(const float* params, float* left, float* right, int frames, float pitch) override {
+    TestSynth::Render(params, left, right, frames, pitch);
+    for (int i = 0; i < frames; ++i) {
+      const float n = 0.1f * (SharedRandomState::GetFloat() - 0.5f);
+      left[i] += n;
+      right[i] += n;
+    }
+  }
 };
 
 }  // namespace fent::testing

@@ -24,7 +24,7 @@ namespace fent::testing {
 //   "probe_kit"  4 knobs, 16 kit lanes (12 used)
 //   "probe_span" span 3 with 2 extra outputs (built-in version)
 //   "probe_v5"   span 3 with 2 extra outputs, registered as a version-5 plug-in
-//   "testsynth"  the realistic-cost module
+//   "testsynth"  the realistic-cost module      "testnoise"  the same with noise
 inline int TestModuleIndex(const char* id) {
   const int found = FindEngine(id);
   if (found >= 0) return found;
@@ -48,6 +48,8 @@ inline int TestModuleIndex(const char* id) {
     plugin = true;
   } else if (name == "testsynth") {
     factory = [] { return static_cast<Engine*>(new TestSynth()); };
+  } else if (name == "testnoise") {
+    factory = [] { return static_cast<Engine*>(new TestNoise()); };
   } else {
     return -1;
   }

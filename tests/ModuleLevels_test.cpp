@@ -170,47 +170,33 @@ double Median(std::vector<double> v) {
 
 // Levels that fall away at the ends of the keyboard because of what the
 // model is, not because of a trim: "module/OPTION@note" and the reason.
-const std::map<std::string, std::string> kPhysics = {};
+const std::map<std::string, std::string> kPhysics = {
+    {"plaits/ADDITIVE@84", "most of its partials lie above half the sample rate at note 84"},
+};
 
-// PENDING - to be emptied by the lead at merge. Options (and module
-// medians) of modules whose owners mend them in their own branches of this
-// same issue, failing here until those land: "module/OPTION" against the
-// module's median, "module/OPTION@note" against its own level at note 60,
-// "module" for a module's median against the rack's. Figures as measured
-// before those branches, rack median -16.4 dBFS.
-const std::map<std::string, std::string> kPending = {
-    {"plaits/CHIPTUNE", "-7.9 dBFS, 9.8 dB over the plaits median (-17.7); no envelope at default TIMBRE"},
-    {"plaits/PARTICLES", "-27.8 dBFS, 10.1 dB under the plaits median"},
-    {"plaits/ADDITIVE@84", "-15.4 dB from its note-60 level"},
-    {"braids/RING", "-18.6 dBFS, 9.8 dB under the braids median (-8.8)"},
-    {"braids/VOWEL FOF", "-22.9 dBFS, 14.1 dB under the braids median"},
-    {"braids/PLUCKED", "-21.4 dBFS, 12.6 dB under the braids median"},
-    {"braids/BLOWN", "-20.8 dBFS, 12.0 dB under the braids median"},
-    {"braids/STRUCK BELL", "-22.2 dBFS, 13.4 dB under the braids median"},
-    {"braids/SNARE", "-20.0 dBFS, 11.2 dB under the braids median"},
-    {"braids/FILT NOISE", "-20.8 dBFS, 12.0 dB under the braids median"},
-    {"braids", "median -8.8 dBFS, 7.6 dB over the rack's"},
-    {"rings/SYMPATHETIC", "-13.4 dBFS, 11.6 dB over the rings median (-25.0)"},
-    {"rings/SYMPATHETIC@84", "-16.3 dB from its note-60 level"},
-    {"rings/STRING+VERB", "-34.1 dBFS, 9.1 dB under the rings median"},
-    {"rings", "median -25.0 dBFS, 8.6 dB under the rack's"},
-    {"tides/AD/AMPLITUDE", "-30.6 dBFS, 22.3 dB under the tides median (-8.3)"},
-    {"tides/AD/PHASE", "-21.6 dBFS, 13.3 dB under the tides median"},
-    {"tides/AD/FREQUENCY", "-20.6 dBFS, 12.3 dB under the tides median"},
-    {"tides/AR/PHASE", "+2.1 dBFS, 10.4 dB over the tides median; above full scale"},
-    {"tides/AR/FREQUENCY", "+2.1 dBFS, 10.4 dB over the tides median; above full scale"},
-    {"tides", "median -8.3 dBFS, 8.1 dB over the rack's"},
+// Options that no output trim brings within 9 dB of their module, and why.
+// An entry that starts passing fails the test, so the list only shrinks.
+const std::map<std::string, std::string> kOutliers = {
+    {"plaits/PARTICLES", "its limiter holds sparse impulses to one peak; a gain cannot raise the average"},
+    {"braids/PLUCKED", "the strike already peaks near full scale; the 300 ms is mostly its decay"},
+    {"braids/STRUCK BELL", "the strike already peaks near full scale; the 300 ms is mostly its decay"},
+    {"braids/SNARE", "the strike already peaks near full scale; the 300 ms is mostly its decay"},
+    {"braids/FILT NOISE", "its resonance at the top notes already reaches full scale"},
+    {"tides/AD/AMPLITUDE", "one attack-decay cycle per note (4 ms at note 60) already reaching full scale"},
+    {"tides/AD/PHASE", "one attack-decay cycle per note (4 ms at note 60) already reaching full scale"},
+    {"tides/AD/FREQUENCY", "one attack-decay cycle per note (4 ms at note 60) already reaching full scale"},
+    {"tides/AR/PHASE", "the level is the held offset of a sustained slope, which the rack's AC coupling removes"},
+    {"tides/AR/FREQUENCY", "the level is the held offset of a sustained slope, which the rack's AC coupling removes"},
 };
 
 struct Failures {
   std::vector<std::string> list;
-  std::vector<std::string> pending_now_passing;
-  std::map<std::string, bool> pending_seen;
+  std::map<std::string, bool> listed_failed;
 
   // Records a check; what fails counts unless it is listed.
   void Check(bool ok, const std::string& key, const std::string& what) {
-    const bool listed = kPhysics.count(key) > 0 || kPending.count(key) > 0;
-    if (kPending.count(key)) pending_seen[key] = pending_seen[key] || !ok;
+    const bool listed = kPhysics.count(key) > 0 || kOutliers.count(key) > 0;
+    if (listed) listed_failed[key] = listed_failed[key] || !ok;
     if (!ok && !listed) list.push_back(key + ": " + what);
   }
 };
@@ -262,8 +248,10 @@ TEST(ModuleLevels, EveryOptionSitsWithItsModuleAndEveryModuleWithTheRack) {
     failures.Check(std::fabs(median - rack) <= kModuleSpreadDb, id, line);
   }
   std::printf("rack median %.1f dBFS\n", rack);
-  for (const auto& [key, why] : kPending) {
-    if (!failures.pending_seen[key]) std::printf("pending entry now passes: %s\n", key.c_str());
+  for (const auto* listed : {&kPhysics, &kOutliers}) {
+    for (const auto& [key, why] : *listed) {
+      if (!failures.listed_failed[key]) ADD_FAILURE() << key << " is listed but passes: take it off the list";
+    }
   }
   for (const std::string& f : failures.list) ADD_FAILURE() << f;
 }

@@ -21,6 +21,11 @@ const char* const kBraidsShapeNames[kBraidsShapeCount] = {
 
 namespace {
 
+// Full-scale 16-bit oscillator output lands at this level: 3.5 dB under the
+// 0.9 it once was, so braids' typical shape sits with the other modules in
+// the mix rather than 7 dB above them.
+constexpr float kOutputGain = 0.6f;
+
 const ParamDesc kParams[kBraidsParamCount] = {
     {"SHAPE", "SHAPE", kParamList, 0.0f, kBraidsShapeCount, kBraidsShapeNames},
     {"TIMBRE", "TIMBR", kParamPercent, 0.5f, 0, nullptr},
@@ -218,7 +223,7 @@ void BraidsEngine::RenderBlock() {
       rate_phase += 1.0f;
       rate_phase -= 1.0f;
     }
-    for (int i = 0; i < kBraidsBlockSize; ++i) block_[i] = take(x[i]) * 0.9f;
+    for (int i = 0; i < kBraidsBlockSize; ++i) block_[i] = take(x[i]) * kOutputGain;
     rate_held = take(x[kBraidsBlockSize - 1]);
   } else {
     for (int i = 0; i < kBraidsBlockSize; ++i) {
@@ -227,7 +232,7 @@ void BraidsEngine::RenderBlock() {
         rate_phase -= 1.0f;
         rate_held = take(x[i]);
       }
-      block_[i] = rate_held * 0.9f;
+      block_[i] = rate_held * kOutputGain;
     }
   }
   rate_phase_ = rate_phase;

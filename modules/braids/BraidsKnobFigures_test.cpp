@@ -24,9 +24,9 @@ double NoiseDb(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
 // The crusher keeps 2^(14 b + 1) levels: from b = k/14 each further step adds
 // one bit and takes 6 dB off the noise it adds to a full-scale wave (RMS of
 // the difference from the clean render). Step 1 / levels, noise step / sqrt(12),
-// less 3.9 dB: the decimating filter drops the half of the noise above 24 kHz
-// and the output gain is 0.9. Below four bits the error follows the wave and
-// is no longer noise.
+// less 3 dB, as the decimating filter drops the half of the noise above
+// 24 kHz, and scaled by the output gain of 0.6. Below four bits the error
+// follows the wave and is no longer noise.
 TEST(BraidsKnobFigures, BitDepthNoiseFallsSixDecibelsPerBit) {
   const int csaw = 0;
   const harness::Recording clean = Play(csaw, 48.0f, 0.5f, 0.5f, 300);
@@ -36,7 +36,7 @@ TEST(BraidsKnobFigures, BitDepthNoiseFallsSixDecibelsPerBit) {
     std::vector<float> error(clean.left.size());
     for (size_t i = 0; i < error.size(); ++i) error[i] = crushed.left[i] - clean.left[i];
     const double levels = std::exp2(k + 1.0);
-    const double expected = NoiseDb(1.0 / (levels * std::sqrt(12.0))) - 3.9;
+    const double expected = NoiseDb(0.6 / (levels * std::sqrt(12.0))) - 3.0;
     const double noise = NoiseDb(harness::Rms(error));
     std::printf("[ bits     ] BIT DEPTH %d/14: noise %.1f dB (step %.1f dB)\n", k, noise, expected);
     EXPECT_NEAR(noise, expected, 2.5) << "BIT DEPTH " << k << "/14";

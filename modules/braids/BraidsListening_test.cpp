@@ -132,8 +132,9 @@ TEST(BraidsListening, ShapeLevelsSitTogether) {
   std::nth_element(at60.begin(), at60.begin() + at60.size() / 2, at60.end());
   const double median = at60[at60.size() / 2];
   std::printf("[ level    ] median at note 60 %.1f dB\n", median);
-  // Where the median sat before the quiet shapes were trimmed up.
-  EXPECT_NEAR(median, -8.9, 1.5);
+  // Where the median sits with the module's output gain of 0.6: the quiet
+  // shapes were trimmed up without moving it.
+  EXPECT_NEAR(median, -12.4, 1.5);
   for (int shape = 0; shape < kBraidsShapeCount; ++shape) {
     SCOPED_TRACE(kBraidsShapeNames[shape]);
     const Level& l = levels[shape];
@@ -145,8 +146,8 @@ TEST(BraidsListening, ShapeLevelsSitTogether) {
     EXPECT_GT(l.db[0], l.db[1] - 15.0);
     EXPECT_GT(l.db[2], l.db[1] - 15.0);
   }
-  // The trimmed shapes stay below the 16-bit full scale (0.9 at the output).
-  for (int shape : {13, 23, 28, 29, 30, 32, 41}) EXPECT_LT(levels[shape].peak, 0.88f) << kBraidsShapeNames[shape];
+  // The trimmed shapes stay below the 16-bit full scale (0.6 at the output).
+  for (int shape : {13, 23, 28, 29, 30, 32, 41}) EXPECT_LT(levels[shape].peak, 0.587f) << kBraidsShapeNames[shape];
 }
 
 }  // namespace braids_listening

@@ -12,6 +12,10 @@ const char* const kRingsModelNames[kRingsModelCount] = {
 
 namespace {
 
+// The whole module's output, 3 dB up: its models' own gains balance them
+// against each other, this brings the module to the level of the others.
+constexpr float kOutputTrim = 1.41f;
+
 const char* const kPolyphonyLabels[3] = {"1", "2", "4"};
 
 const ParamDesc kParams[kRingsParamCount] = {
@@ -151,7 +155,7 @@ void RingsEngine::RenderBlock(const float* k, float* left, float* right, int fra
   }
 
   const float width = Limit(k[kRingsWidth], 1.0f);
-  const float level = level_;
+  const float level = level_ * kOutputTrim;
   for (int i = 0; i < frames; ++i) {
     const float o = out[i] * level;
     const float a = aux[i] * level;

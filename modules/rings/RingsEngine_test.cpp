@@ -159,8 +159,9 @@ double StereoLevelDb(const harness::Recording& r) {
 // more or less of a model's output gain shows), and every model within
 // 9 dB of the module's median.
 TEST(RingsEngine, EveryModelsLevelAtNoteSixty) {
-  const double expected[kRingsModelCount] = {-24.2, -18.3, -30.7, -17.0, -26.7, -31.3,
-                                             -19.0, -25.0, -25.1, -20.3, -25.9, -25.1};
+  // With the module's 3 dB output trim.
+  const double expected[kRingsModelCount] = {-21.2, -15.3, -27.7, -14.0, -23.7, -28.3,
+                                             -16.0, -22.0, -22.1, -17.3, -22.9, -22.1};
   std::vector<double> levels;
   for (int model = 0; model < kRingsModelCount; ++model) {
     harness::ModulePlay play;

@@ -11,11 +11,13 @@ const char* const kTidesOutputModeNames[4] = {"GATES", "AMPLITUDE", "PHASE", "FR
 namespace {
 
 constexpr int kChunk = 8;
-// The looping slopes swing +-5, so 0.16 peaks at 0.8. The attack-decay and
-// attack-release slopes and the looping gates reach 8: 0.12 holds them at
-// 0.96, within full scale on every output and pair.
-constexpr float kOutputGain = 0.16f;
-constexpr float kFullSwingGain = 0.12f;
+// The looping slopes swing +-5, so 0.135 peaks at 0.675. The attack-decay
+// and attack-release slopes and the looping gates reach 8: 0.1 holds them at
+// 0.8, within full scale on every output and pair. Both sit 1.5 dB under
+// where they first were, so tides' typical option is no louder than the
+// other modules' by more than a few decibels.
+constexpr float kOutputGain = 0.135f;
+constexpr float kFullSwingGain = 0.1f;
 
 const char* const kOutputsNames[6] = {"OUT 1", "OUT 2", "OUT 3", "OUT 4", "1+3 / 2+4", "ALL"};
 

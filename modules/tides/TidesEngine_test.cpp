@@ -181,8 +181,8 @@ TEST(TidesEngine, ArHoldsWhileTheNoteIsHeldAndReleasesAfter) {
   play.knobs = {{kTidesRampMode, 1.0f}, {kTidesOutputs, 0.0f}};
   const Recording r = harness::PlayModule(CreateTidesEngine, play);
   EXPECT_LT(harness::Peak(std::span(r.left).first(240)), 1e-6f);
-  // Held at the top: 8 * 0.12, within full scale.
-  EXPECT_NEAR(r.left[24 * 90], 0.96f, 0.01f);
+  // Held at the top: 8 * 0.1, within full scale.
+  EXPECT_NEAR(r.left[24 * 90], 0.8f, 0.01f);
   EXPECT_NEAR(r.left[24 * 199], 0.0f, 1e-3f);
 }
 

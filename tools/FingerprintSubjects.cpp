@@ -37,6 +37,27 @@ std::shared_ptr<const SampleData> FingerprintSample() {
   return s;
 }
 
+int KnobIndex(Engine& engine, const char* name) {
+  for (int i = 0; i < engine.ParamCount(); ++i) {
+    if (std::string(engine.Params()[i].name) == name) return i;
+  }
+  return -1;
+}
+
+// Settings that reach what the generic low and high settings pass by: the
+// space's dry/wet blend just above silence-dry and its frozen top.
+std::vector<harness::TellingSetting> TellingSettings(const std::string& id, Engine& probe) {
+  std::vector<harness::TellingSetting> telling;
+  if (id == "elements") {
+    const int space = KnobIndex(probe, "SPACE");
+    if (space >= 0) {
+      telling.push_back({"SPACE=0.04", {{space, 0.04f}}});
+      telling.push_back({"SPACE=1.00", {{space, 1.0f}}});
+    }
+  }
+  return telling;
+}
+
 }  // namespace
 
 std::vector<FingerprintSubject> FingerprintSubjects() {
@@ -56,7 +77,7 @@ std::vector<FingerprintSubject> FingerprintSubjects() {
     FingerprintSubject subject;
     subject.name = module.id;
     subject.table = std::string("modules/") + module.id + "/fingerprints.txt";
-    subject.cases = harness::ModuleFingerprintCases(*probe);
+    subject.cases = harness::ModuleFingerprintCases(*probe, TellingSettings(module.id, *probe));
     subject.measure = [make](const harness::FingerprintCase& c) {
       return harness::FingerprintOfCase(make, c);
     };

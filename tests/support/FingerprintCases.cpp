@@ -116,7 +116,8 @@ std::vector<float> VoiceInput() {
 
 }  // namespace
 
-std::vector<FingerprintCase> ModuleFingerprintCases(Engine& probe) {
+std::vector<FingerprintCase> ModuleFingerprintCases(Engine& probe,
+                                                    const std::vector<TellingSetting>& telling) {
   std::vector<FingerprintCase> cases;
   const int subtracks = probe.SubtrackCount();
   if (subtracks > 0) {
@@ -133,6 +134,15 @@ std::vector<FingerprintCase> ModuleFingerprintCases(Engine& probe) {
   }
   AddCases(cases, probe.Params(), probe.ParamCount(), kModuleSettings,
            std::vector<int>(std::begin(kNotes), std::end(kNotes)));
+  for (const TellingSetting& t : telling) {
+    for (int note : kNotes) {
+      FingerprintCase c;
+      c.name = t.label + " n" + std::to_string(note);
+      c.knobs = t.knobs;
+      c.note = note;
+      cases.push_back(std::move(c));
+    }
+  }
   return cases;
 }
 

@@ -16,8 +16,8 @@
 
 namespace fent::harness {
 
-// A module take: 0.5 s, the note held for the first 0.4 s.
-constexpr int kFingerprintTakeFrames = 24000;
+// A module take: 0.8 s, the note held for the first 0.4 s.
+constexpr int kFingerprintTakeFrames = 38400;
 constexpr int kFingerprintHeldFrames = 19200;
 constexpr float kFingerprintVelocity = 0.8f;
 // An effect take: 0.4 s of a fixed input, then its tail (long enough for a
@@ -33,13 +33,22 @@ struct FingerprintCase {
   float subtrack_setting = -1.0f;  // kits: every sub-track knob at this value; <0 defaults
 };
 
+// A module's own telling setting beyond the generic ones: a label and the
+// knobs it moves from their defaults.
+struct TellingSetting {
+  std::string label;
+  std::vector<std::pair<int, float>> knobs;
+};
+
 // A module's cases. Every option of its first list knob at the default
 // knobs and with the other knobs low (0.15) and high (0.85); every option of
 // any further list knob at the defaults; a module without a list knob at the
 // three settings. Each at notes 36, 60 and 84. Tuning knobs keep their
 // defaults so the pitch stays the note's. A kit plays each sub-track at its
-// defaults and with its knobs low and high instead.
-std::vector<FingerprintCase> ModuleFingerprintCases(Engine& probe);
+// defaults and with its knobs low and high instead. Each telling setting
+// adds its own takes at the three notes.
+std::vector<FingerprintCase> ModuleFingerprintCases(Engine& probe,
+                                                    const std::vector<TellingSetting>& telling = {});
 
 // Plays one case on a fresh thread with a module made by make. A module
 // that asks for another voice's sound hears a fixed one: a 110 Hz saw

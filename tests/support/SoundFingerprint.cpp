@@ -33,8 +33,8 @@ constexpr float kWidthToleranceAbs = 0.005f;
 constexpr float kWidthToleranceRel = 0.03f;
 constexpr float kDecayToleranceRel = 0.05f;
 constexpr float kDecayToleranceAbs = 0.003f;
-// A decay found this late in a take may as well not have been found.
-constexpr float kLateDecayS = 0.35f;
+// A fall found this late in a take may as well not have been found.
+constexpr float kLateFallS = 0.30f;
 constexpr float kBandToleranceDb = 1.0f;
 // Bands this far below the whole on both sides are too faint to compare.
 constexpr float kBandCompareFloorDb = -30.0f;
@@ -89,26 +89,30 @@ float HeldFundamental(const std::vector<float>& mid, int held_frames, int note, 
   return static_cast<float>(hz);
 }
 
-// Seconds from the loudest 10 ms to the first 10 ms at least 20 dB below it,
-// read every millisecond and placed between two readings; -1 when the take
-// never falls that far.
-float DecayTime(const std::vector<float>& mid, double rate) {
+// Energy of 10 ms windows read every millisecond.
+std::vector<double> EnergyEnvelope(const std::vector<float>& mid, double rate) {
   const size_t window = static_cast<size_t>(rate / 100.0);
   const size_t hop = static_cast<size_t>(rate / 1000.0);
-  if (mid.size() < window || hop == 0) return -1.0f;
+  std::vector<double> energy;
+  if (mid.size() < window || hop == 0) return energy;
   std::vector<double> prefix(mid.size() + 1, 0.0);
   for (size_t i = 0; i < mid.size(); ++i) prefix[i + 1] = prefix[i] + static_cast<double>(mid[i]) * mid[i];
-  std::vector<double> energy;
   for (size_t at = 0; at + window <= mid.size(); at += hop) energy.push_back(prefix[at + window] - prefix[at]);
-  const size_t loudest =
-      static_cast<size_t>(std::max_element(energy.begin(), energy.end()) - energy.begin());
-  const double target = energy[loudest] * 0.01;
-  if (energy[loudest] <= 0.0) return -1.0f;
-  for (size_t i = loudest + 1; i < energy.size(); ++i) {
+  return energy;
+}
+
+// Seconds from reading `from` of the envelope until it first falls 20 dB
+// below that reading, placed between two readings; -1 when it never does
+// (or there was nothing to fall from).
+float FallTime(const std::vector<double>& energy, size_t from, double rate) {
+  if (from >= energy.size() || energy[from] <= 1e-12) return -1.0f;
+  const double hop_s = static_cast<double>(static_cast<size_t>(rate / 1000.0)) / rate;
+  const double target = energy[from] * 0.01;
+  for (size_t i = from + 1; i < energy.size(); ++i) {
     if (energy[i] > target) continue;
     const double before = energy[i - 1], after = energy[i];
     const double fraction = before > after ? (before - target) / (before - after) : 1.0;
-    return static_cast<float>((static_cast<double>(i - loudest - 1) + fraction) * hop / rate);
+    return static_cast<float>((static_cast<double>(i - from - 1) + fraction) * hop_s);
   }
   return -1.0f;
 }
@@ -132,6 +136,20 @@ std::string Differs(const char* figure, float expected, float measured, float to
   std::snprintf(line, sizeof line, "%s expected %.3f measured %.3f (tolerance %.3f%s)", figure,
                 expected, measured, tolerance, unit);
   return line;
+}
+
+// A fall that never reached 20 dB within the take matches one that reaches
+// it only at its very end; otherwise the two times compare directly.
+void CompareFall(const char* figure, float expected, float measured, std::vector<std::string>& out) {
+  if ((expected < 0.0f) != (measured < 0.0f)) {
+    if (std::max(expected, measured) < kLateFallS) out.push_back(Differs(figure, expected, measured, 0.0f, " s"));
+    return;
+  }
+  if (expected < 0.0f) return;
+  const float tolerance = kDecayToleranceAbs + kDecayToleranceRel * expected;
+  if (std::fabs(expected - measured) > tolerance) {
+    out.push_back(Differs(figure, expected, measured, tolerance, " s"));
+  }
 }
 
 }  // namespace
@@ -173,15 +191,23 @@ SoundFingerprint Fingerprint(const Recording& take, int held_frames, int note, d
     f.bands_db[b] = total > 0.0 ? std::max(kBandFloorDb, ToDb(band[b] / total)) : kBandFloorDb;
   }
   f.f0_hz = HeldFundamental(mid, held_frames, note, rate);
-  f.decay_s = DecayTime(mid, rate);
+  const std::vector<double> energy = EnergyEnvelope(mid, rate);
+  if (!energy.empty()) {
+    const size_t loudest =
+        static_cast<size_t>(std::max_element(energy.begin(), energy.end()) - energy.begin());
+    f.decay_s = FallTime(energy, loudest, rate);
+    const size_t release = static_cast<size_t>(std::max(0, held_frames)) / static_cast<size_t>(rate / 1000.0);
+    f.tail_s = FallTime(energy, release, rate);
+  }
   return f;
 }
 
 std::string FormatFingerprint(const SoundFingerprint& f) {
   char text[512];
   int n = std::snprintf(text, sizeof text,
-                        "rms=%.2f peak=%.2f centroid=%.1f f0=%.2f width=%.3f decay=%.3f bands=",
-                        f.rms_db, f.peak_db, f.centroid_hz, f.f0_hz, f.width, f.decay_s);
+                        "rms=%.2f peak=%.2f centroid=%.1f f0=%.2f width=%.3f decay=%.3f tail=%.3f "
+                        "bands=",
+                        f.rms_db, f.peak_db, f.centroid_hz, f.f0_hz, f.width, f.decay_s, f.tail_s);
   for (int b = 0; b < kFingerprintBands && n > 0 && n < static_cast<int>(sizeof text); ++b) {
     n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), b ? ",%.1f" : "%.1f",
                        f.bands_db[b]);
@@ -206,6 +232,7 @@ std::optional<SoundFingerprint> ParseFingerprint(std::string_view text) {
     else if (key == "f0") target = &f.f0_hz;
     else if (key == "width") target = &f.width;
     else if (key == "decay") target = &f.decay_s;
+    else if (key == "tail") target = &f.tail_s;
     if (target != nullptr) {
       if (!ParseFloat(value, *target)) return std::nullopt;
       ++seen;
@@ -224,7 +251,7 @@ std::optional<SoundFingerprint> ParseFingerprint(std::string_view text) {
     }
     ++seen;
   }
-  if (seen != 7) return std::nullopt;
+  if (seen != 8) return std::nullopt;
   return f;
 }
 
@@ -252,17 +279,8 @@ std::vector<std::string> CompareFingerprints(const SoundFingerprint& e, const So
   if (std::fabs(e.width - m.width) > width_tolerance) {
     out.push_back(Differs("width", e.width, m.width, width_tolerance, ""));
   }
-  // A sound that never fell 20 dB within the take matches one that falls
-  // only at its very end; otherwise the two decays compare directly.
-  if ((e.decay_s < 0.0f) != (m.decay_s < 0.0f)) {
-    const float decay = std::max(e.decay_s, m.decay_s);
-    if (decay < kLateDecayS) out.push_back(Differs("decay_s", e.decay_s, m.decay_s, 0.0f, " s"));
-  } else if (e.decay_s >= 0.0f) {
-    const float decay_tolerance = kDecayToleranceAbs + kDecayToleranceRel * e.decay_s;
-    if (std::fabs(e.decay_s - m.decay_s) > decay_tolerance) {
-      out.push_back(Differs("decay_s", e.decay_s, m.decay_s, decay_tolerance, " s"));
-    }
-  }
+  CompareFall("decay_s", e.decay_s, m.decay_s, out);
+  CompareFall("tail_s", e.tail_s, m.tail_s, out);
   for (int b = 0; b < kFingerprintBands; ++b) {
     if (e.bands_db[b] < kBandCompareFloorDb && m.bands_db[b] < kBandCompareFloorDb) continue;
     if (std::fabs(e.bands_db[b] - m.bands_db[b]) > kBandToleranceDb) {

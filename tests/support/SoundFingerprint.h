@@ -27,13 +27,15 @@ struct SoundFingerprint {
   float f0_hz = 0.0f;        // fundamental while the note is held; 0 where unpitched
   float width = 0.0f;        // side RMS over mid RMS
   float decay_s = -1.0f;     // from the loudest moment to 20 dB below it; -1: never
+  float tail_s = -1.0f;      // from the note's release to 20 dB below it; -1: never
   // Energy per octave band (below 88 Hz, then octaves up to 5.7 kHz, then the
   // rest) relative to the whole, in dB, floored at -60.
   std::array<float, kFingerprintBands> bands_db{};
 };
 
 // Measures a take. held_frames: how long the note was held from the start
-// (the pitch is read inside it); note: the note played, or -1 when the
+// (the pitch is read inside it, the tail after it); note: the note played,
+// or -1 when the
 // fundamental need not relate to a note (it is then only reported when the
 // spectrum's lowest strong peak lies within a semitone of some octave of
 // the note's frequency).

@@ -44,10 +44,28 @@ int KnobIndex(Engine& engine, const char* name) {
   return -1;
 }
 
+int OptionIndexOf(Engine& engine, int knob, const char* label) {
+  const ParamDesc& p = engine.Params()[knob];
+  for (int i = 0; i < p.option_count && p.option_labels != nullptr; ++i) {
+    if (std::string(p.option_labels[i]) == label) return i;
+  }
+  return -1;
+}
+
 // Settings that reach what the generic low and high settings pass by: the
-// space's dry/wet blend just above silence-dry and its frozen top.
+// elements space's dry/wet blend just above the all-dry end and its frozen
+// top; the two-operator FM's phase feedback, strongest at MORPH 0.
 std::vector<harness::TellingSetting> TellingSettings(const std::string& id, Engine& probe) {
   std::vector<harness::TellingSetting> telling;
+  if (id == "plaits") {
+    const int model = KnobIndex(probe, "MODEL");
+    const int morph = KnobIndex(probe, "MORPH");
+    const int fm = model >= 0 ? OptionIndexOf(probe, model, "2-OP FM") : -1;
+    if (fm >= 0 && morph >= 0) {
+      const float value = OptionValue(fm, probe.Params()[model].option_count);
+      telling.push_back({"MODEL=2-OP FM MORPH=0.00", {{model, value}, {morph, 0.0f}}});
+    }
+  }
   if (id == "elements") {
     const int space = KnobIndex(probe, "SPACE");
     if (space >= 0) {

@@ -301,13 +301,7 @@ TEST(SamplerEngine, PlayModesMoveThroughTheWindow) {
   EXPECT_LT(e.play_position.load(), 0.001f);
 }
 
-float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
-  float step = 0.0f;
-  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
-    step = std::max(step, std::fabs(x[i] - x[i - 1]));
-  }
-  return step;
-}
+using harness::LargestStep;
 
 // A note that retriggers a sounding voice: the old note fades out over 2 ms
 // beside the new one, so the largest step at the retrigger stays within 1.5

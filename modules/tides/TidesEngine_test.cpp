@@ -293,13 +293,7 @@ void Play(Engine& e, const std::vector<float>& knobs, float pitch, int frames,
   }
 }
 
-float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
-  float step = 0.0f;
-  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
-    step = std::max(step, std::fabs(x[i] - x[i - 1]));
-  }
-  return step;
-}
+using harness::LargestStep;
 
 // A note that restarts a looping cycle: the old slopes crossfade into the
 // new cycle over a cycle of the note (2 to 20 ms), so wherever in the cycle

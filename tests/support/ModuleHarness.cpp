@@ -189,6 +189,14 @@ double Cents(double hz, double reference_hz) {
   return 1200.0 * std::log2(hz / reference_hz);
 }
 
+float LargestStep(std::span<const float> x, size_t from, size_t to) {
+  float step = 0.0f;
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i) {
+    step = std::max(step, std::fabs(x[i] - x[i - 1]));
+  }
+  return step;
+}
+
 EdgeJumps MeasureBlockEdges(std::span<const float> x, int block_frames) {
   EdgeJumps j;
   if (block_frames <= 1 || x.size() < 2) return j;

@@ -79,6 +79,10 @@ double NoteHz(double note);
 // Interval from reference to hz in cents.
 double Cents(double hz, double reference_hz);
 
+// The largest sample-to-sample jump within x[from, to): what a click at a
+// note's start, end or retrigger shows as.
+float LargestStep(std::span<const float> x, size_t from, size_t to);
+
 // Sample-to-sample jumps across block edges and inside blocks. A click at a
 // block edge shows as edge_max or edge_mean well above the inside figures.
 struct EdgeJumps {

@@ -467,18 +467,31 @@ TEST_F(ExtraPagesTest, ImageKnobsStepOrOpenTheirList) {
 
 using pagetest::TestModPlugin;
 
-TEST(ModPageTest, TabsKnobsAndTheCallsThePluginGets) {
+// The MOD page of an App whose engine hosts the test modulation plug-in,
+// with a fresh project.
+struct ModPageRig {
+  static bool Reset(ProjectState& project, AudioEngine& engine) {
+    std::lock_guard<std::mutex> lock(engine.engine_mutex);
+    ResetProject(project, engine);
+    return true;
+  }
+  ModPageRig() {
+    app.writes_enabled = false;
+    app.SetPage(kMod);
+  }
   TestModPlugin plugin;
   ProjectState project;
   Settings settings;
-  AudioEngine engine(project, settings, &plugin);
-  {
-    std::lock_guard<std::mutex> lock(engine.engine_mutex);
-    ResetProject(project, engine);
-  }
-  App app(&project, &settings, &engine, nullptr, nullptr, "/nonexistent-fentrola-test");
-  app.writes_enabled = false;
-  app.SetPage(kMod);
+  AudioEngine engine{project, settings, &plugin};
+  bool reset = Reset(project, engine);
+  App app{&project, &settings, &engine, nullptr, nullptr, "/nonexistent-fentrola-test"};
+};
+
+TEST(ModPageTest, TabsKnobsAndTheCallsThePluginGets) {
+  ModPageRig rig;
+  TestModPlugin& plugin = rig.plugin;
+  ProjectState& project = rig.project;
+  App& app = rig.app;
   // Eight tabs of 72, then nine knobs in one row.
   std::vector<Control> tabs, knobs;
   for (const Control& c : app.controls) (c.type == kCtlModTab ? tabs : knobs).push_back(c);
@@ -530,17 +543,10 @@ TEST(ModPageTest, TabsKnobsAndTheCallsThePluginGets) {
 // which section moved and to what, and hands it the values with the change
 // already in place.
 TEST(ModPageTest, TurningAKnobTellsThePlugin) {
-  TestModPlugin plugin;
-  ProjectState project;
-  Settings settings;
-  AudioEngine engine(project, settings, &plugin);
-  {
-    std::lock_guard<std::mutex> lock(engine.engine_mutex);
-    ResetProject(project, engine);
-  }
-  App app(&project, &settings, &engine, nullptr, nullptr, "/nonexistent-fentrola-test");
-  app.writes_enabled = false;
-  app.SetPage(kMod);
+  ModPageRig rig;
+  TestModPlugin& plugin = rig.plugin;
+  ProjectState& project = rig.project;
+  App& app = rig.app;
   struct Case {
     int section, knob, button;
     float before, after;

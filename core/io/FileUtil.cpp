@@ -35,7 +35,11 @@ int CreateNewFile(const std::string& path) {
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd >= 0 || errno != EEXIST) return fd;
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;  // a folder stands at the name: the caller says so
+    return -1;
+  }
   if (::unlink(path.c_str()) != 0) return -1;
   return ::open(path.c_str(), flags, 0666);
 }
@@ -163,23 +167,61 @@ bool ReadWholeFile(const std::string& path, std::string& out, int64_t max_bytes,
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& content) {
-  if (path.empty()) return false;
+bool WriteFileAtomic(const std::string& path, const std::string& content, int* error) {
+  if (error) *error = 0;
+  if (path.empty()) {
+    if (error) *error = ENOENT;
+    return false;
+  }
   const std::string tmp = path + ".tmp";
   const int fd = CreateNewFile(tmp);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  int first_error = 0;
   bool ok = WriteAll(fd, content.data(), content.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
+  if (!ok) first_error = errno ? errno : EIO;
+  if (::fsync(fd) != 0) {
+    if (ok) first_error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0) {
+    if (ok) first_error = errno;
+    ok = false;
+  }
   // rename(2) replaces path atomically: a reader sees the old file or the new
   // one, never a mixture, and a failure leaves the old file as it was.
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    first_error = errno;
+    ok = false;
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
+    if (error) *error = first_error ? first_error : EIO;
     return false;
   }
   SyncFolderOf(path);
   return true;
+}
+
+const char* WriteFailureWords(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "CARD FULL";
+    case EROFS:
+      return "CARD READ-ONLY";
+    case EACCES:
+    case EPERM:
+      return "FOLDER NOT WRITABLE";
+    case EISDIR:
+    case ENOTDIR:
+    case ENOENT:
+      return "FOLDER MISSING OR BLOCKED";
+    default:
+      return "WRITE ERROR";
+  }
 }
 
 std::vector<std::string> ListFilesWithExtension(const std::string& folder,

@@ -65,8 +65,16 @@ bool ReadWholeFile(const std::string& path, std::string& out,
 // path. The temporary file is always made new: whatever stands at its name
 // (left by a crash, or planted: a link, a FIFO) is unlinked first, never
 // opened or followed, and a folder there fails the write. On any failure the
-// file at path is untouched and the temporary file is removed.
-bool WriteFileAtomic(const std::string& path, const std::string& content);
+// file at path is untouched and the temporary file is removed, and *error
+// (when given) holds the errno of the first step that failed (0 on success).
+bool WriteFileAtomic(const std::string& path, const std::string& content,
+                     int* error = nullptr);
+
+// What a user is told when a write failed with errno error: "CARD FULL" (no
+// space, over quota), "CARD READ-ONLY", "FOLDER NOT WRITABLE" (permission),
+// "FOLDER MISSING OR BLOCKED" (a file or folder stands where a path part or
+// the file should be) or "WRITE ERROR" for anything else.
+const char* WriteFailureWords(int error);
 
 // Names (no folder part) of the regular files in folder (links followed)
 // ending in extension byte for byte (an empty extension keeps all), sorted

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/io/WavTestFixture.h"
+#include "tests/support/SmallCard.h"
 
 namespace fent {
 namespace {
@@ -180,6 +181,31 @@ TEST_F(FileUtilTest, FailedWriteKeepsTheOldFile) {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(Get("P01.mrd"), old);
   }
+}
+
+// A failed write names what a user can act on: a full card, a read-only one,
+// a folder in the way.
+TEST_F(FileUtilTest, FailedWriteSaysWhy) {
+  fenttest::SmallCard card(Path("card"), 16 * 1024);
+  if (!card.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+  const std::string target = Path("card/P01.mrd");
+  ASSERT_TRUE(WriteFileAtomic(target, "FENTROLA 1\nend\n"));
+
+  int error = -1;
+  EXPECT_FALSE(WriteFileAtomic(target, std::string(64 * 1024, 'n'), &error));
+  EXPECT_STREQ(WriteFailureWords(error), "CARD FULL");
+  EXPECT_EQ(Get("card/P01.mrd"), "FENTROLA 1\nend\n");
+
+  ASSERT_TRUE(card.MakeReadOnly());
+  EXPECT_FALSE(WriteFileAtomic(target, "new", &error));
+  EXPECT_STREQ(WriteFailureWords(error), "CARD READ-ONLY");
+
+  fs::create_directory(Path("slot.tmp"));
+  EXPECT_FALSE(WriteFileAtomic(Path("slot"), "new", &error));
+  EXPECT_STREQ(WriteFailureWords(error), "FOLDER MISSING OR BLOCKED");
+
+  EXPECT_TRUE(WriteFileAtomic(Path("fine"), "new", &error));
+  EXPECT_EQ(error, 0);
 }
 
 TEST_F(FileUtilTest, ListFilesWithExtension) {

@@ -55,18 +55,27 @@ TEST_F(AppChromeTest, TitleAndPageTag) {
 }
 
 TEST_F(AppChromeTest, HintsFollowTheFirstStateThatApplies) {
+  layout = {Make(kCtlRackTile, 0, 0, 10, 10)};
+  app->RebuildControls();
   EXPECT_EQ(HintTexts()[0], "A OPEN");
   EXPECT_TRUE(app->HelpHintShown());
   app->page = kSys;
-  EXPECT_EQ(HintTexts(), (std::vector<std::string>{"A SELECT", "A+DPAD CHANGE", "B BACK"}));
+  layout = {Make(kCtlSysRow, 5, 0, 10, 10)};  // TEMPO: A does nothing there
+  app->RebuildControls();
+  EXPECT_EQ(HintTexts(), (std::vector<std::string>{"A+DPAD CHANGE", "B BACK"}));
   app->lock_page_open = true;
-  EXPECT_EQ(HintTexts()[0], "A+DPAD SET LOCK");
-  app->OpenList("V1  MODULE   (+ = PLUGIN)", {"X"}, 0, 0, nullptr);
+  layout = {Make(kCtlLockRow, 1, 0, 10, 10)};  // the step's velocity
+  app->RebuildControls();
+  EXPECT_EQ(HintTexts(), (std::vector<std::string>{"A+DPAD CHANGE", "B CLOSE"}));
+  app->OpenList("V1  MODULE   (+ = PLUGIN)", {"X", "Y"}, 0, 0, nullptr);
   EXPECT_EQ(HintTexts(), (std::vector<std::string>{"DPAD CHOOSE", "A LOAD", "B CANCEL"}));
   EXPECT_FALSE(app->HelpHintShown());
   app->CloseList(false);
-  app->OpenList("LFO 1  SHAPE", {"X"}, 0, 0, [](int) {});
+  app->OpenList("LFO 1  SHAPE", {"X", "Y"}, 0, 0, [](int) {});
   EXPECT_EQ(HintTexts()[0], "DPAD CHOOSE (PLAYS LIVE)");
+  app->CloseList(false);
+  app->OpenList("LFO 1  SHAPE", {"X"}, 0, 0, [](int) {});
+  EXPECT_EQ(HintTexts(), (std::vector<std::string>{"A KEEP", "B CANCEL"}));  // one row: nothing to move to
   app->help_open = true;
   EXPECT_EQ(HintTexts(), (std::vector<std::string>{"B CLOSE HELP"}));
   app->Confirm("SURE?", [] {});

@@ -123,6 +123,7 @@ void App::OpenSamplePicker(int voice) {
     else if (row >= 1 && row <= count) LoadSample(voice, files[row - 1]);
     else if (row == count + 1 || row == count + 2) StartRecording(voice, row - (count + 1));
   };
+  list.row_action = [count](int row) { return std::string(row > count ? "RECORD" : "LOAD"); };
 }
 
 }  // namespace fent

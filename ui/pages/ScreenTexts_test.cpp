@@ -62,16 +62,18 @@ class ScreenTextsTest : public ::testing::Test, public AppFixture {
     return recorder_.texts;
   }
 
-  // Every kind of control the page has, each focused in turn, with the
-  // footer shown there.
+  // Every kind of control the page (or the lock page) has, each focused in
+  // turn, with each footer it shows there.
   void FootersOf(std::ostringstream& out, const std::string& label) {
     app->RebuildControls();
-    std::set<int> seen;
+    std::set<std::pair<int, std::string>> seen;
     const std::vector<Control> controls = app->controls;
+    int& focus = app->lock_page_open ? app->lock_focus : app->focus[app->page];
     for (size_t i = 0; i < controls.size(); ++i) {
-      if (!seen.insert(controls[i].type).second) continue;
-      app->focus[app->page] = static_cast<int>(i);
-      out << label << " / control type " << controls[i].type << ": " << FooterLine(*app) << "\n";
+      focus = static_cast<int>(i);
+      const std::string line = FooterLine(*app);
+      if (!seen.insert({controls[i].type, line}).second) continue;
+      out << label << " / control type " << controls[i].type << ": " << line << "\n";
     }
     if (controls.empty()) out << label << ": " << FooterLine(*app) << "\n";
   }
@@ -118,14 +120,15 @@ TEST_F(ScreenTextsTest, HelpTablesSysLegendsAndFootersReadAsTheReference) {
   FootersOf(out, "VOICE (SAMPLER)");
   app->SetPage(kSeq);
   app->lock_page_open = true;
-  app->RebuildControls();
-  out << "lock page: " << FooterLine(*app) << "\n";
+  FootersOf(out, "lock page");
   app->lock_page_open = false;
   app->OpenList("LFO 1  SHAPE", {"SINE", "SAW"}, 0, 0, [](int) {});
   out << "list that plays live: " << FooterLine(*app) << "\n";
   app->CloseList(false);
   app->OpenSamplePicker(1);
   out << "sample list: " << FooterLine(*app) << "\n";
+  app->list.selection = app->list.Count() - 1;
+  out << "sample list on its last row (" << app->list.items.back() << "): " << FooterLine(*app) << "\n";
   app->CloseList(false);
   app->OpenImagePicker();
   out << "image list: " << FooterLine(*app) << "\n";
@@ -176,9 +179,9 @@ TEST_F(ScreenTextsTest, TheFootersPromiseForAHoldsWhereTheFocusStarts) {
     const char* list_title;  // what A opens
   } cases[] = {
       {"sampler voice opens on its sample name", kVoice, 8, 0, "SAMPLE LIST", "V9 SAMPLER  SAMPLE"},
-      {"the module box of a sampler", kVoice, 8, kCtlModuleChooser, "MODULE LIST", "V9  MODULE   (+ = PLUGIN)"},
+      {"the module box of a sampler", kVoice, 8, kCtlModuleChooser, "CHOOSE A MODULE", "V9  MODULE   (+ = PLUGIN)"},
       {"plaits' model box", kVoice, 0, kCtlModuleName, "MODEL LIST", "PLAITS  MODEL"},
-      {"the module box of plaits", kVoice, 0, kCtlModuleChooser, "MODULE LIST", "V1  MODULE   (+ = PLUGIN)"},
+      {"the module box of plaits", kVoice, 0, kCtlModuleChooser, "CHOOSE A MODULE", "V1  MODULE   (+ = PLUGIN)"},
       {"IMAGE load tile", kImage, 0, 0, "CHOOSE", "LOAD IMAGE  (IMAGES FOLDER)"},
   };
   for (const auto& c : cases) {

@@ -23,6 +23,7 @@ void ListOverlay::Open(const std::string& list_title, std::vector<std::string> l
   first_column = 0;
   on_move = std::move(move_action);
   on_choose = nullptr;
+  row_action = nullptr;
   open = true;
   KeepSelectionVisible();
 }
@@ -38,6 +39,7 @@ void ListOverlay::Close(bool commit) {
   open = false;
   on_move = nullptr;
   on_choose = nullptr;
+  row_action = nullptr;
   items.clear();
   first_column = 0;
   if (commit && choose) choose(row);

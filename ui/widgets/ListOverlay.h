@@ -32,10 +32,14 @@ struct ListOverlay {
   int first_column = 0;  // first column drawn
   std::function<void(int)> on_move;
   std::function<void(int)> on_choose;
+  // What A does on a row, in the footer's words, for a list whose rows do
+  // different things (a sample list's record rows record rather than load);
+  // unset, or an empty answer, leaves the footer's usual word.
+  std::function<std::string(int)> row_action;
 
   // Opens the list; an empty item list opens nothing and leaves everything as
-  // it was. The choose action is cleared: a caller that needs one assigns
-  // on_choose after Open returns.
+  // it was. The choose action and the row action are cleared: a caller that
+  // needs them assigns on_choose and row_action after Open returns.
   void Open(const std::string& list_title, std::vector<std::string> list_items, int list_selection,
             uint32_t list_accent, std::function<void(int)> move_action);
 

@@ -89,6 +89,27 @@ TEST(KitInTheRack, LaneStepsPlayTheirDrumWithTheLaneKnobs) {
   }
 }
 
+TEST(KitInTheRack, AllFourLanesOnOneStepStayUnderFullScaleOnTheVoice) {
+  // Kick, snare, hat and FM drum on the same step at full velocity, every
+  // knob of the voice at its default: the voice's own output (what a
+  // recorded stem carries before its fader) stays under full scale.
+  testing::EngineTestRig rig;
+  Track& t = rig.project->track[0][kKitVoice];
+  for (int lane = 0; lane < 4; ++lane) {
+    t.lanes[lane][0].on = 1;
+    t.lanes[lane][0].velocity = 127;
+  }
+  rig.Push(kPlay);
+  float peak = 0.0f;
+  for (int b = 0; b < 100; ++b) {
+    rig.Render();
+    const VoiceState& v = rig.engine->voices[kKitVoice];
+    peak = std::max({peak, harness::Peak(std::span(v.out_left)), harness::Peak(std::span(v.out_right))});
+  }
+  EXPECT_GT(peak, 0.9f) << "the drums hit hard";
+  EXPECT_LT(peak, 1.0f);
+}
+
 TEST(KitInTheRack, TheInterfacesKitNotesTriggerLanes) {
   testing::EngineTestRig rig;
   const std::vector<float> out = PlayKit(rig, 40, [&](int b) {

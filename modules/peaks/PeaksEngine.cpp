@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/dsp/PeakAbs.h"
+#include "modules/peaks/PeaksKitCeiling.h"
+
 namespace fent {
 namespace {
 
@@ -12,7 +15,7 @@ constexpr int kTriggerFrames = 48;  // 1 ms gate per strike
 
 // 0.7 / 32768 with each drum's trim.
 constexpr float kMixGain[kPeaksDrumCount] = {
-    2.1362304e-5f * kPeaksKitTrim,
+    2.1362304e-5f * kPeaksKitTrim * kPeaksKickTrim,
     2.1362304e-5f * kPeaksKitTrim,
     2.1362304e-5f * kPeaksKitTrim * kPeaksHatTrim,
     2.1362304e-5f * kPeaksKitTrim,
@@ -282,6 +285,13 @@ void PeaksEngine::RenderBlock(float* left, float* right, int frames) {
     }
     left[i] = l;
     right[i] = r;
+  }
+  // The ceiling, in the rare block that reaches its knee.
+  if (PeakAbs(left, right, frames) > kPeaksKitKnee) {
+    for (int i = 0; i < frames; ++i) {
+      left[i] = PeaksKitCeiling(left[i]);
+      right[i] = PeaksKitCeiling(right[i]);
+    }
   }
 }
 

@@ -3,7 +3,8 @@
 // module has no main knobs; the host hands it the voice's sub-track knob
 // block, triggers sub-tracks for lane steps and kit notes, and renders it 24
 // frames at a time. The drums run in 16-bit fixed point at 48 kHz; the mix
-// applies level, velocity and pan per drum.
+// applies level, velocity and pan per drum and keeps their sum under full
+// scale.
 //
 // Threads: every operation but the constant ones runs on the thread that
 // renders the voice, one call at a time. SetSubtrackValues keeps a pointer
@@ -28,12 +29,15 @@ enum PeaksDrum { kPeaksKick = 0, kPeaksSnare, kPeaksHat, kPeaksFm };
 
 // Output trims of the mix, on top of LEVEL x velocity x 0.7 / 32768. Over a
 // struck drum's first 300 ms the kit sat 8 dB under the other modules and
-// the hat 13 dB under the kit: the whole kit comes up 2.5 dB (kick, snare
-// and FM drum at LEVEL 1 and velocity 1 still peak at -0.6 dBFS) and the
-// hat, whose own envelope is gone in about 30 ms, 5 dB more (at LEVEL 1 and
-// velocity 1 its first sample alone goes 1.6 dB past full scale).
+// the hat 13 dB under the kit: the whole kit comes up 2.5 dB and the hat,
+// whose own envelope is gone in about 30 ms, 5 dB more. The kick was never
+// quiet (alone it sits above the other modules' middle) and its long body
+// is what a mix with the kit in it drives into the master's soft clip: it
+// gives the kit's 2.5 dB back and 0.5 dB more. Drums struck together are
+// held under full scale by the kit's ceiling (PeaksKitCeiling.h).
 constexpr float kPeaksKitTrim = 1.334f;
 constexpr float kPeaksHatTrim = 1.778f;
+constexpr float kPeaksKickTrim = 0.708f;  // -3 dB
 
 // Drum class of a MIDI note: 1 kick, 2 snare, 4 hat, 8 other.
 int DrumClassOfNote(int note);

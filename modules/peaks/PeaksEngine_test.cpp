@@ -1,4 +1,5 @@
 #include "modules/peaks/PeaksEngine.h"
+#include "modules/peaks/PeaksKitCeiling.h"
 
 #include <gtest/gtest.h>
 
@@ -240,19 +241,56 @@ TEST(PeaksEngine, LevelVelocityAndPanPlaceEachDrum) {
 TEST(PeaksEngine, EachDrumStrikesAtItsLevelWithinFullScale) {
   // The first 300 ms of each drum at its default knobs and velocity 0.8, as
   // the rack's level table hears them beside the other modules: the hat,
-  // gone in about 30 ms, comes within 9 dB of the kit's middle. At
-  // velocity 1 no drum's first spike reaches full scale.
+  // gone in about 30 ms, comes within 9 dB of the kit's middle; the kick,
+  // 3 dB under the rest of the kit's trim, still the loudest. At velocity 1
+  // no drum's first spike reaches full scale.
   struct Case {
     int sub;
     double dbfs;
   };
-  const Case cases[] = {{kPeaksKick, -12.7}, {kPeaksSnare, -26.4}, {kPeaksHat, -29.9}, {kPeaksFm, -16.6}};
+  const Case cases[] = {{kPeaksKick, -15.7}, {kPeaksSnare, -26.4}, {kPeaksHat, -29.9}, {kPeaksFm, -16.6}};
   for (const Case& c : cases) {
     const Recording r = PlayDrum(c.sub, 600, 0.8f);
     const double power = 0.5 * (std::pow(harness::Rms(r.left), 2.0) + std::pow(harness::Rms(r.right), 2.0));
     EXPECT_NEAR(10.0 * std::log10(power), c.dbfs, 1.0) << c.sub;
     const Recording loud = PlayDrum(c.sub, 600, 1.0f);
     EXPECT_LT(std::max(harness::Peak(loud.left), harness::Peak(loud.right)), 0.85f) << c.sub;
+  }
+}
+
+TEST(PeaksEngine, DrumsStruckTogetherStayUnderFullScale) {
+  // Every set of drums struck in the same frame at velocity 1, at default
+  // knobs and with every LEVEL at 1: kick and snare alone used to add up to
+  // 1.4, all four to 2.0.
+  for (bool loud : {false, true}) {
+    for (int set = 1; set < 16; ++set) {
+      const Recording r = PlayKit(
+          [set, loud](int b, PeaksEngine& kit, std::vector<float>& block) {
+            if (b == 0 && loud) {
+              for (int d = 0; d < kPeaksDrumCount; ++d) {
+                block[static_cast<size_t>(d * kMaxSubtrackParams + (d == kPeaksHat ? 1 : 4))] = 1.0f;
+              }
+            }
+            if (b != 2) return;
+            for (int d = 0; d < kPeaksDrumCount; ++d) {
+              if (set & (1 << d)) kit.TriggerSubtrack(d, 1.0f);
+            }
+          },
+          200);
+      const float peak = std::max(harness::Peak(r.left), harness::Peak(r.right));
+      EXPECT_LT(peak, 1.0f) << "drums " << set << (loud ? " at LEVEL 1" : "");
+      if (!loud && (set & (set - 1)) != 0) {
+        EXPECT_GT(peak, 0.9f) << "drums " << set << " still hit hard";
+      }
+    }
+  }
+  // A drum alone at default knobs stays under the ceiling's knee, so its
+  // level follows velocity exactly.
+  for (int d = 0; d < kPeaksDrumCount; ++d) {
+    const Recording full = PlayDrum(d, 200, 1.0f);
+    const Recording half = PlayDrum(d, 200, 0.5f);
+    EXPECT_LT(harness::Peak(full.left), kPeaksKitKnee) << d;
+    for (size_t i = 0; i < full.left.size(); ++i) ASSERT_EQ(half.left[i], 0.5f * full.left[i]) << d << " " << i;
   }
 }
 
@@ -344,9 +382,9 @@ TEST(PeaksEngine, AFullKitPatternIsDeterministicAndFinite) {
   const Recording a = PlayKit(pattern, 2000);
   EXPECT_TRUE(harness::AllFinite(a.left));
   EXPECT_TRUE(harness::AllFinite(a.right));
-  // Four drums struck together add up past full scale (the master clips
-  // softly), but stay bounded: twice full scale at the kit's trim.
-  EXPECT_LT(harness::Peak(a.left), 2.0f * kPeaksKitTrim);
+  // Four drums struck over one another stay under full scale.
+  EXPECT_LT(harness::Peak(a.left), 1.0f);
+  EXPECT_LT(harness::Peak(a.right), 1.0f);
   EXPECT_TRUE(harness::Identical(a, PlayKit(pattern, 2000)));
 }
 
@@ -385,7 +423,9 @@ TEST(PeaksEngine, APatternWithLongRestsPlaysBitForBitAsRecorded) {
     hash.Float(r.right[i]);
   }
   hash.Word(next_noise);
-  EXPECT_EQ(hash.value(), 0x79f629de3df19dfbull);  // taken again with the kit's and the hat's trims
+  // Taken again when the kick gave back 3 dB and the kit got its ceiling:
+  // only the mix moved, the drums' own samples are as recorded.
+  EXPECT_EQ(hash.value(), 0x3ce29d4ae467edc8ull);
 }
 
 }  // namespace

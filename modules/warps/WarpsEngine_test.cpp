@@ -404,6 +404,35 @@ TEST(WarpsEngine, TheDryShifterLetsTheModulatorSamplesBeHeard) {
   for (float x : fed.out) ASSERT_NEAR(std::fabs(x), 16383.0f / 32768.0f, 1.0f / 32768.0f);
 }
 
+TEST(WarpsEngine, AVoiceAsModulatorIsTrimmedOnceLikeTheOwnOscillator) {
+  // Another voice playing, at two thirds of full scale, the very sine the
+  // default voice's own modulator makes (ratio 2 at note 60) is heard at
+  // the same level, through the same one output trim. And a steady voice
+  // needs that trim as much as the own oscillator does: untrimmed, the
+  // diode ring would sit at its flat top near full scale.
+  Fed own(0.25f);
+  own.knobs[kWarpsModSource] = SourceKnob(kWarpsSourceSine);
+  Fed voice(0.25f);
+  const float increment = 2.0f * 0.009166666f * std::exp2(60.0f * (1.0f / 12.0f) - 5.75f);
+  float phase = 0.0f;
+  for (int b = 0; b < 150; ++b) {
+    std::vector<float> block(kWarpsVoiceInputFrames);
+    for (float& x : block) {
+      phase += increment;
+      if (phase >= 1.0f) phase -= 1.0f;
+      x = std::sin(6.2831855f * phase) / 1.5f;
+    }
+    voice.engine->SetVoiceInput(block.data(), block.data(), kWarpsVoiceInputFrames);
+    voice.Render(8);
+    own.Render(8);
+  }
+  const std::span<const float> heard = std::span(voice.out).subspan(4800);
+  const std::span<const float> reference = std::span(own.out).subspan(4800);
+  EXPECT_NEAR(20.0 * std::log10(harness::Rms(heard) / harness::Rms(reference)), 0.0, 0.1);
+  EXPECT_NEAR(harness::Peak(heard), kWarpsOutputTrim, 0.02f);
+  for (size_t i = 0; i < heard.size(); ++i) ASSERT_NEAR(heard[i], reference[i], 0.01f) << i;
+}
+
 TEST(WarpsEngine, ChoosingAnotherSourceReadsTheLastBlockToItsEnd) {
   Fed fed;
   fed.Feed(0.5f);

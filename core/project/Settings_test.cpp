@@ -1,4 +1,5 @@
 #include "core/project/Settings.h"
+#include "core/project/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -134,19 +135,13 @@ TEST(Settings, OlderNoteOutputSendsOnChannelsOneToTen) {
 // read, and the count says a line was lost. Lines the writer never writes
 // (comments, blank lines, a byte-order mark in front) cost nothing.
 TEST(Settings, ALineThatDoesNotReadIsSkippedAndTheRestKept) {
-  Settings mine;
-  mine.midi_clock_in = 1;
-  mine.swap_ab = 1;
-  mine.record_bits = 16;
-  mine.last_project = 6;
-  mine.midi_in_ch[0] = 3;
-  const std::string whole = SettingsText(mine);
+  const std::string whole = SettingsText(ChangedSettings());
   const size_t second_line = whole.find('\n') + 1;
   struct Case {
     const char* name;
     std::string text;
     int skipped;
-    bool all_kept;  // every setting of mine is read back
+    bool all_kept;  // every changed setting is read back
   };
   const Case cases[] = {
       {"as written", whole, 0, true},
@@ -172,11 +167,7 @@ TEST(Settings, ALineThatDoesNotReadIsSkippedAndTheRestKept) {
     SCOPED_TRACE(c.name);
     Settings read;
     EXPECT_EQ(ParseSettings(std::string_view(c.text), read), c.skipped);
-    EXPECT_EQ(read.midi_clock_in, 1);
-    EXPECT_EQ(read.swap_ab, 1);
-    EXPECT_EQ(read.record_bits, 16);
-    EXPECT_EQ(read.last_project, 6);
-    EXPECT_EQ(read.midi_in_ch[0], c.all_kept ? 3 : 0);
+    ExpectChangedSettings(read, c.all_kept);
   }
   // A line with two pairs reads both, as older hand-made files had them; a
   // line with one bad pair changes nothing.

@@ -12,6 +12,7 @@
 #include "core/io/FileUtil.h"
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
+#include "core/project/SettingsFixture.h"
 #include "core/project/SharedValue.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
@@ -212,13 +213,7 @@ TEST_F(AppExitSaveTest, ADamagedAutosaveWithNoFreeBadNameIsKeptAndTheWorkStillSa
 // setting; the file is kept aside and the exit writes the settings read,
 // not the defaults. Lines the writer never writes cost nothing.
 TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
-  Settings mine;
-  mine.midi_clock_in = 1;
-  mine.swap_ab = 1;
-  mine.record_bits = 16;
-  mine.last_project = 6;
-  mine.midi_in_ch[0] = 3;
-  const std::string whole = SettingsText(mine);
+  const std::string whole = SettingsText(ChangedSettings());
   const size_t line2 = whole.find('\n') + 1;
   struct Case {
     const char* name;
@@ -248,11 +243,8 @@ TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
     } else {
       EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
     }
-    EXPECT_EQ(settings.midi_clock_in, 1);
-    EXPECT_EQ(settings.swap_ab, 1);
-    EXPECT_EQ(settings.record_bits, 16);
+    ExpectChangedSettings(settings);
     EXPECT_EQ(app->current_slot, 6);
-    EXPECT_EQ(settings.midi_in_ch[0], 3);
 
     EXPECT_TRUE(app->SaveShutdownState().Ok());
     EXPECT_EQ(Read(app->SettingsPath()), whole);

@@ -247,7 +247,7 @@ int ClearForWriting(const std::string& path, bool& unloaded) {
                 std::strerror(error));
     return error;
   }
-  std::printf("[fentrola] %s could not be loaded; kept as %s\n", path.c_str(), kept.c_str());
+  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), kept.c_str());
   unloaded = false;
   return 0;
 }

@@ -291,6 +291,9 @@ int main(int argc, char** argv) {
 
   std::printf("[fentrola] shutting down\n");
   recorder->Stop();
+  // After a quit from the menu the files are written already. A closed
+  // window or a signal cannot ask: a failure is logged here, and the marker
+  // it leaves makes the next start say so.
   app->SaveShutdownState();
   if (audio != 0) SDL_CloseAudioDevice(audio);
   fent::CloseCaptureDevice();

@@ -1,9 +1,11 @@
 #include "core/project/Settings.h"
 
-#include <climits>
+#include <charconv>
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace fent {
 namespace {
@@ -78,28 +80,79 @@ void Apply(const std::string& key, long long x, bool use_default, Settings& s, S
   }
 }
 
+
+struct Pair {
+  std::string key;
+  long long value = 0;
+  bool use_default = false;  // the value was not finite
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The next blank-separated word of line, removed from it; empty at the end.
+std::string_view NextWord(std::string_view& line) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  size_t j = i;
+  while (j < line.size() && !IsBlank(line[j])) ++j;
+  const std::string_view word = line.substr(i, j - i);
+  line.remove_prefix(j);
+  return word;
+}
+
+// A decimal integer filling the whole word (an optional sign first).
+bool ReadInteger(std::string_view word, long long& x) {
+  if (!word.empty() && word[0] == '+') word.remove_prefix(1);
+  if (word.empty() || word[0] == '+') return false;
+  const char* end = word.data() + word.size();
+  const auto [ptr, ec] = std::from_chars(word.data(), end, x);
+  return ec == std::errc() && ptr == end;
+}
+
+// The "key value" pairs of one line into pairs (normally one). True when the
+// line reads whole: blank, a comment ('#' first), or pairs whose values are
+// integers or non-finite words. A line that does not read changes nothing.
+bool ReadLine(std::string_view line, std::vector<Pair>& pairs) {
+  std::string_view rest = line;
+  std::string_view key = NextWord(rest);
+  if (key.empty() || key[0] == '#') return true;
+  for (; !key.empty(); key = NextWord(rest)) {
+    const std::string_view word = NextWord(rest);
+    Pair p;
+    p.key = std::string(key);
+    if (!ReadInteger(word, p.value)) {
+      if (word.empty() || !IsNonFiniteWord(std::string(word))) return false;
+      p.use_default = true;
+    }
+    pairs.push_back(std::move(p));
+  }
+  return true;
+}
+
 }  // namespace
 
-void ParseSettings(const char* text, Settings& s) {
-  if (text == nullptr) return;
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());
+int ParseSettings(const char* text, Settings& s) {
+  return text == nullptr ? 0 : ParseSettings(std::string_view(text), s);
+}
+
+int ParseSettings(std::string_view text, Settings& s) {
+  // A byte-order mark some editors put in front is no part of the first key.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Seen seen;
-  std::string key;
-  while (in >> key) {
-    const std::streampos before = in.tellg();
-    long long x = 0;
-    if (in >> x) {
-      Apply(key, x, false, s, seen);
+  int unreadable = 0;
+  std::vector<Pair> pairs;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    pairs.clear();
+    if (!ReadLine(line, pairs)) {
+      ++unreadable;
       continue;
     }
-    // Not an integer: a non-finite number resets that setting; anything else
-    // (or a number too large even for 64 bits) ends the reading.
-    in.clear();
-    in.seekg(before);
-    std::string word;
-    if (!(in >> word) || !IsNonFiniteWord(word)) break;
-    Apply(key, 0, true, s, seen);
+    for (const Pair& p : pairs) Apply(p.key, p.value, p.use_default, s, seen);
   }
 
   if (s.midi_in_mode == 1 && !seen.in) {
@@ -109,6 +162,7 @@ void ParseSettings(const char* text, Settings& s) {
   if (s.midi_notes_out != 0 && !seen.out) {
     for (int n = 0; n < kVoiceCount; ++n) s.midi_out_ch[n] = n + 1;
   }
+  return unreadable;
 }
 
 std::string SettingsText(const Settings& s) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/project/ProjectState.h"
 
@@ -33,11 +34,16 @@ struct Settings {
 };
 static_assert(sizeof(Settings) == 31 * sizeof(int32_t));
 
-// Applies the "key value" pairs of a settings.cfg text to the record; keys not
-// in the text keep their values. Reading stops at the first value that is not
-// an integer; a non-finite value ("nan", "inf") resets that one setting to its
-// default and reading goes on. Values are held to their ranges.
-void ParseSettings(const char* text, Settings& settings);
+// Applies the "key value" lines of a settings.cfg text to the record; keys
+// not in the text keep their values. The text is read line by line: a line
+// that does not read (a value that is not an integer, a key without a value,
+// bytes of a file cut short) is skipped and the lines after it are still
+// read. Blank lines, lines starting with '#' and a byte-order mark in front
+// are passed over without counting. A non-finite value ("nan", "inf")
+// resets that one setting to its default. Values are held to their ranges.
+// Returns how many lines were skipped (0: the whole text was read).
+int ParseSettings(std::string_view text, Settings& settings);
+int ParseSettings(const char* text, Settings& settings);  // null reads as empty
 
 // The whole settings.cfg text (28 settings).
 std::string SettingsText(const Settings& settings);

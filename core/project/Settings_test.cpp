@@ -1,9 +1,12 @@
 #include "core/project/Settings.h"
+#include "core/project/SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace fent {
 namespace {
@@ -128,19 +131,59 @@ TEST(Settings, OlderNoteOutputSendsOnChannelsOneToTen) {
   EXPECT_EQ(SettingsText(s).find("midi_in_mode"), std::string::npos);
 }
 
-TEST(Settings, AValueThatIsNoIntegerEndsTheReading) {
-  Settings s;
-  ParseSettings("swap_ab 1\nrecord_bits loud\nlast_project 7\n", s);
-  EXPECT_EQ(s.swap_ab, 1);
-  EXPECT_EQ(s.record_bits, 24);
-  EXPECT_EQ(s.last_project, 0);
+// One line that does not read is skipped; every other setting is still
+// read, and the count says a line was lost. Lines the writer never writes
+// (comments, blank lines, a byte-order mark in front) cost nothing.
+TEST(Settings, ALineThatDoesNotReadIsSkippedAndTheRestKept) {
+  const std::string whole = SettingsText(ChangedSettings());
+  const size_t second_line = whole.find('\n') + 1;
+  struct Case {
+    const char* name;
+    std::string text;
+    int skipped;
+    bool all_kept;  // every changed setting is read back
+  };
+  const Case cases[] = {
+      {"as written", whole, 0, true},
+      {"byte-order mark", "\xEF\xBB\xBF" + whole, 0, true},
+      {"line ends of another system", [&] {
+         std::string crlf;
+         for (char c : whole) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       }(), 0, true},
+      {"comments and blank lines", "# my handheld\n\n   \n" + whole.substr(0, second_line) +
+                                        "  # clock out below\n" + whole.substr(second_line), 0, true},
+      {"a value that is no number on line 2",
+       whole.substr(0, second_line) + "midi_clock_out ?\n" + whole.substr(second_line), 1, true},
+      {"a key without a value", "swap_ab\n" + whole, 1, true},
+      {"a number with more after it", "record_bits 16.5\n" + whole, 1, true},
+      {"a number too large", "last_project 99999999999999999999999\n" + whole, 1, true},
+      {"binary bytes", std::string("\x01\xff\x7f swap_ab \x80\x80 \n\0\0\0\n", 20) + whole, 2, true},
+      {"cut short inside a line", whole + "midi_in_ch_", 1, true},
+      {"cut short, zeros after", whole + std::string(64, '\0'), 1, true},
+      {"cut short before the in channels", whole.substr(0, whole.find("midi_in_ch_1 3") + 12), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings read;
+    EXPECT_EQ(ParseSettings(std::string_view(c.text), read), c.skipped);
+    ExpectChangedSettings(read, c.all_kept);
+  }
+  // A line with two pairs reads both, as older hand-made files had them; a
+  // line with one bad pair changes nothing.
+  Settings two;
+  EXPECT_EQ(ParseSettings("swap_ab 1 last_project 4\nrecord_bits 16 record_stems x\n", two), 1);
+  EXPECT_EQ(two.swap_ab, 1);
+  EXPECT_EQ(two.last_project, 4);
+  EXPECT_EQ(two.record_bits, 24);
+  EXPECT_EQ(two.record_stems, 0);
 
-  Settings garbage;
-  const char bytes[] = "\x01\xff\x7f swap_ab \x80\x80 \n\n";
-  ParseSettings(bytes, garbage);
-  EXPECT_EQ(garbage.swap_ab, 0);
-  ParseSettings(nullptr, garbage);
-  ParseSettings("", garbage);
+  Settings none;
+  EXPECT_EQ(ParseSettings(static_cast<const char*>(nullptr), none), 0);
+  EXPECT_EQ(ParseSettings("", none), 0);
+  EXPECT_EQ(ParseSettings("# only a comment\n\n", none), 0);
+  const Settings defaults;
+  EXPECT_EQ(std::memcmp(&none, &defaults, sizeof none), 0);
 }
 
 }  // namespace

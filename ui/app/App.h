@@ -111,16 +111,43 @@ class App {
   // --- Activation and confirmed actions (AppActivate.cpp) ---
   void Click(const Control& control);
   void Confirm(const std::string& text, std::function<void()> action);
+  // A question whose A and B keys are named yes and no in place of CONFIRM
+  // and CANCEL.
+  void Ask(const std::string& text, const std::string& yes, const std::string& no,
+           std::function<void()> action);
 
   // --- Project slots, autosave, mix recording (AppSlots.cpp) ---
   std::string SlotPath(int slot) const;
   std::string AutosavePath() const;
   std::string SettingsPath() const;
+  // Where the autosave goes when a damaged autosave.mrd can be neither
+  // loaded nor moved aside (every .bad name taken); a start resumes it
+  // before autosave.mrd.
+  std::string SpareAutosavePath() const;
+  // Stands while an exit autosave is under way and is removed once it is
+  // written: found at start, it tells that the last one did not happen.
+  std::string AutosaveMarkerPath() const;
   void SaveSlot(int slot);
   bool LoadSlot(int slot);
   void ReloadProjectImage();
   void LoadStartupState();
-  void SaveShutdownState();
+  // What the exit writes came to: for each file 0 when written, else the
+  // errno of the failure (EEXIST: a file that could not be loaded is in the
+  // way and no .bad name is free for it).
+  struct ExitSave {
+    int autosave_error = 0;
+    int settings_error = 0;
+    bool Ok() const { return autosave_error == 0 && settings_error == 0; }
+  };
+  // The autosave, then settings.cfg. A failure is logged; the caller that
+  // can still ask the user says it on screen (QuitFromMenu).
+  ExitSave SaveShutdownState();
+  // The SYS page's confirmed quit: the exit writes first, and the program
+  // quits only when they stood, else it stays open and says why, with the
+  // choice to quit anyway.
+  void QuitFromMenu();
+  // The exit autosave: 0 when written, else the errno of the failure.
+  int WriteExitAutosave();
   void ToggleMixRecording();
 
   // --- Frame drawing (AppChrome.cpp) ---
@@ -240,12 +267,24 @@ class App {
   // must never overwrite the user's project slots, autosave, settings or
   // recordings.
   bool writes_enabled = true;
-  // Set at start-up when autosave.mrd or settings.cfg stood there but could
+  // Set at start-up when the autosave or settings.cfg stood there but could
   // not be loaded whole (unreadable, not a project, cut short): the exit
   // moves the file aside (name + ".bad") before it writes a new one there,
-  // and writes nothing there when the move fails.
+  // and never writes over it when the move fails (the autosave then goes to
+  // the spare name).
   bool autosave_unloaded = false;
   bool settings_unread = false;
+  // settings.cfg was read but some of its lines were skipped (also sets
+  // settings_unread, so that the file is kept).
+  bool settings_partly_read = false;
+  // The start found the exit marker: the last exit autosave was not written.
+  bool last_autosave_failed = false;
+  // The start resumed the spare autosave (autosave.mrd is the damaged file
+  // it stands in for).
+  bool autosave_from_spare = false;
+  // The exit writes were made by the menu's quit, or the user chose to quit
+  // without them: the program entry's call writes nothing more.
+  bool exit_state_settled = false;
 
   int page = kRack;
   int focus[kPageCount] = {};
@@ -304,6 +343,8 @@ class App {
   float running_time = 0.0f;
   bool quit = false;
   std::string confirm_prompt;
+  std::string confirm_yes = "CONFIRM";  // what A and B do in the dialog
+  std::string confirm_no = "CANCEL";
   std::function<void()> confirm_action;
   std::string last_recording;
 

@@ -60,7 +60,14 @@ std::vector<std::string> OptionLabels(const ParamDesc& d) {
 }  // namespace
 
 void App::Confirm(const std::string& text, std::function<void()> action) {
+  Ask(text, "CONFIRM", "CANCEL", std::move(action));
+}
+
+void App::Ask(const std::string& text, const std::string& yes, const std::string& no,
+              std::function<void()> action) {
   confirm_prompt = text;
+  confirm_yes = yes;
+  confirm_no = no;
   confirm_action = std::move(action);
 }
 
@@ -260,7 +267,7 @@ void App::ClickSysRow(int row) {
     case 21: SharedStore(settings->record_bits, SharedLoad(settings->record_bits) == 24 ? 16 : 24); return;
     case 22: FlipSetting(settings->record_stems); return;
     case 30: FlipSetting(settings->swap_ab); return;
-    case 31: Confirm("QUIT FENTROLA? (PROJECT IS AUTOSAVED)", [this] { quit = true; }); return;
+    case 31: Confirm("QUIT FENTROLA? (PROJECT IS AUTOSAVED)", [this] { QuitFromMenu(); }); return;
     case 32: {
       const bool was_on = SharedLoad(settings->joystick_mod) != 0;
       FlipSetting(settings->joystick_mod);

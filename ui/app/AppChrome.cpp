@@ -157,8 +157,13 @@ void App::DrawConfirmDialog(Canvas& canvas) {
   canvas.FillRect(kColBackground, 0, 0, 640, 480, 0.6f);
   canvas.FillRoundRect(kColPanel, 110, 170, 420, 110, 6, 1.0f);
   canvas.StrokeRoundRect(kColAmber, 110, 170, 420, 110, 6, 1.6f, 1.0f);
-  canvas.DrawText(kFontSemiBold, confirm_prompt, kColText, kAlignCentre, 16, 320, 192, 1.0f);
-  canvas.DrawText(kFontMono, "A: CONFIRM     B: CANCEL", kColDimText, kAlignCentre, 11, 320, 236, 1.0f);
+  // One line, never wrapped: a long one (a failure with its reason) is set
+  // smaller so that it stays inside the panel.
+  const float width = canvas.MeasureText(kFontSemiBold, confirm_prompt, 16);
+  const float size = width > 396.0f ? 16.0f * 396.0f / width : 16.0f;
+  canvas.DrawText(kFontSemiBold, confirm_prompt, kColText, kAlignCentre, size, 320, 192, 1.0f);
+  canvas.DrawText(kFontMono, "A: " + confirm_yes + "     B: " + confirm_no, kColDimText, kAlignCentre, 11,
+                  320, 236, 1.0f);
 }
 
 void App::DrawMessage(Canvas& canvas) {

@@ -67,7 +67,7 @@ bool SysRowFlips(int row) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> App::HintPairs() {
-  if (!confirm_prompt.empty()) return {{"A", "CONFIRM"}, {"B", "CANCEL"}};
+  if (!confirm_prompt.empty()) return {{"A", confirm_yes}, {"B", confirm_no}};
   // The recording screen takes every button itself: only its own keys work.
   if (recording_open) return {{"A", "STOP AND KEEP"}, {"B", "DISCARD"}, {"START", "PLAY/STOP"}};
   if (help_open) return {{"B", "CLOSE HELP"}};

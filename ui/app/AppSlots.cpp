@@ -5,12 +5,17 @@
 // interrupted write leaves the previous file whole), a failed save says so,
 // a project file that cannot be read changes nothing, and an autosave or
 // settings.cfg that stood at start-up but could not be loaded whole is moved
-// aside before the exit writes its own in its place.
+// aside before the exit writes its own in its place (the autosave goes to a
+// spare name when no .bad name is free). The quit on the SYS page makes the
+// exit writes before it quits and stays open when they fail; an exit that
+// cannot ask leaves a marker that the next start reports.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "core/engine/AudioEngine.h"
 #include "core/project/DemoProject.h"
@@ -68,6 +73,10 @@ std::string App::SlotPath(int slot) const {
 std::string App::AutosavePath() const { return data_dir + "/projects/autosave.mrd"; }
 
 std::string App::SettingsPath() const { return data_dir + "/settings.cfg"; }
+
+std::string App::SpareAutosavePath() const { return data_dir + "/projects/autosave-new.mrd"; }
+
+std::string App::AutosaveMarkerPath() const { return data_dir + "/projects/autosave.unfinished"; }
 
 void App::SaveSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return;
@@ -152,17 +161,31 @@ void App::LoadStartupState() {
   std::string text;
   std::string why;
   if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
-    ParseSettings(text.c_str(), *settings);
+    const int skipped = ParseSettings(std::string_view(text), *settings);
+    if (skipped > 0) {
+      settings_unread = true;
+      settings_partly_read = true;
+      std::printf("[fentrola] %s: %d unreadable line(s) skipped, the rest read; the file is kept\n",
+                  SettingsPath().c_str(), skipped);
+    }
   } else if (PathOccupied(SettingsPath())) {
     settings_unread = true;
     std::printf("[fentrola] %s: %s; defaults used, the file is kept\n", SettingsPath().c_str(), why.c_str());
   }
   current_slot = std::clamp(SharedLoad(settings->last_project), 0, kSlotCount - 1);
 
+  last_autosave_failed = PathOccupied(AutosaveMarkerPath());
+  if (last_autosave_failed) {
+    std::printf("[fentrola] %s stands: the last exit autosave was not written\n", AutosaveMarkerPath().c_str());
+  }
+  // The spare stands only when the last exit could not write autosave.mrd;
+  // it is the newer of the two.
+  autosave_from_spare = PathOccupied(SpareAutosavePath());
+  const std::string resume = autosave_from_spare ? SpareAutosavePath() : AutosavePath();
   bool loaded = false;
   bool complete = true;
   std::string autosave;
-  const bool read = ReadWholeFile(AutosavePath(), autosave, kMaxTextFileBytes, &why);
+  const bool read = ReadWholeFile(resume, autosave, kMaxTextFileBytes, &why);
   if (read) {
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
@@ -170,14 +193,14 @@ void App::LoadStartupState() {
     }
     complete = ProjectTextComplete(autosave.c_str());
   }
-  if (!loaded && (read || PathOccupied(AutosavePath()))) {
+  if (!loaded && (read || PathOccupied(resume))) {
     autosave_unloaded = true;
-    std::printf("[fentrola] %s: %s; demo loaded, the file is kept\n", AutosavePath().c_str(),
+    std::printf("[fentrola] %s: %s; demo loaded, the file is kept\n", resume.c_str(),
                 read ? "not a project" : why.c_str());
   } else if (loaded && !complete) {
     autosave_unloaded = true;
     std::printf("[fentrola] %s has no closing \"end\" line: cut short, loaded in part, the file is kept\n",
-                AutosavePath().c_str());
+                resume.c_str());
   }
   if (!loaded) {
     {
@@ -189,49 +212,128 @@ void App::LoadStartupState() {
   ReloadProjectImage();
   ReloadVoiceSamples();
   // Said last, over any picture or sample message: the user's own files.
+  const std::string settings_words = settings_partly_read ? "SETTINGS PARTLY UNREADABLE" : "SETTINGS UNREADABLE";
+  std::string said;
   if (autosave_unloaded) {
-    const std::string what = loaded ? "AUTOSAVE CUT SHORT" : "AUTOSAVE";
-    if (settings_unread) {
-      ShowMessage(what + " + SETTINGS UNREADABLE - FILES KEPT");
+    if (settings_partly_read) {
+      said = (loaded ? "AUTOSAVE CUT SHORT + " : "AUTOSAVE UNREADABLE + ") + settings_words + " - FILES KEPT";
+    } else if (settings_unread) {
+      said = (loaded ? "AUTOSAVE CUT SHORT + " : "AUTOSAVE + ") + settings_words + " - FILES KEPT";
     } else {
-      ShowMessage(loaded ? "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT"
-                         : "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT");
+      said = loaded ? "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT" : "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT";
     }
+  } else if (settings_partly_read) {
+    said = settings_words + " - FILE KEPT";
   } else if (settings_unread) {
-    ShowMessage("SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT");
+    said = settings_words + " - DEFAULTS USED, FILE KEPT";
   }
+  if (last_autosave_failed) said = said.empty() ? "LAST AUTOSAVE FAILED" : "LAST AUTOSAVE FAILED + " + said;
+  if (!said.empty()) ShowMessage(said);
 }
 
 namespace {
 
-// Before the exit writes path: a file that stood there at start-up and could
-// not be loaded is moved aside first. True when path may be written.
-bool ClearForWriting(const std::string& path, bool& unloaded) {
-  if (!unloaded || !PathOccupied(path)) return true;
+// Before the exit writes over path: a file that stood there at start-up and
+// could not be loaded is moved aside first. 0 when path may be written, else
+// the errno of the failed move (EEXIST when every .bad name is taken): the
+// file is still in the way and must not be written over.
+int ClearForWriting(const std::string& path, bool& unloaded) {
+  if (!unloaded || !PathOccupied(path)) return 0;
   std::string kept;
+  errno = 0;
   if (!MoveAside(path, &kept)) {
-    std::printf("[fentrola] %s could not be loaded or moved aside; not written over\n", path.c_str());
-    return false;
+    const int error = errno != 0 ? errno : EEXIST;
+    std::printf("[fentrola] %s could not be loaded or moved aside (%s); not written over\n", path.c_str(),
+                std::strerror(error));
+    return error;
   }
-  std::printf("[fentrola] %s could not be loaded; kept as %s\n", path.c_str(), kept.c_str());
+  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), kept.c_str());
   unloaded = false;
-  return true;
+  return 0;
+}
+
+int WriteLogged(const std::string& path, const std::string& text) {
+  int error = 0;
+  if (!WriteFileAtomic(path, text, &error)) {
+    std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(error));
+  }
+  return error;
+}
+
+// The words of the dialog after a failed exit write.
+std::string FailureWords(int error) {
+  return error == EEXIST ? "TOO MANY .BAD FILES" : WriteFailureWords(error);
 }
 
 }  // namespace
 
-void App::SaveShutdownState() {
-  if (!writes_enabled) return;
+int App::WriteExitAutosave() {
+  const std::string primary = AutosavePath();
+  const std::string spare = SpareAutosavePath();
+  // The file resumed at start is kept aside if it could not be loaded; a
+  // damaged spare that cannot be moved would be resumed again in place of
+  // anything written now.
+  bool primary_blocked = false;
+  if (autosave_from_spare) {
+    const int error = ClearForWriting(spare, autosave_unloaded);
+    if (error != 0) return error;
+    // autosave.mrd is the damaged file the spare stood in for.
+    bool damaged = true;
+    primary_blocked = ClearForWriting(primary, damaged) != 0;
+  } else {
+    primary_blocked = ClearForWriting(primary, autosave_unloaded) != 0;
+  }
+  const std::string& target = primary_blocked ? spare : primary;
+  const int error = WriteLogged(target, SaveProjectText(*project));
+  if (error != 0) return error;
+  autosave_unloaded = false;
+  if (primary_blocked) {
+    std::printf("[fentrola] %s is in the way; the autosave is %s until a .bad name is free\n", primary.c_str(),
+                spare.c_str());
+    autosave_from_spare = true;
+  } else if (autosave_from_spare) {
+    // Its project, with this run's changes, now stands in autosave.mrd.
+    std::remove(spare.c_str());
+    autosave_from_spare = false;
+  }
+  return 0;
+}
+
+App::ExitSave App::SaveShutdownState() {
+  ExitSave result;
+  if (!writes_enabled || exit_state_settled) return result;
   CreateDirectories(data_dir + "/projects");
   SharedStore(settings->last_project, current_slot);
-  if (ClearForWriting(AutosavePath(), autosave_unloaded) &&
-      !WriteFileAtomic(AutosavePath(), SaveProjectText(*project))) {
-    std::printf("[fentrola] cannot write %s\n", AutosavePath().c_str());
+  // Written before the autosave and removed after it: a marker left
+  // standing tells the next start that this autosave did not happen (also
+  // where the exit cannot ask: a signal, a closed window).
+  WriteFileAtomic(AutosaveMarkerPath(), "");
+  result.autosave_error = WriteExitAutosave();
+  if (result.autosave_error == 0) std::remove(AutosaveMarkerPath().c_str());
+  result.settings_error = ClearForWriting(SettingsPath(), settings_unread);
+  if (result.settings_error == 0) result.settings_error = WriteLogged(SettingsPath(), SettingsText(*settings));
+  exit_state_settled = result.Ok();
+  return result;
+}
+
+void App::QuitFromMenu() {
+  const ExitSave saved = SaveShutdownState();
+  if (saved.Ok()) {
+    quit = true;
+    return;
   }
-  if (ClearForWriting(SettingsPath(), settings_unread) &&
-      !WriteFileAtomic(SettingsPath(), SettingsText(*settings))) {
-    std::printf("[fentrola] cannot write %s\n", SettingsPath().c_str());
+  // The user can still free room or save to a slot before anything is lost.
+  std::string text;
+  if (saved.autosave_error != 0) {
+    text = (saved.settings_error != 0 ? "AUTOSAVE + SETTINGS FAILED - " : "AUTOSAVE FAILED - ") +
+           FailureWords(saved.autosave_error);
+  } else {
+    text = "SETTINGS SAVE FAILED - " + FailureWords(saved.settings_error);
   }
+  Ask(text, "QUIT ANYWAY", "STAY", [this] {
+    exit_state_settled = true;
+    quit = true;
+  });
 }
 
 void App::ToggleMixRecording() {

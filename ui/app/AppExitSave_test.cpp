@@ -1,0 +1,298 @@
+// The exit's writes (autosave, settings.cfg) where the card cannot take them,
+// and a settings.cfg that reads only in part: real files in a scratch base
+// folder, a small card for a full or read-only one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/io/FileUtil.h"
+#include "core/project/ProjectReader.h"
+#include "core/project/ProjectWriter.h"
+#include "core/project/SettingsFixture.h"
+#include "core/project/SharedValue.h"
+#include "tests/support/SmallCard.h"
+#include "ui/app/AppTestFixture.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/TestFonts.h"
+
+namespace fent {
+namespace exit_save_test {
+
+namespace fs = std::filesystem;
+
+class AppExitSaveTest : public ::testing::Test, public AppFixture {
+ protected:
+  std::string Read(const std::string& path) {
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
+  }
+  // The project name a project file holds ("" when it holds none).
+  std::string NameIn(const std::string& path) {
+    ProjectState other;
+    AudioEngine scratch(other, settings, nullptr);
+    const std::string text = Read(path);
+    if (!LoadProjectText(text.c_str(), other, scratch)) return "";
+    return other.name;
+  }
+  void Restart() {
+    settings = Settings{};
+    MakeApp();
+    app->LoadStartupState();
+  }
+  void ChooseQuit() {
+    app->Click(Make(kCtlSysRow, 31, 0, 0, 0));
+    ASSERT_EQ(app->confirm_prompt, "QUIT FENTROLA? (PROJECT IS AUTOSAVED)");
+    Tap(kA);
+  }
+  // Quitting from the menu leaves the program open with the question why;
+  // B stays, and A on the same question quits without the files.
+  void ExpectQuitStaysOpen(const std::string& prompt) {
+    ChooseQuit();
+    EXPECT_FALSE(app->quit);
+    EXPECT_EQ(app->confirm_prompt, prompt);
+    const auto hints = app->HintPairs();
+    ASSERT_EQ(hints.size(), 2u);
+    EXPECT_EQ(hints[0].second, "QUIT ANYWAY");
+    EXPECT_EQ(hints[1].second, "STAY");
+    Tap(kB);
+    EXPECT_FALSE(app->quit);
+    EXPECT_TRUE(app->confirm_prompt.empty());
+    ChooseQuit();
+    EXPECT_EQ(app->confirm_prompt, prompt);
+    Tap(kA);
+    EXPECT_TRUE(app->quit);
+  }
+  // An autosave from an earlier run, which a failed exit must leave whole.
+  void EarlierAutosave() {
+    CreateDirectories(dir + "/projects");
+    CopyText(project->name, "EARLIER");
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), SaveProjectText(*project)));
+    app->LoadStartupState();
+    ASSERT_EQ(std::string(project->name), "EARLIER");
+    CopyText(project->name, "TONIGHT");
+  }
+};
+
+TEST_F(AppExitSaveTest, QuitFromTheMenuWritesAutosaveAndSettingsFirst) {
+  app->LoadStartupState();
+  app->current_slot = 5;
+  CopyText(project->name, "TONIGHT");
+  ChooseQuit();
+  EXPECT_TRUE(app->quit);
+  EXPECT_TRUE(app->confirm_prompt.empty());
+  EXPECT_EQ(NameIn(app->AutosavePath()), "TONIGHT");
+  EXPECT_NE(Read(app->SettingsPath()).find("last_project 5\n"), std::string::npos);
+  EXPECT_FALSE(PathOccupied(app->AutosaveMarkerPath()));
+  Restart();
+  EXPECT_STREQ(project->name, "TONIGHT");
+  EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+}
+
+// A folder where a temporary file must go blocks that write: the question
+// names which file failed, and the earlier autosave stays whole.
+TEST_F(AppExitSaveTest, QuitThatCannotWriteStaysOpenAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool block_autosave;
+    bool block_settings;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"autosave", true, false, "AUTOSAVE FAILED - FOLDER MISSING OR BLOCKED"},
+      {"settings", false, true, "SETTINGS SAVE FAILED - FOLDER MISSING OR BLOCKED"},
+      {"both", true, true, "AUTOSAVE + SETTINGS FAILED - FOLDER MISSING OR BLOCKED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    MakeApp();
+    EarlierAutosave();
+    if (c.block_autosave) fs::create_directory(app->AutosavePath() + ".tmp");
+    if (c.block_settings) fs::create_directory(app->SettingsPath() + ".tmp");
+    ExpectQuitStaysOpen(c.prompt);
+    EXPECT_EQ(NameIn(app->AutosavePath()), c.block_autosave ? "EARLIER" : "TONIGHT");
+    EXPECT_EQ(PathOccupied(app->SettingsPath()), !c.block_settings);
+    Restart();
+    EXPECT_EQ(app->message.rfind("LAST AUTOSAVE FAILED", 0) == 0, c.block_autosave) << app->message;
+  }
+}
+
+TEST_F(AppExitSaveTest, QuitOnAFullOrReadOnlyCardStaysOpenAndSaysWhy) {
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "full");
+    fenttest::SmallCard card(dir + "/projects", 256 * 1024);
+    if (!card.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+    MakeApp();
+    EarlierAutosave();
+    if (read_only) {
+      ASSERT_TRUE(card.MakeReadOnly());
+    } else {
+      // Filled to the last byte by a recording, say.
+      std::ofstream filler(dir + "/projects/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 128 && filler.write(block.data(), block.size()); ++i) filler.flush();
+    }
+    ExpectQuitStaysOpen(read_only ? "AUTOSAVE FAILED - CARD READ-ONLY" : "AUTOSAVE FAILED - CARD FULL");
+    EXPECT_EQ(NameIn(app->AutosavePath()), "EARLIER");
+    EXPECT_NE(Read(app->SettingsPath()).find("last_project"), std::string::npos);  // off the card
+    // A full card still took the empty marker; a read-only one took nothing.
+    Restart();
+    EXPECT_STREQ(project->name, "EARLIER");
+    EXPECT_EQ(app->message == "LAST AUTOSAVE FAILED", !read_only) << app->message;
+  }
+}
+
+// A signal or a closed window cannot ask: the failure is logged, and the
+// next start finds the marker the failed write left and says so, until an
+// exit writes the autosave again.
+TEST_F(AppExitSaveTest, AnExitThatCouldNotAskIsSaidAtTheNextStart) {
+  EarlierAutosave();
+  fs::create_directory(app->AutosavePath() + ".tmp");
+  const App::ExitSave saved = app->SaveShutdownState();
+  EXPECT_STREQ(WriteFailureWords(saved.autosave_error), "FOLDER MISSING OR BLOCKED");
+  EXPECT_EQ(saved.settings_error, 0);
+  EXPECT_FALSE(app->quit);
+
+  // Together with a message of its own start.
+  ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), "swap_ab 1\nswap_ab ?\n"));
+  Restart();
+  EXPECT_STREQ(project->name, "EARLIER");
+  EXPECT_EQ(app->message, "LAST AUTOSAVE FAILED + SETTINGS PARTLY UNREADABLE - FILE KEPT");
+
+  fs::remove(app->AutosavePath() + ".tmp");
+  CopyText(project->name, "LATER");
+  EXPECT_TRUE(app->SaveShutdownState().Ok());
+  Restart();
+  EXPECT_STREQ(project->name, "LATER");
+  EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+}
+
+// With every .bad name taken a damaged autosave is never written over; the
+// work goes to the spare autosave, which the next start resumes, until a
+// .bad name is free again.
+TEST_F(AppExitSaveTest, ADamagedAutosaveWithNoFreeBadNameIsKeptAndTheWorkStillSaved) {
+  CreateDirectories(dir + "/projects");
+  const std::string primary = app->AutosavePath();
+  ASSERT_TRUE(WriteFileAtomic(primary, "damaged\n"));
+  for (int n = 1; n <= 99; ++n) {
+    ASSERT_TRUE(WriteFileAtomic(primary + ".bad" + (n == 1 ? "" : std::to_string(n)), "kept\n"));
+  }
+  app->LoadStartupState();
+  EXPECT_EQ(app->message, "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT");
+  CopyText(project->name, "FIRST EVENING");
+  ChooseQuit();
+  EXPECT_TRUE(app->quit);
+  EXPECT_EQ(Read(primary), "damaged\n");
+  EXPECT_EQ(NameIn(app->SpareAutosavePath()), "FIRST EVENING");
+
+  Restart();  // resumed from the spare, at every start while no name is free
+  EXPECT_STREQ(project->name, "FIRST EVENING");
+  EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+  CopyText(project->name, "SECOND EVENING");
+  EXPECT_TRUE(app->SaveShutdownState().Ok());
+  EXPECT_EQ(Read(primary), "damaged\n");
+  Restart();
+  EXPECT_STREQ(project->name, "SECOND EVENING");
+
+  fs::remove(primary + ".bad50");
+  CopyText(project->name, "THIRD EVENING");
+  EXPECT_TRUE(app->SaveShutdownState().Ok());
+  EXPECT_EQ(Read(primary + ".bad50"), "damaged\n");
+  EXPECT_EQ(NameIn(primary), "THIRD EVENING");
+  EXPECT_FALSE(PathOccupied(app->SpareAutosavePath()));
+  Restart();
+  EXPECT_STREQ(project->name, "THIRD EVENING");
+}
+
+// A settings.cfg with one line that does not read keeps every other
+// setting; the file is kept aside and the exit writes the settings read,
+// not the defaults. Lines the writer never writes cost nothing.
+TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
+  const std::string whole = SettingsText(ChangedSettings());
+  const size_t line2 = whole.find('\n') + 1;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool damaged_autosave;
+    const char* message;  // "" none about the files
+  };
+  const Case cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF" + whole, false, ""},
+      {"a comment line", "# my handheld\n\n" + whole, false, ""},
+      {"no number on line 2", whole.substr(0, line2) + "midi_clock_out ?\n" + whole.substr(line2), false,
+       "SETTINGS PARTLY UNREADABLE - FILE KEPT"},
+      {"cut short", whole.substr(0, whole.size() - 3), false, "SETTINGS PARTLY UNREADABLE - FILE KEPT"},
+      {"with a damaged autosave", "midi_clock_out ?\n" + whole, true,
+       "AUTOSAVE UNREADABLE + SETTINGS PARTLY UNREADABLE - FILES KEPT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    CreateDirectories(dir + "/projects");
+    ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", c.text));
+    if (c.damaged_autosave) ASSERT_TRUE(WriteFileAtomic(dir + "/projects/autosave.mrd", "damaged\n"));
+    Restart();
+    const bool complaint = *c.message != '\0';
+    if (complaint) {
+      EXPECT_EQ(app->message, c.message);
+    } else {
+      EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
+    }
+    ExpectChangedSettings(settings);
+    EXPECT_EQ(app->current_slot, 6);
+
+    EXPECT_TRUE(app->SaveShutdownState().Ok());
+    EXPECT_EQ(Read(app->SettingsPath()), whole);
+    EXPECT_EQ(PathOccupied(app->SettingsPath() + ".bad"), complaint);
+    if (complaint) EXPECT_EQ(Read(app->SettingsPath() + ".bad"), c.text);
+    Restart();
+    EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
+  }
+
+  // Comments and blank lines alone are no failure.
+  for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+  ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", "# nothing set yet\n\n"));
+  Restart();
+  EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
+  EXPECT_TRUE(app->SaveShutdownState().Ok());
+  EXPECT_FALSE(PathOccupied(app->SettingsPath() + ".bad"));
+}
+
+// The longest failure question is set small enough to stay inside the
+// dialog's panel (x 110 to 530): beside the panel it draws the same pixels
+// as a short question.
+TEST_F(AppExitSaveTest, ALongFailureQuestionStaysInsideItsPanel) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  Canvas canvas;
+  ASSERT_TRUE(canvas.LoadFonts(fonts));
+  const auto draw = [&](const std::string& prompt) {
+    std::vector<uint32_t> pixels(640 * 480, 0xFF000000u);
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Ask(prompt, "QUIT ANYWAY", "STAY", [] {});
+    app->DrawConfirmDialog(canvas);
+    return pixels;
+  };
+  const std::vector<uint32_t> short_one = draw("X");
+  const std::vector<uint32_t> long_one = draw("AUTOSAVE + SETTINGS FAILED - FOLDER MISSING OR BLOCKED");
+  int differing_inside = 0;
+  for (int y = 170; y < 280; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool differs = short_one[y * 640 + x] != long_one[y * 640 + x];
+      if (x < 112 || x >= 528) {
+        ASSERT_FALSE(differs) << "x " << x << " y " << y;
+      } else {
+        differing_inside += differs;
+      }
+    }
+  }
+  EXPECT_GT(differing_inside, 1000);  // the question is drawn
+}
+
+}  // namespace exit_save_test
+}  // namespace fent

@@ -190,17 +190,23 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
 }
 
 // The string sounds its fundamental at the played note at every GEOMETRY,
-// stiff or curved, and the strings their chord's lowest note an octave down.
+// curved, plain or stiff, and the strings their chord's lowest note an octave
+// down, over the keyboard up to note 96 (a loop of 15 samples at 32 kHz).
 TEST(ElementsEngine, StringsPlayInTuneAtEveryGeometry) {
   for (int model : {1, 2}) {
     const double interval = model == 1 ? 0.0 : -12.0;
-    for (float geometry : {0.3f, 0.45f, 0.6f, 0.9f}) {
-      for (int note : {36, 60, 84}) {
+    for (float geometry : {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.9f, 1.0f}) {
+      for (int note : {36, 48, 60, 72, 78, 84, 90, 96}) {
+        // At full GEOMETRY the stiff string's delay wobbles with noise by
+        // design, up to 2.5% of the loop: on the 15-sample loop of note 96
+        // that spreads the fundamental into sidebands a single peak cannot
+        // read (the wobble's centre stays on the note).
+        if (model == 1 && geometry == 1.0f && note == 96) continue;
         harness::ModulePlay play = Play(model, kStrike);
         play.knobs.push_back({kElementsGeometry, geometry});
         play.pitch = static_cast<float>(note);
         play.note = note;
-        play.velocity = 0.8f;
+        play.velocity = 1.0f;
         play.note_on_block = 0;
         play.blocks = 100 + 683;
         const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);

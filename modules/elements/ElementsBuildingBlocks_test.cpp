@@ -10,6 +10,7 @@
 #include "modules/elements/ElementsModalResonator.h"
 #include "modules/elements/ElementsMultistageEnvelope.h"
 #include "modules/elements/ElementsPart.h"
+#include "modules/elements/ElementsPeakGuard.h"
 #include "modules/elements/ElementsReverb.h"
 #include "modules/elements/ElementsResonatorVoice.h"
 #include "modules/elements/ElementsSampleSynth.h"
@@ -350,6 +351,42 @@ TEST(ElementsPart, RunawayEnergyResetsTheResonatorsAfterOneSilentBlock) {
     EXPECT_EQ(aux[i], 0.0f);
   }
   EXPECT_EQ(part->energy(), 0.0f);
+}
+
+// Under the ceiling the guard leaves every frame as it was; a burst at four
+// times the ceiling comes out at the ceiling from its first frame, and a
+// quiet tone after it is back at its own level within a third of a second.
+TEST(ElementsPeakGuard, HoldsBurstsAtTheCeilingAndLetsGoAfterward) {
+  constexpr float kRate = 48000.0f;
+  ElementsPeakGuard guard;
+  guard.Init(1.8f, kRate);
+  const auto tone = [](int i, float level) { return level * std::sin(0.05f * static_cast<float>(i)); };
+
+  std::vector<float> l(4800), r(4800);
+  for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = tone(static_cast<int>(i), 1.7f);
+  const std::vector<float> quiet = l;
+  guard.Process(l.data(), r.data(), static_cast<int>(l.size()));
+  EXPECT_FALSE(guard.limited());
+  EXPECT_TRUE(l == quiet && r == quiet);
+
+  for (size_t i = 0; i < l.size(); ++i) {
+    l[i] = tone(static_cast<int>(i), 7.2f);
+    r[i] = -0.5f * l[i];
+  }
+  guard.Process(l.data(), r.data(), static_cast<int>(l.size()));
+  EXPECT_TRUE(guard.limited());
+  float peak = 0.0f;
+  for (size_t i = 0; i < l.size(); ++i) peak = std::fmax(peak, std::fmax(std::fabs(l[i]), std::fabs(r[i])));
+  EXPECT_NEAR(peak, 1.8f, 1e-6f);
+  EXPECT_NEAR(std::fabs(l[31]), 1.8f, 1e-6f);  // the tone's first crest, already held
+
+  // Left alone (no right channel), a tone at 0.5 comes back to its level.
+  std::vector<float> after(16000);
+  for (size_t i = 0; i < after.size(); ++i) after[i] = tone(static_cast<int>(i), 0.5f);
+  guard.Process(after.data(), nullptr, static_cast<int>(after.size()));
+  float late = 0.0f;
+  for (size_t i = after.size() - 480; i < after.size(); ++i) late = std::fmax(late, std::fabs(after[i]));
+  EXPECT_GT(late, 0.49f);
 }
 
 }  // namespace

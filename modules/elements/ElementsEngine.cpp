@@ -43,6 +43,11 @@ const char kHelp[] =
 
 constexpr uint32_t kSeed[3] = {0x01234567u, 0x89abcdefu, 0x2468ace0u};
 
+// Ceiling of the module's output. The loudest ordinary playing peaks near
+// 1.1; only knob corners reach it.
+constexpr float kPeakCeiling = 1.8f;
+constexpr float kRackRate = 48000.0f;
+
 }  // namespace
 
 const ParamDesc* ElementsParams() { return kParams; }
@@ -88,6 +93,7 @@ void ElementsEngine::Init() {
   block_position_ = 0;
   block_size_ = 0;
   samples_pulled_ = 0;
+  peak_guard_.Init(kPeakCeiling, kRackRate);
   for (int i = 0; i < kElementsParamCount; ++i) knobs_[i] = kParams[i].default_value;
 }
 
@@ -116,6 +122,7 @@ void ElementsEngine::Render(const float* params, float* left, float* right, int 
     const int n = frames - done < kUpPiece ? frames - done : kUpPiece;
     UpsamplePiece(left + done, right != nullptr ? right + done : nullptr, n);
   }
+  peak_guard_.Process(left, right, frames);
 }
 
 void ElementsEngine::UpsamplePiece(float* left, float* right, int frames) {

@@ -2,7 +2,9 @@
 // bowed, blown and struck, with a built-in space reverb. The synthesizer runs
 // at 32 kHz in blocks of 16 samples; the module pulls blocks as it needs
 // them and interpolates them 3:2 to the rack's 48 kHz. A note opens the
-// exciters' gate with its velocity as strength; note-off closes it.
+// exciters' gate with its velocity as strength; note-off closes it. A
+// ceiling that only knob corners reach keeps the output within twice full
+// scale.
 //
 // Threads: Init, NoteOn, NoteOff and Render run on the thread that renders
 // the voice, one call at a time; the text and table operations return
@@ -18,6 +20,7 @@
 #include "core/dsp/Resampler32To48.h"
 #include "core/module/Engine.h"
 #include "modules/elements/ElementsPart.h"
+#include "modules/elements/ElementsPeakGuard.h"
 
 namespace fent {
 
@@ -69,6 +72,8 @@ class ElementsEngine : public Engine {
   const elements::ElementsPart* part() const { return part_.get(); }
   // 32 kHz samples pulled since Init.
   int64_t samples_pulled() const { return samples_pulled_; }
+  // Whether the last Render held the output under its ceiling.
+  bool limited() const { return peak_guard_.limited(); }
 
  private:
   // The 3:2 interpolation runs over pieces of at most this many frames.
@@ -105,6 +110,7 @@ class ElementsEngine : public Engine {
   bool gate_ = false;
   float strength_ = 0.8f;
   int64_t samples_pulled_ = 0;
+  elements::ElementsPeakGuard peak_guard_;
 };
 
 // A new elements module; call Init before first use.

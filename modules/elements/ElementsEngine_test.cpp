@@ -190,17 +190,23 @@ TEST(ElementsEngine, StrikesRingAtThePitchAndDieAwayBowsAndBlowsSustain) {
 }
 
 // The string sounds its fundamental at the played note at every GEOMETRY,
-// stiff or curved, and the strings their chord's lowest note an octave down.
+// curved, plain or stiff, and the strings their chord's lowest note an octave
+// down, over the keyboard up to note 96 (a loop of 15 samples at 32 kHz).
 TEST(ElementsEngine, StringsPlayInTuneAtEveryGeometry) {
   for (int model : {1, 2}) {
     const double interval = model == 1 ? 0.0 : -12.0;
-    for (float geometry : {0.3f, 0.45f, 0.6f, 0.9f}) {
-      for (int note : {36, 60, 84}) {
+    for (float geometry : {0.0f, 0.15f, 0.3f, 0.45f, 0.6f, 0.9f, 1.0f}) {
+      for (int note : {36, 48, 60, 72, 78, 84, 90, 96}) {
+        // At full GEOMETRY the stiff string's delay wobbles with noise by
+        // design, up to 2.5% of the loop: on the 15-sample loop of note 96
+        // that spreads the fundamental into sidebands a single peak cannot
+        // read (the wobble's centre stays on the note).
+        if (model == 1 && geometry == 1.0f && note == 96) continue;
         harness::ModulePlay play = Play(model, kStrike);
         play.knobs.push_back({kElementsGeometry, geometry});
         play.pitch = static_cast<float>(note);
         play.note = note;
-        play.velocity = 0.8f;
+        play.velocity = 1.0f;
         play.note_on_block = 0;
         play.blocks = 100 + 683;
         const harness::Recording r = harness::PlayModule(CreateElementsEngine, play);
@@ -359,6 +365,7 @@ TEST(ElementsEngine, StaysBoundedAndFiniteAtEveryKnobExtreme) {
 struct Stress {
   float peak = 0.0f;
   int guard_trips = 0;
+  int limited_renders = 0;  // held under the module's ceiling
 };
 Stress PlayRepeatedNotes(int model, const std::vector<std::pair<int, float>>& knobs, const std::vector<int>& notes,
                          int notes_played) {
@@ -382,6 +389,7 @@ Stress PlayRepeatedNotes(int model, const std::vector<std::pair<int, float>>& kn
       }
       e.Render(k.data(), l, r, kFrames, pitch);
       if (e.part()->panic()) ++s.guard_trips;
+      if (e.limited()) ++s.limited_renders;
       for (int i = 0; i < kFrames; ++i) s.peak = std::max({s.peak, std::fabs(l[i]), std::fabs(r[i])});
     }
   }).join();
@@ -391,25 +399,60 @@ Stress PlayRepeatedNotes(int model, const std::vector<std::pair<int, float>>& kn
 // The strike's flow (MALLET at full) is a level of +-0.5 that flips now and
 // then, and the darkest mallet a long low bump: sub-audio that a string's
 // loop holds like a note at 0 Hz, the louder the higher the note. Kept out of
-// the resonators, every knob corner stays within twice full scale.
+// the resonators, and with the module's ceiling over what is left (a bright,
+// stiff bar struck and bowed at once rings at many times full scale), every
+// knob corner stays within twice full scale: each knob alone at 0 and at 1,
+// all at 0, all at 1, and a fixed set of mixed corners.
 TEST(ElementsEngine, EveryKnobCornerStaysWithinTwiceFullScale) {
   std::vector<std::vector<std::pair<int, float>>> corners = {{}};
-  std::vector<std::pair<int, float>> all_up;
+  std::vector<std::pair<int, float>> all_down, all_up;
   for (int k = 1; k < kElementsParamCount; ++k) {
     corners.push_back({{k, 0.0f}});
     corners.push_back({{k, 1.0f}});
+    all_down.push_back({k, 0.0f});
     all_up.push_back({k, 1.0f});
   }
+  corners.push_back(all_down);
   corners.push_back(all_up);
-  for (int model : {0, 1, 2}) {
+  uint32_t seed = 43u;
+  for (int c = 0; c < 24; ++c) {
+    std::vector<std::pair<int, float>> mixed;
+    for (int k = 1; k < kElementsParamCount; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      mixed.push_back({k, (seed >> 31) != 0 ? 1.0f : 0.0f});
+    }
+    corners.push_back(mixed);
+  }
+  for (int model = 0; model < 4; ++model) {
     for (const auto& corner : corners) {
-      const Stress s = PlayRepeatedNotes(model, corner, {36, 72, 96}, 3);
-      const std::string what = "model " + std::to_string(model) + " knob " +
-                               (corner.empty() ? std::string("none") : std::to_string(corner[0].first)) + " at " +
-                               (corner.empty() ? std::string("-") : std::to_string(corner[0].second)) +
-                               (corner.size() > 1 ? " (all)" : "");
+      const Stress s = PlayRepeatedNotes(model, corner, {24, 36, 72, 96}, 4);
+      char what[128];
+      int n = std::snprintf(what, sizeof(what), "model %d knobs", model);
+      for (const auto& [k, v] : corner) {
+        n += std::snprintf(what + n, sizeof(what) - static_cast<size_t>(n), " %d=%d", k, static_cast<int>(v));
+      }
       EXPECT_LE(s.peak, 2.0f) << what;
       EXPECT_EQ(s.guard_trips, 0) << what;
+    }
+  }
+}
+
+// Ordinary playing, loud as it gets, never reaches the module's ceiling: the
+// ceiling changes nothing a player hears short of the knob corners.
+TEST(ElementsEngine, OrdinaryPlayingNeverReachesTheCeiling) {
+  std::vector<std::pair<int, float>> loud;  // every knob at 0.85
+  for (int k = 1; k < kElementsParamCount; ++k) loud.push_back({k, 0.85f});
+  const std::vector<std::vector<std::pair<int, float>>> settings = {
+      {},
+      {{kElementsBow, 0.8f}, {kElementsStrike, 0.0f}, {kElementsDamping, 0.7f}},
+      {{kElementsBlow, 0.8f}, {kElementsFlow, 0.3f}, {kElementsSpace, 0.6f}},
+      {{kElementsStrike, 1.0f}, {kElementsBrightness, 0.8f}, {kElementsDamping, 0.8f}, {kElementsGeometry, 0.6f}},
+      loud,
+  };
+  for (int model = 0; model < 4; ++model) {
+    for (size_t i = 0; i < settings.size(); ++i) {
+      const Stress s = PlayRepeatedNotes(model, settings[i], {36, 60, 84}, 3);
+      EXPECT_EQ(s.limited_renders, 0) << "model " << model << " setting " << i << " peak " << s.peak;
     }
   }
 }

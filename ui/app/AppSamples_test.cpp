@@ -258,7 +258,8 @@ TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
 }
 
 // Ten voices naming one file hold one decoded copy of it; a file changed on
-// the card is decoded afresh for the voice that loads it next.
+// the card, even to the same length, is decoded afresh for the voice that
+// loads it next.
 TEST_F(AppSamplesTest, VoicesNamingOneFileShareOneDecodedCopy) {
   WriteTone("loop.wav", 48000);
   for (int v = 0; v < kVoiceCount; ++v) {
@@ -275,6 +276,14 @@ TEST_F(AppSamplesTest, VoicesNamingOneFileShareOneDecodedCopy) {
   EXPECT_EQ(Sampler(3).sample()->frames, 24000);
   EXPECT_EQ(Sampler(4).sample()->frames, 48000) << "the others keep what they play until they load";
   EXPECT_EQ(app->sample_cache.decodes(), 2);
+
+  // A new take of the very same length, quieter: the file's size is as it
+  // was, and the voice must still play the new take.
+  WriteTone("loop.wav", 24000, 0.125f);
+  ASSERT_TRUE(app->LoadSample(5, "loop.wav"));
+  float peak = 0.0f;
+  for (float x : Sampler(5).sample()->left) peak = std::max(peak, std::fabs(x));
+  EXPECT_NEAR(peak, 0.125f, 0.01f) << "the old take (peak 0.5) plays";
 }
 
 // A sample too large for a handheld's memory is refused at once with the

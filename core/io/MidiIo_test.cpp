@@ -43,6 +43,15 @@ class MidiIoTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   void Fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+  // An open port whose output the test reads from fds[0] (the port owns and
+  // closes fds[1]).
+  bool AddPipePort(int fds[2]) {
+    if (pipe2(fds, O_NONBLOCK) != 0) return false;
+    MidiPort port;
+    port.fd = fds[1];
+    midi_.ports.push_back(port);
+    return true;
+  }
 
   // Waits up to 3 s for done, doing step meanwhile.
   static bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
@@ -178,10 +187,7 @@ TEST_F(MidiIoTest, OutputLeavesAtItsOwnTimeInQueueOrder) {
   testing::EngineTestRig rig;
   midi_.engine = rig.engine.get();
   int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
-  MidiPort port;
-  port.fd = pipe_fds[1];
-  midi_.ports.push_back(port);
+  ASSERT_TRUE(AddPipePort(pipe_fds));
   auto sent = [&] {
     std::vector<uint8_t> bytes(64);
     const ssize_t n = read(pipe_fds[0], bytes.data(), bytes.size());
@@ -223,10 +229,7 @@ TEST_F(MidiIoTest, MessagesStampedABufferAheadLeaveAtTheirStampNotBefore) {
   rig.engine->UseClock(&MidiDeviceNow);
   midi_.engine = rig.engine.get();
   int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
-  MidiPort port;
-  port.fd = pipe_fds[1];
-  midi_.ports.push_back(port);
+  ASSERT_TRUE(AddPipePort(pipe_fds));
   struct Sent {
     int64_t due_ns;
     int64_t left_ns;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
@@ -101,6 +104,77 @@ TEST(BlockRenderer, MidiOutIsStampedWithTheTimeOfItsFrameNotOfTheCallback) {
     // Within the control step (24 frames, 0.5 ms) that holds the tick.
     EXPECT_NEAR(static_cast<double>(notes[k] - clocks[6 * k]), 0.0, 500000.0) << "note " << k;
   }
+}
+
+// The late-worker rig: the test's thread renders the blocks; the pool's one
+// worker is made late by its processor clock, which it reads on waking before
+// it claims anything. The first voice the test's thread renders waits until
+// the worker has decided, so the worker always finds voices left to claim.
+thread_local bool t_renders_blocks = false;
+std::atomic<int64_t> g_worker_delay_ns{0};
+std::atomic<int> g_worker_decisions{0};
+std::atomic<int> g_worker_voices{0};
+bool g_wait_for_worker = false;
+int g_decisions_before = 0;
+
+int64_t LateWorkerCpuClock() {
+  thread_local int64_t t = 0;
+  if (!t_renders_blocks) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(g_worker_delay_ns.load()));
+    g_worker_decisions.fetch_add(1);
+  }
+  return t += 1000;
+}
+
+int64_t LateWorkerRenderClock() {
+  if (!t_renders_blocks) {
+    g_worker_voices.fetch_add(1);
+  } else if (g_wait_for_worker) {
+    g_wait_for_worker = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (g_worker_decisions.load() == g_decisions_before && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    // A worker in time claims within microseconds of deciding.
+    const auto claimed_by = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+    while (g_worker_voices.load() == 0 && std::chrono::steady_clock::now() < claimed_by) {
+      std::this_thread::yield();
+    }
+  }
+  return 0;
+}
+
+// A worker that wakes in time takes voices; one that comes to claim more than
+// half a block period after the voices started takes none, so it can never
+// hold the block's end back.
+TEST(BlockRenderer, AWorkerLaterThanHalfABlockPeriodClaimsNoVoice) {
+  t_renders_blocks = true;
+  struct Case {
+    int late_percent;  // of the block period
+    bool claims;
+  };
+  for (const Case c : {Case{0, true}, Case{60, false}}) {
+    EngineTestRig rig;
+    for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, "probe");
+    rig.engine->UseCostClock(&LateWorkerCpuClock);
+    rig.engine->UseRenderClock(&LateWorkerRenderClock);
+    rig.engine->SetPoolUse(PoolUse::kAlways);
+    g_worker_delay_ns.store(kBlockPeriodNs * c.late_percent / 100);
+    rig.engine->Start(1);
+    g_worker_voices.store(0);
+    for (int b = 0; b < 10; ++b) {
+      g_decisions_before = g_worker_decisions.load();
+      g_wait_for_worker = true;
+      rig.Render();
+    }
+    EXPECT_EQ(rig.engine->pooled_blocks(), 10);
+    if (c.claims) {
+      EXPECT_GT(g_worker_voices.load(), 0) << "a worker in time took no voice: the rig proves nothing";
+    } else {
+      EXPECT_EQ(g_worker_voices.load(), 0) << "a worker " << c.late_percent << "% of a period late took voices";
+    }
+  }
+  t_renders_blocks = false;
 }
 
 TEST(BlockRenderer, MidiClockOutSends24PerQuarterOnlyWhilePlayingAndNotFollowing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/EngineTestRig.h"
@@ -98,6 +99,35 @@ TEST_F(RouteTest, PhaseOffsetOfAQuarterStartsASineNearItsTopAfterARetrigger) {
   EXPECT_EQ(L(0).phase, 0.0f);
   Step();
   EXPECT_NEAR(L(0).value, 1.0f, 1e-4f);
+}
+
+// A PHASE offset of three quarters carries the shape position past the end
+// of the cycle for most of it: every shape still swings within ±1, the
+// fixed shapes still reach both ends, and the square is up half the time.
+TEST_F(RouteTest, APhaseOffsetKeepsEveryShapeInRangeAndTheSquareItsDuty) {
+  for (int shape = 0; shape < kLfoShapeCount; ++shape) {
+    R(0) = Route(shape, false, 1.0f, 0.75f);  // 40 Hz: a cycle every 50 steps
+    float low = 2.0f;
+    float high = -2.0f;
+    int up = 0;
+    constexpr int kSteps = 400;  // eight cycles
+    for (int i = 0; i < kSteps; ++i) {
+      Step();
+      const float x = L(0).value;
+      low = std::min(low, x);
+      high = std::max(high, x);
+      up += x > 0.0f;
+    }
+    EXPECT_GE(low, -1.0f) << "shape " << shape;
+    EXPECT_LE(high, 1.0f) << "shape " << shape;
+    if (shape < kLfoSampleHold) {
+      EXPECT_LT(low, -0.9f) << "shape " << shape;
+      EXPECT_GT(high, 0.9f) << "shape " << shape;
+    }
+    if (shape == 4) {
+      EXPECT_NEAR(static_cast<double>(up) / kSteps, 0.5, 0.03) << "square duty";
+    }
+  }
 }
 
 TEST_F(RouteTest, SampleAndHoldChangesExactlyWhenThePhaseWraps) {

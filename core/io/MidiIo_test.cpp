@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/EngineTestRig.h"
@@ -42,6 +43,15 @@ class MidiIoTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
   void Fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+  // An open port whose output the test reads from fds[0] (the port owns and
+  // closes fds[1]).
+  bool AddPipePort(int fds[2]) {
+    if (pipe2(fds, O_NONBLOCK) != 0) return false;
+    MidiPort port;
+    port.fd = fds[1];
+    midi_.ports.push_back(port);
+    return true;
+  }
 
   // Waits up to 3 s for done, doing step meanwhile.
   static bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
@@ -177,10 +187,7 @@ TEST_F(MidiIoTest, OutputLeavesAtItsOwnTimeInQueueOrder) {
   testing::EngineTestRig rig;
   midi_.engine = rig.engine.get();
   int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
-  MidiPort port;
-  port.fd = pipe_fds[1];
-  midi_.ports.push_back(port);
+  ASSERT_TRUE(AddPipePort(pipe_fds));
   auto sent = [&] {
     std::vector<uint8_t> bytes(64);
     const ssize_t n = read(pipe_fds[0], bytes.data(), bytes.size());
@@ -206,6 +213,76 @@ TEST_F(MidiIoTest, OutputLeavesAtItsOwnTimeInQueueOrder) {
   EXPECT_EQ(midi_.DrainMidiOut(0), MidiIo::kNothingDue);
   uint32_t m;
   EXPECT_FALSE(q.Pop(&m));
+  close(pipe_fds[0]);
+}
+
+int64_t g_midi_device_now = 0;
+int64_t MidiDeviceNow() { return g_midi_device_now; }
+
+// As the program runs: a device pulls 512 frames per callback, the engine
+// stamps its clock and start a buffer (plus its margin) ahead, and the MIDI
+// thread looks every quarter millisecond. Every message leaves at its stamp,
+// never when the callback that queued it ran.
+TEST_F(MidiIoTest, MessagesStampedABufferAheadLeaveAtTheirStampNotBefore) {
+  testing::EngineTestRig rig;
+  rig.settings.midi_clock_out = 1;
+  rig.engine->UseClock(&MidiDeviceNow);
+  midi_.engine = rig.engine.get();
+  int pipe_fds[2];
+  ASSERT_TRUE(AddPipePort(pipe_fds));
+  struct Sent {
+    int64_t due_ns;
+    int64_t left_ns;
+  };
+  struct Log {
+    int64_t now_ns = 0;
+    std::vector<Sent> sent;
+  } log;
+  midi_.sent_tap_user = &log;
+  midi_.sent_tap = [](void* user, const MidiIo::SentMessage& m) {
+    Log& l = *static_cast<Log*>(user);
+    l.sent.push_back(Sent{m.due_ns, l.now_ns});
+  };
+  // When each message was queued, in queue order (the queue is handed back
+  // as it was: this thread is its producer as well).
+  std::vector<int64_t> queued_ns;
+  MidiOutQueue& q = rig.engine->midi_out;
+
+  constexpr int64_t kStart = 5000000000;
+  constexpr int64_t kLook = 250000;
+  constexpr double kCallbackNs = 512.0 * 1e9 / kSampleRate;
+  std::vector<float> out(2 * 512);
+  rig.Push(kPlay);
+  int callbacks = 0;
+  for (int64_t t = kStart; t < kStart + 300000000; t += kLook) {
+    if (t >= kStart + static_cast<int64_t>(callbacks * kCallbackNs)) {
+      g_midi_device_now = t;
+      rig.engine->Process(out.data(), 512);
+      ++callbacks;
+      std::vector<std::pair<uint32_t, int64_t>> queued;
+      uint32_t m;
+      int64_t send_ns;
+      while (q.Pop(&m, &send_ns)) queued.emplace_back(m, send_ns);
+      for (const auto& [entry, at] : queued) {
+        q.Push(entry, at);
+        queued_ns.push_back(t);
+      }
+    }
+    log.now_ns = t;
+    midi_.DrainMidiOut(t);
+    uint8_t drained[256];
+    while (read(pipe_fds[0], drained, sizeof drained) > 0) {}
+  }
+  ASSERT_GE(log.sent.size(), 12u);  // start and some 14 clocks
+  ASSERT_LE(log.sent.size(), queued_ns.size());
+  for (size_t i = 0; i < log.sent.size(); ++i) {
+    const Sent& s = log.sent[i];
+    // A buffer and the 2 ms margin ahead of the callback that queued it.
+    EXPECT_GE(s.due_ns - queued_ns[i], static_cast<int64_t>(kCallbackNs) + 2000000 - kLook) << "message " << i;
+    EXPECT_GE(s.left_ns, s.due_ns) << "message " << i << " left early";
+    EXPECT_LT(s.left_ns, s.due_ns + kLook) << "message " << i << " held too long";
+  }
+  midi_.ClosePorts();
   close(pipe_fds[0]);
 }
 

@@ -136,6 +136,40 @@ TEST_F(SlowPluginTest, SlowOnceStaysAndPlays) {
   EXPECT_EQ(SharedLoad(rig_.engine->voice_render_ns[0]), 0);
 }
 
+// The always-slow plug-in takes its time only in the blocks the test marks
+// busy: a plug-in that is slow now and then, as a busy moment makes it.
+std::atomic<bool> g_busy_block{false};
+void AdvanceWhenBusy(int64_t ns) {
+  if (g_busy_block.load()) Advance(ns);
+}
+
+// Only slow blocks in a row take a plug-in out: one block within its share
+// forgives the ones before it, however often it is slow over a long run.
+TEST_F(SlowPluginTest, APlugInSlowNowAndThenStaysIn) {
+  rig_.engine->UseRenderClock(&FakeNow);
+  hooks_[0](&AdvanceWhenBusy);  // "slow"
+  Put(0, "plugslow");
+  struct Case {
+    int busy;  // blocks in a row
+    int calm;  // then within its share
+  };
+  for (const Case c : {Case{1, 4}, Case{kSlowVoiceBlocks - 1, 1}}) {
+    for (int round = 0; round < 50; ++round) {
+      g_busy_block.store(true);
+      rig_.Render(c.busy);
+      g_busy_block.store(false);
+      rig_.Render(c.calm);
+      ASSERT_FALSE(TakenOut(0)) << c.busy << " slow then " << c.calm << " calm, round " << round;
+      EXPECT_TRUE(Sounds(rig_.engine->voices[0].out_left));
+    }
+  }
+  // The same busy blocks, enough of them in a row, do take it out.
+  g_busy_block.store(true);
+  rig_.Render(kSlowVoiceBlocks);
+  g_busy_block.store(false);
+  EXPECT_TRUE(TakenOut(0));
+}
+
 // Under a clock on which everything is slow, a built-in module is measured
 // as slow and plays on; a plug-in on the same clock is taken out.
 TEST_F(SlowPluginTest, BuiltInModulesAreMeasuredButNeverTakenOut) {

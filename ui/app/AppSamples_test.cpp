@@ -3,7 +3,9 @@
 // leaves in the samples folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <algorithm>
@@ -275,6 +277,53 @@ TEST_F(AppSamplesTest, VoicesNamingOneFileShareOneDecodedCopy) {
   EXPECT_EQ(Sampler(3).sample()->frames, 24000);
   EXPECT_EQ(Sampler(4).sample()->frames, 48000) << "the others keep what they play until they load";
   EXPECT_EQ(app->sample_cache.decodes(), 2);
+}
+
+// A new take of the same length under the old name plays, whether the card
+// dates it after the old one or, keeping times in coarse steps (FAT: even
+// seconds), gives both takes the same time.
+TEST_F(AppSamplesTest, ANewTakeOfTheSameLengthUnderTheOldNamePlays) {
+  for (int v : {3, 5, 6}) PutModule(v, FindEngine("sampler"));
+  const std::string path = dir + "/samples/take.wav";
+  auto modified = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+  };
+  auto set_modified = [&](timespec when) {
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  auto peak = [&](int v) {
+    float p = 0.0f;
+    for (float x : Sampler(v).sample()->left) p = std::max(p, std::fabs(x));
+    return p;
+  };
+  struct Case {
+    const char* card;
+    bool same_time;  // the new take keeps the old one's time
+  };
+  for (const Case c : {Case{"dates the new take later", false}, Case{"keeps one time for both", true}}) {
+    WriteTone("take.wav", 24000, 0.5f);
+    timespec old_time = modified();
+    if (!c.same_time) {  // an old take, from a minute ago
+      old_time.tv_sec -= 60;
+      set_modified(old_time);
+    }
+    ASSERT_TRUE(app->LoadSample(3, "take.wav"));
+    ASSERT_NEAR(peak(3), 0.5f, 0.01f) << c.card;
+
+    WriteTone("take.wav", 24000, 0.125f);  // quieter, the same size
+    if (c.same_time) set_modified(old_time);
+    ASSERT_TRUE(app->LoadSample(5, "take.wav"));
+    EXPECT_NEAR(peak(5), 0.125f, 0.01f) << c.card << ": the old take plays";
+    EXPECT_NEAR(peak(3), 0.5f, 0.01f) << c.card << ": a voice keeps what it plays until it loads";
+    // Loaded again unchanged, the new take is shared, not decoded again.
+    const int decodes = app->sample_cache.decodes();
+    ASSERT_TRUE(app->LoadSample(6, "take.wav"));
+    EXPECT_EQ(Sampler(6).sample().get(), Sampler(5).sample().get()) << c.card;
+    EXPECT_EQ(app->sample_cache.decodes(), decodes) << c.card;
+  }
 }
 
 // A sample too large for a handheld's memory is refused at once with the

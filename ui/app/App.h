@@ -122,6 +122,8 @@ class App {
   void LoadStartupState();
   void SaveShutdownState();
   void ToggleMixRecording();
+  // Each frame: a take whose file reached the WAV size limit is stopped.
+  void UpdateMixRecording();
 
   // --- Frame drawing (AppChrome.cpp) ---
   void Draw(Canvas& canvas);

@@ -23,8 +23,10 @@ namespace fent {
 class WavWriter {
  public:
   // The most data bytes a WAV file can hold: its RIFF size field (data + 36)
-  // is 32 bits. About 4 GiB: 4.14 hours of 24-bit stereo at 48 kHz.
-  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+  // is 32 bits. Eight bytes fewer keep the whole file, header included,
+  // within the 4 GiB - 1 a FAT32 card allows a file, so the card never
+  // refuses the last block first. About 4.14 hours of 24-bit stereo.
+  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 44;
 
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;

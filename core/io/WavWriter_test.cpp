@@ -132,6 +132,10 @@ TEST(WavWriter, TheDataLimitEndsTheFileWholeAndSaysSo) {
       {1003, 3, 1000, true},  // a part frame is no frame
       {1 << 20, 3, 1200, false},
   };
+  // The real limit: the whole file within 4 GiB - 1 bytes (the most a FAT32
+  // card allows), 4.14 hours of 24-bit stereo at 48 kHz.
+  EXPECT_EQ(WavWriter::kMaxDataBytes + 44, 0xFFFFFFFFull);
+  EXPECT_NEAR(static_cast<double>(WavWriter::kMaxDataBytes / 6) / 48000.0 / 3600.0, 4.14, 0.005);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     WavWriter w;

@@ -218,6 +218,8 @@ const char* WriteFailureWords(int error) {
     case EISDIR:
     case ENOTDIR:
     case ENOENT:
+    case EEXIST:
+    case ELOOP:
       return "FOLDER MISSING OR BLOCKED";
     default:
       return "WRITE ERROR";

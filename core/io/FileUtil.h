@@ -72,8 +72,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& content,
 
 // What a user is told when a write failed with errno error: "CARD FULL" (no
 // space, over quota), "CARD READ-ONLY", "FOLDER NOT WRITABLE" (permission),
-// "FOLDER MISSING OR BLOCKED" (a file or folder stands where a path part or
-// the file should be) or "WRITE ERROR" for anything else.
+// "FOLDER MISSING OR BLOCKED" (a file, folder or link stands where a path
+// part or the file should be) or "WRITE ERROR" for anything else.
 const char* WriteFailureWords(int error);
 
 // Names (no folder part) of the regular files in folder (links followed)

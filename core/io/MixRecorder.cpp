@@ -1,5 +1,8 @@
 #include "core/io/MixRecorder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -32,7 +35,7 @@ void Interleave(const float* left, const float* right, float* out) {
 }  // namespace
 
 // The ring (4 MB) is taken by the first recording, not at start-up.
-MixRecorder::MixRecorder() = default;
+MixRecorder::MixRecorder(uint64_t data_limit) : data_limit_(data_limit) {}
 
 MixRecorder::~MixRecorder() {
   Stop();
@@ -43,6 +46,9 @@ MixRecorder::~MixRecorder() {
 std::string MixRecorder::Start(const std::string& folder, int bits, bool with_stems,
                                const char* const* names) {
   if (recording.load(std::memory_order_acquire)) return current;
+  start_error = 0;
+  stems_missing = 0;
+  stems_error = 0;
   CreateDirectories(folder);
 
   char stamp[64] = "";
@@ -51,19 +57,34 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
   const std::string base = folder + "/FENTROLA_" + stamp;
   std::string name = base;
-  for (int n = 2; FileExists(name + ".wav") || FileExists(name + "_stems"); ++n) {
+  // Any entry takes a name, a dangling link too: the writer never opens
+  // through a link, so a name "free" only by following one could not be
+  // written.
+  for (int n = 2; PathOccupied(name + ".wav") || PathOccupied(name + "_stems"); ++n) {
     name = base + "_" + std::to_string(n);
   }
 
-  if (!master_.Open(name + ".wav", 2, bits, kRate)) return "";
+  master_.set_data_limit(data_limit_);
+  if (!master_.Open(name + ".wav", 2, bits, kRate)) {
+    start_error = master_.error();
+    return "";
+  }
   for (WavWriter& w : stem_writers_) w.Close();
   if (with_stems) {
     const std::string stem_folder = name + "_stems";
-    CreateDirectories(stem_folder);
+    // Made here and not by CreateDirectories: its errno is what a user is
+    // told when no stem can be written.
+    const int folder_error = ::mkdir(stem_folder.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
     for (int i = 1; i <= kVoices; ++i) {
-      // A stem that cannot be created stays closed; the recording goes on.
-      stem_writers_[i - 1].Open(stem_folder + StemFileName(i, names != nullptr ? names[i - 1] : nullptr),
-                                2, bits, kRate);
+      // A stem that cannot be created stays closed; the recording goes on,
+      // and the interface says which stems are missing.
+      WavWriter& w = stem_writers_[i - 1];
+      w.set_data_limit(data_limit_);
+      if (w.Open(stem_folder + StemFileName(i, names != nullptr ? names[i - 1] : nullptr), 2, bits, kRate)) {
+        continue;
+      }
+      ++stems_missing;
+      if (stems_error == 0) stems_error = folder_error != 0 ? folder_error : w.error();
     }
   }
 
@@ -72,6 +93,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   read_block.store(0, std::memory_order_relaxed);
   frames.store(0, std::memory_order_relaxed);
   overflow.store(0, std::memory_order_relaxed);
+  at_limit.store(false, std::memory_order_relaxed);
   stems.store(with_stems, std::memory_order_relaxed);
   current = name + ".wav";
   recording.store(true, std::memory_order_release);
@@ -97,6 +119,10 @@ bool MixRecorder::Stop() {
   mix_cut_frames = files_cut > 0 ? master_.data_bytes() / (2u * static_cast<uint32_t>(master_.bits() / 8)) : 0;
   for (WavWriter& w : stem_writers_) {
     if (w.is_open()) finish(w);
+  }
+  if (at_limit.load(std::memory_order_relaxed)) {
+    std::printf("[fentrola] recording stopped at the WAV file size limit: %s holds %u data bytes\n",
+                current.c_str(), master_.data_bytes());
   }
   if (!good) {
     std::printf("[fentrola] recording failed: %s did not reach the card whole; %d file(s) cut short, "
@@ -131,9 +157,16 @@ void MixRecorder::Drain() {
   while (r != write_block.load(std::memory_order_acquire)) {
     const float* slot = Slot(r);
     master_.Write(slot, kBlockFrames);
+    bool limit = master_.at_limit();
     if (with_stems) {
-      for (int v = 0; v < kVoices; ++v) stem_writers_[v].Write(slot + (1 + v) * kPartFloats, kBlockFrames);
+      for (int v = 0; v < kVoices; ++v) {
+        stem_writers_[v].Write(slot + (1 + v) * kPartFloats, kBlockFrames);
+        limit = limit || stem_writers_[v].at_limit();
+      }
     }
+    // From here on every file takes nothing more; the blocks still go
+    // through the ring so that the audio thread never finds it full.
+    if (limit) at_limit.store(true, std::memory_order_release);
     ++r;
     read_block.store(r, std::memory_order_release);
   }

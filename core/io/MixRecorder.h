@@ -18,6 +18,12 @@
 // `stems` before it sets `recording`; Stop clears `recording` before joining
 // the writer, whose last Drain writes every block published before that.
 // `current` is written and read on the interface thread only.
+//
+// A WAV file holds at most about 4 GiB of data (4.14 hours of 24-bit stereo):
+// when the mix or a stem reaches that limit the writer thread takes no more
+// frames and sets `at_limit`; the interface then stops the take and says
+// where and why it ended. Nothing rolls over into a next file: opening files
+// would put allocation and file creation into the middle of a take.
 #pragma once
 
 #include <atomic>
@@ -40,7 +46,9 @@ class MixRecorder {
   static constexpr int kRingBlocks = 256;                 // about 1 s
   static constexpr int kRate = 48000;
 
-  MixRecorder();
+  // data_limit: the most data bytes each file may hold (tests hand a small
+  // one; held to what a WAV file can hold).
+  explicit MixRecorder(uint64_t data_limit = WavWriter::kMaxDataBytes);
   MixRecorder(const MixRecorder&) = delete;
   MixRecorder& operator=(const MixRecorder&) = delete;
   ~MixRecorder();
@@ -48,9 +56,10 @@ class MixRecorder {
   // Starts recording into folder (made when missing): the mix file is
   // FENTROLA_<local time>.wav (with _2, _3 ... when the name is taken), the
   // stems <voice>_<name>.wav in a "<mix name>_stems" folder. names holds the
-  // ten stem names (null: "VOICE"). Returns the mix file's path, or "" when
-  // it cannot be created. While recording, returns the running path and
-  // changes nothing.
+  // ten stem names (null: "VOICE"). A name is taken by any directory entry,
+  // even a link that leads nowhere. Returns the mix file's path, or "" when
+  // it cannot be created (start_error then holds the errno). While
+  // recording, returns the running path and changes nothing.
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);
   // Ends a recording: the writer writes what is left, the files get their
@@ -60,6 +69,13 @@ class MixRecorder {
   // reached the card, with a header to match, or removed: the counts below
   // say how many of each.
   bool Stop();
+
+  // What the last Start left (interface thread): the errno when it could not
+  // start; the stems that could not be created (their voices are not
+  // recorded) and the errno of the first of them.
+  int start_error = 0;
+  int stems_missing = 0;
+  int stems_error = 0;
 
   // What the last Stop left (interface thread): files cut short and kept,
   // files removed, and the frames the mix file holds when it was cut short
@@ -82,6 +98,9 @@ class MixRecorder {
   std::atomic<bool> stems{false};
   std::atomic<uint64_t> frames{0};   // frames pushed since Start (recording clock)
   std::atomic<int> overflow{0};      // blocks dropped because the ring was full
+  // Set by the writer thread when a file reached the data limit: the take
+  // ends there, whatever comes later is left out.
+  std::atomic<bool> at_limit{false};
   // While set, the writer thread leaves the ring alone: the state a stalled
   // disk puts it in (tests hold the writer with it).
   std::atomic<bool> hold_writer{false};
@@ -91,6 +110,7 @@ class MixRecorder {
   void WriterThread();
   float* Slot(int block) { return ring_.get() + static_cast<size_t>(block % kRingBlocks) * kBlockFloats; }
 
+  uint64_t data_limit_;
   std::unique_ptr<float[]> ring_;
   std::thread thread_;
   WavWriter master_;

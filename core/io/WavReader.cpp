@@ -149,6 +149,7 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   Format fmt;
   int64_t data_start = -1;
   int64_t data_length = 0;
+  int64_t data_declared = 0;
   int64_t p = 12;
   for (;;) {
     uint8_t header[8];
@@ -170,6 +171,9 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
     } else if (std::memcmp(header, "data", 4) == 0) {
       data_start = p + 8;
       data_length = std::min<int64_t>(size, remaining);
+      // 0xFFFFFFFF is what a writer that streams leaves for "until the end
+      // of the file": no length it promised.
+      data_declared = size == 0xFFFFFFFFu ? data_length : static_cast<int64_t>(size);
       break;
     }
     p += 8 + static_cast<int64_t>(size) + (size & 1u);
@@ -216,6 +220,9 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   }
   if (decoded < 1) return Fail(error, "empty WAV");
   sample->frames = static_cast<int>(decoded);
+  // Fewer frames than the header promised (and than would have been kept):
+  // the file was cut short, in a copy or by a take the card could not hold.
+  sample->cut_short = decoded < std::min(max_frames, data_declared / frame_bytes);
   sample->left.resize(static_cast<size_t>(decoded));
   if (sample->stereo) {
     sample->right.resize(static_cast<size_t>(decoded));

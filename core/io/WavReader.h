@@ -4,7 +4,8 @@
 // refused before anything is decoded: on a handheld ten of them must fit.
 // The file is treated as hostile: every chunk offset and size is checked
 // against the file's length, and memory is taken only for the frames kept
-// (the file is read piece by piece, never whole).
+// (the file is read piece by piece, never whole). A file that ends inside
+// its data loads the whole frames it holds, marked cut_short.
 //
 // Threads: any thread (the interface, or a plug-in's load_wav); it touches
 // no shared state.

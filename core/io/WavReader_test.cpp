@@ -163,6 +163,7 @@ TEST(WavReader, ChunkWalkPaddingLaterFormatAndShortData) {
   EXPECT_EQ(s->frames, 10);
   EXPECT_EQ(s->rate, 16000.0f);
   EXPECT_EQ(s->left[9], 1000.0f / 32768.0f);
+  EXPECT_FALSE(s->cut_short);
 
   // A data chunk claiming more than the file holds gives the whole frames
   // that are there (the odd trailing byte is not a frame).
@@ -175,6 +176,17 @@ TEST(WavReader, ChunkWalkPaddingLaterFormatAndShortData) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->frames, 10);
   EXPECT_EQ(s->left[9], 10.0f / 32768.0f);
+  EXPECT_TRUE(s->cut_short);
+
+  // The size a streaming writer leaves ("to the end of the file") promises
+  // nothing: such a file is whole.
+  Bytes open_ended;
+  PutChunk(open_ended, "fmt ", FmtBody(1, 1, 16000, 16));
+  PutChunk(open_ended, "data", S16({1, 2, 3, 4}), false, 0xFFFFFFFF);
+  s = LoadWav(tmp.Put("stream.wav", Riff(open_ended)), nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->frames, 4);
+  EXPECT_FALSE(s->cut_short);
 }
 
 TEST(WavReader, OddLastChunkWithoutItsPadByteLoads) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,6 @@ namespace fent {
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
-// The RIFF size field (data + 36) must fit in 32 bits: a longer recording
-// would wrap both size fields and leave a file no reader can trust, so the
-// data stops growing at this many bytes.
-constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 void PutU16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -44,21 +41,31 @@ WavWriter::~WavWriter() { Close(); }
 
 bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) {
   Close();
-  if (channels < 1 || channels > 65535 || rate < 1) return false;
+  error_ = 0;
+  at_limit_ = false;
+  if (channels < 1 || channels > 65535 || rate < 1) {
+    error_ = EINVAL;
+    return false;
+  }
   // Only a regular file at the path itself: a link planted under the next
   // take's name must not send the take outside the folder, and a FIFO or a
   // device must neither hold the writer up nor receive it.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
+    error_ = EEXIST;  // something that is not a file stands at the name
     return false;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
+    error_ = errno;
     ::close(fd);
     return false;
   }
@@ -90,8 +97,11 @@ bool WavWriter::Write(const float* interleaved, int frames) {
   if (file_ == nullptr || failed_ || interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
-  const uint64_t room = (kMaxDataBytes - data_bytes_) / frame_bytes;
+  const uint64_t room = data_bytes_ < data_limit_ ? (data_limit_ - data_bytes_) / frame_bytes : 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(frames)));
+  // A longer take would wrap both size fields and leave a file no reader can
+  // trust: what does not fit is left out, and the owner told.
+  if (n < static_cast<size_t>(frames)) at_limit_ = true;
   if (n == 0) return !failed_;
   const size_t samples = n * static_cast<size_t>(channels_);
   buffer_.resize(samples * bytes_per_sample);
@@ -110,26 +120,40 @@ bool WavWriter::Write(const float* interleaved, int frames) {
   }
   // Only what reached the file is counted, so the final header never claims
   // data that a full disk refused.
+  errno = 0;
   const size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
   data_bytes_ += static_cast<uint32_t>(written);
-  if (written != buffer_.size()) failed_ = true;
+  if (written != buffer_.size()) Fail(errno ? errno : EIO);
   return !failed_;
 }
 
 bool WavWriter::Close() {
   if (file_ == nullptr) return false;
   bool good = !failed_ && WriteHeader();
-  if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) good = false;
+  errno = 0;
+  if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) {
+    Fail(errno ? errno : EIO);
+    good = false;
+  }
   if (good) {
     kept_ = true;
   } else {
     failed_ = true;
     Salvage();
   }
-  if (std::fclose(file_) != 0) good = false;
+  errno = 0;
+  if (std::fclose(file_) != 0) {
+    if (good) Fail(errno ? errno : EIO);
+    good = false;
+  }
   file_ = nullptr;
   if (!good) failed_ = true;
   return good;
+}
+
+void WavWriter::Fail(int error) {
+  if (error_ == 0) error_ = error;
+  failed_ = true;
 }
 
 void WavWriter::Salvage() {
@@ -185,11 +209,12 @@ bool WavWriter::WriteHeader() {
   FillHeader(h);
   // stdio buffers the header; a full card shows up at the flush, so the
   // header is flushed here and every step's result counts.
+  errno = 0;
   bool good = std::fseek(file_, 0, SEEK_SET) == 0;
   good = good && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
   good = good && std::fflush(file_) == 0;
   good = good && std::fseek(file_, 0, SEEK_END) == 0;
-  if (!good) failed_ = true;
+  if (!good) Fail(errno ? errno : EIO);
   return good;
 }
 

@@ -6,6 +6,8 @@
 // reporting a take that is not on the card. After a failure nothing more is
 // written, and the close leaves either a file whose header names exactly the
 // whole frames that reached the card, or no file at all (kept() says which).
+// A WAV's data size is a 32-bit field: at the data limit the writer takes no
+// more frames and says so (at_limit()), so a long take is never cut silently.
 //
 // Threads: one writer is used by one thread at a time (the mix recorder's
 // writer thread while it records, the interface thread for sampler takes).
@@ -20,6 +22,12 @@ namespace fent {
 
 class WavWriter {
  public:
+  // The most data bytes a WAV file can hold: its RIFF size field (data + 36)
+  // is 32 bits. Eight bytes fewer keep the whole file, header included,
+  // within the 4 GiB - 1 a FAT32 card allows a file, so the card never
+  // refuses the last block first. About 4.14 hours of 24-bit stereo.
+  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 44;
+
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -29,9 +37,12 @@ class WavWriter {
   // file there). False (and no file) when it cannot be created, when a link,
   // FIFO, device or folder stands at path (left as it is), or the format
   // makes no sense (channels or rate below 1). bits 16 writes 16-bit samples; any other value writes 24-bit ones.
+  // error() then holds the errno of the step that failed.
   bool Open(const std::string& path, int channels, int bits, int rate);
   // Appends frames * channels samples, each clamped to -1..1 (NaN as 0).
   // Nothing happens without an open file. False once any write has failed.
+  // Frames past the data limit are left out and at_limit() is set; that is
+  // no failure (the file stays whole up to the limit).
   bool Write(const float* interleaved, int frames);
   // Writes the final header and closes the file. True when the whole file,
   // header included, reached the card; false when anything failed on the
@@ -41,6 +52,15 @@ class WavWriter {
   bool Close();
   // The 44-byte header at offset 0, then back to the end of the file.
   bool WriteHeader();
+
+  // The data limit of the files opened from now on, in bytes (held to
+  // kMaxDataBytes). Tests hand a small one to reach it in a moment.
+  void set_data_limit(uint64_t bytes) { data_limit_ = bytes < kMaxDataBytes ? bytes : kMaxDataBytes; }
+  // Since Open: frames were left out because the data reached the limit.
+  bool at_limit() const { return at_limit_; }
+  // The errno of the first step that failed since Open (0: none), for the
+  // words a user is told (WriteFailureWords).
+  int error() const { return error_; }
 
   bool is_open() const { return file_ != nullptr; }
   // No write has failed since Open.
@@ -62,10 +82,15 @@ class WavWriter {
   uint32_t data_bytes_ = 0;
   bool failed_ = false;
   bool kept_ = false;
+  bool at_limit_ = false;
+  int error_ = 0;
+  uint64_t data_limit_ = kMaxDataBytes;
   std::string path_;
   std::vector<uint8_t> buffer_;
 
   void FillHeader(uint8_t* h) const;
+  // Marks the writer failed, keeping the first errno seen.
+  void Fail(int error);
   // After a failure: what stdio still holds is dropped, the file is cut to
   // the whole frames on the card and its header fixed, or it is removed.
   void Salvage();

@@ -116,6 +116,55 @@ TEST(WavWriter, FailuresAndClosedWritersDoNothing) {
   EXPECT_FALSE(w.Open(tmp.Path("zero.wav"), 2, 16, 0));
 }
 
+// At the data limit the writer takes whole frames up to it, leaves the rest
+// out and says so; the file is whole, its header naming what it holds.
+TEST(WavWriter, TheDataLimitEndsTheFileWholeAndSaysSo) {
+  wavtest::TempFolder tmp;
+  const std::vector<float> x(2 * 100, 0.25f);
+  const struct {
+    uint64_t limit;
+    int writes;     // of 100 stereo 16-bit frames
+    uint32_t data;  // bytes kept
+    bool at_limit;
+  } cases[] = {
+      {400, 1, 400, false},   // exactly full: nothing left out yet
+      {400, 2, 400, true},
+      {1003, 3, 1000, true},  // a part frame is no frame
+      {1 << 20, 3, 1200, false},
+  };
+  // The real limit: the whole file within 4 GiB - 1 bytes (the most a FAT32
+  // card allows), 4.14 hours of 24-bit stereo at 48 kHz.
+  EXPECT_EQ(WavWriter::kMaxDataBytes + 44, 0xFFFFFFFFull);
+  EXPECT_NEAR(static_cast<double>(WavWriter::kMaxDataBytes / 6) / 48000.0 / 3600.0, 4.14, 0.005);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    WavWriter w;
+    w.set_data_limit(c.limit);
+    ASSERT_TRUE(w.Open(tmp.Path("l.wav"), 2, 16, 48000));
+    for (int i = 0; i < c.writes; ++i) EXPECT_TRUE(w.Write(x.data(), 100));
+    EXPECT_EQ(w.at_limit(), c.at_limit);
+    EXPECT_TRUE(w.Close());
+    const Bytes b = tmp.Get(tmp.Path("l.wav"));
+    EXPECT_EQ(b.size(), 44u + c.data);
+    EXPECT_EQ(GetU32(b, 40), c.data);
+  }
+}
+
+// A failed open says why, in the errno a user's words come from.
+TEST(WavWriter, AFailedOpenSaysWhy) {
+  wavtest::TempFolder tmp;
+  std::filesystem::create_symlink(tmp.Path("gone.wav"), tmp.Path("link.wav"));
+  std::filesystem::create_directory(tmp.Path("dir.wav"));
+  WavWriter w;
+  for (const char* name : {"link.wav", "dir.wav", "no/folder.wav"}) {
+    EXPECT_FALSE(w.Open(tmp.Path(name), 2, 16, 48000)) << name;
+    EXPECT_STREQ(WriteFailureWords(w.error()), "FOLDER MISSING OR BLOCKED") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.Path("gone.wav")));
+  ASSERT_TRUE(w.Open(tmp.Path("fine.wav"), 2, 16, 48000));
+  EXPECT_EQ(w.error(), 0);
+}
+
 // A card that fills up, at the header, in the middle of a take, or only when
 // stdio's buffer is flushed at the close: every case reports failure.
 TEST(WavWriter, AFullCardIsReportedNotSaved) {

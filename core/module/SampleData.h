@@ -19,6 +19,9 @@ struct SampleData {
   std::vector<float> left;  // frames samples
   std::vector<float> right; // frames samples; a copy of left for a mono file
   bool stereo = false;      // the file had two channels or more
+  // The file ended inside its sample data (a copy or a take cut short):
+  // frames holds the whole frames that were there.
+  bool cut_short = false;
   float overview_min[kSampleOverviewBuckets] = {};  // per bucket, never above 0
   float overview_max[kSampleOverviewBuckets] = {};  // per bucket, never below 0
 };

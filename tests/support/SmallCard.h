@@ -18,11 +18,14 @@ namespace fenttest {
 class SmallCard {
  public:
   // Mounts a card of size_bytes over folder (made when missing; what the
-  // folder held is hidden while the card is in).
-  SmallCard(const std::string& folder, long size_bytes) : folder_(folder) {
+  // folder held is hidden while the card is in). inodes, when given, is how
+  // many files and folders it holds, its own top folder included: a card
+  // full of entries with bytes to spare.
+  SmallCard(const std::string& folder, long size_bytes, long inodes = 0) : folder_(folder) {
     if (!PrivateMounts()) return;
     ::mkdir(folder.c_str(), 0777);
-    const std::string options = "size=" + std::to_string(size_bytes);
+    std::string options = "size=" + std::to_string(size_bytes);
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     mounted_ = ::mount("fentcard", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallCard() {

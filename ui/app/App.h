@@ -149,6 +149,8 @@ class App {
   // The exit autosave: 0 when written, else the errno of the failure.
   int WriteExitAutosave();
   void ToggleMixRecording();
+  // Each frame: a take whose file reached the WAV size limit is stopped.
+  void UpdateMixRecording();
 
   // --- Frame drawing (AppChrome.cpp) ---
   void Draw(Canvas& canvas);

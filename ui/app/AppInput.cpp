@@ -230,6 +230,7 @@ void App::ButtonRelease(int button) {
 void App::Update(float dt) {
   running_time += dt;
   UpdateRecording();
+  UpdateMixRecording();
   if (message_timer > 0.0f) message_timer -= dt;
   if (engine) {
     const uint32_t slow = engine->slow_voices.load(std::memory_order_relaxed);

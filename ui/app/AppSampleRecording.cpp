@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/engine/AudioEngine.h"
@@ -50,7 +51,9 @@ std::string FreeTakeName(const std::string& folder) {
   char name[16];
   for (int n = 1; n <= 999; ++n) {
     std::snprintf(name, sizeof name, "REC_%03d.wav", n);
-    if (!FileExists(folder + "/" + name)) return name;
+    // Any entry takes the name, a link that leads nowhere too: the writer
+    // never opens through a link, so such a name could never be written.
+    if (!PathOccupied(folder + "/" + name)) return name;
   }
   return "";
 }
@@ -127,15 +130,16 @@ void App::StopRecording(bool keep) {
   const std::string path = folder + "/" + name;
   WavWriter writer;
   if (!writer.Open(path, 2, 24, kTakeRate)) {
-    ShowMessage("CAN'T WRITE " + name);
+    std::printf("[fentrola] can't write sample %s: %s\n", path.c_str(), std::strerror(writer.error()));
+    ShowMessage("CAN'T WRITE " + name + " (" + WriteFailureWords(writer.error()) + ")");
     return;
   }
   const bool wrote = writer.Write(rec.buffer.data() + 2 * static_cast<size_t>(take.start), length);
   if (!writer.Close() || !wrote) {
     // A full card: a cut file must not be left behind looking like a take.
     std::remove(path.c_str());
-    std::printf("[fentrola] can't write sample %s\n", path.c_str());
-    ShowMessage("CAN'T WRITE " + name + " (CARD FULL?)");
+    std::printf("[fentrola] can't write sample %s: %s\n", path.c_str(), std::strerror(writer.error()));
+    ShowMessage("CAN'T WRITE " + name + " (" + WriteFailureWords(writer.error()) + ")");
     return;
   }
   if (!LoadSample(recording_voice, name)) return;  // its own message stands

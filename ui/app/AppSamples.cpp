@@ -64,6 +64,16 @@ bool App::LoadSample(int voice, const std::string& name) {
       return false;
     }
   }
+  if (sample && sample->cut_short) {
+    // What the file holds plays; the screen says it is not the whole sample.
+    // The length is rounded down: never more than is there.
+    const int64_t tenths = static_cast<int64_t>(sample->frames) * 10 / static_cast<int64_t>(sample->rate);
+    char text[48];
+    std::snprintf(text, sizeof text, " IS CUT SHORT - %lld.%lld S LOADED", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
+    std::printf("[fentrola] sample %s is cut short: %d frames loaded\n", name.c_str(), sample->frames);
+    ShowMessage(name + text);
+  }
   InstallSample(voice, std::move(sample));
   StoreFileName(project->track_sample[voice], name);
   return true;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/io/WavTestFixture.h"
 #include "core/io/WavWriter.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
 #include "ui/app/SampleTake.h"
@@ -240,23 +242,71 @@ TEST_F(AppSamplesTest, AnInputThatCannotOpenRecordsNothing) {
 }
 
 TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
-  // A card with room for the header and a little more: the writer's refusal
-  // must surface, and the cut file must go.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 20000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  app->StartRecording(8, 0);
-  FillRecorder(0, 48000, 0);
-  Tap(kA);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(app->message, "CAN'T WRITE REC_001.wav (CARD FULL?)");
-  EXPECT_FALSE(FileExists(dir + "/samples/REC_001.wav"));
-  EXPECT_STREQ(project->track_sample[8], "");
-  EXPECT_EQ(Sampler().sample(), nullptr);
+  // A card with room for the header and a little more, then a read-only
+  // one: the writer's refusal surfaces with its cause, and no cut file is
+  // left looking like a take.
+  fenttest::SmallCard card(dir + "/samples", 16 * 1024);
+  if (!card.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+  const struct {
+    bool read_only;
+    const char* message;
+  } cases[] = {
+      {false, "CAN'T WRITE REC_001.wav (CARD FULL)"},
+      {true, "CAN'T WRITE REC_001.wav (CARD READ-ONLY)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.read_only) ASSERT_TRUE(card.MakeReadOnly());
+    app->StartRecording(8, 0);
+    FillRecorder(0, 48000, 0);
+    Tap(kA);
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_FALSE(PathOccupied(dir + "/samples/REC_001.wav"));
+    EXPECT_STREQ(project->track_sample[8], "");
+    EXPECT_EQ(Sampler().sample(), nullptr);
+  }
+}
+
+// A link at a take's name, leading nowhere or looping, takes the name: the
+// take goes to the next free one instead of being thrown away.
+TEST_F(AppSamplesTest, LinksThatLeadNowhereTakeTakeNames) {
+  std::filesystem::create_symlink(dir + "/samples/gone.wav", dir + "/samples/REC_001.wav");
+  std::filesystem::create_symlink("REC_002.wav", dir + "/samples/REC_002.wav");
+  for (const char* saved : {"SAVED REC_003.wav (1.0 S)", "SAVED REC_004.wav (1.0 S)"}) {
+    app->StartRecording(8, 0);
+    FillRecorder(0, 48000, 0);
+    Tap(kA);
+    EXPECT_EQ(app->message, saved);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/samples/REC_001.wav"));
+  EXPECT_FALSE(FileExists(dir + "/samples/gone.wav"));
+  EXPECT_STREQ(project->track_sample[8], "REC_004.wav");
+}
+
+// A sample file that ends inside its data plays what it holds and says so,
+// its length rounded down; a whole one loads quietly.
+TEST_F(AppSamplesTest, ASampleCutShortLoadsWhatItHoldsAndSaysSo) {
+  const struct {
+    int frames_on_card;  // of a 1.5 s file (header claims 72000 frames)
+    const char* message;
+  } cases[] = {
+      {72000, ""},
+      {48096, "cut.wav IS CUT SHORT - 1.0 S LOADED"},  // 1.002 s
+      {30050, "cut.wav IS CUT SHORT - 0.6 S LOADED"},  // 0.626 s
+      {1, "cut.wav IS CUT SHORT - 0.0 S LOADED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames_on_card);
+    WriteTone("cut.wav", 72000);
+    // Two bytes of a frame that never arrived whole.
+    std::filesystem::resize_file(dir + "/samples/cut.wav", 44u + 6u * c.frames_on_card + 2u);
+    app->message.clear();
+    ASSERT_TRUE(app->LoadSample(8, "cut.wav"));
+    EXPECT_EQ(app->message, c.message);
+    ASSERT_NE(Sampler().sample(), nullptr);
+    EXPECT_EQ(Sampler().sample()->frames, c.frames_on_card);
+    EXPECT_STREQ(project->track_sample[8], "cut.wav");
+  }
 }
 
 // Ten voices naming one file hold one decoded copy of it; a file changed on

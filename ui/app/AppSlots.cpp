@@ -36,10 +36,14 @@ std::string TwoDigits(int n) {
   return text;
 }
 
-// Seconds of frames at the recorder's rate, rounded up to a tenth, so that a
-// gap of a single block still shows.
-std::string Tenths(uint64_t frames) {
-  const uint64_t tenths = (frames * 10 + MixRecorder::kRate - 1) / MixRecorder::kRate;
+// Seconds of frames at the recorder's rate in tenths: rounded up for a gap,
+// so that a single lost block still shows; rounded down for what a file
+// holds, so that it never claims audio that is not there.
+enum class Round { kUp, kDown };
+
+std::string Tenths(uint64_t frames, Round round) {
+  const uint64_t up = round == Round::kUp ? MixRecorder::kRate - 1 : 0;
+  const uint64_t tenths = (frames * 10 + up) / MixRecorder::kRate;
   char text[32];
   std::snprintf(text, sizeof(text), "%llu.%llu", static_cast<unsigned long long>(tenths / 10),
                 static_cast<unsigned long long>(tenths % 10));
@@ -54,12 +58,19 @@ std::string RecordingFailedText(const MixRecorder& r) {
   const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " FILE" : " FILES"); };
   int cut = r.files_cut;
   if (r.mix_cut_frames > 0) {
-    add("MIX CUT SHORT AT " + Tenths(r.mix_cut_frames) + " S");
+    add("MIX CUT SHORT AT " + Tenths(r.mix_cut_frames, Round::kDown) + " S");
     --cut;
   }
   if (cut > 0) add(files(cut) + " CUT SHORT");
   if (r.files_removed > 0) add(files(r.files_removed) + " REMOVED");
   return text.empty() ? "RECORDING FAILED" : "RECORDING FAILED - " + text;
+}
+
+// " - STEMS FAILED" (none written) or " - n STEMS FAILED", or nothing.
+std::string StemsFailedText(const MixRecorder& r) {
+  if (r.stems_missing <= 0) return "";
+  if (r.stems_missing >= MixRecorder::kVoices) return " - STEMS FAILED";
+  return " - " + std::to_string(r.stems_missing) + (r.stems_missing == 1 ? " STEM FAILED" : " STEMS FAILED");
 }
 
 }  // namespace
@@ -86,11 +97,12 @@ void App::SaveSlot(int slot) {
   }
   CreateDirectories(data_dir + "/projects");
   const std::string text = SaveProjectText(*project);
-  if (WriteFileAtomic(SlotPath(slot), text)) {
+  int error = 0;
+  if (WriteFileAtomic(SlotPath(slot), text, &error)) {
     ShowMessage("SAVED TO SLOT " + TwoDigits(slot + 1));
   } else {
-    std::printf("[fentrola] cannot write %s\n", SlotPath(slot).c_str());
-    ShowMessage("SAVE FAILED - CARD READ-ONLY?");
+    std::printf("[fentrola] cannot write %s: %s\n", SlotPath(slot).c_str(), std::strerror(error));
+    ShowMessage(std::string("SAVE FAILED - ") + WriteFailureWords(error));
   }
 }
 
@@ -348,12 +360,17 @@ void App::ToggleMixRecording() {
     }
     last_recording = recorder->current;
     const size_t slash = last_recording.find_last_of('/');
-    std::string text = "SAVED " + (slash == std::string::npos ? last_recording : last_recording.substr(slash + 1));
+    const std::string name = slash == std::string::npos ? last_recording : last_recording.substr(slash + 1);
+    // A take that ran into the WAV size limit lost its end: it is saved, but
+    // not as if it were whole.
+    std::string text = recorder->at_limit.load(std::memory_order_acquire)
+                           ? "RECORDING STOPPED AT THE 4 GB FILE LIMIT - SAVED " + name
+                           : "SAVED " + name;
     // Blocks the ring had no room for while the card stalled are missing
     // from the middle of the take: a take with gaps is not a whole one.
     const int dropped = recorder->overflow.load(std::memory_order_relaxed);
-    if (dropped > 0) text += " WITH " + Tenths(dropped * MixRecorder::kBlockFrames) + " S OF GAPS";
-    ShowMessage(text);
+    if (dropped > 0) text += " WITH " + Tenths(dropped * MixRecorder::kBlockFrames, Round::kUp) + " S OF GAPS";
+    ShowMessage(text + StemsFailedText(*recorder));
     return;
   }
   // Random presses of a fuzz run must not fill the card with recordings.
@@ -365,7 +382,26 @@ void App::ToggleMixRecording() {
   }
   const std::string path = recorder->Start(data_dir + "/recordings", SharedLoad(settings->record_bits),
                                            SharedLoad(settings->record_stems) != 0, names);
-  ShowMessage(path.empty() ? "CANNOT WRITE RECORDINGS FOLDER" : "RECORDING MIX TO WAV");
+  if (path.empty()) {
+    std::printf("[fentrola] cannot start a recording in %s/recordings: %s\n", data_dir.c_str(),
+                std::strerror(recorder->start_error));
+    ShowMessage(std::string("CANNOT WRITE RECORDINGS FOLDER - ") + WriteFailureWords(recorder->start_error));
+    return;
+  }
+  std::string text = "RECORDING MIX TO WAV";
+  if (recorder->stems_missing > 0) {
+    std::printf("[fentrola] %d stem file(s) of %s cannot be written: %s\n", recorder->stems_missing,
+                path.c_str(), std::strerror(recorder->stems_error));
+    text += StemsFailedText(*recorder) + " (" + WriteFailureWords(recorder->stems_error) + ")";
+  }
+  ShowMessage(text);
+}
+
+void App::UpdateMixRecording() {
+  if (recorder && recorder->recording.load(std::memory_order_relaxed) &&
+      recorder->at_limit.load(std::memory_order_acquire)) {
+    ToggleMixRecording();
+  }
 }
 
 }  // namespace fent

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/io/FileUtil.h"
 #include "core/io/WavReader.h"
@@ -15,6 +20,7 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
+#include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 
 namespace fent {
@@ -28,6 +34,23 @@ class AppSlotsTest : public ::testing::Test, public AppFixture {
     return text;
   }
   bool Exists(const std::string& path) { return FileExists(path); }
+  // Writes a filler file into folder until the card holds no more.
+  static void FillCard(const std::string& folder) {
+    std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::string chunk(512, 'f');
+    while (std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size()) {
+    }
+    std::fclose(f);
+  }
+  // Pushes blocks of a steady mix (and voices) into the recorder.
+  void PushBlocks(int blocks) {
+    std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+    std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+    for (int b = 0; b < blocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+  }
+  std::string LastName() const { return app->last_recording.substr(app->last_recording.find_last_of('/') + 1); }
   // The demo's message, unless the demo's picture (not in this scratch
   // folder) was reported after it.
   bool DemoMessage() {
@@ -88,14 +111,45 @@ TEST_F(AppSlotsTest, FailedSaveSaysSoAndKeepsThePreviousFile) {
   std::filesystem::create_directory(app->SlotPath(0) + ".tmp");
   CopyText(project->name, "SECOND");
   app->SaveSlot(0);
-  EXPECT_EQ(app->message, "SAVE FAILED - CARD READ-ONLY?");
+  EXPECT_EQ(app->message, "SAVE FAILED - FOLDER MISSING OR BLOCKED");
   EXPECT_EQ(Read(app->SlotPath(0)), before);
 }
 
 TEST_F(AppSlotsTest, SaveIntoAFolderThatCannotBeMadeFails) {
   ASSERT_TRUE(WriteFileAtomic(dir + "/projects", "a file where the folder should be"));
   app->SaveSlot(3);
-  EXPECT_EQ(app->message, "SAVE FAILED - CARD READ-ONLY?");
+  EXPECT_EQ(app->message, "SAVE FAILED - FOLDER MISSING OR BLOCKED");
+}
+
+// A full card and a read-only one are told apart, for a slot save and for a
+// mix recording that cannot start, and the slot saved before stays whole.
+TEST_F(AppSlotsTest, AFullOrReadOnlyCardSaysWhich) {
+  fenttest::SmallCard projects(dir + "/projects", 256 * 1024);
+  fenttest::SmallCard recordings(dir + "/recordings", 16 * 1024);
+  if (!projects.Mounted() || !recordings.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  app->SaveSlot(0);
+  ASSERT_EQ(app->message, "SAVED TO SLOT 01");
+  const std::string saved = Read(app->SlotPath(0));
+  FillCard(dir + "/projects");
+  FillCard(dir + "/recordings");
+
+  CopyText(project->name, "LATER");
+  app->SaveSlot(0);
+  EXPECT_EQ(app->message, "SAVE FAILED - CARD FULL");
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER - CARD FULL");
+  EXPECT_FALSE(recorder->recording.load());
+
+  ASSERT_TRUE(projects.MakeReadOnly());
+  ASSERT_TRUE(recordings.MakeReadOnly());
+  app->SaveSlot(0);
+  EXPECT_EQ(app->message, "SAVE FAILED - CARD READ-ONLY");
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER - CARD READ-ONLY");
+  EXPECT_FALSE(recorder->recording.load());
+  EXPECT_EQ(Read(app->SlotPath(0)), saved);
 }
 
 TEST_F(AppSlotsTest, FirstStartLoadsTheDemoAtSlotOne) {
@@ -456,8 +510,11 @@ TEST_F(AppSlotsTest, AMixRecordingTheCardCutsShortSaysWhatIsLeft) {
     int frames;  // in each of them
   };
   const Case cases[] = {
-      // 20000 bytes hold 3326 whole 24-bit stereo frames: 0.07 s.
-      {20000, "RECORDING FAILED - MIX CUT SHORT AT 0.1 S, 10 FILES CUT SHORT", 11, 3326},
+      // 20000 bytes hold 3326 whole 24-bit stereo frames: 0.069 s, shown
+      // rounded down, as no more than the file holds.
+      {20000, "RECORDING FAILED - MIX CUT SHORT AT 0.0 S, 10 FILES CUT SHORT", 11, 3326},
+      // 1.002 s: 48096 frames.
+      {44 + 6 * 48096, "RECORDING FAILED - MIX CUT SHORT AT 1.0 S, 10 FILES CUT SHORT", 11, 48096},
       {44, "RECORDING FAILED - 11 FILES REMOVED", 0, 0},  // the headers and no frame
   };
   for (const Case& c : cases) {
@@ -467,7 +524,7 @@ TEST_F(AppSlotsTest, AMixRecordingTheCardCutsShortSaysWhatIsLeft) {
       wavtest::FileSizeLimit limit(c.card_bytes);
       app->ToggleMixRecording();
       ASSERT_TRUE(recorder->recording.load());
-      for (int b = 0; b < 40; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+      for (int b = 0; b < 255; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
       app->ToggleMixRecording();
     }
     EXPECT_EQ(app->message, c.message);
@@ -490,12 +547,105 @@ TEST_F(AppSlotsTest, MixRecordingIntoAnUnwritableFolderSaysSo) {
   MakeApp();
   ASSERT_TRUE(WriteFileAtomic(dir + "/recordings", "a file where the folder should be"));
   app->ToggleMixRecording();
-  EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER");
+  EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER - FOLDER MISSING OR BLOCKED");
   EXPECT_FALSE(recorder->recording.load());
   app->writes_enabled = false;  // a fuzz run records nothing at all
   std::filesystem::remove(dir + "/recordings");
   app->ToggleMixRecording();
   EXPECT_FALSE(recorder->recording.load());
+}
+
+// A take that reaches the WAV size limit (handed small here) ends there and
+// says so, whether the interface stops it or the user does; the mix and each
+// stem hold exactly what fits, with headers to match.
+TEST_F(AppSlotsTest, AMixRecordingEndsTruthfullyAtTheFileLimit) {
+  constexpr int kFitFrames = 100 * MixRecorder::kBlockFrames;
+  // Three bytes more than the frames: only whole frames are written.
+  recorder = std::make_unique<MixRecorder>(6u * kFitFrames + 3u);
+  MakeApp();
+  SharedStore(settings.record_stems, 1);
+  for (const bool user_stops : {false, true}) {
+    SCOPED_TRACE(user_stops ? "stopped by the user" : "stopped at the limit");
+    app->ToggleMixRecording();
+    ASSERT_TRUE(recorder->recording.load());
+    PushBlocks(150);
+    if (user_stops) {
+      app->ToggleMixRecording();
+    } else {
+      // The interface stops the take once the writer thread has reached the
+      // limit (waited for, not timed).
+      for (int i = 0; i < 2000 && recorder->recording.load(); ++i) {
+        app->Update(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_FALSE(recorder->recording.load());
+    }
+    EXPECT_EQ(app->message, "RECORDING STOPPED AT THE 4 GB FILE LIMIT - SAVED " + LastName());
+    const std::string stems = app->last_recording.substr(0, app->last_recording.size() - 4) + "_stems";
+    std::vector<std::string> files{app->last_recording};
+    for (const auto& entry : std::filesystem::directory_iterator(stems)) files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 11u);
+    for (const std::string& file : files) {
+      std::string error;
+      const auto take = LoadWav(file, &error);
+      ASSERT_TRUE(take) << file << ": " << error;
+      EXPECT_EQ(take->frames, kFitFrames) << file;
+      EXPECT_FALSE(take->cut_short) << file;
+      EXPECT_EQ(std::filesystem::file_size(file), 44u + 6u * kFitFrames) << file;
+    }
+  }
+  // Under the limit a take is plainly saved.
+  app->ToggleMixRecording();
+  PushBlocks(50);
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "SAVED " + LastName());
+}
+
+// Any entry at a recording's name takes it, a link leading nowhere too; stems
+// that cannot be written are named at the start and at the stop.
+TEST_F(AppSlotsTest, MixNamesSkipDanglingLinksAndFailedStemsAreSaid) {
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  SharedStore(settings.record_stems, 1);
+  ASSERT_TRUE(CreateDirectories(dir + "/recordings"));
+  // Links at the stems folder names of this second and the next.
+  std::vector<std::string> planted;
+  for (int ahead = 0; ahead <= 1; ++ahead) {
+    const std::time_t when = std::time(nullptr) + ahead;
+    std::tm local{};
+    char stamp[64];
+    localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    planted.push_back(std::string("FENTROLA_") + stamp);
+    std::filesystem::create_symlink(dir + "/nowhere", dir + "/recordings/" + planted.back() + "_stems");
+  }
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "RECORDING MIX TO WAV");
+  PushBlocks(10);
+  app->ToggleMixRecording();
+  const std::string name = LastName();
+  EXPECT_EQ(app->message, "SAVED " + name);
+  EXPECT_TRUE(name == planted[0] + "_2.wav" || name == planted[1] + "_2.wav") << name;
+  int stems = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           app->last_recording.substr(0, app->last_recording.size() - 4) + "_stems")) {
+    stems += entry.is_regular_file();
+  }
+  EXPECT_EQ(stems, MixRecorder::kVoices);
+  for (const std::string& link : planted) {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/recordings/" + link + "_stems"));
+  }
+
+  // A card with room for the mix file and no other entry: no stems folder.
+  fenttest::SmallCard card(dir + "/recordings", 1024 * 1024, 2);
+  if (!card.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "RECORDING MIX TO WAV - STEMS FAILED (CARD FULL)");
+  ASSERT_TRUE(recorder->recording.load());
+  PushBlocks(10);
+  app->ToggleMixRecording();
+  EXPECT_EQ(app->message, "SAVED " + LastName() + " - STEMS FAILED");
+  EXPECT_TRUE(FileExists(app->last_recording));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ struct TakeBounds {
 // interleaved holds frames stereo frames.
 TakeBounds TrimSilence(const float* interleaved, int frames);
 
-// The first of REC_001.wav .. REC_999.wav that does not exist in folder, or
-// "" when all do.
+// The first of REC_001.wav .. REC_999.wav with no directory entry in folder
+// (a dangling link takes the name too), or "" when all are taken.
 std::string FreeTakeName(const std::string& folder);
 
 }  // namespace fent

@@ -7,14 +7,17 @@
 // Main thread. The recorder's flag and counters, the MIDI port count and the
 // engine's stick values are atomics; the MIDI status text is copied under its
 // own mutex; settings are whole integers the other threads read.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/io/FileUtil.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
 #include "core/project/SharedValue.h"
@@ -78,9 +81,18 @@ std::string SysRowValue(App& app, int row) {
   char text[48];
   switch (row) {
     case 0: {
-      std::error_code ec;
-      const bool exists = std::filesystem::exists(app.SlotPath(app.current_slot), ec);
-      std::snprintf(text, sizeof text, "%02d%s", app.current_slot + 1, exists ? "" : " (EMPTY)");
+      // A slot is empty only when nothing stands at its name: a link that
+      // leads nowhere or loops, a folder or a FIFO there is a slot that
+      // cannot be read, and calling it empty would invite a save over it.
+      const std::string path = app.SlotPath(app.current_slot);
+      struct stat st {};
+      const char* state = "";
+      if (!PathOccupied(path)) {
+        state = " (EMPTY)";
+      } else if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+        state = " (UNREADABLE)";
+      }
+      std::snprintf(text, sizeof text, "%02d%s", app.current_slot + 1, state);
       return text;
     }
     case 5:

@@ -87,6 +87,31 @@ TEST_F(SysPageTest, RowValueTexts) {
   }
 }
 
+// A slot is empty only when nothing stands at its name; anything there that
+// cannot be read as a file says so, so that no one saves over it unawares.
+TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
+  namespace fs = std::filesystem;
+  const std::string slot = dir_ + "/projects/P03.mrd";
+  fs::create_directories(dir_ + "/projects");
+  app().current_slot = 2;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* text;
+  } cases[] = {
+      {"nothing", [] {}, "03 (EMPTY)"},
+      {"link to nowhere", [&] { fs::create_symlink(dir_ + "/projects/gone.mrd", slot); }, "03 (UNREADABLE)"},
+      {"looping link", [&] { fs::create_symlink("P03.mrd", slot); }, "03 (UNREADABLE)"},
+      {"folder", [&] { fs::create_directory(slot); }, "03 (UNREADABLE)"},
+      {"saved project", [&] { app().SaveSlot(2); }, "03"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(slot);
+    c.make();
+    EXPECT_EQ(SysRowValue(app(), 0), c.text) << c.what;
+  }
+}
+
 TEST_F(SysPageTest, EveryRowIsAControlInTheOrderOfTheColumns) {
   const std::vector<Control> rows = f_->OfType(f_->Layout(kSys), kCtlSysRow);
   const int ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 20, 21, 22, 30, 32, 31};

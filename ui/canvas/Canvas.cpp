@@ -178,6 +178,24 @@ void Canvas::BoxRow(int i, int j0, int j1, float cx, float half_w, float dy, uin
   FillSpan(i, a, b, colour, coverage_of(dx_at(a)));
 }
 
+void Canvas::ShapeComing(int kind, float left, float top, float right, float bottom) {
+  shape_box_[0] = shape_box_[2] = 0;
+  if (!text_probe_ || pixels_ == nullptr) return;
+  auto device = [](float v) { return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f)); };
+  const int x0 = std::max(clip_x0_, device(std::floor(left)));
+  const int x1 = std::min(clip_x1_, device(std::ceil(right)));
+  const int y0 = std::max(clip_y0_, device(std::floor(top)));
+  const int y1 = std::min(clip_y1_, device(std::ceil(bottom)));
+  if (x0 >= x1 || y0 >= y1) return;
+  shape_box_[0] = x0, shape_box_[1] = y0, shape_box_[2] = x1, shape_box_[3] = y1;
+  text_probe_->BeforeShape(*this, kind, x0, y0, x1, y1);
+}
+
+void Canvas::ShapeDrawn(int kind) {
+  if (text_probe_ && shape_box_[0] < shape_box_[2])
+    text_probe_->AfterShape(*this, kind, shape_box_[0], shape_box_[1], shape_box_[2], shape_box_[3]);
+}
+
 void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float alpha) {
   if (!AllSane(x, y, w, h) || !Finite(alpha)) return;
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
@@ -185,6 +203,7 @@ void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float
   const float right = left + W, bottom = top + H;
   int i0, i1;
   if (!RowRange(std::floor(top), std::ceil(bottom), i0, i1)) return;
+  ShapeComing(TextProbe::kShapeFill, std::min(left, right), top, std::max(left, right) + 1.0f, bottom);
   const float first = std::floor(left), end = std::ceil(right);
   for (int i = i0; i < i1; ++i) {
     const float cy = std::min(bottom, static_cast<float>(i + 1)) -
@@ -196,6 +215,7 @@ void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float
       EdgeRows(i, i + 1, left, right, colour, cy * alpha);
     }
   }
+  ShapeDrawn(TextProbe::kShapeFill);
 }
 
 void Canvas::StrokeRect(uint32_t colour, float x, float y, float w, float h, float t,
@@ -316,6 +336,8 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
     return;
   const float col_first = std::floor(std::min(ax, bx) - 1.0f - hw);
   const float col_end = std::ceil(std::max(ax, bx) + hw + 1.0f);
+  ShapeComing(TextProbe::kShapeLine, col_first, std::floor(std::min(ay, by) - 1.0f - hw), col_end,
+              std::ceil(std::max(ay, by) + hw + 1.0f));
   // Only pixels within hw + 0.5 of the segment are covered; per row their
   // nearest points lie on the part of the segment within reach of the row,
   // so their centres lie less than hw + 0.5 beyond that part's x extent
@@ -370,6 +392,7 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
       BlendAt(j, i, colour, Clamp01(hw - dist + 0.5f) * alpha);
     }
   }
+  ShapeDrawn(TextProbe::kShapeLine);
 }
 
 void Canvas::Polyline(const float* xy, int count, uint32_t colour, float thickness,

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/project/SharedValue.h"
+
 #include "ui/canvas/Canvas.h"
 #include "ui/pages/PageTestFixture.h"
 
@@ -52,6 +58,32 @@ TEST_F(LockPageTest, RowsCoverTheStepValuesAndEveryLockableParameter) {
       EXPECT_FLOAT_EQ(r.x, 100.0f);
       EXPECT_FLOAT_EQ(r.y, 84.0f + 22.0f * i);
     }
+  }
+}
+
+// Keeps the texts drawn, in order.
+class LockTexts : public TextProbe {
+ public:
+  std::vector<std::string> texts;
+  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
+    texts.push_back(text);
+  }
+};
+
+TEST_F(LockPageTest, TheLengthRowSaysStepOrSteps) {
+  const struct {
+    int quarters;
+    const char* shown;
+  } cases[] = {{1, "0.25 STEPS"}, {4, "1 STEP"}, {6, "1.5 STEPS"}, {8, "2 STEPS"}};
+  Put(2, AllShapes().wide);
+  LockTexts probe;
+  canvas.SetTextProbe(&probe);
+  for (const auto& c : cases) {
+    SharedStore(app->EditTrack(2).steps[3].length, static_cast<uint8_t>(c.quarters));
+    Open(2, -1);
+    probe.texts.clear();
+    DrawFrame();
+    EXPECT_NE(std::find(probe.texts.begin(), probe.texts.end(), c.shown), probe.texts.end()) << c.quarters;
   }
 }
 

@@ -176,9 +176,9 @@ TEST_F(ScreenTextsTest, TheFootersPromiseForAHoldsWhereTheFocusStarts) {
     const char* list_title;  // what A opens
   } cases[] = {
       {"sampler voice opens on its sample name", kVoice, 8, 0, "SAMPLE LIST", "V9 SAMPLER  SAMPLE"},
-      {"the module box of a sampler", kVoice, 8, kCtlModuleChooser, "MODULE LIST", "V9  MODULE   (+ = PLUGIN)"},
+      {"the module box of a sampler", kVoice, 8, kCtlModuleChooser, "CHOOSE A MODULE", "V9  MODULE   (+ = PLUGIN)"},
       {"plaits' model box", kVoice, 0, kCtlModuleName, "MODEL LIST", "PLAITS  MODEL"},
-      {"the module box of plaits", kVoice, 0, kCtlModuleChooser, "MODULE LIST", "V1  MODULE   (+ = PLUGIN)"},
+      {"the module box of plaits", kVoice, 0, kCtlModuleChooser, "CHOOSE A MODULE", "V1  MODULE   (+ = PLUGIN)"},
       {"IMAGE load tile", kImage, 0, 0, "CHOOSE", "LOAD IMAGE  (IMAGES FOLDER)"},
   };
   for (const auto& c : cases) {

@@ -31,7 +31,7 @@ class Canvas;
 // may end up under or over), with the device box they may touch.
 class TextProbe {
  public:
-  enum ShapeKind { kShapeLine, kShapeFill };
+  enum ShapeKind { kShapeLine, kShapeFill };  // a stroke (line, outline, arc) or an area
   virtual ~TextProbe() = default;
   virtual void BeforeText(const Canvas& canvas, const std::string& text, uint32_t colour, float alpha, int x0,
                           int y0, int x1, int y1) = 0;
@@ -152,10 +152,19 @@ class Canvas {
   // between get a.
   void EdgeRows(int ia, int ib, float left, float right, uint32_t colour, float a);
   // Tells the probe (if any) of a shape over the device box from (left, top)
-  // to (right, bottom), clipped; ShapeDrawn tells it the shape is on the
-  // target.
-  void ShapeComing(int kind, float left, float top, float right, float bottom);
-  void ShapeDrawn(int kind);
+  // to (right, bottom), clipped, and again once the shape is on the target
+  // (whichever way its drawing returns).
+  class ShapeNotice {
+   public:
+    ShapeNotice(Canvas& canvas, int kind, float left, float top, float right, float bottom);
+    ~ShapeNotice();
+    ShapeNotice(const ShapeNotice&) = delete;
+    ShapeNotice& operator=(const ShapeNotice&) = delete;
+
+   private:
+    Canvas& canvas_;
+    int kind_;
+  };
   void DrawGlyph(const Glyph& g, int64_t pen_x, int64_t baseline, uint32_t colour, float alpha);
 
   // Row i, columns [j0, j1) (inside the clip) of a rounded box with centre

@@ -210,8 +210,17 @@ class FrameProbe : public TextProbe {
     uint32_t background = 0;
     double contrast = 0.0;  // of the ink's strongest pixel
     bool veiled = false;
+    int order = 0;  // when it was drawn in the frame
   };
   std::vector<Mark> marks;
+  // Per pixel, the order of the last shape that changed it (-1: none yet).
+  std::vector<int> shaped_at;
+
+  void StartFrame(size_t pixels) {
+    marks.clear();
+    shaped_at.assign(pixels, -1);
+    order_ = 0;
+  }
 
   void BeforeText(const Canvas& canvas, const std::string&, uint32_t, float, int x0, int y0, int x1,
                   int y1) override {
@@ -228,19 +237,28 @@ class FrameProbe : public TextProbe {
     Mark mark = Changed(canvas, x0, y0, x1, y1);
     mark.text = text;
     mark.background = background_;
+    mark.order = order_++;
     for (const auto& [at, value] : mark.pixels) mark.contrast = std::max(mark.contrast, Contrast(value, background_));
     marks.push_back(std::move(mark));
   }
   void BeforeShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
-    if (kind == kShapeLine) Snapshot(canvas, x0, y0, x1, y1);
-    if (kind == kShapeFill && x1 - x0 >= canvas.Width() && (y1 - y0) * 5 >= canvas.Height() * 4) {
+    veil_ = kind == kShapeFill && x1 - x0 >= canvas.Width() && (y1 - y0) * 5 >= canvas.Height() * 4;
+    if (veil_) {
       for (Mark& m : marks) m.veiled = true;
+      return;
     }
+    Snapshot(canvas, x0, y0, x1, y1);
   }
   void AfterShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
-    if (kind != kShapeLine) return;
+    if (veil_) return;
     Mark mark = Changed(canvas, x0, y0, x1, y1);
-    if (!mark.pixels.empty()) marks.push_back(std::move(mark));
+    mark.order = order_++;
+    for (const auto& [at, value] : mark.pixels) {
+      if (at < shaped_at.size()) shaped_at[at] = mark.order;
+    }
+    // Strokes (traces, outlines, arcs) are kept: a text must not be laid
+    // over one. Areas are what texts sit on.
+    if (kind == kShapeLine && !mark.pixels.empty()) marks.push_back(std::move(mark));
   }
 
  private:
@@ -266,6 +284,8 @@ class FrameProbe : public TextProbe {
 
   std::vector<uint32_t> before_;
   uint32_t background_ = 0;
+  int order_ = 0;
+  bool veil_ = false;
 };
 
 // What a frame shows wrong: a text whose strongest ink pixel reads below 3:1
@@ -274,7 +294,7 @@ class FrameProbe : public TextProbe {
 // which a focus ring's edge crossing a label does not reach; a text laid over
 // a trace or over another text by as much.
 std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const std::vector<uint32_t>& frame,
-                        bool rendered_contrast) {
+                        size_t width, bool rendered_contrast) {
   std::string out;
   char line[320];
   const std::vector<FrameProbe::Mark>& marks = probe.marks;
@@ -295,6 +315,31 @@ std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const
     if (covered * 20 > m.pixels.size()) {
       std::snprintf(line, sizeof line, "%s: \"%s\" covered afterwards (%zu of %zu ink pixels)\n", scene.c_str(),
                     m.text.c_str(), covered, m.pixels.size());
+      out += line;
+    }
+    // Ink that a later shape comes within two pixels of: a chip or bar
+    // touching a name reads as cutting it even where no ink pixel changes.
+    // A fortieth of the ink is what the old chip under a module's name (its
+    // letters' feet, 4 to 7 percent) exceeds and a focus ring does not reach.
+    constexpr int kGap = 2;
+    size_t crowded = 0;
+    const int stride = static_cast<int>(width);
+    for (const auto& [at, value] : m.pixels) {
+      const int i = static_cast<int>(at) / stride, j = static_cast<int>(at) % stride;
+      bool near = false;
+      for (int di = -kGap; di <= kGap && !near; ++di) {
+        for (int dj = -kGap; dj <= kGap && !near; ++dj) {
+          const int y = i + di, x = j + dj;
+          if ((di == 0 && dj == 0) || y < 0 || x < 0 || x >= stride) continue;
+          const size_t q = static_cast<size_t>(y) * width + x;
+          near = q < probe.shaped_at.size() && probe.shaped_at[q] > m.order;
+        }
+      }
+      crowded += near;
+    }
+    if (crowded * 40 > m.pixels.size()) {
+      std::snprintf(line, sizeof line, "%s: \"%s\" touched by a shape drawn after it (%zu of %zu ink pixels)\n",
+                    scene.c_str(), m.text.c_str(), crowded, m.pixels.size());
       out += line;
     }
     for (size_t b = 0; b < a; ++b) {
@@ -336,11 +381,11 @@ TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
   std::string faults;
   size_t texts = 0;
   Play([&](const ShotScene& scene) {
-    probe.marks.clear();
+    probe.StartFrame(frame.size());
     canvas.SetTarget(frame.data(), w, h, w);
     app->Draw(canvas);
     for (const auto& m : probe.marks) texts += !m.text.empty();
-    faults += FrameFaults(scene.name, probe, frame, GetParam().rendered_contrast);
+    faults += FrameFaults(scene.name, probe, frame, static_cast<size_t>(w), GetParam().rendered_contrast);
   });
   EXPECT_GT(texts, 2000u);  // the tour drew its pages' texts at all
   EXPECT_TRUE(faults.empty()) << faults;

@@ -156,8 +156,8 @@ void App::DrawVoicePage(Canvas& canvas) {
   DrawModuleIcon(canvas, module, v, colour, 32, 56, 30, time);
   text(kFontSemiBold, TrackName(v), style.text_colour, kAlignLeft, 22, 54, 38);
   if (focused && focused->type == kCtlModuleChooser) {
-    // Clear of the name's lowest row at every scale, in the subtitle's place.
-    canvas.FillRoundRect(colour, 54, 63, 160, 13, 3, 1.0f);
+    // In the subtitle's place, clear of the name above and the focus ring below.
+    canvas.FillRoundRect(colour, 54, 63, 160, 12, 3, 1.0f);
     text(kFontMono, "A: CHOOSE A MODULE", kColBackground, kAlignCentre, 8, 134, 64.5f);
   } else {
     text(kFontMono, "V" + std::to_string(v + 1) + "  " + (module ? SafeText(module->Subtitle()) : ""),

@@ -21,6 +21,7 @@
 #include "ui/app/ButtonId.h"
 #include "ui/app/SampleTake.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 #include "ui/widgets/FileNameField.h"
 
 namespace fent {
@@ -104,15 +105,6 @@ TEST_F(AppSamplesTest, AReloadWithTheFileGoneSilencesTheVoiceButKeepsTheName) {
   EXPECT_EQ(Sampler().sample()->frames, 960);
 }
 
-// The texts one frame of the VOICE page draws.
-class SampleTexts : public TextProbe {
- public:
-  std::vector<std::string> texts;
-  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
-    texts.push_back(text);
-  }
-};
-
 TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne) {
   const struct {
     const char* named;
@@ -127,7 +119,7 @@ TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne
   app->SelectVoice(8);
   app->SetPage(kVoice);
   Canvas canvas;
-  SampleTexts probe;
+  canvas_testing::TextRecorder probe;
   canvas.SetTextProbe(&probe);
   std::vector<uint32_t> pixels(640 * 480);
   for (const auto& c : cases) {
@@ -136,9 +128,8 @@ TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne
     probe.texts.clear();
     canvas.SetTarget(pixels.data(), 640, 480, 640);
     app->Draw(canvas);
-    const auto& t = probe.texts;
-    for (const std::string& s : c.shown) EXPECT_NE(std::find(t.begin(), t.end(), s), t.end()) << s;
-    for (const std::string& s : c.never) EXPECT_EQ(std::find(t.begin(), t.end(), s), t.end()) << s;
+    for (const std::string& s : c.shown) EXPECT_TRUE(probe.Drew(s)) << s;
+    for (const std::string& s : c.never) EXPECT_FALSE(probe.Drew(s)) << s;
   }
 }
 

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "core/project/SharedValue.h"
 
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 #include "ui/pages/PageTestFixture.h"
 
 namespace fent {
@@ -61,29 +58,20 @@ TEST_F(LockPageTest, RowsCoverTheStepValuesAndEveryLockableParameter) {
   }
 }
 
-// Keeps the texts drawn, in order.
-class LockTexts : public TextProbe {
- public:
-  std::vector<std::string> texts;
-  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
-    texts.push_back(text);
-  }
-};
-
 TEST_F(LockPageTest, TheLengthRowSaysStepOrSteps) {
   const struct {
     int quarters;
     const char* shown;
   } cases[] = {{1, "0.25 STEPS"}, {4, "1 STEP"}, {6, "1.5 STEPS"}, {8, "2 STEPS"}};
   Put(2, AllShapes().wide);
-  LockTexts probe;
+  canvas_testing::TextRecorder probe;
   canvas.SetTextProbe(&probe);
   for (const auto& c : cases) {
     SharedStore(app->EditTrack(2).steps[3].length, static_cast<uint8_t>(c.quarters));
     Open(2, -1);
     probe.texts.clear();
     DrawFrame();
-    EXPECT_NE(std::find(probe.texts.begin(), probe.texts.end(), c.shown), probe.texts.end()) << c.quarters;
+    EXPECT_TRUE(probe.Drew(c.shown)) << c.quarters;
   }
 }
 

@@ -143,14 +143,13 @@ class TextContrastTest : public ::testing::Test, public AppFixture {
 };
 
 TEST_F(TextContrastTest, EveryTextOfTheScreenshotTourReadsAtThreeToOne) {
-  app->LoadStartupState();
-  ArmShots(*app);
-  const ShotScene* table = ShotSceneTable();
-  for (int k = 0; k < kShotSceneCount; ++k) {
-    ApplyShotScene(*app, table[k].page, table[k].voice, table[k].kind);
-    app->Update(0.05f);
-    DrawScene(table[k].name);
-  }
+  pagetest::TourRig tour(false);
+  probe_.scene.clear();
+  tour.Play([&](const ShotScene& scene) {
+    probe_.scene = scene.name;
+    canvas_.SetTarget(pixels_.data(), 640, 480, 640);
+    tour.app->Draw(canvas_);
+  });
   EXPECT_GT(probe_.texts, 2000);  // the tour drew its pages' texts at all
   EXPECT_TRUE(probe_.low.empty()) << Describe(probe_.low);
 }

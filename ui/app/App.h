@@ -158,6 +158,8 @@ class App {
   void DrawHints(Canvas& canvas);
   void DrawConfirmDialog(Canvas& canvas);
   void DrawMessage(Canvas& canvas);
+  // 1 while the message shows, falling to 0 over its last third of a second.
+  float MessageAlpha() const;
   // The texts the status bar's right-hand boxes show, right to left, and the
   // hint pairs of the footer (also what tests read).
   struct StatusBox {

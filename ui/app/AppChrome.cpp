@@ -110,7 +110,10 @@ void App::DrawStatusBar(Canvas& canvas) {
   const float tag_w = canvas.MeasureText(kFontMono, name, 10);
   canvas.FillRoundRect(PageTagColour(), 8, 5, tag_w + 10, 16, 3, 1.0f);
   canvas.DrawText(kFontMono, name, kColBackground, kAlignLeft, 10, 13, 7, 1.0f);
-  canvas.DrawText(kFontMono, StatusTitle(), kColText, kAlignLeft, 11, tag_w + 26, 6, 1.0f);
+  // A message takes the title's place (see DrawMessage); the title comes
+  // back as it fades.
+  const float title_alpha = message.empty() ? 1.0f : 1.0f - MessageAlpha();
+  if (title_alpha > 0.0f) canvas.DrawText(kFontMono, StatusTitle(), kColText, kAlignLeft, 11, tag_w + 26, 6, title_alpha);
 
   float right = 632.0f;
   for (const StatusBox& box : StatusBoxes()) {
@@ -166,12 +169,27 @@ void App::DrawConfirmDialog(Canvas& canvas) {
                   320, 236, 1.0f);
 }
 
+float App::MessageAlpha() const {
+  // It fades out over its last third of a second.
+  return message_timer > 0.0f ? std::min(3.0f * message_timer, 1.0f) : 0.0f;
+}
+
+// The message sits in the status bar, in the title's place between the page
+// tag and the status boxes, so it never hides what the page shows. A long
+// one gets a smaller size; one too long even then runs over the boxes.
 void App::DrawMessage(Canvas& canvas) {
   if (!(message_timer > 0.0f) || message.empty()) return;
-  const float w = canvas.MeasureText(kFontSemiBold, message, 12);
-  const float a = std::min(3.0f * message_timer, 1.0f);
-  canvas.FillRoundRect(kColAmber, 308 - w / 2, 34, w + 24, 24, 5, a);
-  canvas.DrawText(kFontSemiBold, message, kColBackground, kAlignCentre, 12, 320, 38, a);
+  const float a = MessageAlpha();
+  float left = 8.0f + canvas.MeasureText(kFontMono, PageName(page), 10) + 10.0f + 8.0f;
+  float right = 632.0f;
+  for (const StatusBox& box : StatusBoxes()) right -= canvas.MeasureText(kFontMono, box.text, 10) + 15.0f;
+  right -= 24.0f;  // the transport mark
+  float size = 12.0f, w = canvas.MeasureText(kFontSemiBold, message, size);
+  while (w + 24.0f > right - left && size > 9.0f) w = canvas.MeasureText(kFontSemiBold, message, size -= 1.0f);
+  if (w + 24.0f > right - left) right = 636.0f;
+  const float x = std::max(left, (left + right) / 2 - (w + 24.0f) / 2);
+  canvas.FillRoundRect(kColAmber, x, 3, w + 24.0f, 20, 5, a);
+  canvas.DrawText(kFontSemiBold, message, kColBackground, kAlignCentre, size, x + (w + 24.0f) / 2, 4 + (12.0f - size) / 2, a);
 }
 
 }  // namespace fent

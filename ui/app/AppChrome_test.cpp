@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TestFonts.h"
 
 namespace fent {
 namespace {
@@ -39,6 +41,37 @@ TEST_F(AppChromeTest, StatusBoxesRightToLeft) {
   EXPECT_EQ(BoxTexts().back(), "SONG 05");
   engine->cpu_load.store(std::nanf(""));  // a load figure that is not a number reads as 0
   EXPECT_EQ(BoxTexts()[0], "CPU 0%");
+}
+
+// A message shows in the status bar and leaves the page as it was, short or
+// long, on the pages with the widest and narrowest tags.
+TEST_F(AppChromeTest, AMessageSitsInTheStatusBarAndLeavesThePageAlone) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  Canvas canvas;
+  ASSERT_TRUE(canvas.LoadFonts(fonts));
+  app->custom_layout = nullptr;
+  std::vector<uint32_t> plain(640 * 480), shown(640 * 480);
+  auto frame = [&](std::vector<uint32_t>& pixels) {
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Draw(canvas);
+  };
+  for (int page : {kVoice, kImage, kSys}) {
+    for (const std::string message :
+         {"V2 IS NOW RINGS", "CAN'T READ a_sample_with_a_rather_long_name_indeed.wav (can't open)"}) {
+      SCOPED_TRACE(message);
+      app->SetPage(page);
+      app->message.clear();
+      app->message_timer = 0.0f;
+      frame(plain);
+      app->ShowMessage(message);
+      frame(shown);
+      EXPECT_NE(plain, shown);  // it shows
+      const size_t page_top = 27 * 640;
+      EXPECT_TRUE(std::equal(plain.begin() + page_top, plain.end() - 25 * 640, shown.begin() + page_top))
+          << "page " << page;
+    }
+  }
 }
 
 TEST_F(AppChromeTest, TitleAndPageTag) {

@@ -114,6 +114,8 @@ void App::OpenSamplePicker(int voice) {
   const int count = static_cast<int>(files.size());
   const std::string current = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
   std::vector<std::string> items;
+  // An empty list says where WAV files go, as the picture list does.
+  if (files.empty()) ShowMessage("PUT WAV FILES IN THE SAMPLES FOLDER");
   items.push_back("(NO SAMPLE)");
   int selection = 0;
   for (int i = 0; i < count; ++i) {

@@ -24,6 +24,8 @@
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
 #include "ui/app/SampleTake.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 #include "ui/widgets/FileNameField.h"
 
 namespace fent {
@@ -105,6 +107,45 @@ TEST_F(AppSamplesTest, AReloadWithTheFileGoneSilencesTheVoiceButKeepsTheName) {
   app->ReloadVoiceSamples();
   ASSERT_NE(Sampler().sample(), nullptr);
   EXPECT_EQ(Sampler().sample()->frames, 960);
+}
+
+TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne) {
+  const struct {
+    const char* named;
+    std::vector<std::string> shown, never;
+  } cases[] = {
+      {"gone.wav",
+       {"gone.wav  (MISSING)", "SAMPLE MISSING"},
+       {"NO SAMPLE", "NO SAMPLE - A ON THE NAME ABOVE"}},
+      {"", {"NO SAMPLE - A ON THE NAME ABOVE", "TO LOAD A WAV OR RECORD ONE"}, {"SAMPLE MISSING"}},
+  };
+  app->custom_layout = nullptr;
+  app->SelectVoice(8);
+  app->SetPage(kVoice);
+  Canvas canvas;
+  canvas_testing::TextRecorder probe;
+  canvas.SetTextProbe(&probe);
+  std::vector<uint32_t> pixels(640 * 480);
+  for (const auto& c : cases) {
+    CopyText(project->track_sample[8], c.named);
+    app->ReloadVoiceSamples();
+    probe.texts.clear();
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Draw(canvas);
+    for (const std::string& s : c.shown) EXPECT_TRUE(probe.Drew(s)) << s;
+    for (const std::string& s : c.never) EXPECT_FALSE(probe.Drew(s)) << s;
+  }
+}
+
+TEST_F(AppSamplesTest, AnEmptySampleListSaysWhereWavFilesGo) {
+  app->OpenSamplePicker(8);
+  ASSERT_TRUE(app->list.open);
+  EXPECT_EQ(app->message, "PUT WAV FILES IN THE SAMPLES FOLDER");
+  app->CloseList(false);
+  app->message.clear();
+  WriteTone("a.wav", 100);
+  app->OpenSamplePicker(8);
+  EXPECT_EQ(app->message, "");
 }
 
 TEST_F(AppSamplesTest, ThePickerListsWavFilesSortedAndLoadsOnlyTheChosenRow) {

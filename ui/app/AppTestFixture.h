@@ -83,11 +83,12 @@ inline int TestModuleIndex(bool kit) {
 
 class AppFixture {
  public:
-  AppFixture() {
+  // With a modulation plug-in when one is given (it must outlive the fixture).
+  explicit AppFixture(PluginExtension* mod_plugin = nullptr) {
     char pattern[] = "/tmp/fent_app_XXXXXX";
     dir = mkdtemp(pattern);
     project = std::make_unique<ProjectState>();
-    engine = std::make_unique<AudioEngine>(*project, settings, nullptr);
+    engine = std::make_unique<AudioEngine>(*project, settings, mod_plugin);
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
       ResetProject(*project, *engine);

@@ -49,7 +49,7 @@ Rows MakeVoice() {
   return {{"DPAD", "MOVE BETWEEN KNOBS"},
           {"A+UP/DN", "TURN THE KNOB (FINE)"},
           {"A+LT/RT", "TURN THE KNOB (COARSE)"},
-          {"A", "ON THE MODULE NAME: SWAP ENGINE"},
+          {"A", "ON THE MODULE NAME: CHOOSE A MODULE"},
           {"A", "ON MODEL / SELECTOR: OPEN THE LIST"},
           {"", "  ALSO ON THE BIG MODEL DISPLAY"},
           {"X", "ON A KNOB: ATTACH A FREE LFO"},

@@ -178,6 +178,26 @@ void Canvas::BoxRow(int i, int j0, int j1, float cx, float half_w, float dy, uin
   FillSpan(i, a, b, colour, coverage_of(dx_at(a)));
 }
 
+Canvas::ShapeNotice::ShapeNotice(Canvas& canvas, int kind, float left, float top, float right, float bottom)
+    : canvas_(canvas), kind_(kind) {
+  int* box = canvas.shape_box_;
+  box[0] = box[2] = 0;
+  if (!canvas.text_probe_ || canvas.pixels_ == nullptr) return;
+  auto device = [](float v) { return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f)); };
+  const int x0 = std::max(canvas.clip_x0_, device(std::floor(left)));
+  const int x1 = std::min(canvas.clip_x1_, device(std::ceil(right)));
+  const int y0 = std::max(canvas.clip_y0_, device(std::floor(top)));
+  const int y1 = std::min(canvas.clip_y1_, device(std::ceil(bottom)));
+  if (x0 >= x1 || y0 >= y1) return;
+  box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+  canvas.text_probe_->BeforeShape(canvas, kind, x0, y0, x1, y1);
+}
+
+Canvas::ShapeNotice::~ShapeNotice() {
+  const int* box = canvas_.shape_box_;
+  if (canvas_.text_probe_ && box[0] < box[2]) canvas_.text_probe_->AfterShape(canvas_, kind_, box[0], box[1], box[2], box[3]);
+}
+
 void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float alpha) {
   if (!AllSane(x, y, w, h) || !Finite(alpha)) return;
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
@@ -185,6 +205,8 @@ void Canvas::FillRect(uint32_t colour, float x, float y, float w, float h, float
   const float right = left + W, bottom = top + H;
   int i0, i1;
   if (!RowRange(std::floor(top), std::ceil(bottom), i0, i1)) return;
+  const ShapeNotice notice(*this, TextProbe::kShapeFill, std::min(left, right), top, std::max(left, right) + 1.0f,
+                           bottom);
   const float first = std::floor(left), end = std::ceil(right);
   for (int i = i0; i < i1; ++i) {
     const float cy = std::min(bottom, static_cast<float>(i + 1)) -
@@ -212,6 +234,7 @@ void Canvas::FillRoundRect(uint32_t colour, float x, float y, float w, float h, 
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
   const float W = w * scale_, H = h * scale_;
   const float right = left + W, bottom = top + H;
+  const ShapeNotice notice(*this, TextProbe::kShapeFill, left - 1.0f, top - 1.0f, right + 1.0f, bottom + 1.0f);
   const float r = std::min(radius * scale_, std::min(W, H) * 0.5f);
   const float cx = left + W * 0.5f, cy = top + H * 0.5f;
   const float half_w = W * 0.5f - r, half_h = H * 0.5f - r;
@@ -244,6 +267,7 @@ void Canvas::StrokeRoundRect(uint32_t colour, float x, float y, float w, float h
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
   const float W = w * scale_, H = h * scale_;
   const float right = left + W, bottom = top + H;
+  const ShapeNotice notice(*this, TextProbe::kShapeLine, left - 2.0f, top - 2.0f, right + 2.0f, bottom + 2.0f);
   const float t = std::max(thickness * scale_, 1.0f);
   const float r = std::min(std::min(W, H) * 0.5f, radius * scale_);
   const float cx = left + W * 0.5f, cy = top + H * 0.5f;
@@ -316,6 +340,8 @@ void Canvas::Line(uint32_t colour, float x0, float y0, float x1, float y1, float
     return;
   const float col_first = std::floor(std::min(ax, bx) - 1.0f - hw);
   const float col_end = std::ceil(std::max(ax, bx) + hw + 1.0f);
+  const ShapeNotice notice(*this, TextProbe::kShapeLine, col_first, std::floor(std::min(ay, by) - 1.0f - hw), col_end,
+                           std::ceil(std::max(ay, by) + hw + 1.0f));
   // Only pixels within hw + 0.5 of the segment are covered; per row their
   // nearest points lie on the part of the segment within reach of the row,
   // so their centres lie less than hw + 0.5 beyond that part's x extent
@@ -390,6 +416,8 @@ void Canvas::Arc(uint32_t colour, float cx, float cy, float r, float angle0, flo
   const float hw = std::max(thickness * scale_, 0.8f) * 0.5f;
   const float R = r * scale_;
   const float ccx = cx * scale_ + offset_x_, ccy = cy * scale_ + offset_y_;
+  const float reach = std::fabs(R) + hw + 2.0f;
+  const ShapeNotice notice(*this, TextProbe::kShapeLine, ccx - reach, ccy - reach, ccx + reach, ccy + reach);
   const float lo = std::min(angle0, angle1), hi = std::max(angle0, angle1);
   const bool partial = hi - lo < 6.2830853f;
   const float cos_lo = std::cos(lo), sin_lo = std::sin(lo);
@@ -486,6 +514,8 @@ void Canvas::FillCircle(uint32_t colour, float cx, float cy, float r, float alph
   if (!AllSane(cx, cy, r) || !Finite(alpha)) return;
   const float R = r * scale_;
   const float ccx = cx * scale_ + offset_x_, ccy = cy * scale_ + offset_y_;
+  const float reach = std::fabs(R) + 2.0f;
+  const ShapeNotice notice(*this, TextProbe::kShapeFill, ccx - reach, ccy - reach, ccx + reach, ccy + reach);
   int i0, i1;
   if (!RowRange(std::floor(ccy - R - 1.0f), std::ceil(ccy + R + 1.0f), i0, i1)) return;
   const float col_first = std::floor(ccx - R - 1.0f), col_end = std::ceil(ccx + R + 1.0f);
@@ -514,6 +544,7 @@ void Canvas::BlitMask(const uint8_t* data, int width, int height, uint32_t colou
   const float left = x * scale_ + offset_x_, top = y * scale_ + offset_y_;
   const float W = w * scale_, H = h * scale_;
   if (!(W > 0.0f) || !(H > 0.0f)) return;
+  const ShapeNotice notice(*this, TextProbe::kShapeFill, left - 1.0f, top - 1.0f, left + W + 1.0f, top + H + 1.0f);
   int i0, i1, j0, j1;
   if (!RowRange(std::floor(top), std::ceil(top + H), i0, i1)) return;
   if (!ColumnRange(std::floor(left), std::ceil(left + W), j0, j1)) return;

@@ -27,14 +27,23 @@ class Canvas;
 // Sees each text just before the canvas draws it: the text, its colour and
 // alpha, and the device pixels [x0, x1) x [y0, y1) its line covers, inside
 // the clip. Tests read the pixels there to measure what lies behind a text.
+// It sees lines and filled rectangles too (the traces, bars and veils a text
+// may end up under or over), with the device box they may touch.
 class TextProbe {
  public:
+  enum ShapeKind { kShapeLine, kShapeFill };  // a stroke (line, outline, arc) or an area
   virtual ~TextProbe() = default;
   virtual void BeforeText(const Canvas& canvas, const std::string& text, uint32_t colour, float alpha, int x0,
                           int y0, int x1, int y1) = 0;
   // The same text and box once its glyphs are on the target.
   virtual void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) {
     (void)canvas, (void)text, (void)x0, (void)y0, (void)x1, (void)y1;
+  }
+  virtual void BeforeShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) {
+    (void)canvas, (void)kind, (void)x0, (void)y0, (void)x1, (void)y1;
+  }
+  virtual void AfterShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) {
+    (void)canvas, (void)kind, (void)x0, (void)y0, (void)x1, (void)y1;
   }
 };
 
@@ -142,6 +151,20 @@ class Canvas {
   // the two edge columns get the covered fraction times a, then the columns
   // between get a.
   void EdgeRows(int ia, int ib, float left, float right, uint32_t colour, float a);
+  // Tells the probe (if any) of a shape over the device box from (left, top)
+  // to (right, bottom), clipped, and again once the shape is on the target
+  // (whichever way its drawing returns).
+  class ShapeNotice {
+   public:
+    ShapeNotice(Canvas& canvas, int kind, float left, float top, float right, float bottom);
+    ~ShapeNotice();
+    ShapeNotice(const ShapeNotice&) = delete;
+    ShapeNotice& operator=(const ShapeNotice&) = delete;
+
+   private:
+    Canvas& canvas_;
+    int kind_;
+  };
   void DrawGlyph(const Glyph& g, int64_t pen_x, int64_t baseline, uint32_t colour, float alpha);
 
   // Row i, columns [j0, j1) (inside the clip) of a rounded box with centre
@@ -172,6 +195,7 @@ class Canvas {
   Font fonts_[3];
   TextProbe* text_probe_ = nullptr;
   int probe_box_[4] = {};  // the box told to the probe for the text being drawn
+  int shape_box_[4] = {};  // the box told to the probe for the shape being drawn
 };
 
 }  // namespace fent

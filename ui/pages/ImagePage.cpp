@@ -259,7 +259,7 @@ void App::DrawImagePage(Canvas& canvas) {
       if (loaded) canvas.FillRoundRect(colour, 440, t + 72, 182 * BandValue(*engine, *project, r.band), 6, 3, 1.0f);
       text(kFontMono, "LFO -> " + ModDestinationLabel(i, r.dest), kColDimText, kAlignLeft, 7.5f, 440, t + 81);
     } else {
-      text(kFontMono, "--", kColDimText, kAlignRight, 8, 622, t + 60);
+      text(kFontMono, "--", kColText, kAlignRight, 8, 622, t + 60);  // a thin stroke: dim would not read
       text(kFontMono, "NOT USED - LFO SHAPE IMAGE01-10", kColDimText, kAlignLeft, 7.5f, 440, t + 81);
     }
   }

@@ -90,7 +90,10 @@ void App::DrawLockPage(Canvas& canvas) {
           break;
         case 1: value = std::to_string(SharedLoad(d->velocity)); break;
         case 2:
-          std::snprintf(buffer, sizeof buffer, "%.2g STEPS", static_cast<double>(SharedLoad(d->length)) * 0.25);
+        {
+          const double steps = static_cast<double>(SharedLoad(d->length)) * 0.25;
+          std::snprintf(buffer, sizeof buffer, steps == 1.0 ? "%.2g STEP" : "%.2g STEPS", steps);
+        }
           value = buffer;
           break;
         case 3: value = std::to_string(SharedLoad(d->probability)) + "%"; break;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/project/SharedValue.h"
+
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 #include "ui/pages/PageTestFixture.h"
 
 namespace fent {
@@ -52,6 +55,23 @@ TEST_F(LockPageTest, RowsCoverTheStepValuesAndEveryLockableParameter) {
       EXPECT_FLOAT_EQ(r.x, 100.0f);
       EXPECT_FLOAT_EQ(r.y, 84.0f + 22.0f * i);
     }
+  }
+}
+
+TEST_F(LockPageTest, TheLengthRowSaysStepOrSteps) {
+  const struct {
+    int quarters;
+    const char* shown;
+  } cases[] = {{1, "0.25 STEPS"}, {4, "1 STEP"}, {6, "1.5 STEPS"}, {8, "2 STEPS"}};
+  Put(2, AllShapes().wide);
+  canvas_testing::TextRecorder probe;
+  canvas.SetTextProbe(&probe);
+  for (const auto& c : cases) {
+    SharedStore(app->EditTrack(2).steps[3].length, static_cast<uint8_t>(c.quarters));
+    Open(2, -1);
+    probe.texts.clear();
+    DrawFrame();
+    EXPECT_TRUE(probe.Drew(c.shown)) << c.quarters;
   }
 }
 

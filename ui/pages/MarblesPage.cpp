@@ -112,15 +112,17 @@ void App::DrawMarblesPage(Canvas& canvas) {
   for (int j = 0; j < 4; ++j) {
     const float l = 82.0f * static_cast<float>(j);
     canvas.FillRoundRect(kColBackground, 432, l + 64, 192, 70, 4, 1.0f);
-    const float y0 = bipolar ? l + 99 : l + 128;
+    // The trace keeps below the strip of the output's name and users, so a
+    // value at full scale never runs through them.
+    const float y0 = bipolar ? l + 104 : l + 128;
     canvas.Line(kColTrack, 436, y0, 620, y0, 1, 1.0f);
     float xy[2 * kMarblesHistory];
     for (int i = 0; i < kMarblesHistory; ++i) {
       float v = SharedLoad(engine->marbles_history[j][(write + i) % kMarblesHistory]);
       if (!std::isfinite(v)) v = 0.0f;
       float y;
-      if (bipolar) y = v >= -1.0f ? y0 - 29 * std::min(v, 1.0f) : y0 + 29;
-      else y = v >= 0.0f ? y0 - 58 * std::min(v, 1.0f) : y0;
+      if (bipolar) y = v >= -1.0f ? y0 - 24 * std::min(v, 1.0f) : y0 + 24;
+      else y = v >= 0.0f ? y0 - 48 * std::min(v, 1.0f) : y0;
       xy[2 * i] = 436 + kHistoryStep * static_cast<float>(i);
       xy[2 * i + 1] = y;
     }

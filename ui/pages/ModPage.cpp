@@ -147,11 +147,13 @@ void App::DrawModPage(Canvas& canvas) {
   const int count = std::clamp<int>(plugin->OutputCount(), 0, kModPluginOutputs);
   for (int i = 0; i < count; ++i) {
     const float off = 30.0f * static_cast<float>(count - i);
-    canvas.FillRoundRect(kColBackground, 620 - off, 40, 26, 30, 3, 0.6f);
+    // Meter and name end a few pixels above the section tabs: a current
+    // tab's bar must not touch the name.
+    canvas.FillRoundRect(kColBackground, 620 - off, 38, 26, 26, 3, 0.6f);
     const float v = std::isfinite(outputs[i]) ? std::clamp(outputs[i], -1.0f, 1.0f) : 0.0f;
-    canvas.FillRect(accent, 631 - off, 55 - 12 * std::max(v, 0.0f), 4, 12 * std::fabs(v), 1.0f);
-    canvas.Line(dim, 623 - off, 55, 643 - off, 55, 1, 0.5f);
-    text(kFontMono, AfterLastSpace(SafeText(plugin->OutputName(i))), dim, kAlignCentre, 7, 633 - off, 72);
+    canvas.FillRect(accent, 631 - off, 51 - 10 * std::max(v, 0.0f), 4, 10 * std::fabs(v), 1.0f);
+    canvas.Line(dim, 623 - off, 51, 643 - off, 51, 1, 0.5f);
+    text(kFontMono, AfterLastSpace(SafeText(plugin->OutputName(i))), dim, kAlignCentre, 7, 633 - off, 66);
   }
 
   for (const Control& c : controls) {

@@ -190,7 +190,9 @@ void App::DrawRackPage(Canvas& canvas) {
     text(kFontMono, "V" + std::to_string(v + 1), muted(v) ? kColDimText : colour, kAlignCentre, 8.5f,
          ox + 33.0f, 408.0f);
     const int step = engine ? engine->voice_step[v].load(std::memory_order_relaxed) : -1;
-    text(kFontMono, playing && step >= 0 ? Format("%02d", step + 1) : std::string("--"), kColDimText,
+    // The idle dash is one thin stroke: in the dim colour it never reads.
+    const bool counting = playing && step >= 0;
+    text(kFontMono, counting ? Format("%02d", step + 1) : std::string("--"), counting ? kColDimText : kColText,
          kAlignCentre, 8.0f, ox + 33.0f, 417.0f);
   }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,15 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   const uint32_t colour = TrackColour(v);
   canvas.FillRoundRect(kColBackground, x, y, w, h, 4, 1.0f);
   const std::shared_ptr<const SampleData> sample = sampler->sample();
+  const std::string named(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v]));
+  if ((!sample || sample->frames < 1) && !named.empty()) {
+    // Named by the project but not loaded: the file is not in the folder (or
+    // unreadable). Say so, never as if the voice were simply empty.
+    canvas.DrawText(kFontMono, named + "  (MISSING)", kColRed, kAlignCentre, 9, x + w / 2, y + h / 2 - 12, 1.0f);
+    canvas.DrawText(kFontMono, "PUT IT IN THE SAMPLES FOLDER, OR A ON THE NAME ABOVE", kColDimText, kAlignCentre, 9,
+                    x + w / 2, y + h / 2 + 2, 1.0f);
+    return;
+  }
   if (!sample || sample->frames < 1) {
     canvas.DrawText(kFontMono, "NO SAMPLE - A ON THE NAME ABOVE", kColDimText, kAlignCentre, 9, x + w / 2,
                     y + h / 2 - 12, 1.0f);

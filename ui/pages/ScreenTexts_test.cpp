@@ -18,19 +18,13 @@
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/HelpOverlay.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 #include "ui/pages/SysPage.h"
 
 namespace fent {
 namespace {
 
-// Keeps the texts in the order they are drawn.
-class TextRecorder : public TextProbe {
- public:
-  std::vector<std::string> texts;
-  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
-    texts.push_back(text);
-  }
-};
+using canvas_testing::TextRecorder;
 
 std::string GoldenPath() {
   const std::string here = __FILE__;  // <source>/ui/pages/ScreenTexts_test.cpp

@@ -240,7 +240,10 @@ void App::DrawSongPage(Canvas& canvas) {
       const bool rest = pattern < 0;
       canvas.FillRoundRect(rest ? kColBackground : ScaleColour(TrackColour(v), here ? 0.55f : 0.28f), x, g + 76, 32.2f,
                            23, 4, 1.0f);
-      text(kFontMono, FormatPatternNumber(pattern), rest ? kColDimText : kColText, kAlignCentre, 10, x + 16.1f, g + 81);
+      // A dash is one thin stroke that antialiasing spreads over two pixel
+      // rows: in the dim colour it never reaches 3:1, so rests are told by
+      // their dark cell and drawn in the text colour.
+      text(kFontMono, FormatPatternNumber(pattern), kColText, kAlignCentre, 10, x + 16.1f, g + 81);
     }
   }
   if (song_scroll + kShownRows < c) text(kFontMono, "MORE ROWS BELOW", kColDimText, kAlignCentre, 8, 230, 432);

@@ -21,6 +21,7 @@
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
+#include "ui/pages/TourRig.h"
 #include "ui/shots/ShotScenes.h"
 #include "ui/widgets/Palette.h"
 
@@ -142,14 +143,13 @@ class TextContrastTest : public ::testing::Test, public AppFixture {
 };
 
 TEST_F(TextContrastTest, EveryTextOfTheScreenshotTourReadsAtThreeToOne) {
-  app->LoadStartupState();
-  ArmShots(*app);
-  const ShotScene* table = ShotSceneTable();
-  for (int k = 0; k < kShotSceneCount; ++k) {
-    ApplyShotScene(*app, table[k].page, table[k].voice, table[k].kind);
-    app->Update(0.05f);
-    DrawScene(table[k].name);
-  }
+  pagetest::TourRig tour(false);
+  probe_.scene.clear();
+  tour.Play([&](const ShotScene& scene) {
+    probe_.scene = scene.name;
+    canvas_.SetTarget(pixels_.data(), 640, 480, 640);
+    tour.app->Draw(canvas_);
+  });
   EXPECT_GT(probe_.texts, 2000);  // the tour drew its pages' texts at all
   EXPECT_TRUE(probe_.low.empty()) << Describe(probe_.low);
 }
@@ -194,72 +194,208 @@ TEST_F(TextContrastTest, SamplePanelLabelsTheSamplerQuestionAndAMissingPictureRe
   EXPECT_EQ(std::find(d.begin(), d.end(), "horizon.png"), d.end());
 }
 
-// Remembers each text's ink (the pixels its glyphs changed) so that, once the
-// page is drawn, a text something was painted over shows.
-class CutProbe : public TextProbe {
+// One frame as drawn: every text with its ink (the pixels its glyphs
+// changed) and the best contrast of that ink against the background it was
+// drawn on, and every line with the pixels it changed. A screen-wide veil
+// (the dimming under a list, help, dialog, recording screen or lock page)
+// hides what was drawn before it on purpose: those marks are left out of the
+// overlap checks.
+class FrameProbe : public TextProbe {
  public:
-  struct Ink {
-    std::string text;
-    std::vector<std::pair<size_t, uint32_t>> pixels;  // index, value after the text
+  struct Mark {
+    std::string text;  // empty for a line
+    std::vector<std::pair<size_t, uint32_t>> pixels;  // index, value after it was drawn
+    std::vector<uint32_t> under;                       // a text's: each ink pixel's value before it
+    uint32_t background = 0;
+    double contrast = 0.0;  // of the ink's strongest pixel
+    bool veiled = false;
+    int order = 0;  // when it was drawn in the frame
   };
-  std::vector<Ink> inks;
+  std::vector<Mark> marks;
+  // Per pixel, the order of the last shape that changed it (-1: none yet).
+  std::vector<int> shaped_at;
+
+  void StartFrame(size_t pixels) {
+    marks.clear();
+    shaped_at.assign(pixels, -1);
+    order_ = 0;
+  }
 
   void BeforeText(const Canvas& canvas, const std::string&, uint32_t, float, int x0, int y0, int x1,
                   int y1) override {
+    Snapshot(canvas, x0, y0, x1, y1);
+    std::map<uint32_t, int> counts;
+    for (uint32_t p : before_) ++counts[p | 0xFF000000u];
+    int most = -1;
+    for (const auto& [c, n] : counts) {
+      if (n > most) most = n, background_ = c;
+    }
+  }
+  void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) override {
+    if (text.find_first_not_of(' ') == std::string::npos) return;
+    Mark mark = Changed(canvas, x0, y0, x1, y1);
+    mark.text = text;
+    mark.background = background_;
+    mark.order = order_++;
+    for (const auto& [at, value] : mark.pixels) mark.contrast = std::max(mark.contrast, Contrast(value, background_));
+    marks.push_back(std::move(mark));
+  }
+  void BeforeShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
+    veil_ = kind == kShapeFill && x1 - x0 >= canvas.Width() && (y1 - y0) * 5 >= canvas.Height() * 4;
+    if (veil_) {
+      for (Mark& m : marks) m.veiled = true;
+      return;
+    }
+    Snapshot(canvas, x0, y0, x1, y1);
+  }
+  void AfterShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
+    if (veil_) return;
+    Mark mark = Changed(canvas, x0, y0, x1, y1);
+    mark.order = order_++;
+    for (const auto& [at, value] : mark.pixels) {
+      if (at < shaped_at.size()) shaped_at[at] = mark.order;
+    }
+    // Strokes (traces, outlines, arcs) are kept: a text must not be laid
+    // over one. Areas are what texts sit on.
+    if (kind == kShapeLine && !mark.pixels.empty()) marks.push_back(std::move(mark));
+  }
+
+ private:
+  void Snapshot(const Canvas& canvas, int x0, int y0, int x1, int y1) {
     before_.clear();
     for (int i = y0; i < y1; ++i)
       for (int j = x0; j < x1; ++j) before_.push_back(canvas.Pixels()[static_cast<size_t>(i) * canvas.Stride() + j]);
   }
-  void AfterText(const Canvas& canvas, const std::string& text, int x0, int y0, int x1, int y1) override {
-    Ink ink{text, {}};
+  Mark Changed(const Canvas& canvas, int x0, int y0, int x1, int y1) const {
+    Mark mark;
     size_t k = 0;
     for (int i = y0; i < y1; ++i) {
       for (int j = x0; j < x1; ++j, ++k) {
         const size_t at = static_cast<size_t>(i) * canvas.Stride() + j;
-        if (k < before_.size() && canvas.Pixels()[at] != before_[k]) ink.pixels.push_back({at, canvas.Pixels()[at]});
+        if (k < before_.size() && canvas.Pixels()[at] != before_[k]) {
+          mark.pixels.push_back({at, canvas.Pixels()[at]});
+          mark.under.push_back(before_[k]);
+        }
       }
     }
-    if (!ink.pixels.empty()) inks.push_back(std::move(ink));
+    return mark;
   }
 
- private:
   std::vector<uint32_t> before_;
+  uint32_t background_ = 0;
+  int order_ = 0;
+  bool veil_ = false;
 };
 
-// No text of a page is cut by what the page draws after it (a row of cells
-// over a column head, a window edge through a figure, a bar under a
-// number): at most a twentieth of a text's ink may change afterwards, which a
-// focus ring's edge crossing a label does not reach.
-TEST_F(TextContrastTest, NoPageTextIsPaintedOverByThePageItself) {
-  app->LoadStartupState();
-  ArmShots(*app);
-  CutProbe cut;
-  canvas_.SetTextProbe(&cut);
-  std::string report;
-  const ShotScene* table = ShotSceneTable();
-  for (int k = 0; k < kShotSceneCount; ++k) {
-    ApplyShotScene(*app, table[k].page, table[k].voice, table[k].kind);
-    app->Update(0.05f);
-    if (app->list.open || app->help_open || app->recording_open || app->lock_page_open ||
-        !app->confirm_prompt.empty())
-      continue;
-    cut.inks.clear();
-    canvas_.SetTarget(pixels_.data(), 640, 480, 640);
-    canvas_.Clear(kColBackground);
-    app->RebuildControls();
-    app->DrawPage(canvas_);
-    for (const CutProbe::Ink& ink : cut.inks) {
-      size_t changed = 0;
-      for (const auto& [at, value] : ink.pixels) changed += pixels_[at] != value;
-      if (changed * 20 > ink.pixels.size()) {
-        report += std::string(table[k].name) + ": \"" + ink.text + "\" " + std::to_string(changed) + " of " +
-                  std::to_string(ink.pixels.size()) + " ink pixels painted over\n";
+// What a frame shows wrong: a text whose strongest ink pixel reads below 3:1
+// against its background; a text something drawn later covers (a chip, a
+// bar, a trace, a pop-up, another text) by more than a twentieth of its ink,
+// which a focus ring's edge crossing a label does not reach; a text laid over
+// a trace or over another text by as much.
+std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const std::vector<uint32_t>& frame,
+                        size_t width, bool rendered_contrast) {
+  std::string out;
+  char line[320];
+  const std::vector<FrameProbe::Mark>& marks = probe.marks;
+  std::vector<std::map<size_t, uint32_t>> drawn(marks.size());
+  for (size_t a = 0; a < marks.size(); ++a)
+    for (const auto& [at, value] : marks[a].pixels) drawn[a][at] = value;
+  for (size_t a = 0; a < marks.size(); ++a) {
+    const FrameProbe::Mark& m = marks[a];
+    if (m.text.empty()) continue;
+    if (rendered_contrast && m.contrast < kMinContrast) {
+      std::snprintf(line, sizeof line, "%s: \"%s\" reads %.2f:1 on %06X at its strongest\n", scene.c_str(),
+                    m.text.c_str(), m.contrast, static_cast<unsigned>(m.background & 0xFFFFFFu));
+      out += line;
+    }
+    if (m.veiled) continue;
+    size_t covered = 0;
+    for (const auto& [at, value] : m.pixels) covered += frame[at] != value;
+    if (covered * 20 > m.pixels.size()) {
+      std::snprintf(line, sizeof line, "%s: \"%s\" covered afterwards (%zu of %zu ink pixels)\n", scene.c_str(),
+                    m.text.c_str(), covered, m.pixels.size());
+      out += line;
+    }
+    // Ink that a later shape comes within two pixels of: a chip or bar
+    // touching a name reads as cutting it even where no ink pixel changes.
+    // A fortieth of the ink is what the old chip under a module's name (its
+    // letters' feet, 4 to 7 percent) exceeds and a focus ring does not reach.
+    constexpr int kGap = 2;
+    size_t crowded = 0;
+    const int stride = static_cast<int>(width);
+    for (const auto& [at, value] : m.pixels) {
+      const int i = static_cast<int>(at) / stride, j = static_cast<int>(at) % stride;
+      bool near = false;
+      for (int di = -kGap; di <= kGap && !near; ++di) {
+        for (int dj = -kGap; dj <= kGap && !near; ++dj) {
+          const int y = i + di, x = j + dj;
+          if ((di == 0 && dj == 0) || y < 0 || x < 0 || x >= stride) continue;
+          const size_t q = static_cast<size_t>(y) * width + x;
+          near = q < probe.shaped_at.size() && probe.shaped_at[q] > m.order;
+        }
+      }
+      crowded += near;
+    }
+    if (crowded * 40 > m.pixels.size()) {
+      std::snprintf(line, sizeof line, "%s: \"%s\" touched by a shape drawn after it (%zu of %zu ink pixels)\n",
+                    scene.c_str(), m.text.c_str(), crowded, m.pixels.size());
+      out += line;
+    }
+    for (size_t b = 0; b < a; ++b) {
+      if (marks[b].veiled) continue;
+      // Pixels of the earlier mark still showing when this text was drawn.
+      size_t shared = 0;
+      for (size_t k = 0; k < m.pixels.size(); ++k) {
+        const auto it = drawn[b].find(m.pixels[k].first);
+        shared += it != drawn[b].end() && it->second == m.under[k];
+      }
+      if (shared * 20 > m.pixels.size()) {
+        std::snprintf(line, sizeof line, "%s: \"%s\" drawn over %s (%zu of %zu ink pixels)\n", scene.c_str(),
+                      m.text.c_str(), marks[b].text.empty() ? "a line" : ("\"" + marks[b].text + "\"").c_str(),
+                      shared, m.pixels.size());
+        out += line;
       }
     }
   }
-  EXPECT_TRUE(report.empty()) << report;
+  return out;
 }
 
+// The whole tour as a new user sees it (no sample, no picture, no plug-in)
+// and as a user with the demo's files and a modulation plug-in, on the
+// handheld's screen and on the tour's 1024 x 768 pictures.
+class TourFrameTest : public ::testing::TestWithParam<pagetest::TourSetting>, public pagetest::TourRig {
+ protected:
+  TourFrameTest() : TourRig(GetParam().installed) {}
+};
+
+TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  Canvas canvas;
+  ASSERT_TRUE(canvas.LoadFonts(fonts));
+  FrameProbe probe;
+  canvas.SetTextProbe(&probe);
+  const int w = GetParam().width, h = GetParam().height;
+  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
+  std::string faults;
+  size_t texts = 0;
+  Play([&](const ShotScene& scene) {
+    probe.StartFrame(frame.size());
+    canvas.SetTarget(frame.data(), w, h, w);
+    app->Draw(canvas);
+    for (const auto& m : probe.marks) texts += !m.text.empty();
+    faults += FrameFaults(scene.name, probe, frame, static_cast<size_t>(w), GetParam().rendered_contrast);
+  });
+  EXPECT_GT(texts, 2000u);  // the tour drew its pages' texts at all
+  EXPECT_TRUE(faults.empty()) << faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tours, TourFrameTest,
+                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480, false},
+                                           pagetest::TourSetting{"installed_640", true, 640, 480, false},
+                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768, true},
+                                           pagetest::TourSetting{"installed_1024", true, 1024, 768, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fent

@@ -156,8 +156,9 @@ void App::DrawVoicePage(Canvas& canvas) {
   DrawModuleIcon(canvas, module, v, colour, 32, 56, 30, time);
   text(kFontSemiBold, TrackName(v), style.text_colour, kAlignLeft, 22, 54, 38);
   if (focused && focused->type == kCtlModuleChooser) {
-    canvas.FillRoundRect(colour, 54, 61, 160, 14, 3, 1.0f);
-    text(kFontMono, "A: CHOOSE A MODULE", kColBackground, kAlignCentre, 8, 134, 63);
+    // In the subtitle's place, clear of the name above and the focus ring below.
+    canvas.FillRoundRect(colour, 54, 63, 160, 12, 3, 1.0f);
+    text(kFontMono, "A: CHOOSE A MODULE", kColBackground, kAlignCentre, 8, 134, 64.5f);
   } else {
     text(kFontMono, "V" + std::to_string(v + 1) + "  " + (module ? SafeText(module->Subtitle()) : ""),
          style.dim_colour, kAlignLeft, 9, 56, 64);
@@ -167,6 +168,8 @@ void App::DrawVoicePage(Canvas& canvas) {
   {
     std::string box;
     if (module) box = subs > 0 && l >= 0 ? SafeText(module->SubtrackName(l)) : module->DisplayText(live);
+    // A sampler whose named file did not load is not an empty one.
+    if (VoiceIsSampler(v) && !VoiceHoldsSample(v) && project->track_sample[v][0] != '\0') box = "SAMPLE MISSING";
     text(kFontSemiBold, box, colour, kAlignCentre, 15, 337, 46);
   }
   {

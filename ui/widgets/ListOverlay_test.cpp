@@ -8,6 +8,7 @@
 
 #include "ui/app/ButtonId.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 
 namespace fent {
 namespace {
@@ -125,19 +126,10 @@ TEST(ListOverlay, LongListsScrollSoTheHighlightedColumnIsShown) {
   EXPECT_GT(far.first_column + far.ShownColumns(), 500 / 12);
 }
 
-// The texts a list draws, in order.
-class TextsDrawn : public TextProbe {
- public:
-  std::vector<std::string> texts;
-  void BeforeText(const Canvas&, const std::string& text, uint32_t, float, int, int, int, int) override {
-    texts.push_back(text);
-  }
-};
-
 std::vector<std::string> DrawnTexts(const ListOverlay& list) {
   std::vector<uint32_t> pixels(640 * 480, 0);
   Canvas canvas;
-  TextsDrawn probe;
+  canvas_testing::TextRecorder probe;
   canvas.SetTarget(pixels.data(), 640, 480, 640);
   canvas.SetTextProbe(&probe);
   list.Draw(canvas);

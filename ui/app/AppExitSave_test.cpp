@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 class AppExitSaveTest : public ::testing::Test, public AppFixture {
  protected:
-  std::string Read(const std::string& path) {
-    std::string text;
-    ReadWholeFile(path, text);
-    return text;
-  }
   // The project name a project file holds ("" when it holds none).
   std::string NameIn(const std::string& path) {
     ProjectState other;

@@ -28,11 +28,6 @@ namespace {
 
 class AppSlotsTest : public ::testing::Test, public AppFixture {
  protected:
-  std::string Read(const std::string& path) {
-    std::string text;
-    ReadWholeFile(path, text);
-    return text;
-  }
   bool Exists(const std::string& path) { return FileExists(path); }
   // Writes a filler file into folder until the card holds no more.
   static void FillCard(const std::string& folder) {

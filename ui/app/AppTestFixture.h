@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/io/FileUtil.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/project/ProjectState.h"
 #include "core/project/Settings.h"
@@ -108,6 +109,13 @@ class AppFixture {
     app = std::make_unique<App>(project.get(), &settings, engine.get(), recorder.get(), nullptr, dir);
     app->custom_layout = [this](App& a) { a.controls = layout; };
     app->event_tap = [this](const AudioEvent& e) { events.push_back(e); };
+  }
+
+  // What a file holds ("" when it cannot be read).
+  static std::string Read(const std::string& path) {
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
   }
 
   // Puts a module of the registry on a voice (as the module picker would).

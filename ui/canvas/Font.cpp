@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/io/FileUtil.h"
 #include "ui/canvas/FontKerning.h"
 #include "ui/canvas/FontTables.h"
+#include "ui/canvas/SmallText.h"
 
 // The rasteriser's implementation lives in this file only, with its symbols
 // kept private to it. Its internal asserts are off: the file has been checked
@@ -125,21 +127,41 @@ const fent::Glyph& Font::Glyph(int cp, int px) {
   int advance = 0, bearing = 0;
   stbtt_GetGlyphHMetrics(info_.get(), index, &advance, &bearing);
   g.advance = static_cast<float>(advance) * scale;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  stbtt_GetGlyphBitmapBox(info_.get(), index, scale, scale, &x0, &y0, &x1, &y1);
-  g.x0 = x0;
-  g.y0 = y0;
-  g.width = x1 > x0 ? x1 - x0 : 0;
-  g.height = y1 > y0 ? y1 - y0 : 0;
-  const int limit = kMaxGlyphEms * px;
-  if (g.width > limit || g.height > limit) g.width = g.height = 0;
-  if (g.width > 0 && g.height > 0) {
-    g.bitmap.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
-    stbtt_MakeGlyphBitmap(info_.get(), g.bitmap.data(), g.width, g.height, g.width, scale, scale,
-                          index);
-  } else {
-    g.width = g.height = 0;
+  // The glyph's bitmap, its outline moved down by shift_y device pixels.
+  auto rasterise = [&](float shift_y) {
+    fent::Glyph r;
+    r.advance = g.advance;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(info_.get(), index, scale, scale, 0.0f, shift_y, &x0, &y0, &x1, &y1);
+    r.x0 = x0;
+    r.y0 = y0;
+    r.width = x1 > x0 ? x1 - x0 : 0;
+    r.height = y1 > y0 ? y1 - y0 : 0;
+    const int limit = kMaxGlyphEms * px;
+    if (r.width > limit || r.height > limit) r.width = r.height = 0;
+    if (r.width > 0 && r.height > 0) {
+      r.bitmap.assign(static_cast<size_t>(r.width) * static_cast<size_t>(r.height), 0);
+      stbtt_MakeGlyphBitmapSubpixel(info_.get(), r.bitmap.data(), r.width, r.height, r.width, scale, scale,
+                                    0.0f, shift_y, index);
+    } else {
+      r.width = r.height = 0;
+    }
+    return r;
+  };
+  g = rasterise(0.0f);
+  // A flat mark lying across two pixel rows reads as a grey smear: slide it
+  // by at most half a pixel to where its stroke is strongest.
+  if (px <= kFlatMarkMaxPixels && IsFlatMark(g.height, px)) {
+    uint8_t best = PeakCoverage(g.bitmap);
+    for (int k = 1; k <= 4 && best < 255; ++k) {
+      for (float shift : {0.125f * static_cast<float>(k), -0.125f * static_cast<float>(k)}) {
+        fent::Glyph moved = rasterise(shift);
+        const uint8_t peak = PeakCoverage(moved.bitmap);
+        if (peak > best) best = peak, g = std::move(moved);
+      }
+    }
   }
+  StrengthenThinStrokes(g.bitmap, px);
 
   // Bounded cache: rather than grow without limit (text from a plug-in can
   // ask for any size and code point), start afresh.

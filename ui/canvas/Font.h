@@ -1,6 +1,7 @@
 // One TrueType font: the whole file in memory, the rasteriser's record of it,
 // a cache of rasterised glyphs per (pixel size, code point) and a cache of
-// pair kerning per code-point pair.
+// pair kerning per code-point pair. Small glyphs are fitted to the pixel grid
+// as they are rasterised (ui/canvas/SmallText.h).
 //
 // Font files are treated as hostile input: Load checks the file's structure
 // (table directory, character map, glyph index and outlines, metrics) before

@@ -293,7 +293,7 @@ class FrameProbe : public TextProbe {
 // which a focus ring's edge crossing a label does not reach; a text laid over
 // a trace or over another text by as much.
 std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const std::vector<uint32_t>& frame,
-                        size_t width, bool rendered_contrast) {
+                        size_t width) {
   std::string out;
   char line[320];
   const std::vector<FrameProbe::Mark>& marks = probe.marks;
@@ -303,7 +303,7 @@ std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const
   for (size_t a = 0; a < marks.size(); ++a) {
     const FrameProbe::Mark& m = marks[a];
     if (m.text.empty()) continue;
-    if (rendered_contrast && m.contrast < kMinContrast) {
+    if (m.contrast < kMinContrast) {
       std::snprintf(line, sizeof line, "%s: \"%s\" reads %.2f:1 on %06X at its strongest\n", scene.c_str(),
                     m.text.c_str(), m.contrast, static_cast<unsigned>(m.background & 0xFFFFFFu));
       out += line;
@@ -384,17 +384,17 @@ TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
     canvas.SetTarget(frame.data(), w, h, w);
     app->Draw(canvas);
     for (const auto& m : probe.marks) texts += !m.text.empty();
-    faults += FrameFaults(scene.name, probe, frame, static_cast<size_t>(w), GetParam().rendered_contrast);
+    faults += FrameFaults(scene.name, probe, frame, static_cast<size_t>(w));
   });
   EXPECT_GT(texts, 2000u);  // the tour drew its pages' texts at all
   EXPECT_TRUE(faults.empty()) << faults;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tours, TourFrameTest,
-                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480, false},
-                                           pagetest::TourSetting{"installed_640", true, 640, 480, false},
-                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768, true},
-                                           pagetest::TourSetting{"installed_1024", true, 1024, 768, true}),
+                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480},
+                                           pagetest::TourSetting{"installed_640", true, 640, 480},
+                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768},
+                                           pagetest::TourSetting{"installed_1024", true, 1024, 768}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

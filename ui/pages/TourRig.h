@@ -20,10 +20,6 @@ struct TourSetting {
   const char* name;
   bool installed;  // the demo's files and the modulation plug-in
   int width, height;
-  // Whether each text's rendered contrast is held to 3:1 too (at the
-  // handheld's 640 x 480 the smallest labels' strokes never reach full
-  // coverage; there the palette measure holds).
-  bool rendered_contrast;
 };
 
 inline PluginExtension* TourPlugin(bool installed) {

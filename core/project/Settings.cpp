@@ -80,7 +80,6 @@ void Apply(const std::string& key, long long x, bool use_default, Settings& s, S
   }
 }
 
-
 struct Pair {
   std::string key;
   long long value = 0;

@@ -256,6 +256,40 @@ TEST(Sequencer, MidiNotesOutFollowTheGateAndTheScale) {
   EXPECT_EQ(rig.Probe(0).note_offs, 2);
 }
 
+// A sequenced note leaves on the voice's own output channel, any of the
+// sixteen; at "off" (and at a value past the last channel, which would land
+// on another channel's status byte) nothing leaves and the note still plays.
+TEST(Sequencer, MidiNotesOutLeaveOnEveryChannel) {
+  struct Case {
+    int voice;
+    int channel;      // midi_out_ch of the voice
+    int on, off;      // status bytes sent, or 0 for nothing
+  };
+  const Case cases[] = {
+      {0, 1, 0x90, 0x80}, {4, 9, 0x98, 0x88}, {9, 16, 0x9F, 0x8F}, {2, 0, 0, 0}, {6, 17, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EngineTestRig rig;
+    rig.Put(c.voice, "probe");
+    Step& s = rig.project->track[0][c.voice].steps[0];
+    s.on = 1;
+    s.note = 64;
+    s.velocity = 100;
+    rig.settings.midi_out_ch[c.voice] = c.channel;
+    Play(rig, c.voice, 30.0);
+    const std::vector<uint32_t> sent = rig.MidiOut();
+    if (c.on == 0) {
+      EXPECT_TRUE(sent.empty()) << "channel " << c.channel;
+    } else {
+      EXPECT_EQ(sent, (std::vector<uint32_t>{MidiOutQueue::Pack(3, static_cast<uint8_t>(c.on), 64, 100),
+                                             MidiOutQueue::Pack(3, static_cast<uint8_t>(c.off), 64, 0)}))
+          << "channel " << c.channel;
+    }
+    EXPECT_EQ(rig.Probe(c.voice).note_ons, 1) << "channel " << c.channel;
+    EXPECT_EQ(rig.Probe(c.voice).note_offs, 1) << "channel " << c.channel;
+  }
+}
+
 TEST(Sequencer, StopEndsSoundingNotesClearsLocksAndAppliesAQueuedPattern) {
   EngineTestRig rig;
   rig.Put(0, "probe");

@@ -93,28 +93,53 @@ TEST(SampleRecorder, InputIsTakenInChunksOfAtMost256Frames) {
   }
   EXPECT_FLOAT_EQ(r.peak.load(), 0.81f);
 
-  // Three channels: the first two are kept.
-  Arm(r, 10000, 0, 1);
-  std::vector<float> three(3 * 300);
-  for (int i = 0; i < 300; ++i) {
-    three[3 * i] = 0.25f;
-    three[3 * i + 1] = -0.5f;
-    three[3 * i + 2] = 0.9f;
-  }
-  r.CaptureInput(three.data(), 300, 3);
-  EXPECT_EQ(r.written.load(), 300);
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(r.buffer[2 * i], 0.25f);
-    ASSERT_EQ(r.buffer[2 * i + 1], -0.5f);
-  }
-  EXPECT_FLOAT_EQ(r.peak.load(), 0.5f);
-
   // A device buffer longer than the room fills the take and stops there.
   Arm(r, 500, 0, 1);
+  const std::vector<float> three(3 * 300, 0.25f);
   r.CaptureInput(three.data(), 300, 3);
   r.CaptureInput(three.data(), 300, 3);
   EXPECT_EQ(r.written.load(), 500);
   EXPECT_FALSE(r.armed.load());
+}
+
+// Every input layout keeps its sides: left from the first channel, right
+// from the second, or the first again on a one-channel device; channels past
+// the second are left out of the take and of the meter. Each channel has its
+// own level and every other frame is inverted, so a side taken from the
+// wrong channel or the wrong frame shows.
+TEST(SampleRecorder, EachInputLayoutKeepsLeftAndRightOnTheirOwnSides) {
+  constexpr float kLevels[6] = {0.25f, -0.5f, 0.9f, 0.95f, 0.8f, -0.6f};
+  struct Case {
+    const char* what;
+    int channels;
+    int right_from;  // the device channel the right side comes from
+    float peak;
+  };
+  const Case cases[] = {
+      {"mono", 1, 0, 0.25f},
+      {"stereo", 2, 1, 0.5f},
+      {"three channels", 3, 1, 0.5f},
+      {"six channels", 6, 1, 0.5f},
+  };
+  const auto sample = [&](int frame, int channel) {
+    return (frame % 2 == 0 ? 1.0f : -1.0f) * kLevels[channel];
+  };
+  constexpr int kFrames = 600;  // over three chunks
+  for (const Case& c : cases) {
+    std::vector<float> in(static_cast<size_t>(kFrames * c.channels));
+    for (int i = 0; i < kFrames; ++i) {
+      for (int k = 0; k < c.channels; ++k) in[static_cast<size_t>(i * c.channels + k)] = sample(i, k);
+    }
+    SampleRecorder r;
+    Arm(r, 10000, 0, 1);
+    r.CaptureInput(in.data(), kFrames, c.channels);
+    EXPECT_EQ(r.written.load(), kFrames) << c.what;
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_EQ(r.buffer[2 * i], sample(i, 0)) << c.what << " left, frame " << i;
+      ASSERT_EQ(r.buffer[2 * i + 1], sample(i, c.right_from)) << c.what << " right, frame " << i;
+    }
+    EXPECT_FLOAT_EQ(r.peak.load(), c.peak) << c.what;
+  }
 }
 
 TEST(SampleRecorder, UnsizedBufferOrBadArgumentsAreHarmless) {

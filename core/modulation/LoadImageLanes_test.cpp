@@ -109,6 +109,77 @@ TEST_F(LoadImageLanesTest, ColourGradientGivesRisingBands) {
   }
 }
 
+// Colour is read by its brightness, red, green and blue each by its own
+// weight: a picture of ten bands, each half one colour and half another,
+// gives every lane and the thumbnail the grey of each half, in PNG and (the
+// halves and bands on whole 16-pixel blocks, so its loss stays small) JPG.
+TEST_F(LoadImageLanesTest, ColourAreasScanByTheirBrightness) {
+  struct Rgb {
+    uint8_t r, g, b;
+  };
+  struct Half {
+    Rgb colour;
+    int grey;
+  };
+  const Half red{{255, 0, 0}, 76}, green{{0, 255, 0}, 150}, blue{{0, 0, 255}, 29};
+  const Half white{{255, 255, 255}, 255}, black{{0, 0, 0}, 0};
+  const struct {
+    Half left, right;
+  } lanes[kImageLanes] = {
+      {red, green},
+      {green, blue},
+      {blue, red},
+      {white, black},
+      {{{255, 255, 0}, 226}, {{0, 255, 255}, 179}},  // yellow, cyan
+      {{{255, 0, 255}, 105}, {{128, 128, 128}, 128}},  // magenta, grey
+      {{{128, 0, 0}, 38}, {{0, 128, 0}, 75}},        // dark red, dark green
+      {red, black},
+      {black, green},
+      {blue, white},
+  };
+  constexpr int kW = 256;
+  constexpr int kBand = 16;
+  constexpr int kH = kBand * kImageLanes;
+  std::vector<uint8_t> pixels(kW * kH * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const auto& lane = lanes[y / kBand];
+      const Rgb c = (x < kW / 2 ? lane.left : lane.right).colour;
+      uint8_t* p = &pixels[(y * kW + x) * 3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+  for (const bool jpg : {false, true}) {
+    const char* what = jpg ? "JPG" : "PNG";
+    // Grey levels; PNG grey may round down by one.
+    const float tolerance = jpg ? 3.0f : 1.0f;
+    const std::string path = Write(jpg ? "colour.jpg" : "colour.png", Encode(pixels, kW, kH, 3, jpg));
+    auto scan = std::make_unique<ImageScan>();
+    std::string error;
+    ASSERT_TRUE(LoadImageLanes(path, *scan, error)) << what << ": " << error;
+    const int tw = scan->thumbnail_width;
+    const int th = scan->thumbnail_height;
+    ASSERT_EQ(scan->thumbnail.size(), static_cast<size_t>(tw * th)) << what;
+    for (int b = 0; b < kImageLanes; ++b) {
+      for (const bool left : {true, false}) {
+        const Half& half = left ? lanes[b].left : lanes[b].right;
+        const char* side = left ? "left" : "right";
+        // Columns clear of the middle, where JPG's blocks meet.
+        for (int c = left ? 4 : 132; c < (left ? 124 : 252); ++c) {
+          ASSERT_NEAR(scan->lanes[b][c] * 255.0f, static_cast<float>(half.grey), tolerance)
+              << what << " lane " << b << " " << side << " column " << c;
+        }
+        const int tx = left ? tw / 4 : 3 * tw / 4;
+        const int ty = (2 * b + 1) * th / (2 * kImageLanes);
+        EXPECT_NEAR(scan->thumbnail[static_cast<size_t>(ty * tw + tx)], half.grey, tolerance)
+            << what << " thumbnail, lane " << b << " " << side;
+      }
+    }
+  }
+}
+
 TEST_F(LoadImageLanesTest, ThumbnailSizes) {
   struct Case {
     int w, h, tw, th;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -387,6 +388,106 @@ TEST(ElementsPeakGuard, HoldsBurstsAtTheCeilingAndLetsGoAfterward) {
   float late = 0.0f;
   for (size_t i = after.size() - 480; i < after.size(); ++i) late = std::fmax(late, std::fabs(after[i]));
   EXPECT_GT(late, 0.49f);
+}
+
+// A burst at four times the ceiling (a tone of 7.2 against 1.8, right at
+// half the left and inverted), then whatever follows it, through one guard.
+class PeakGuardBurst {
+ public:
+  static constexpr float kRate = 48000.0f;
+  static constexpr float kCeiling = 1.8f;
+  static constexpr float kLevel = 7.2f;
+  static constexpr int kFrames = 4800;
+
+  PeakGuardBurst() : in_l(kFrames), in_r(kFrames) {
+    guard.Init(kCeiling, kRate);
+    for (int i = 0; i < kFrames; ++i) {
+      in_l[i] = kLevel * std::sin(0.05f * static_cast<float>(i));
+      in_r[i] = -0.5f * in_l[i];
+    }
+    out_l = in_l;
+    out_r = in_r;
+    guard.Process(out_l.data(), out_r.data(), kFrames);
+  }
+
+  // The mean of out / in over frames [from, to) where the input is at least
+  // floor: the gain the guard applied there.
+  static float GainOver(const std::vector<float>& in, const std::vector<float>& out, int from, int to,
+                        float floor) {
+    double sum = 0.0;
+    int n = 0;
+    for (int i = from; i < to; ++i) {
+      if (std::fabs(in[i]) < floor) continue;
+      sum += out[i] / in[i];
+      ++n;
+    }
+    return n > 0 ? static_cast<float>(sum / n) : -1.0f;
+  }
+
+  ElementsPeakGuard guard;
+  std::vector<float> in_l, in_r, out_l, out_r;
+};
+
+// Inside the burst the wave keeps its shape: each cycle comes out as the
+// same sine under one gain of about ceiling / level that barely moves within
+// a cycle, the same on both sides, and only the crests' own tops reach the
+// ceiling. A follower that let go at once would flatten every crest instead.
+TEST(ElementsPeakGuard, ABurstKeepsItsShapeUnderOneSlowGain) {
+  const PeakGuardBurst b;
+  constexpr int kCycle = 126;  // frames of one cycle of the tone
+  int pinned = 0;
+  for (int i = 0; i < PeakGuardBurst::kFrames; ++i) {
+    if (std::fabs(b.out_l[i]) > 0.999f * PeakGuardBurst::kCeiling) ++pinned;
+    if (std::fabs(b.in_l[i]) > 0.1f) {
+      ASSERT_NEAR(b.out_r[i] / b.in_r[i], b.out_l[i] / b.in_l[i], 1e-5f) << "one gain for both sides, frame " << i;
+    }
+  }
+  EXPECT_LT(pinned, PeakGuardBurst::kFrames / 8) << "frames at the ceiling";
+
+  // From the first crest on (frame 31), cycle by cycle.
+  for (int start = 32; start + kCycle <= PeakGuardBurst::kFrames; start += kCycle) {
+    float low = 1e9f, high = 0.0f;
+    for (int i = start; i < start + kCycle; ++i) {
+      if (std::fabs(b.in_l[i]) < 0.5f) continue;  // near a zero crossing the ratio says little
+      const float g = b.out_l[i] / b.in_l[i];
+      low = std::fmin(low, g);
+      high = std::fmax(high, g);
+    }
+    ASSERT_GT(low, 0.24f) << "cycle from " << start;
+    ASSERT_LT(high, 0.26f) << "cycle from " << start;
+    ASSERT_LT(high / low, 1.03f) << "gain moves within the cycle from " << start;
+  }
+}
+
+// A quiet tone straight after the burst stays held down and comes back by
+// e every 60 ms, the follower's release, until it is at its own level again.
+TEST(ElementsPeakGuard, AToneAfterABurstRecoversOverTheRelease) {
+  PeakGuardBurst b;
+  const int last = PeakGuardBurst::kFrames - 1;
+  const float g0 = b.out_l[last] / b.in_l[last];  // the gain the burst ends on
+  EXPECT_NEAR(g0, PeakGuardBurst::kCeiling / PeakGuardBurst::kLevel, 0.01f);
+
+  constexpr float kQuiet = 0.5f;
+  std::vector<float> in(24000), out_r(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    in[i] = kQuiet * std::sin(0.05f * static_cast<float>(i) + 1.0f);
+    out_r[i] = 0.25f * in[i];
+  }
+  std::vector<float> out_l = in;
+  b.guard.Process(out_l.data(), out_r.data(), static_cast<int>(in.size()));
+
+  const float release_frames = 0.06f * PeakGuardBurst::kRate;
+  for (const float ms : {0.5f, 5.0f, 10.0f, 20.0f, 40.0f, 60.0f, 75.0f, 100.0f, 200.0f, 450.0f}) {
+    const int centre = static_cast<int>(ms * 48.0f);
+    const int from = std::max(0, centre - 24);
+    const int to = std::min(static_cast<int>(in.size()), centre + 24);
+    const float heard = PeakGuardBurst::GainOver(in, out_l, from, to, 0.3f * kQuiet);
+    const float expected = std::fmin(1.0f, g0 * std::exp(static_cast<float>(centre + 1) / release_frames));
+    EXPECT_NEAR(heard, expected, 0.02f * expected) << ms << " ms after the burst";
+    if (ms <= 10.0f) {
+      EXPECT_LT(heard, 0.31f) << ms << " ms after the burst: still held down";
+    }
+  }
 }
 
 }  // namespace

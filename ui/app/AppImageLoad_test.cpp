@@ -100,7 +100,7 @@ TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
   Tap(kA);
   EXPECT_STREQ(project->image_file, "horizon.png");
   EXPECT_EQ(engine->image_scan.loaded, 0);
-  EXPECT_EQ(app->message, "CAN'T READ horizon.png");
+  EXPECT_EQ(app->message, "");  // the page goes on saying MISSING
 
   // Back in the folder: A on its row loads it.
   WritePicture("horizon.png", 204);

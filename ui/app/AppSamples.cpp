@@ -138,9 +138,10 @@ void App::OpenSamplePicker(int voice) {
     if (row == 0) {
       LoadSample(voice, "");
     } else if (row == rows.kept_row) {
-      // The project's own name stays; a missing file that has come back is
-      // loaded, one still away says why it cannot be.
-      if (missing) LoadSample(voice, current);
+      // The project's own name stays. A file now standing at that name is
+      // loaded (or the screen says why it cannot be); one still away leaves
+      // the voice as the page already shows it, MISSING.
+      if (missing && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);
     } else if (const int i = rows.FileOf(row, count); i >= 0) {
       LoadSample(voice, files[i]);
     } else if (row == record_row || row == record_row + 1) {

@@ -175,16 +175,29 @@ TEST_F(AppSamplesTest, AMissingSampleIsItsOwnRowAndAKeepsTheName) {
   EXPECT_EQ(app->list.selection, 1);
   EXPECT_EQ(app->list.initial, 1);  // tagged CURRENT
   EXPECT_EQ(a_word(), a_load);
-  // Still away: A keeps the name and says why nothing plays.
+  // Still away: A keeps the name, and the page goes on saying MISSING.
   Tap(kA);
   EXPECT_FALSE(app->list.open);
   EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
   EXPECT_EQ(Sampler().sample(), nullptr);
-  EXPECT_EQ(app->message, "CAN'T READ glass_bell.wav (can't open)");
+  EXPECT_TRUE(app->VoiceSampleMissing(8));
+  EXPECT_EQ(app->message, "");
   // B keeps it too.
   open_list();
   Tap(kB);
   EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+
+  // A file there that cannot be read: A keeps the name and says why.
+  std::FILE* junk = std::fopen((dir + "/samples/glass_bell.wav").c_str(), "wb");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("RIFF....junk", junk);
+  std::fclose(junk);
+  open_list();
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(app->list.items[1], "glass_bell.wav  (MISSING)");
+  Tap(kA);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+  EXPECT_EQ(app->message.rfind("CAN'T READ glass_bell.wav (", 0), 0u) << app->message;
 
   // The file is back: its MISSING row still tells what the voice lacks, and
   // A there loads it under the project's name.

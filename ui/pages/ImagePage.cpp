@@ -103,8 +103,9 @@ void App::OpenImagePicker() {
     if (row == 0) {
       LoadImageFile("");
     } else if (row == rows.kept_row) {
-      // The project's own name stays; a picture that has come back is loaded.
-      if (missing) LoadImageFile(current);
+      // The project's own name stays; a picture now standing at that name
+      // is loaded (or the screen says why it cannot be).
+      if (missing && PathOccupied(data_dir + "/images/" + current)) LoadImageFile(current);
     } else if (const int i = rows.FileOf(row, static_cast<int>(files.size())); i >= 0) {
       LoadImageFile(files[i]);
     }

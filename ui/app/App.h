@@ -129,6 +129,9 @@ class App {
   std::string AutosaveMarkerPath() const;
   void SaveSlot(int slot);
   bool LoadSlot(int slot);
+  // True only when nothing at all stands at the slot's file name: a file
+  // that cannot be read is not an empty slot.
+  bool SlotIsEmpty(int slot) const;
   void ReloadProjectImage();
   void LoadStartupState();
   // What the exit writes came to: for each file 0 when written, else the
@@ -228,6 +231,10 @@ class App {
   bool VoiceIsSampler(int voice);
   // True when the voice is a sampler with a sample loaded.
   bool VoiceHoldsSample(int voice) const;
+  // True when the voice is a sampler whose project names a sample that did
+  // not load (not in the samples folder, or unreadable). Every screen that
+  // shows the voice's sample says MISSING then, never NO SAMPLE.
+  bool VoiceSampleMissing(int voice) const;
   void OpenSamplePicker(int voice);
   void FuzzSwap(uint32_t word);
   void UpdateRecording();
@@ -242,6 +249,10 @@ class App {
   // The waveform panel of the selected voice when it is a sampler (VOICE page).
   void DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h);
   bool LoadImageFile(const std::string& name);
+  // True when the scanner holds a picture.
+  bool ImageLoaded() const;
+  // True when the project names a picture that did not load.
+  bool ImageMissing() const;
   // The images folder's pictures the loader reads, sorted, each once.
   std::vector<std::string> ImageFiles() const;
   void OpenImagePicker();

@@ -248,6 +248,11 @@ void App::Click(const Control& c) {
 void App::ClickSysRow(int row) {
   switch (row) {
     case 1:
+      // Nothing to load, so nothing to lose: no question to answer first.
+      if (SlotIsEmpty(current_slot)) {
+        ShowMessage("SLOT IS EMPTY");
+        return;
+      }
       Confirm("LOAD SLOT " + std::to_string(current_slot + 1) + "? UNSAVED CHANGES ARE LOST",
               [this] { LoadSlot(current_slot); });
       return;

@@ -189,6 +189,7 @@ TEST_F(AppActivateTest, SysRows) {
   EXPECT_EQ(app->page, kScale);
 
   app->current_slot = 2;
+  app->SaveSlot(2);  // an empty slot would say so without asking
   Click(kCtlSysRow, 1);
   EXPECT_EQ(app->confirm_prompt, "LOAD SLOT 3? UNSAVED CHANGES ARE LOST");
   Tap(kB);

@@ -39,4 +39,13 @@ bool App::LoadImageFile(const std::string& name) {
   return true;
 }
 
+bool App::ImageLoaded() const {
+  if (!engine) return false;
+  const ImageScan& scan = engine->image_scan;
+  return scan.loaded && scan.thumbnail_width > 0 && scan.thumbnail_height > 0 &&
+         scan.thumbnail.size() >= static_cast<size_t>(scan.thumbnail_width) * scan.thumbnail_height;
+}
+
+bool App::ImageMissing() const { return project->image_file[0] != '\0' && !ImageLoaded(); }
+
 }  // namespace fent

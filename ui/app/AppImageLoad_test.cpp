@@ -8,6 +8,7 @@
 
 #include "core/io/FileUtil.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
 
 #include "tests/support/TestImages.h"
 
@@ -70,6 +71,73 @@ TEST_F(AppImageLoadTest, AProjectWhosePictureIsGonePlaysWithNoneAndKeepsTheName)
   EXPECT_EQ(engine->image_scan.loaded, 0);
   // The next save still names the picture the project was made with.
   EXPECT_STREQ(project->image_file, "gone.png");
+}
+
+// The picture list as the IMAGE page's LOAD tile opens it: a picture the
+// project names but the scanner does not hold is its own row, the one the
+// list opens on and tags CURRENT; A on it keeps the name (and loads the
+// picture once it is back); "(NO IMAGE)" is only ever chosen on purpose.
+TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
+  WritePicture("dark.png", 51);
+  app->custom_layout = nullptr;
+  app->SetPage(kImage);
+  auto open_list = [&] {
+    app->message.clear();
+    ASSERT_TRUE(FocusOn(kCtlImageRow, 0));
+    Tap(kA);
+    ASSERT_TRUE(app->list.open);
+    EXPECT_EQ(app->list.title, "LOAD IMAGE  (IMAGES FOLDER)");
+  };
+  using Rows = std::vector<std::string>;
+
+  CopyText(project->image_file, "horizon.png");
+  app->ReloadProjectImage();
+  ASSERT_TRUE(app->ImageMissing());
+  open_list();
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png  (MISSING)", "dark.png"}));
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(app->list.initial, 1);  // tagged CURRENT
+  Tap(kA);
+  EXPECT_STREQ(project->image_file, "horizon.png");
+  EXPECT_EQ(engine->image_scan.loaded, 0);
+  EXPECT_EQ(app->message, "");  // the page goes on saying MISSING
+
+  // Back in the folder: A on its row loads it.
+  WritePicture("horizon.png", 204);
+  open_list();
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png  (MISSING)", "dark.png", "horizon.png"}));
+  EXPECT_EQ(app->list.selection, 1);
+  Tap(kA);
+  EXPECT_EQ(engine->image_scan.loaded, 1);
+  EXPECT_FLOAT_EQ(engine->image_scan.lanes[0][0], 0.8f);
+  EXPECT_STREQ(project->image_file, "horizon.png");
+  open_list();
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png", "horizon.png"}));
+  EXPECT_EQ(app->list.selection, 2);
+  Tap(kB);
+
+  // Loaded, but gone from the folder: a plain row that A keeps.
+  ASSERT_EQ(std::remove((dir + "/images/horizon.png").c_str()), 0);
+  open_list();
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png", "dark.png"}));
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(app->HintPairs()[1], (std::pair<std::string, std::string>{"A", "KEEP"}));
+  Tap(kA);
+  EXPECT_EQ(engine->image_scan.loaded, 1);
+  EXPECT_STREQ(project->image_file, "horizon.png");
+
+  // "(NO IMAGE)" chosen on purpose clears it.
+  CopyText(project->image_file, "gone.png");
+  app->ReloadProjectImage();
+  open_list();
+  EXPECT_EQ(app->list.items[1], "gone.png  (MISSING)");
+  Tap(kUp);
+  Tap(kA);
+  EXPECT_STREQ(project->image_file, "");
+  EXPECT_EQ(engine->image_scan.loaded, 0);
+  open_list();
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png"}));
+  EXPECT_EQ(app->list.selection, 0);
 }
 
 }  // namespace

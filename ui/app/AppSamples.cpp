@@ -16,6 +16,7 @@
 #include "core/io/FileUtil.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/App.h"
+#include "ui/widgets/FileListRows.h"
 #include "ui/widgets/FileNameField.h"
 
 namespace fent {
@@ -81,7 +82,14 @@ bool App::LoadSample(int voice, const std::string& name) {
 
 bool App::VoiceHoldsSample(int voice) const {
   SamplerEngine* sampler = voice >= 0 && voice < kVoiceCount ? VoiceSampler(VoiceModule(voice)) : nullptr;
-  return sampler && sampler->sample() != nullptr;
+  if (!sampler) return false;
+  const std::shared_ptr<const SampleData> sample = sampler->sample();
+  return sample && sample->frames >= 1;
+}
+
+bool App::VoiceSampleMissing(int voice) const {
+  if (voice < 0 || voice >= kVoiceCount || !VoiceSampler(VoiceModule(voice))) return false;
+  return project->track_sample[voice][0] != '\0' && !VoiceHoldsSample(voice);
 }
 
 void App::ReloadVoiceSamples() {
@@ -113,29 +121,36 @@ void App::OpenSamplePicker(int voice) {
   const std::vector<std::string> files = SampleFiles();
   const int count = static_cast<int>(files.size());
   const std::string current = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
-  std::vector<std::string> items;
+  const bool missing = VoiceSampleMissing(voice);
   // An empty list says where WAV files go, as the picture list does.
   if (files.empty()) ShowMessage("PUT WAV FILES IN THE SAMPLES FOLDER");
-  items.push_back("(NO SAMPLE)");
-  int selection = 0;
-  for (int i = 0; i < count; ++i) {
-    items.push_back(files[i]);
-    if (files[i] == current) selection = i + 1;
-  }
-  items.push_back("* RECORD THE MIX");
-  items.push_back("* RECORD THE INPUT");
+  FileListRows rows = MakeFileListRows("(NO SAMPLE)", files, current, missing);
+  const int record_row = rows.first_file + count;
+  rows.items.push_back("* RECORD THE MIX");
+  rows.items.push_back("* RECORD THE INPUT");
   // Moving the highlight decodes nothing: a folder of long takes must not
   // stall a frame per row. The chosen row is loaded (or recorded) when the
   // list is committed; a cancel leaves the voice as it was.
-  OpenList("V" + std::to_string(voice + 1) + " SAMPLER  SAMPLE", std::move(items), selection,
+  OpenList("V" + std::to_string(voice + 1) + " SAMPLER  SAMPLE", std::move(rows.items), rows.selection,
            TrackColour(voice), nullptr);
   // PickSampleFile and PickRecordSource, both on commit.
-  list.on_choose = [this, voice, files, count](int row) {
-    if (row == 0) LoadSample(voice, "");
-    else if (row >= 1 && row <= count) LoadSample(voice, files[row - 1]);
-    else if (row == count + 1 || row == count + 2) StartRecording(voice, row - (count + 1));
+  list.on_choose = [this, voice, files, count, rows, record_row, current, missing](int row) {
+    if (row == 0) {
+      LoadSample(voice, "");
+    } else if (row == rows.kept_row) {
+      // The project's own name stays. A file now standing at that name is
+      // loaded (or the screen says why it cannot be); one still away leaves
+      // the voice as the page already shows it, MISSING.
+      if (missing && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);
+    } else if (const int i = rows.FileOf(row, count); i >= 0) {
+      LoadSample(voice, files[i]);
+    } else if (row == record_row || row == record_row + 1) {
+      StartRecording(voice, row - record_row);
+    }
   };
-  list.row_action = [count](int row) { return std::string(row > count ? "RECORD" : "LOAD"); };
+  list.row_action = [record_row, kept = missing ? -1 : rows.kept_row](int row) {
+    return std::string(row >= record_row ? "RECORD" : row == kept ? "KEEP" : "LOAD");
+  };
 }
 
 }  // namespace fent

@@ -137,6 +137,155 @@ TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne
   }
 }
 
+// The sample list as the VOICE page's own guidance reaches it: A on the
+// sampler's name. A name the project keeps but the voice does not play is a
+// row of its own, the one the list opens on and tags CURRENT; A on it keeps
+// the name (and loads the file once it is back); "(NO SAMPLE)" is only ever
+// chosen on purpose.
+TEST_F(AppSamplesTest, AMissingSampleIsItsOwnRowAndAKeepsTheName) {
+  WriteTone("a.wav", 100);
+  WriteTone("b.wav", 200);
+  app->custom_layout = nullptr;
+  app->SelectVoice(8);
+  app->SetPage(kVoice);
+  auto open_list = [&] {
+    app->message.clear();
+    // The sample name: the page's one module-name control.
+    const auto name = std::find_if(app->controls.begin(), app->controls.end(),
+                                   [](const Control& c) { return c.type == kCtlModuleName; });
+    ASSERT_NE(name, app->controls.end());
+    ASSERT_TRUE(FocusOn(kCtlModuleName, name->index));
+    Tap(kA);
+    ASSERT_TRUE(app->list.open);
+  };
+  auto rows = [](std::vector<std::string> files) {
+    files.insert(files.begin(), "(NO SAMPLE)");
+    files.push_back("* RECORD THE MIX");
+    files.push_back("* RECORD THE INPUT");
+    return files;
+  };
+  auto a_word = [&] { return app->HintPairs()[1]; };
+  const std::pair<std::string, std::string> a_load{"A", "LOAD"}, a_keep{"A", "KEEP"};
+
+  CopyText(project->track_sample[8], "glass_bell.wav");
+  app->ReloadVoiceSamples();
+  ASSERT_TRUE(app->VoiceSampleMissing(8));
+  open_list();
+  EXPECT_EQ(app->list.items, rows({"glass_bell.wav  (MISSING)", "a.wav", "b.wav"}));
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(app->list.initial, 1);  // tagged CURRENT
+  EXPECT_EQ(a_word(), a_load);
+  // Still away: A keeps the name, and the page goes on saying MISSING.
+  Tap(kA);
+  EXPECT_FALSE(app->list.open);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_TRUE(app->VoiceSampleMissing(8));
+  EXPECT_EQ(app->message, "");
+  // B keeps it too.
+  open_list();
+  Tap(kB);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+
+  // A file there that cannot be read: A keeps the name and says why.
+  std::FILE* junk = std::fopen((dir + "/samples/glass_bell.wav").c_str(), "wb");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("RIFF....junk", junk);
+  std::fclose(junk);
+  open_list();
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(app->list.items[1], "glass_bell.wav  (MISSING)");
+  Tap(kA);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+  EXPECT_EQ(app->message.rfind("CAN'T READ glass_bell.wav (", 0), 0u) << app->message;
+
+  // The file is back: its MISSING row still tells what the voice lacks, and
+  // A there loads it under the project's name.
+  WriteTone("glass_bell.wav", 480);
+  open_list();
+  EXPECT_EQ(app->list.items, rows({"glass_bell.wav  (MISSING)", "a.wav", "b.wav", "glass_bell.wav"}));
+  EXPECT_EQ(app->list.selection, 1);
+  Tap(kA);
+  ASSERT_NE(Sampler().sample(), nullptr);
+  EXPECT_EQ(Sampler().sample()->frames, 480);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+  EXPECT_FALSE(app->VoiceSampleMissing(8));
+  open_list();
+  EXPECT_EQ(app->list.items, rows({"a.wav", "b.wav", "glass_bell.wav"}));
+  EXPECT_EQ(app->list.selection, 3);
+  Tap(kB);
+
+  // Playing, but gone from the folder: the name in use keeps a plain row,
+  // and A there keeps the sample playing.
+  ASSERT_TRUE(std::filesystem::remove(dir + "/samples/glass_bell.wav"));
+  open_list();
+  EXPECT_EQ(app->list.items, rows({"glass_bell.wav", "a.wav", "b.wav"}));
+  EXPECT_EQ(app->list.selection, 1);
+  EXPECT_EQ(a_word(), a_keep);
+  Tap(kA);
+  ASSERT_NE(Sampler().sample(), nullptr);
+  EXPECT_EQ(Sampler().sample()->frames, 480);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+  EXPECT_EQ(app->message, "");
+
+  // "(NO SAMPLE)" chosen on purpose empties the voice and the name.
+  CopyText(project->track_sample[8], "gone.wav");
+  app->ReloadVoiceSamples();
+  open_list();
+  EXPECT_EQ(app->list.items[1], "gone.wav  (MISSING)");
+  Tap(kUp);
+  ASSERT_EQ(app->list.selection, 0);
+  Tap(kA);
+  EXPECT_STREQ(project->track_sample[8], "");
+  EXPECT_EQ(Sampler().sample(), nullptr);
+  EXPECT_FALSE(app->VoiceSampleMissing(8));
+  open_list();
+  EXPECT_EQ(app->list.items, rows({"a.wav", "b.wav"}));
+  EXPECT_EQ(app->list.selection, 0);
+}
+
+// The RACK detail and the MIX strip say MISSING where the VOICE page does,
+// and NO SAMPLE only for a voice that names none.
+TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
+  WriteTone("tone.wav", 4800);
+  PutModule(9, TestModuleIndex(false));  // V9 the only sampler on the MIX page
+  const struct {
+    const char* named;
+    const char* rack;  // the MODEL line of the RACK detail
+    const char* mix;   // the foot of the V9 strip
+  } cases[] = {
+      {"gone.wav", "SAMPLE MISSING", "MISSING"},
+      {"", "NO SAMPLE", "NO SAMPLE"},
+      {"tone.wav", "TONE", "TONE"},
+  };
+  app->custom_layout = nullptr;
+  Canvas canvas;
+  canvas_testing::TextRecorder probe;
+  canvas.SetTextProbe(&probe);
+  std::vector<uint32_t> pixels(640 * 480);
+  auto draw = [&] {
+    probe.texts.clear();
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Draw(canvas);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    CopyText(project->track_sample[8], c.named);
+    app->ReloadVoiceSamples();
+    app->rack_tile = 8;  // the detail follows the RACK page's tile
+    app->SetPage(kRack);
+    draw();
+    EXPECT_TRUE(probe.Drew("MODEL"));
+    EXPECT_TRUE(probe.Drew(c.rack));
+    app->SetPage(kMix);
+    draw();
+    EXPECT_TRUE(probe.Drew(c.mix));
+    for (const char* wrong : {"NO SAMPLE", "MISSING", "SAMPLE MISSING"}) {
+      if (std::string(wrong) != c.mix && std::string(wrong) != c.rack) EXPECT_FALSE(probe.Drew(wrong)) << wrong;
+    }
+  }
+}
+
 TEST_F(AppSamplesTest, AnEmptySampleListSaysWhereWavFilesGo) {
   app->OpenSamplePicker(8);
   ASSERT_TRUE(app->list.open);

@@ -106,13 +106,15 @@ void App::SaveSlot(int slot) {
   }
 }
 
+bool App::SlotIsEmpty(int slot) const { return !PathOccupied(SlotPath(slot)); }
+
 bool App::LoadSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return false;
   std::string text;
   std::string why;
   const std::string path = SlotPath(slot);
   if (!ReadWholeFile(path, text, kMaxTextFileBytes, &why)) {
-    if (why == "can't open" && !PathOccupied(path)) {
+    if (why == "can't open" && SlotIsEmpty(slot)) {
       ShowMessage("SLOT IS EMPTY");
     } else {
       // A file stands there: calling the slot empty would invite a save over

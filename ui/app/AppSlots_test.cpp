@@ -22,6 +22,7 @@
 #include "core/project/SharedValue.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/pages/SysPage.h"
 
 namespace fent {
 namespace {
@@ -320,6 +321,47 @@ TEST_F(AppSlotsTest, ASlotThatCannotBeReadSaysSo) {
     c.plant(app->SlotPath(2));
     app->LoadSlot(2);
     EXPECT_EQ(app->message, c.message);
+  }
+}
+
+// LOAD SLOT on the SYS page, as the user reaches it: a slot shown "(EMPTY)"
+// says so at once, with no question about losing unsaved changes; a slot
+// with a file there (a project, or one that cannot be read) asks first.
+TEST_F(AppSlotsTest, LoadSlotAsksOnlyWhenThereIsAFileToLoad) {
+  CreateDirectories(dir + "/projects");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* row;     // the SLOT row's value
+    const char* prompt;  // "" when nothing is asked
+    const char* message;
+  };
+  const Case cases[] = {
+      {"never saved", [](const std::string&) {}, "02 (EMPTY)", "", "SLOT IS EMPTY"},
+      {"a project", [this](const std::string&) { app->SaveSlot(1); }, "02",
+       "LOAD SLOT 2? UNSAVED CHANGES ARE LOST", ""},
+      {"a link to itself", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
+       "02 (UNREADABLE)", "LOAD SLOT 2? UNSAVED CHANGES ARE LOST", ""},
+  };
+  app->custom_layout = nullptr;
+  app->SetPage(kSys);
+  app->current_slot = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(app->SlotPath(1));
+    c.plant(app->SlotPath(1));
+    CopyText(project->name, "UNSAVED");
+    app->message.clear();
+    events.clear();
+    app->RebuildControls();
+    ASSERT_TRUE(FocusOn(kCtlSysRow, 1));  // LOAD SLOT
+    EXPECT_EQ(SysRowValue(*app, 0), c.row);
+    Tap(kA);
+    EXPECT_EQ(app->confirm_prompt, c.prompt);
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_STREQ(project->name, "UNSAVED");
+    EXPECT_TRUE(events.empty());
+    if (!app->confirm_prompt.empty()) Tap(kB);
   }
 }
 

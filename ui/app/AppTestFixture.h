@@ -138,6 +138,18 @@ class AppFixture {
     Release(b);
   }
 
+  // Puts the focus on the shown page's control of that type, index and
+  // param, as the D-pad would; false when the page has none.
+  bool FocusOn(int type, int index, int param = 0) {
+    for (size_t i = 0; i < app->controls.size(); ++i) {
+      const Control& c = app->controls[i];
+      if (c.type != type || c.index != index || c.param != param) continue;
+      app->focus[app->page] = static_cast<int>(i);
+      return true;
+    }
+    return false;
+  }
+
   static Control Make(int type, int index, int param, float x, float y, float w = 20,
                       float h = 20) {
     Control c;

@@ -21,6 +21,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
 #include "ui/pages/ExtraPageHandlers.h"
+#include "ui/widgets/FileListRows.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/StepParamValue.h"
 #include "ui/widgets/Widgets.h"
@@ -91,21 +92,25 @@ void App::OpenImagePicker() {
   CreateDirectories(data_dir + "/images");
   const std::vector<std::string> files = ImageFiles();
   const std::string current(project->image_file, strnlen(project->image_file, sizeof project->image_file));
-  std::vector<std::string> items{"(NO IMAGE)"};
-  int selection = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    items.push_back(files[i]);
-    if (files[i] == current) selection = static_cast<int>(i) + 1;
-  }
+  const bool missing = ImageMissing();
+  FileListRows rows = MakeFileListRows("(NO IMAGE)", files, current, missing);
   if (files.empty()) ShowMessage("PUT PNG / JPG FILES IN THE IMAGES FOLDER");
   // Decoding waits for the commit: moving through a folder of large
   // pictures must never stall a frame. A cancel leaves the picture playing.
-  OpenList("LOAD IMAGE  (IMAGES FOLDER)", std::move(items), selection, kColImageOrange, nullptr);
+  OpenList("LOAD IMAGE  (IMAGES FOLDER)", std::move(rows.items), rows.selection, kColImageOrange, nullptr);
   // PickImageFile
-  list.on_choose = [this, files](int row) {
-    if (row == 0) LoadImageFile("");
-    else if (row >= 1 && row <= static_cast<int>(files.size())) LoadImageFile(files[row - 1]);
+  list.on_choose = [this, files, rows, current, missing](int row) {
+    if (row == 0) {
+      LoadImageFile("");
+    } else if (row == rows.kept_row) {
+      // The project's own name stays; a picture now standing at that name
+      // is loaded (or the screen says why it cannot be).
+      if (missing && PathOccupied(data_dir + "/images/" + current)) LoadImageFile(current);
+    } else if (const int i = rows.FileOf(row, static_cast<int>(files.size())); i >= 0) {
+      LoadImageFile(files[i]);
+    }
   };
+  list.row_action = [kept = missing ? -1 : rows.kept_row](int row) { return std::string(row == kept ? "KEEP" : ""); };
 }
 
 bool ImageClick(App& app, const Control& c) {
@@ -155,8 +160,7 @@ void App::DrawImagePage(Canvas& canvas) {
     canvas.DrawText(font, s, col, align, size, x, y, 1.0f);
   };
   const ImageScan& scan = engine->image_scan;
-  const bool loaded = scan.loaded && scan.thumbnail_width > 0 && scan.thumbnail_height > 0 &&
-                      scan.thumbnail.size() >= static_cast<size_t>(scan.thumbnail_width) * scan.thumbnail_height;
+  const bool loaded = ImageLoaded();
   const std::string file(project->image_file, strnlen(project->image_file, sizeof project->image_file));
   const float position = Unit(SharedLoad(engine->image_scan.scan_position));
 
@@ -165,7 +169,7 @@ void App::DrawImagePage(Canvas& canvas) {
   text(kFontSemiBold, "IMAGE", kColText, kAlignLeft, 18, 18, 38);
   // A project may name a picture the images folder no longer has: the name
   // is kept for the next save, but shown as missing, not as loaded.
-  const bool missing = !file.empty() && !loaded;
+  const bool missing = ImageMissing();
   if (file.empty()) text(kFontMono, "NO IMAGE LOADED", kColDimText, kAlignLeft, 9, 90, 45);
   else if (missing) text(kFontMono, file + "  (MISSING)", kColRed, kAlignLeft, 9, 90, 45);
   else text(kFontMono, file, kColImageOrange, kAlignLeft, 9, 90, 45);

@@ -77,7 +77,8 @@ MixStripInfo MixStripOf(App& app, int v) {
   s.name = module->IsSampler() ? "SMPL" : SafeText(module->Name());
   float shown[kVoiceParamSlots];
   for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[v].shown_params[i]);
-  s.footer = module->DisplayText(shown);
+  // A sampler whose named file did not load is not an empty one.
+  s.footer = app.VoiceSampleMissing(v) ? "MISSING" : module->DisplayText(shown);
   return s;
 }
 

@@ -246,7 +246,9 @@ void App::DrawRackPage(Canvas& canvas) {
     if (module && engine) {
       float shown[kVoiceParamSlots];
       for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[s].shown_params[i]);
-      text(kFontSemiBold, module->DisplayText(shown), colour, kAlignLeft, 13.0f, 418.0f, 351.0f);
+      // A sampler whose named file did not load is not an empty one.
+      const std::string model = VoiceSampleMissing(s) ? "SAMPLE MISSING" : module->DisplayText(shown);
+      text(kFontSemiBold, model, colour, kAlignLeft, 13.0f, 418.0f, 351.0f);
     }
     canvas.FillRoundRect(kColBackground, 414.0f, 376.0f, 210.0f, 44.0f, 4.0f, 1.0f);
     float xy[2 * kVoiceScopePoints];

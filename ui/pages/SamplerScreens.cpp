@@ -37,7 +37,7 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   canvas.FillRoundRect(kColBackground, x, y, w, h, 4, 1.0f);
   const std::shared_ptr<const SampleData> sample = sampler->sample();
   const std::string named(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v]));
-  if ((!sample || sample->frames < 1) && !named.empty()) {
+  if (VoiceSampleMissing(v)) {
     // Named by the project but not loaded: the file is not in the folder (or
     // unreadable). Say so, never as if the voice were simply empty.
     canvas.DrawText(kFontMono, named + "  (MISSING)", kColRed, kAlignCentre, 9, x + w / 2, y + h / 2 - 12, 1.0f);

@@ -87,7 +87,7 @@ std::string SysRowValue(App& app, int row) {
       const std::string path = app.SlotPath(app.current_slot);
       struct stat st {};
       const char* state = "";
-      if (!PathOccupied(path)) {
+      if (app.SlotIsEmpty(app.current_slot)) {
         state = " (EMPTY)";
       } else if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) {
         state = " (UNREADABLE)";

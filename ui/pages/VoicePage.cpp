@@ -169,7 +169,7 @@ void App::DrawVoicePage(Canvas& canvas) {
     std::string box;
     if (module) box = subs > 0 && l >= 0 ? SafeText(module->SubtrackName(l)) : module->DisplayText(live);
     // A sampler whose named file did not load is not an empty one.
-    if (VoiceIsSampler(v) && !VoiceHoldsSample(v) && project->track_sample[v][0] != '\0') box = "SAMPLE MISSING";
+    if (VoiceSampleMissing(v)) box = "SAMPLE MISSING";
     text(kFontSemiBold, box, colour, kAlignCentre, 15, 337, 46);
   }
   {

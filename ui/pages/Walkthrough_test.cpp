@@ -192,12 +192,14 @@ TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestar
   Hold(kA, kUp, 2);
   EXPECT_NE(p.marbles[1], rate);
 
-  // IMAGE: the picker offers "(NO IMAGE)" in an empty folder; DIRECTION steps.
+  // IMAGE: in an empty folder the picker offers "(NO IMAGE)" and the demo's
+  // picture, missing, on its own row; DIRECTION steps.
   page_to(kImage);
   ASSERT_EQ(Focused().type, kCtlImageRow);
   Tap(kA);
   ASSERT_TRUE(app().list.open);
-  EXPECT_EQ(app().list.items, std::vector<std::string>{"(NO IMAGE)"});
+  EXPECT_EQ(app().list.items, (std::vector<std::string>{"(NO IMAGE)", "horizon.png  (MISSING)"}));
+  EXPECT_EQ(app().list.selection, 1);
   EXPECT_EQ(app().message, "PUT PNG / JPG FILES IN THE IMAGES FOLDER");
   Tap(kB);
   Tap(kRight);

@@ -86,10 +86,17 @@ void ListOverlay::Draw(Canvas& canvas) const {
   const int n = Count();
   if (n < 1) return;
   const int r = std::min(n, kListRowsPerColumn);
+  // A list that loads only on A tags the row in use CURRENT (below); that
+  // row's column leaves room for the tag, so a name such as
+  // "glass_bell.wav  (MISSING)" is read whole beside it.
+  const bool tags_current = !on_move;
+  const float tag_room = tags_current ? canvas.MeasureText(kFontMono, "CURRENT", 8) + 6.0f : 0.0f;
   float a = kListColumnWidth;
   if (n <= kListRowsPerColumn) {
-    for (const std::string& item : items)
-      a = std::max(a, std::min(canvas.MeasureText(kFontMedium, item, 10) + 52.0f, 560.0f));
+    for (int i = 0; i < n; ++i) {
+      const float room = i == initial ? tag_room : 0.0f;
+      a = std::max(a, std::min(canvas.MeasureText(kFontMedium, items[i], 10) + 52.0f + room, 560.0f));
+    }
   }
   canvas.FillRect(kColBackground, 0, 0, 640, 480, 0.55f);
 
@@ -133,8 +140,8 @@ void ListOverlay::Draw(Canvas& canvas) const {
                     y + 5.0f, 1.0f);
     // A list that loads only on A names the row in use, so a highlight
     // beside a picture or sample still playing cannot be taken for it.
-    const bool tag_current = !on_move && i == initial;
-    const float tag_w = tag_current ? canvas.MeasureText(kFontMono, "CURRENT", 8) + 6.0f : 0.0f;
+    const bool tag_current = tags_current && i == initial;
+    const float tag_w = tag_current ? tag_room : 0.0f;
     // No row can show more than a few dozen characters; cut long texts first
     // so the measuring below stays short.
     std::string text = items[i].substr(0, 256);

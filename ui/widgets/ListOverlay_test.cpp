@@ -8,6 +8,7 @@
 
 #include "ui/app/ButtonId.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/TestFonts.h"
 #include "ui/canvas/TextRecorder.h"
 
 namespace fent {
@@ -154,6 +155,30 @@ TEST(ListOverlay, ALoadOnCommitListNamesTheCurrentRow) {
   const ListOverlay live = OpenList(3, 1, &rec);
   const std::vector<std::string> live_texts = DrawnTexts(live);
   EXPECT_EQ(std::find(live_texts.begin(), live_texts.end(), "CURRENT"), live_texts.end());
+}
+
+// The CURRENT tag never cuts the row it marks: a missing sample's row is
+// read whole beside it, highlighted or not.
+TEST(ListOverlay, TheCurrentRowIsReadWholeBesideItsTag) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  const std::string row = "glass_bell.wav  (MISSING)";
+  for (const int highlighted : {1, 0}) {
+    SCOPED_TRACE(highlighted);
+    ListOverlay list;
+    list.Open("V9 SAMPLER  SAMPLE", {"(NO SAMPLE)", row, "* RECORD THE MIX", "* RECORD THE INPUT"}, 1,
+              0xFFFF8C6Bu, nullptr);
+    if (highlighted == 0) list.Navigate(kUp);
+    std::vector<uint32_t> pixels(640 * 480, 0);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.LoadFonts(fonts));
+    canvas_testing::TextRecorder probe;
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    canvas.SetTextProbe(&probe);
+    list.Draw(canvas);
+    EXPECT_TRUE(probe.Drew(row));
+    EXPECT_TRUE(probe.Drew("CURRENT"));
+  }
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
   recorder->Stop();
   // After a quit from the menu the files are written already. A closed
   // window or a signal cannot ask: a failure is logged here, and the marker
-  // it leaves makes the next start say so.
+  // it leaves (one for the autosave, one for settings.cfg) makes the next
+  // start say so.
   app->SaveShutdownState();
   if (audio != 0) SDL_CloseAudioDevice(audio);
   fent::CloseCaptureDevice();

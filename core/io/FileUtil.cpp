@@ -75,6 +75,32 @@ bool RenameNoReplace(const std::string& from, const std::string& to, bool* taken
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// The first half of WriteFileAtomic: content complete and fsynced under
+// path + ".tmp", made new. 0 on success, else the errno of the first step
+// that failed, with nothing left at the temporary name.
+int WriteTemporaryFile(const std::string& path, const std::string& content) {
+  if (path.empty()) return ENOENT;
+  const std::string tmp = path + ".tmp";
+  const int fd = CreateNewFile(tmp);
+  if (fd < 0) return errno ? errno : EIO;
+  int first_error = 0;
+  bool ok = WriteAll(fd, content.data(), content.size());
+  if (!ok) first_error = errno ? errno : EIO;
+  if (::fsync(fd) != 0) {
+    if (ok) first_error = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0) {
+    if (ok) first_error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return first_error ? first_error : EIO;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool PathOccupied(const std::string& path) {
@@ -94,6 +120,7 @@ bool MoveAside(const std::string& path, std::string* kept_as) {
     }
     if (!taken) return false;
   }
+  errno = EEXIST;
   return false;
 }
 
@@ -169,36 +196,56 @@ bool ReadWholeFile(const std::string& path, std::string& out, int64_t max_bytes,
 
 bool WriteFileAtomic(const std::string& path, const std::string& content, int* error) {
   if (error) *error = 0;
-  if (path.empty()) {
-    if (error) *error = ENOENT;
+  const int first_error = WriteTemporaryFile(path, content);
+  if (first_error != 0) {
+    if (error) *error = first_error;
     return false;
-  }
-  const std::string tmp = path + ".tmp";
-  const int fd = CreateNewFile(tmp);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return false;
-  }
-  int first_error = 0;
-  bool ok = WriteAll(fd, content.data(), content.size());
-  if (!ok) first_error = errno ? errno : EIO;
-  if (::fsync(fd) != 0) {
-    if (ok) first_error = errno;
-    ok = false;
-  }
-  if (::close(fd) != 0) {
-    if (ok) first_error = errno;
-    ok = false;
   }
   // rename(2) replaces path atomically: a reader sees the old file or the new
   // one, never a mixture, and a failure leaves the old file as it was.
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    first_error = errno;
-    ok = false;
-  }
-  if (!ok) {
+  const std::string tmp = path + ".tmp";
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (error) *error = errno ? errno : EIO;
     ::unlink(tmp.c_str());
-    if (error) *error = first_error ? first_error : EIO;
+    return false;
+  }
+  SyncFolderOf(path);
+  return true;
+}
+
+SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& content) {
+  SetAsideWrite result;
+  result.error = WriteTemporaryFile(path, content);
+  if (result.error != 0) return result;
+  const std::string tmp = path + ".tmp";
+  if (PathOccupied(path)) {
+    errno = 0;
+    if (!MoveAside(path, &result.kept_as)) {
+      result.error = errno != 0 ? errno : EEXIST;
+      result.in_the_way = true;
+      ::unlink(tmp.c_str());
+      return result;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    result.error = errno ? errno : EIO;
+    ::unlink(tmp.c_str());
+    // The old file goes back to its own name, so nothing stands only aside.
+    bool taken = false;
+    if (!result.kept_as.empty() && RenameNoReplace(result.kept_as, path, &taken)) SyncFolderOf(path);
+    result.kept_as.clear();
+    return result;
+  }
+  SyncFolderOf(path);
+  return result;
+}
+
+bool RemoveDurably(const std::string& path, int* error) {
+  if (error) *error = 0;
+  if (!PathOccupied(path)) return true;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = errno;
     return false;
   }
   SyncFolderOf(path);

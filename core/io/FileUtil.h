@@ -70,6 +70,27 @@ bool ReadWholeFile(const std::string& path, std::string& out,
 bool WriteFileAtomic(const std::string& path, const std::string& content,
                      int* error = nullptr);
 
+// What WriteFileSettingAside came to.
+struct SetAsideWrite {
+  int error = 0;            // 0 when content stands under path, else an errno
+  bool in_the_way = false;  // the old file could not be moved aside (EEXIST:
+                            // every .bad name is taken)
+  std::string kept_as;      // where the old file went ("" when none stood)
+};
+
+// WriteFileAtomic for a path whose present file could not be loaded and
+// must be kept: the content is written complete under the temporary name
+// first, then what stands at path is moved aside (MoveAside), then the
+// temporary file is renamed into place. On any failure the old file stays
+// where it was and no temporary file is left: a card too full for the new
+// file never leaves the old one only under a .bad name.
+SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& content);
+
+// Removes the entry at path (a link itself, never what it points to) and
+// fsyncs its folder, so that the removal outlives a power cut. True when
+// nothing stands at path afterwards; else *error (when given) holds errno.
+bool RemoveDurably(const std::string& path, int* error = nullptr);
+
 // What a user is told when a write failed with errno error: "CARD FULL" (no
 // space, over quota), "CARD READ-ONLY", "FOLDER NOT WRITABLE" (permission),
 // "FOLDER MISSING OR BLOCKED" (a file, folder or link stands where a path

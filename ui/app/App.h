@@ -121,12 +121,14 @@ class App {
   std::string AutosavePath() const;
   std::string SettingsPath() const;
   // Where the autosave goes when a damaged autosave.mrd can be neither
-  // loaded nor moved aside (every .bad name taken); a start resumes it
-  // before autosave.mrd.
+  // loaded nor moved aside (every .bad name taken); a start resumes it only
+  // when autosave.mrd cannot be loaded whole.
   std::string SpareAutosavePath() const;
   // Stands while an exit autosave is under way and is removed once it is
   // written: found at start, it tells that the last one did not happen.
   std::string AutosaveMarkerPath() const;
+  // The same for the exit's write of settings.cfg.
+  std::string SettingsMarkerPath() const;
   void SaveSlot(int slot);
   bool LoadSlot(int slot);
   // True only when nothing at all stands at the slot's file name: a file
@@ -151,6 +153,8 @@ class App {
   void QuitFromMenu();
   // The exit autosave: 0 when written, else the errno of the failure.
   int WriteExitAutosave();
+  // The exit's settings.cfg: 0 when written, else the errno of the failure.
+  int WriteExitSettings();
   void ToggleMixRecording();
   // Each frame: a take whose file reached the WAV size limit is stopped.
   void UpdateMixRecording();
@@ -282,21 +286,28 @@ class App {
   // must never overwrite the user's project slots, autosave, settings or
   // recordings.
   bool writes_enabled = true;
-  // Set at start-up when the autosave or settings.cfg stood there but could
+  // Set at start-up when autosave.mrd or settings.cfg stood there but could
   // not be loaded whole (unreadable, not a project, cut short): the exit
-  // moves the file aside (name + ".bad") before it writes a new one there,
-  // and never writes over it when the move fails (the autosave then goes to
-  // the spare name).
+  // writes the new file, then moves the old one aside (name + ".bad"), then
+  // puts the new one in its place; it never writes over the old one, and a
+  // write that fails leaves both where they were (when only the move fails,
+  // the autosave goes to the spare name).
   bool autosave_unloaded = false;
   bool settings_unread = false;
   // settings.cfg was read but some of its lines were skipped (also sets
   // settings_unread, so that the file is kept).
   bool settings_partly_read = false;
-  // The start found the exit marker: the last exit autosave was not written.
+  // The start found an exit marker: the last exit did not write the
+  // autosave, or settings.cfg.
   bool last_autosave_failed = false;
-  // The start resumed the spare autosave (autosave.mrd is the damaged file
-  // it stands in for).
+  bool last_settings_failed = false;
+  // The start resumed the spare autosave (autosave.mrd is missing or the
+  // damaged file it stands in for).
   bool autosave_from_spare = false;
+  // Something stands at the spare's name that the start did not resume
+  // whole (an older spare beside a readable autosave.mrd, a damaged spare,
+  // a folder, a link): it is moved aside, never written over or removed.
+  bool spare_unloaded = false;
   // The exit writes were made by the menu's quit, or the user chose to quit
   // without them: the program entry's call writes nothing more.
   bool exit_state_settled = false;

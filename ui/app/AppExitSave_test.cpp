@@ -96,11 +96,13 @@ TEST_F(AppExitSaveTest, QuitThatCannotWriteStaysOpenAndSaysWhy) {
     bool block_autosave;
     bool block_settings;
     const char* prompt;
+    const char* next_start;  // after A QUIT ANYWAY
   };
   const Case cases[] = {
-      {"autosave", true, false, "AUTOSAVE FAILED - FOLDER MISSING OR BLOCKED"},
-      {"settings", false, true, "SETTINGS SAVE FAILED - FOLDER MISSING OR BLOCKED"},
-      {"both", true, true, "AUTOSAVE + SETTINGS FAILED - FOLDER MISSING OR BLOCKED"},
+      {"autosave", true, false, "AUTOSAVE FAILED - FOLDER MISSING OR BLOCKED", "LAST AUTOSAVE FAILED"},
+      {"settings", false, true, "SETTINGS SAVE FAILED - FOLDER MISSING OR BLOCKED", "LAST SETTINGS SAVE FAILED"},
+      {"both", true, true, "AUTOSAVE + SETTINGS FAILED - FOLDER MISSING OR BLOCKED",
+       "LAST AUTOSAVE + SETTINGS FAILED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +115,7 @@ TEST_F(AppExitSaveTest, QuitThatCannotWriteStaysOpenAndSaysWhy) {
     EXPECT_EQ(NameIn(app->AutosavePath()), c.block_autosave ? "EARLIER" : "TONIGHT");
     EXPECT_EQ(PathOccupied(app->SettingsPath()), !c.block_settings);
     Restart();
-    EXPECT_EQ(app->message.rfind("LAST AUTOSAVE FAILED", 0) == 0, c.block_autosave) << app->message;
+    EXPECT_EQ(app->message, c.next_start);
   }
 }
 
@@ -144,27 +146,245 @@ TEST_F(AppExitSaveTest, QuitOnAFullOrReadOnlyCardStaysOpenAndSaysWhy) {
 
 // A signal or a closed window cannot ask: the failure is logged, and the
 // next start finds the marker the failed write left and says so, until an
-// exit writes the autosave again.
+// exit writes that file again.
 TEST_F(AppExitSaveTest, AnExitThatCouldNotAskIsSaidAtTheNextStart) {
-  EarlierAutosave();
-  fs::create_directory(app->AutosavePath() + ".tmp");
-  const App::ExitSave saved = app->SaveShutdownState();
-  EXPECT_STREQ(WriteFailureWords(saved.autosave_error), "FOLDER MISSING OR BLOCKED");
-  EXPECT_EQ(saved.settings_error, 0);
-  EXPECT_FALSE(app->quit);
+  struct Case {
+    const char* name;
+    bool block_autosave;
+    bool block_settings;
+    const char* next_start;
+  };
+  const Case cases[] = {
+      {"autosave", true, false, "LAST AUTOSAVE FAILED + SETTINGS PARTLY UNREADABLE - FILE KEPT"},
+      {"settings", false, true, "LAST SETTINGS SAVE FAILED + SETTINGS PARTLY UNREADABLE - FILE KEPT"},
+      {"both", true, true, "LAST AUTOSAVE + SETTINGS FAILED + SETTINGS PARTLY UNREADABLE - FILE KEPT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    MakeApp();
+    EarlierAutosave();
+    if (c.block_autosave) fs::create_directory(app->AutosavePath() + ".tmp");
+    if (c.block_settings) fs::create_directory(app->SettingsPath() + ".tmp");
+    const App::ExitSave saved = app->SaveShutdownState();
+    EXPECT_EQ(saved.autosave_error == 0, !c.block_autosave);
+    EXPECT_EQ(saved.settings_error == 0, !c.block_settings);
+    for (const int error : {saved.autosave_error, saved.settings_error}) {
+      if (error != 0) {
+        EXPECT_STREQ(WriteFailureWords(error), "FOLDER MISSING OR BLOCKED");
+      }
+    }
+    EXPECT_FALSE(app->quit);
 
-  // Together with a message of its own start.
-  ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), "swap_ab 1\nswap_ab ?\n"));
-  Restart();
-  EXPECT_STREQ(project->name, "EARLIER");
-  EXPECT_EQ(app->message, "LAST AUTOSAVE FAILED + SETTINGS PARTLY UNREADABLE - FILE KEPT");
+    // Together with a message of its own start (written past the blocked
+    // temporary name).
+    std::ofstream(app->SettingsPath()) << "swap_ab 1\nswap_ab ?\n";
+    Restart();
+    EXPECT_STREQ(project->name, c.block_autosave ? "EARLIER" : "TONIGHT");
+    EXPECT_EQ(app->message, c.next_start);
 
-  fs::remove(app->AutosavePath() + ".tmp");
-  CopyText(project->name, "LATER");
-  EXPECT_TRUE(app->SaveShutdownState().Ok());
-  Restart();
-  EXPECT_STREQ(project->name, "LATER");
-  EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+    fs::remove(app->AutosavePath() + ".tmp");
+    fs::remove(app->SettingsPath() + ".tmp");
+    CopyText(project->name, "LATER");
+    EXPECT_TRUE(app->SaveShutdownState().Ok());
+    Restart();
+    EXPECT_STREQ(project->name, "LATER");
+    EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+  }
+}
+
+// A cut-short autosave and a settings.cfg with a line that does not read, on
+// a card too full for the exit's files: both stay where they were, nothing
+// stands only under a .bad name, and once room is freed the next start
+// loads and says again what this one did. The same whether the user chose
+// QUIT ANYWAY or the exit could not ask.
+TEST_F(AppExitSaveTest, AFailedExitLeavesWhatCouldNotBeLoadedWhereItStood) {
+  CopyText(project->name, "MY SONG");
+  const std::string whole_song = SaveProjectText(*project);
+  const std::string cut_song = whole_song.substr(0, whole_song.size() / 2);
+  const std::string cfg = "midi_clock_out 1\nmidi_clock_in 1\nlast_project 6\nmidi_in_ch_2 x\n";
+  const char* const start_words = "AUTOSAVE CUT SHORT + SETTINGS PARTLY UNREADABLE - FILES KEPT";
+  const auto expect_as_found = [&] {
+    EXPECT_STREQ(project->name, "MY SONG");
+    EXPECT_EQ(settings.midi_clock_out, 1);
+    EXPECT_EQ(settings.midi_clock_in, 1);
+    EXPECT_EQ(app->current_slot, 6);
+  };
+  for (const bool quit_anyway : {true, false}) {
+    SCOPED_TRACE(quit_anyway ? "QUIT ANYWAY" : "a signal");
+    fenttest::SmallCard card(dir, 256 * 1024);
+    if (!card.Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), cut_song));
+    ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), cfg));
+    Restart();
+    EXPECT_EQ(app->message, start_words);
+    expect_as_found();
+
+    {
+      std::ofstream filler(dir + "/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 128 && filler.write(block.data(), block.size()); ++i) filler.flush();
+    }
+    if (quit_anyway) {
+      ChooseQuit();
+      EXPECT_EQ(app->confirm_prompt, "AUTOSAVE + SETTINGS FAILED - CARD FULL");
+      Tap(kA);
+      EXPECT_TRUE(app->quit);
+    }
+    const App::ExitSave saved = app->SaveShutdownState();  // the program entry's call
+    if (!quit_anyway) {
+      EXPECT_STREQ(WriteFailureWords(saved.autosave_error), "CARD FULL");
+      EXPECT_STREQ(WriteFailureWords(saved.settings_error), "CARD FULL");
+    }
+    EXPECT_EQ(Read(app->AutosavePath()), cut_song);
+    EXPECT_EQ(Read(app->SettingsPath()), cfg);
+    for (const std::string& folder : {dir, dir + "/projects"}) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".bad"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+
+    fs::remove(dir + "/filler");
+    Restart();
+    EXPECT_EQ(app->message, std::string("LAST AUTOSAVE + SETTINGS FAILED + ") + start_words);
+    expect_as_found();
+
+    // With room, the next exit writes both and keeps what it found aside.
+    EXPECT_TRUE(app->SaveShutdownState().Ok());
+    EXPECT_EQ(Read(app->AutosavePath() + ".bad"), cut_song);
+    EXPECT_EQ(Read(app->SettingsPath() + ".bad"), cfg);
+    Restart();
+    EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+    EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+    EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
+    expect_as_found();
+  }
+}
+
+// autosave.mrd that loads whole is resumed, whatever stands at the spare's
+// name: an older spare left by a removal that failed or a power cut, a
+// damaged one, a folder, a link. That entry is kept aside at the exit,
+// never resumed, written over or removed, and autosave.mrd is never set
+// aside. Where even the move fails (a mount point), it is simply passed
+// over at every start.
+TEST_F(AppExitSaveTest, AReadableAutosaveIsAlwaysResumed) {
+  CopyText(project->name, "OLDER");
+  const std::string older = SaveProjectText(*project);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    bool movable;
+  };
+  const auto put = [](const std::string& text) {
+    return [text](const std::string& path) { ASSERT_TRUE(WriteFileAtomic(path, text)); };
+  };
+  const Case cases[] = {
+      {"an older spare", put(older), true},
+      {"a cut-short spare", put(older.substr(0, older.size() / 2)), true},
+      {"a damaged spare", put("damaged\n"), true},
+      {"a folder", [](const std::string& path) { ASSERT_TRUE(CreateDirectories(path)); }, true},
+      {"a dangling link", [](const std::string& path) { ASSERT_EQ(symlink("nowhere.mrd", path.c_str()), 0); }, true},
+      {"a mount point", [](const std::string&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    MakeApp();
+    const std::string spare = app->SpareAutosavePath();
+    EarlierAutosave();  // the project EARLIER, readable in autosave.mrd
+    std::unique_ptr<fenttest::SmallCard> mount;
+    if (c.movable) {
+      c.plant(spare);
+    } else {
+      mount = std::make_unique<fenttest::SmallCard>(spare, 4096);
+      if (!mount->Mounted()) continue;
+    }
+    const std::string planted = fs::is_regular_file(fs::symlink_status(spare)) ? Read(spare) : "";
+
+    Restart();
+    EXPECT_STREQ(project->name, "EARLIER");
+    EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+    CopyText(project->name, "NEWEST");
+    EXPECT_TRUE(app->SaveShutdownState().Ok());
+    EXPECT_EQ(NameIn(app->AutosavePath()), "NEWEST");
+    EXPECT_FALSE(PathOccupied(app->AutosavePath() + ".bad"));
+    EXPECT_EQ(PathOccupied(spare), !c.movable);
+    if (c.movable) {
+      ASSERT_TRUE(PathOccupied(spare + ".bad"));
+      if (!planted.empty()) {
+        EXPECT_EQ(Read(spare + ".bad"), planted);
+      }
+    }
+    for (int run = 0; run < 2; ++run) {
+      Restart();
+      EXPECT_STREQ(project->name, "NEWEST");
+      EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+      EXPECT_TRUE(app->SaveShutdownState().Ok());
+    }
+    EXPECT_FALSE(PathOccupied(app->AutosavePath() + ".bad"));
+    EXPECT_EQ(PathOccupied(spare + ".bad2"), false);
+  }
+}
+
+// The spare stands in for autosave.mrd only where autosave.mrd cannot be
+// loaded whole; a spare that cannot be loaded either leaves what
+// autosave.mrd holds, in part, or the demo.
+TEST_F(AppExitSaveTest, TheSpareStandsInOnlyForAnAutosaveThatCannotBeLoadedWhole) {
+  CopyText(project->name, "IN AUTOSAVE");
+  const std::string primary_song = SaveProjectText(*project);
+  CopyText(project->name, "IN SPARE");
+  const std::string spare_song = SaveProjectText(*project);
+  const std::string cut_primary = primary_song.substr(0, primary_song.size() / 2);
+  struct Case {
+    const char* name;
+    const char* primary;  // nullptr: none
+    const char* spare;
+    const char* resumed;
+    const char* message;  // "" none about the autosave
+  };
+  const std::string junk = "damaged\n";
+  const Case cases[] = {
+      {"no autosave.mrd", nullptr, spare_song.c_str(), "IN SPARE", ""},
+      {"a damaged autosave.mrd", junk.c_str(), spare_song.c_str(), "IN SPARE", ""},
+      {"a cut-short autosave.mrd", cut_primary.c_str(), spare_song.c_str(), "IN SPARE", ""},
+      {"a cut-short one beside a damaged spare", cut_primary.c_str(), junk.c_str(), "IN AUTOSAVE",
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT"},
+      {"both damaged", junk.c_str(), junk.c_str(), "FIRST LIGHT", "AUTOSAVE UNREADABLE - DEMO LOADED, FILE KEPT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    MakeApp();
+    if (c.primary != nullptr) {
+      ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), c.primary));
+    }
+    ASSERT_TRUE(WriteFileAtomic(app->SpareAutosavePath(), c.spare));
+    Restart();
+    EXPECT_STREQ(project->name, c.resumed);
+    if (*c.message != '\0') {
+      EXPECT_EQ(app->message, c.message);
+    } else {
+      EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+    }
+    const std::string resumed = project->name;
+    EXPECT_TRUE(app->SaveShutdownState().Ok());
+    // The work stands in autosave.mrd; every file that was found is kept:
+    // the one resumed whole is in it, the others aside.
+    EXPECT_EQ(NameIn(app->AutosavePath()), resumed);
+    const bool spare_in_autosave = std::string(c.resumed) == "IN SPARE";
+    EXPECT_EQ(PathOccupied(app->SpareAutosavePath() + ".bad"), !spare_in_autosave);
+    EXPECT_FALSE(PathOccupied(app->SpareAutosavePath()));
+    if (c.primary != nullptr) {
+      EXPECT_EQ(Read(app->AutosavePath() + ".bad"), c.primary);
+    }
+    Restart();
+    EXPECT_STREQ(project->name, resumed.c_str());
+    EXPECT_EQ(app->message.find("AUTOSAVE"), std::string::npos) << app->message;
+  }
 }
 
 // With every .bad name taken a damaged autosave is never written over; the

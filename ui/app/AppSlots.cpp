@@ -5,10 +5,11 @@
 // interrupted write leaves the previous file whole), a failed save says so,
 // a project file that cannot be read changes nothing, and an autosave or
 // settings.cfg that stood at start-up but could not be loaded whole is moved
-// aside before the exit writes its own in its place (the autosave goes to a
-// spare name when no .bad name is free). The quit on the SYS page makes the
+// aside only once the exit's new file is written to take its place (the
+// autosave goes to a spare name when no .bad name is free). A readable
+// autosave.mrd is always the one resumed. The quit on the SYS page makes the
 // exit writes before it quits and stays open when they fail; an exit that
-// cannot ask leaves a marker that the next start reports.
+// cannot ask leaves markers that the next start reports.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -88,6 +89,8 @@ std::string App::SettingsPath() const { return data_dir + "/settings.cfg"; }
 std::string App::SpareAutosavePath() const { return data_dir + "/projects/autosave-new.mrd"; }
 
 std::string App::AutosaveMarkerPath() const { return data_dir + "/projects/autosave.unfinished"; }
+
+std::string App::SettingsMarkerPath() const { return data_dir + "/projects/settings.unfinished"; }
 
 void App::SaveSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return;
@@ -170,8 +173,9 @@ void App::ReloadProjectImage() {
 void App::LoadStartupState() {
   // A settings file or autosave that is a FIFO, a device or far too large is
   // refused without blocking or reading it. Whatever stood there but could
-  // not be loaded whole is kept: the exit moves it aside before it writes a
-  // new file in its place (SaveShutdownState), and the screen says so.
+  // not be loaded whole is kept: the exit moves it aside only once a new
+  // file is written to take its place (SaveShutdownState), and the screen
+  // says so.
   std::string text;
   std::string why;
   if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
@@ -192,30 +196,70 @@ void App::LoadStartupState() {
   if (last_autosave_failed) {
     std::printf("[fentrola] %s stands: the last exit autosave was not written\n", AutosaveMarkerPath().c_str());
   }
-  // The spare stands only when the last exit could not write autosave.mrd;
-  // it is the newer of the two.
-  autosave_from_spare = PathOccupied(SpareAutosavePath());
-  const std::string resume = autosave_from_spare ? SpareAutosavePath() : AutosavePath();
-  bool loaded = false;
-  bool complete = true;
-  std::string autosave;
-  const bool read = ReadWholeFile(resume, autosave, kMaxTextFileBytes, &why);
-  if (read) {
+  last_settings_failed = PathOccupied(SettingsMarkerPath());
+  if (last_settings_failed) {
+    std::printf("[fentrola] %s stands: the last exit did not write settings.cfg\n", SettingsMarkerPath().c_str());
+  }
+
+  // One project file tried: loaded (in full or in part) into the project,
+  // or left as it was when the file cannot be read or is not a project.
+  struct Tried {
+    bool stood = false;
+    bool loaded = false;
+    bool complete = false;
+    bool Whole() const { return loaded && complete; }
+  };
+  const auto try_load = [this](const std::string& path) {
+    Tried t;
+    t.stood = PathOccupied(path);
+    std::string file;
+    std::string file_why;
+    if (!t.stood) return t;
+    if (!ReadWholeFile(path, file, kMaxTextFileBytes, &file_why)) {
+      std::printf("[fentrola] %s: %s\n", path.c_str(), file_why.c_str());
+      return t;
+    }
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
-      loaded = LoadProjectText(autosave.c_str(), *project, *engine);
+      t.loaded = LoadProjectText(file.c_str(), *project, *engine);
     }
-    complete = ProjectTextComplete(autosave.c_str());
+    t.complete = ProjectTextComplete(file.c_str());
+    if (!t.loaded) {
+      std::printf("[fentrola] %s: not a project\n", path.c_str());
+    } else if (!t.complete) {
+      std::printf("[fentrola] %s has no closing \"end\" line: cut short\n", path.c_str());
+    }
+    return t;
+  };
+  // autosave.mrd is resumed whenever it loads whole. The spare stands in for
+  // it only when it does not: an exit writes the spare only while a damaged
+  // autosave.mrd can be neither replaced nor moved aside, so only then is
+  // the spare the newer of the two. A spare beside a readable autosave.mrd
+  // (its removal after a good exit failed, or a power cut came first) is
+  // older, and a folder or link at its name is nobody's work.
+  const Tried primary = try_load(AutosavePath());
+  Tried resumed = primary;
+  const bool spare_stood = PathOccupied(SpareAutosavePath());
+  if (!primary.Whole() && spare_stood) {
+    const Tried spare = try_load(SpareAutosavePath());
+    // A spare that does not load leaves the project untouched: it still
+    // holds what autosave.mrd held, if anything.
+    if (spare.loaded) {
+      resumed = spare;
+      autosave_from_spare = true;
+    }
   }
-  if (!loaded && (read || PathOccupied(resume))) {
-    autosave_unloaded = true;
-    std::printf("[fentrola] %s: %s; demo loaded, the file is kept\n", resume.c_str(),
-                read ? "not a project" : why.c_str());
-  } else if (loaded && !complete) {
-    autosave_unloaded = true;
-    std::printf("[fentrola] %s has no closing \"end\" line: cut short, loaded in part, the file is kept\n",
-                resume.c_str());
+  autosave_unloaded = primary.stood && !primary.Whole();
+  spare_unloaded = spare_stood && !(autosave_from_spare && resumed.Whole());
+  if (autosave_unloaded) std::printf("[fentrola] %s is kept\n", AutosavePath().c_str());
+  if (spare_unloaded) {
+    std::printf("[fentrola] %s was not resumed %s; it is kept and moved aside at exit\n",
+                SpareAutosavePath().c_str(), primary.Whole() ? "(autosave.mrd reads whole)" : "whole");
   }
+  const bool loaded = resumed.loaded;
+  // What the screen names: the file resumed, or, with nothing resumed, the
+  // files that stood.
+  const bool autosave_damaged = loaded ? !resumed.complete : (primary.stood || spare_stood);
   if (!loaded) {
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
@@ -228,7 +272,7 @@ void App::LoadStartupState() {
   // Said last, over any picture or sample message: the user's own files.
   const std::string settings_words = settings_partly_read ? "SETTINGS PARTLY UNREADABLE" : "SETTINGS UNREADABLE";
   std::string said;
-  if (autosave_unloaded) {
+  if (autosave_damaged) {
     if (settings_partly_read) {
       said = (loaded ? "AUTOSAVE CUT SHORT + " : "AUTOSAVE UNREADABLE + ") + settings_words + " - FILES KEPT";
     } else if (settings_unread) {
@@ -241,37 +285,48 @@ void App::LoadStartupState() {
   } else if (settings_unread) {
     said = settings_words + " - DEFAULTS USED, FILE KEPT";
   }
-  if (last_autosave_failed) said = said.empty() ? "LAST AUTOSAVE FAILED" : "LAST AUTOSAVE FAILED + " + said;
+  // An exit that could not ask (a signal, a closed window) is said here.
+  std::string last;
+  if (last_autosave_failed) {
+    last = last_settings_failed ? "LAST AUTOSAVE + SETTINGS FAILED" : "LAST AUTOSAVE FAILED";
+  } else if (last_settings_failed) {
+    last = "LAST SETTINGS SAVE FAILED";
+  }
+  if (!last.empty()) said = said.empty() ? last : last + " + " + said;
   if (!said.empty()) ShowMessage(said);
 }
 
 namespace {
 
-// Before the exit writes over path: a file that stood there at start-up and
-// could not be loaded is moved aside first. 0 when path may be written, else
-// the errno of the failed move (EEXIST when every .bad name is taken): the
-// file is still in the way and must not be written over.
-int ClearForWriting(const std::string& path, bool& unloaded) {
-  if (!unloaded || !PathOccupied(path)) return 0;
-  std::string kept;
-  errno = 0;
-  if (!MoveAside(path, &kept)) {
-    const int error = errno != 0 ? errno : EEXIST;
-    std::printf("[fentrola] %s could not be loaded or moved aside (%s); not written over\n", path.c_str(),
-                std::strerror(error));
-    return error;
+// The exit's write of path. A file that stood there at start-up and could
+// not be loaded (unloaded) is kept: the new file is written first, then the
+// old one moved aside, then the new one put in its place, so a write that
+// fails leaves the old file where the next start finds it again. 0 when
+// written (unloaded is then cleared), else the errno of the failure, with
+// *in_the_way (when given) set when only the move aside failed (EEXIST:
+// every .bad name is taken).
+int WriteKeeping(const std::string& path, const std::string& text, bool& unloaded, bool* in_the_way = nullptr) {
+  if (in_the_way != nullptr) *in_the_way = false;
+  if (!unloaded || !PathOccupied(path)) {
+    int error = 0;
+    if (!WriteFileAtomic(path, text, &error)) {
+      std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(error));
+      return error;
+    }
+    unloaded = false;
+    return 0;
   }
-  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), kept.c_str());
+  const SetAsideWrite written = WriteFileSettingAside(path, text);
+  if (written.error != 0) {
+    if (in_the_way != nullptr) *in_the_way = written.in_the_way;
+    std::printf(written.in_the_way ? "[fentrola] %s could not be loaded or moved aside (%s); not written over\n"
+                                   : "[fentrola] cannot write %s (%s); the file that stands there is kept\n",
+                path.c_str(), std::strerror(written.error));
+    return written.error;
+  }
+  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), written.kept_as.c_str());
   unloaded = false;
   return 0;
-}
-
-int WriteLogged(const std::string& path, const std::string& text) {
-  int error = 0;
-  if (!WriteFileAtomic(path, text, &error)) {
-    std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(error));
-  }
-  return error;
 }
 
 // The words of the dialog after a failed exit write.
@@ -279,53 +334,73 @@ std::string FailureWords(int error) {
   return error == EEXIST ? "TOO MANY .BAD FILES" : WriteFailureWords(error);
 }
 
+// The marker of an exit write, written before it and removed once it stood.
+void SetMarker(const std::string& path, bool standing) {
+  int error = 0;
+  if (standing ? WriteFileAtomic(path, "", &error) : RemoveDurably(path, &error)) return;
+  std::printf("[fentrola] cannot %s %s: %s\n", standing ? "write" : "remove", path.c_str(), std::strerror(error));
+}
+
 }  // namespace
 
 int App::WriteExitAutosave() {
   const std::string primary = AutosavePath();
   const std::string spare = SpareAutosavePath();
-  // The file resumed at start is kept aside if it could not be loaded; a
-  // damaged spare that cannot be moved would be resumed again in place of
-  // anything written now.
-  bool primary_blocked = false;
-  if (autosave_from_spare) {
-    const int error = ClearForWriting(spare, autosave_unloaded);
-    if (error != 0) return error;
-    // autosave.mrd is the damaged file the spare stood in for.
-    bool damaged = true;
-    primary_blocked = ClearForWriting(primary, damaged) != 0;
-  } else {
-    primary_blocked = ClearForWriting(primary, autosave_unloaded) != 0;
-  }
-  const std::string& target = primary_blocked ? spare : primary;
-  const int error = WriteLogged(target, SaveProjectText(*project));
-  if (error != 0) return error;
-  autosave_unloaded = false;
-  if (primary_blocked) {
-    std::printf("[fentrola] %s is in the way; the autosave is %s until a .bad name is free\n", primary.c_str(),
-                spare.c_str());
-    autosave_from_spare = true;
-  } else if (autosave_from_spare) {
-    // Its project, with this run's changes, now stands in autosave.mrd.
-    std::remove(spare.c_str());
+  const std::string text = SaveProjectText(*project);
+  bool primary_in_the_way = false;
+  int error = WriteKeeping(primary, text, autosave_unloaded, &primary_in_the_way);
+  if (error == 0) {
+    // Now autosave.mrd holds the work, and the next start resumes it
+    // whatever stands at the spare's name. A spare resumed whole is this
+    // very project: removed. Anything else there is kept aside.
+    if (PathOccupied(spare)) {
+      std::string kept;
+      int removal = 0;
+      if (spare_unloaded) {
+        errno = 0;
+        if (MoveAside(spare, &kept)) {
+          std::printf("[fentrola] %s kept as %s\n", spare.c_str(), kept.c_str());
+        } else {
+          std::printf("[fentrola] %s could not be moved aside (%s); autosave.mrd is resumed before it\n",
+                      spare.c_str(), std::strerror(errno != 0 ? errno : EEXIST));
+        }
+      } else if (!RemoveDurably(spare, &removal)) {
+        std::printf("[fentrola] cannot remove %s (%s); autosave.mrd is resumed before it\n", spare.c_str(),
+                    std::strerror(removal));
+      }
+    }
     autosave_from_spare = false;
+    spare_unloaded = false;
+    return 0;
   }
+  // Only a damaged autosave.mrd that cannot be moved aside sends the work to
+  // the spare; a write that failed (a full or read-only card) changes
+  // nothing at all.
+  if (!primary_in_the_way) return error;
+  error = WriteKeeping(spare, text, spare_unloaded);
+  if (error != 0) return error;
+  std::printf("[fentrola] %s is in the way; the autosave is %s until a .bad name is free\n", primary.c_str(),
+              spare.c_str());
+  autosave_from_spare = true;
   return 0;
 }
+
+int App::WriteExitSettings() { return WriteKeeping(SettingsPath(), SettingsText(*settings), settings_unread); }
 
 App::ExitSave App::SaveShutdownState() {
   ExitSave result;
   if (!writes_enabled || exit_state_settled) return result;
   CreateDirectories(data_dir + "/projects");
   SharedStore(settings->last_project, current_slot);
-  // Written before the autosave and removed after it: a marker left
-  // standing tells the next start that this autosave did not happen (also
-  // where the exit cannot ask: a signal, a closed window).
-  WriteFileAtomic(AutosaveMarkerPath(), "");
+  // Each write has a marker, written before it and removed after it: a
+  // marker left standing tells the next start that this write did not
+  // happen (also where the exit cannot ask: a signal, a closed window).
+  SetMarker(AutosaveMarkerPath(), true);
   result.autosave_error = WriteExitAutosave();
-  if (result.autosave_error == 0) std::remove(AutosaveMarkerPath().c_str());
-  result.settings_error = ClearForWriting(SettingsPath(), settings_unread);
-  if (result.settings_error == 0) result.settings_error = WriteLogged(SettingsPath(), SettingsText(*settings));
+  if (result.autosave_error == 0) SetMarker(AutosaveMarkerPath(), false);
+  SetMarker(SettingsMarkerPath(), true);
+  result.settings_error = WriteExitSettings();
+  if (result.settings_error == 0) SetMarker(SettingsMarkerPath(), false);
   exit_state_settled = result.Ok();
   return result;
 }

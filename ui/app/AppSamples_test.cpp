@@ -74,17 +74,6 @@ class AppSamplesTest : public ::testing::Test, public AppFixture {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
   SamplerEngine& Sampler(int v = 8) { return *dynamic_cast<SamplerEngine*>(engine->voices[v].engine); }
-  // A take in the recorder: silence with `sound` frames of signal after
-  // `lead` silent frames.
-  void FillRecorder(int lead, int sound, int tail) {
-    SampleRecorder& r = engine->sample_recorder;
-    r.buffer.assign(2 * 1440000, 0.0f);
-    int n = 0;
-    for (int i = 0; i < lead; ++i, ++n) r.buffer[2 * n] = r.buffer[2 * n + 1] = 0.001f;
-    for (int i = 0; i < sound; ++i, ++n) r.buffer[2 * n + (i & 1)] = 0.3f;
-    n += tail;
-    r.written.store(n);
-  }
 };
 
 TEST_F(AppSamplesTest, ALoadedSampleReachesThePlayerAndTheProject) {
@@ -230,7 +219,7 @@ TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     app->StartRecording(8, 0);
-    FillRecorder(c.lead, c.sound, c.tail);
+    FillSampleRecorder(c.lead, c.sound, c.tail);
     Tap(kA);
     EXPECT_FALSE(app->recording_open);
     EXPECT_FALSE(engine->sample_recorder.armed.load());
@@ -249,7 +238,7 @@ TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   }
   // B discards.
   app->StartRecording(8, 0);
-  FillRecorder(0, 48000, 0);
+  FillSampleRecorder(0, 48000, 0);
   Tap(kB);
   EXPECT_EQ(app->message, "RECORDING DISCARDED");
   EXPECT_FALSE(FileExists(dir + "/samples/REC_005.wav"));
@@ -290,7 +279,7 @@ TEST_F(AppSamplesTest, ATakeIsSavedFromItsTrimmedStartWithLeftAndRightInPlace) {
 
 TEST_F(AppSamplesTest, AFullBufferEndsTheTakeAsIfAWerePressed) {
   app->StartRecording(8, 0);
-  FillRecorder(0, 1440000, 0);
+  FillSampleRecorder(0, 1440000, 0);
   engine->sample_recorder.armed.store(false);  // the recorder's own stop at 30 s
   app->Update(0.03f);
   EXPECT_FALSE(app->recording_open);
@@ -326,7 +315,7 @@ TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
     SCOPED_TRACE(c.message);
     if (c.read_only) ASSERT_TRUE(card.MakeReadOnly());
     app->StartRecording(8, 0);
-    FillRecorder(0, 48000, 0);
+    FillSampleRecorder(0, 48000, 0);
     Tap(kA);
     EXPECT_EQ(app->message, c.message);
     EXPECT_FALSE(PathOccupied(dir + "/samples/REC_001.wav"));
@@ -342,7 +331,7 @@ TEST_F(AppSamplesTest, LinksThatLeadNowhereTakeTakeNames) {
   std::filesystem::create_symlink("REC_002.wav", dir + "/samples/REC_002.wav");
   for (const char* saved : {"SAVED REC_003.wav (1.0 S)", "SAVED REC_004.wav (1.0 S)"}) {
     app->StartRecording(8, 0);
-    FillRecorder(0, 48000, 0);
+    FillSampleRecorder(0, 48000, 0);
     Tap(kA);
     EXPECT_EQ(app->message, saved);
   }

@@ -95,10 +95,11 @@ void App::SaveSlot(int slot) {
     ShowMessage("SAVING IS OFF IN THIS RUN");
     return;
   }
-  CreateDirectories(data_dir + "/projects");
-  const std::string text = SaveProjectText(*project);
+  // A folder that could not be made is the cause to name, not the write's
+  // ENOENT after it.
   int error = 0;
-  if (WriteFileAtomic(SlotPath(slot), text, &error)) {
+  if (CreateDirectories(data_dir + "/projects", &error) &&
+      WriteFileAtomic(SlotPath(slot), SaveProjectText(*project), &error)) {
     ShowMessage("SAVED TO SLOT " + TwoDigits(slot + 1));
   } else {
     std::printf("[fentrola] cannot write %s: %s\n", SlotPath(slot).c_str(), std::strerror(error));
@@ -112,7 +113,7 @@ bool App::LoadSlot(int slot) {
   std::string why;
   const std::string path = SlotPath(slot);
   if (!ReadWholeFile(path, text, kMaxTextFileBytes, &why)) {
-    if (why == "can't open" && !PathOccupied(path)) {
+    if (why == "can't open" && PathAbsent(path)) {
       ShowMessage("SLOT IS EMPTY");
     } else {
       // A file stands there: calling the slot empty would invite a save over
@@ -172,7 +173,7 @@ void App::LoadStartupState() {
   // new file in its place (SaveShutdownState), and the screen says so.
   std::string text;
   std::string why;
-  if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
+  if (ReadWholeFile(SettingsPath(), text, kMaxSettingsBytes, &why)) {
     const int skipped = ParseSettings(std::string_view(text), *settings);
     if (skipped > 0) {
       settings_unread = true;
@@ -314,13 +315,17 @@ int App::WriteExitAutosave() {
 App::ExitSave App::SaveShutdownState() {
   ExitSave result;
   if (!writes_enabled || exit_state_settled) return result;
-  CreateDirectories(data_dir + "/projects");
+  int folder_error = 0;
+  CreateDirectories(data_dir + "/projects", &folder_error);
   SharedStore(settings->last_project, current_slot);
   // Written before the autosave and removed after it: a marker left
   // standing tells the next start that this autosave did not happen (also
   // where the exit cannot ask: a signal, a closed window).
   WriteFileAtomic(AutosaveMarkerPath(), "");
   result.autosave_error = WriteExitAutosave();
+  // Without its folder the autosave could only fail: the folder's cause is
+  // the one to name.
+  if (result.autosave_error != 0 && folder_error != 0) result.autosave_error = folder_error;
   if (result.autosave_error == 0) std::remove(AutosaveMarkerPath().c_str());
   result.settings_error = ClearForWriting(SettingsPath(), settings_unread);
   if (result.settings_error == 0) result.settings_error = WriteLogged(SettingsPath(), SettingsText(*settings));

@@ -1,5 +1,6 @@
 #include "core/io/FileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,30 @@ bool PathOccupied(const std::string& path) {
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
+bool PathAbsent(const std::string& path) {
+  struct stat st;
+  if (path.empty()) return true;
+  if (::lstat(path.c_str(), &st) == 0) return false;
+  if (errno == ENOENT || errno == ENOTDIR) return true;
+  if (errno != EACCES) return false;
+  // A folder that may be read but not searched still lists its names.
+  const fs::path whole(path);
+  fs::path parent = whole.parent_path();
+  if (parent.empty()) parent = ".";
+  const std::string name = whole.filename().string();
+  DIR* folder = ::opendir(parent.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return !found;
+}
+
 bool MoveAside(const std::string& path, std::string* kept_as) {
   if (!PathOccupied(path)) return false;
   for (int n = 1; n <= 99; ++n) {
@@ -124,11 +149,20 @@ bool MoveAside(const std::string& path, std::string* kept_as) {
   return false;
 }
 
-bool CreateDirectories(const std::string& path) {
-  if (path.empty()) return false;
+bool CreateDirectories(const std::string& path, int* error) {
+  if (error != nullptr) *error = 0;
+  if (path.empty()) {
+    if (error != nullptr) *error = ENOENT;
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(path, ec);
-  return fs::is_directory(path, ec);
+  std::error_code type_ec;
+  if (fs::is_directory(path, type_ec)) return true;
+  // The library's codes are errno values; a failure it did not report
+  // (something not a folder already there) is a folder blocked.
+  if (error != nullptr) *error = ec && ec.value() != 0 ? ec.value() : ENOTDIR;
+  return false;
 }
 
 bool FileExists(const std::string& path) {

@@ -34,8 +34,12 @@ UniqueFile OpenRegularFile(const std::string& path, int64_t max_bytes, int64_t* 
                            std::string* why);
 
 // Makes the folder and its missing parents; true when path is a folder
-// afterwards (an existing folder is no failure, an existing file is).
-bool CreateDirectories(const std::string& path);
+// afterwards (an existing folder is no failure, an existing file is). On
+// failure *error (when given) holds the errno of the step that failed (a
+// read-only card: EROFS; a parent that may not be written: EACCES), which
+// is what a user must be told: a write into the missing folder afterwards
+// could only name the ENOENT that follows from it.
+bool CreateDirectories(const std::string& path, int* error = nullptr);
 
 // True when anything exists at path (links followed; a dangling link and an
 // empty path count as nothing).
@@ -45,6 +49,15 @@ bool FileExists(const std::string& path);
 // dangling or looping link counts): the test for "a file is there that could
 // not be read" as against "there is no file".
 bool PathOccupied(const std::string& path);
+
+// True only when no directory entry surely stands at path: nothing is
+// there, or a path part is missing or not a folder. Where the entry cannot be
+// looked at (a folder on the way may not be searched) it is not called
+// absent, unless its folder can still be listed and holds no such name: the
+// test for "empty" that must never invite a save over a file that is only
+// out of reach for now. (PathOccupied answers the other way round where a
+// name is wanted free: there such an entry counts as nothing.)
+bool PathAbsent(const std::string& path);
 
 // Renames what stands at path to the first free name of path + ".bad",
 // path + ".bad2" ... path + ".bad99" without replacing anything, so that a

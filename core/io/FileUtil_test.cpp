@@ -46,9 +46,16 @@ TEST_F(FileUtilTest, CreateDirectories) {
   EXPECT_TRUE(CreateDirectories(dir_.string())) << "an existing folder";
   EXPECT_TRUE(CreateDirectories(Path("a/b/c")));
   EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+  int error = -1;
+  EXPECT_TRUE(CreateDirectories(Path("a/b/c"), &error));
+  EXPECT_EQ(error, 0);
+  // A failure says why, in the words a failed write would use.
   Put("file", "x");
-  EXPECT_FALSE(CreateDirectories(Path("file")));
-  EXPECT_FALSE(CreateDirectories(Path("file/below")));
+  for (const char* blocked : {"file", "file/below"}) {
+    error = 0;
+    EXPECT_FALSE(CreateDirectories(Path(blocked), &error)) << blocked;
+    EXPECT_STREQ(WriteFailureWords(error), "FOLDER MISSING OR BLOCKED") << blocked;
+  }
   EXPECT_FALSE(CreateDirectories(""));
 }
 

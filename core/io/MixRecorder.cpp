@@ -49,7 +49,10 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   start_error = 0;
   stems_missing = 0;
   stems_error = 0;
-  CreateDirectories(folder);
+  // A folder that cannot be made is the cause a failed start names: the
+  // open after it could only say the folder is missing.
+  int folder_error = 0;
+  CreateDirectories(folder, &folder_error);
 
   char stamp[64] = "";
   const std::time_t now = std::time(nullptr);
@@ -66,7 +69,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
 
   master_.set_data_limit(data_limit_);
   if (!master_.Open(name + ".wav", 2, bits, kRate)) {
-    start_error = master_.error();
+    start_error = folder_error != 0 ? folder_error : master_.error();
     return "";
   }
   for (WavWriter& w : stem_writers_) w.Close();

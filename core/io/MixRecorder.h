@@ -58,7 +58,8 @@ class MixRecorder {
   // stems <voice>_<name>.wav in a "<mix name>_stems" folder. names holds the
   // ten stem names (null: "VOICE"). A name is taken by any directory entry,
   // even a link that leads nowhere. Returns the mix file's path, or "" when
-  // it cannot be created (start_error then holds the errno). While
+  // it cannot be created (start_error then holds the errno of the first
+  // step that failed: making the folder, else creating the file). While
   // recording, returns the running path and changes nothing.
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);

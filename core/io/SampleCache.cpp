@@ -1,8 +1,6 @@
 #include "core/io/SampleCache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -23,19 +21,12 @@ int64_t WallClockNs() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// FNV-1a of every byte of the file; false when it cannot be read to its end.
-bool HashFile(const std::string& path, uint64_t* hash) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  uint64_t h = 14695981039346656037ull;
-  unsigned char buffer[16384];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-    for (ssize_t i = 0; i < got; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
-  }
-  ::close(fd);
-  *hash = h;
-  return got == 0;
+// Whether a file's time alone shows it unchanged: older than a time step,
+// or so far ahead of the clock that no write of this run can have given it
+// (a write now would date it now; a step's margin keeps a file written
+// while it is looked at out of it).
+bool TimeTells(int64_t modified_ns, int64_t read_ns) {
+  return modified_ns < read_ns - kTimeStepNs || modified_ns > read_ns + kTimeStepNs;
 }
 
 }  // namespace
@@ -49,7 +40,7 @@ std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std
   // as new as this.
   const int64_t read_ns = WallClockNs();
   struct stat st {};
-  bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   Entry key;
   if (known) {
     key.path = path;
@@ -57,7 +48,7 @@ std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std
     key.inode = st.st_ino;
     key.size = static_cast<int64_t>(st.st_size);
     key.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    key.dated = key.modified_ns < read_ns - kTimeStepNs;
+    key.dated = TimeTells(key.modified_ns, read_ns);
     for (Entry& e : entries_) {
       if (e.path == key.path && e.device == key.device && e.inode == key.inode && e.size == key.size &&
           e.modified_ns == key.modified_ns) {
@@ -65,23 +56,27 @@ std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std
         if (!held) continue;
         if (e.dated) return held;
         // Changed too close to when it was decoded for its time to tell:
-        // its bytes must. Unchanged and now old enough, its time tells from
-        // here on.
-        uint64_t hash = 0;
-        if (HashFile(path, &hash) && hash == e.content_hash) {
+        // the bytes the decode used must. Unchanged and now old enough, its
+        // time tells from here on.
+        WavRead check;
+        const bool same = HashWav(path, &check) && check.content_hash == e.content_hash;
+        bytes_read_ += check.bytes_read;
+        if (same) {
           e.dated = key.dated;
           return held;
         }
         e.sample.reset();  // a new take under the same time: stale
       }
     }
-    // Hashed before decoding: should the file change between the two, the
-    // next load finds the hash stale and decodes again.
-    if (!key.dated && !HashFile(path, &key.content_hash)) known = false;
   }
   ++decodes_;
-  std::shared_ptr<const SampleData> sample = LoadWav(path, error);
+  // The hash is of the very bytes decoded: should the file change while it
+  // is read, the next load finds the hash stale and decodes again.
+  WavRead read;
+  std::shared_ptr<const SampleData> sample = LoadWav(path, error, &read);
+  bytes_read_ += read.bytes_read;
   if (sample && known) {
+    key.content_hash = read.content_hash;
     key.sample = sample;
     entries_.push_back(std::move(key));
   }

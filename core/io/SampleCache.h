@@ -4,9 +4,18 @@
 // (a new take under an old name, a copy over it) is decoded afresh. A card
 // keeps modification times in steps (FAT: two seconds), so a file decoded
 // within a step of its last change could be rewritten at the same length
-// without its time moving: until a load finds it older than that, its bytes
-// are compared by a hash as well. The cache holds no sample itself (weak
-// pointers only): a sample no voice holds any more is freed as before.
+// without its time moving: until a load finds it older than that, the
+// bytes the decode used are compared by a hash as well. The check reads
+// exactly what a decode reads (the headers and the frames kept, never the
+// rest of the file) and refuses what the decode refuses before reading any
+// frame, so a file too large to load costs no more than its header.
+//
+// A file dated more than a step ahead of the clock (a handheld with no
+// clock battery starts with its clock behind the card's times) will not be
+// older than a step for a long while; were its bytes compared at every
+// load, every sample of such a device would be read twice each time. Its
+// decode is its one check: it is then trusted until its size, time or inode
+// changes, as a file of the past is.
 //
 // Threads: the interface thread alone.
 #pragma once
@@ -28,8 +37,10 @@ class SampleCache {
   // (its refusals and their texts unchanged).
   std::shared_ptr<const SampleData> Load(const std::string& path, std::string* error);
 
-  // Decodes done since construction (what a test measures).
+  // Decodes done since construction, and the bytes read from sample files
+  // by decodes and checks together (what a test measures).
   int decodes() const { return decodes_; }
+  int64_t bytes_read() const { return bytes_read_; }
 
  private:
   struct Entry {
@@ -39,14 +50,15 @@ class SampleCache {
     int64_t size = 0;
     int64_t modified_ns = 0;
     // The modification time alone shows a change: the file was older than a
-    // time step when it was read. Otherwise content_hash (FNV-1a of its
-    // bytes) must match as well.
+    // time step when it was read, or dated ahead of the clock. Otherwise
+    // content_hash (of the bytes the decode used) must match as well.
     bool dated = false;
     uint64_t content_hash = 0;
     std::weak_ptr<const SampleData> sample;
   };
   std::vector<Entry> entries_;
   int decodes_ = 0;
+  int64_t bytes_read_ = 0;
 };
 
 }  // namespace fent

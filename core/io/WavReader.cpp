@@ -28,13 +28,25 @@ uint32_t U32(const uint8_t* p) {
 }
 
 // Random access to the file through one small buffer, so walking many
-// chunk headers costs no system call each and nothing is read twice.
+// chunk headers costs no system call each and nothing is read twice. Every
+// byte handed out goes into a hash, and every byte taken from the file is
+// counted: what a later check of the same file must match, at no more cost.
 class FileWindow {
  public:
   explicit FileWindow(std::FILE* f) : file_(f), data_(kWindowBytes) {}
 
+  int64_t bytes_read() const { return bytes_read_; }
+  uint64_t hash() const { return hash_; }
+
   // Copies up to n bytes at pos into out; the count copied (short at the end).
   size_t Read(int64_t pos, uint8_t* out, size_t n) {
+    const size_t done = Copy(pos, out, n);
+    for (size_t i = 0; i < done; ++i) hash_ = (hash_ ^ out[i]) * 1099511628211ull;
+    return done;
+  }
+
+ private:
+  size_t Copy(int64_t pos, uint8_t* out, size_t n) {
     size_t done = 0;
     while (done < n) {
       const int64_t at = pos + static_cast<int64_t>(done);
@@ -49,12 +61,12 @@ class FileWindow {
     return done;
   }
 
- private:
   bool Fill(int64_t pos) {
     length_ = 0;
     start_ = pos;
     if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
     length_ = std::fread(data_.data(), 1, data_.size(), file_);
+    bytes_read_ += static_cast<int64_t>(length_);
     return length_ > 0;
   }
 
@@ -62,6 +74,8 @@ class FileWindow {
   std::vector<uint8_t> data_;
   int64_t start_ = 0;
   size_t length_ = 0;
+  int64_t bytes_read_ = 0;
+  uint64_t hash_ = 14695981039346656037ull;
 };
 
 enum class Encoding { kU8, kS16, kS24, kS32, kF32 };
@@ -92,9 +106,10 @@ float Decode(Encoding e, const uint8_t* p) {
   return 0.0f;
 }
 
-std::shared_ptr<SampleData> Fail(std::string* error, const char* why) {
+// Says why there is no sample; always false.
+bool Fail(std::string* error, const char* why) {
   if (error != nullptr) *error = why;
-  return nullptr;
+  return false;
 }
 
 struct Format {
@@ -128,9 +143,16 @@ std::string SampleNameFromPath(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error) {
+namespace {
+
+// The one walk over a file, for a decode (into a sample) or for a check
+// (hash only: sample is null). Both refuse at the same points and read the
+// same bytes. False with the reason in *error when there is no sample.
+bool ReadWav(const std::string& path, std::string* error, WavRead* read,
+             std::shared_ptr<SampleData>* sample_out) {
   // Only a regular file is read: a FIFO or device in the samples folder is
-  // refused at once instead of blocking or streaming without end.
+  // refused at once instead of blocking or streaming without end. Its size
+  // is refused before a byte is read.
   int64_t length = 0;
   std::string why;
   UniqueFile file = OpenRegularFile(path, kMaxFileBytes, &length, &why);
@@ -138,6 +160,16 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   if (length < kMinFileBytes) return Fail(error, "bad size");
 
   FileWindow in(file.get());
+  // Said however the walk ends.
+  struct Report {
+    const FileWindow& in;
+    WavRead* read;
+    ~Report() {
+      if (read == nullptr) return;
+      read->bytes_read = in.bytes_read();
+      read->content_hash = in.hash();
+    }
+  } report{in, read};
   uint8_t head[12];
   const size_t got = in.Read(0, head, sizeof head);
   if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -192,11 +224,17 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   if (frames < 1) return Fail(error, "empty WAV");
   if (frames * 2 * static_cast<int64_t>(sizeof(float)) > kMaxSampleBytes) return Fail(error, "over 64 MB");
 
-  auto sample = std::make_shared<SampleData>();
-  sample->rate = static_cast<float>(fmt.rate);
-  sample->stereo = fmt.channels >= 2;
-  sample->left.resize(static_cast<size_t>(frames));
-  if (sample->stereo) sample->right.resize(static_cast<size_t>(frames));
+  // The size limits above come before any frame is read; a check reads the
+  // frames a decode would and keeps none.
+  const bool decode = sample_out != nullptr;
+  std::shared_ptr<SampleData> sample;
+  if (decode) {
+    sample = std::make_shared<SampleData>();
+    sample->rate = static_cast<float>(fmt.rate);
+    sample->stereo = fmt.channels >= 2;
+    sample->left.resize(static_cast<size_t>(frames));
+    if (sample->stereo) sample->right.resize(static_cast<size_t>(frames));
+  }
 
   // Decode in pieces of whole frames.
   const int64_t piece_frames = std::max<int64_t>(1, static_cast<int64_t>(kWindowBytes) / frame_bytes);
@@ -208,7 +246,7 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
                                  static_cast<size_t>(want * frame_bytes));
     // A file that shrank while being read gives the whole frames that came.
     const int64_t whole = static_cast<int64_t>(bytes) / frame_bytes;
-    for (int64_t k = 0; k < whole; ++k) {
+    for (int64_t k = 0; decode && k < whole; ++k) {
       const uint8_t* f = piece.data() + k * frame_bytes;
       sample->left[static_cast<size_t>(decoded + k)] = Decode(encoding, f);
       if (sample->stereo) {
@@ -219,6 +257,7 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
     if (whole < want) break;
   }
   if (decoded < 1) return Fail(error, "empty WAV");
+  if (!decode) return true;
   sample->frames = static_cast<int>(decoded);
   // Fewer frames than the header promised (and than would have been kept):
   // the file was cut short, in a copy or by a take the card could not hold.
@@ -231,7 +270,22 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error)
   }
   BuildOverview(*sample);
   sample->name = SampleNameFromPath(path);
+  *sample_out = std::move(sample);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error, WavRead* read) {
+  std::shared_ptr<SampleData> sample;
+  if (!ReadWav(path, error, read, &sample)) return nullptr;
   return sample;
 }
+
+std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error) {
+  return LoadWav(path, error, nullptr);
+}
+
+bool HashWav(const std::string& path, WavRead* read) { return ReadWav(path, nullptr, read, nullptr); }
 
 }  // namespace fent

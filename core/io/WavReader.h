@@ -34,6 +34,23 @@ inline std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string&
   return LoadWav(path, &error);
 }
 
+// What one pass over a WAV file read: the bytes taken from the file, and an
+// FNV-1a hash of the bytes the decode uses (the headers it walks and the
+// frames it keeps), in the order it uses them.
+struct WavRead {
+  int64_t bytes_read = 0;
+  uint64_t content_hash = 0;
+};
+
+// LoadWav that also says what it read (into *read, when given).
+std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error, WavRead* read);
+
+// Walks the file exactly as LoadWav would, refusing what it refuses at the
+// same point, and hashes the same bytes without decoding or keeping any:
+// never a byte more of the file than a decode reads. False when LoadWav
+// would give no sample.
+bool HashWav(const std::string& path, WavRead* read);
+
 // The name a sample takes from its path: the text after the last '/' or
 // '\\', or the whole path without either.
 std::string SampleNameFromPath(const std::string& path);

@@ -470,3 +470,57 @@ TEST(SampleData, Overview) {
 
 }  // namespace
 }  // namespace fent
+
+namespace fent {
+namespace {
+
+// The check of a file reads and hashes what its decode reads and uses: a
+// change to a kept frame or to the format shows, a change past the frames
+// kept does not (the sample would be the same), and a file the decode
+// refuses is refused by the check too.
+TEST(WavCheck, HashesWhatTheDecodeUsesAndNoMore) {
+  wavtest::TempFolder tmp;
+  // 1.5 s of 8-bit mono at 1 kHz: the decode keeps all of it; the data is
+  // then padded with a trailing chunk the decode never looks at.
+  Bytes data(1500);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const auto make = [&](const Bytes& d, uint32_t rate, uint8_t trailer) {
+    Bytes chunks;
+    PutChunk(chunks, "fmt ", FmtBody(1, 1, rate, 8));
+    PutChunk(chunks, "data", d);
+    PutChunk(chunks, "junk", Bytes(64, trailer));
+    return Riff(chunks);
+  };
+  const std::string path = tmp.Put("a.wav", make(data, 1000, 0));
+  WavRead decoded;
+  std::string error;
+  ASSERT_TRUE(LoadWav(path, &error, &decoded)) << error;
+  WavRead checked;
+  ASSERT_TRUE(HashWav(path, &checked));
+  EXPECT_EQ(checked.content_hash, decoded.content_hash);
+  EXPECT_EQ(checked.bytes_read, decoded.bytes_read);
+
+  Bytes changed = data;
+  changed[700] ^= 1;
+  const struct {
+    const char* change;
+    Bytes file;
+    bool same;
+  } cases[] = {
+      {"one kept frame", make(changed, 1000, 0), false},
+      {"the rate", make(data, 1001, 0), false},
+      {"a chunk after the data", make(data, 1000, 9), true},
+  };
+  for (const auto& c : cases) {
+    WavRead again;
+    ASSERT_TRUE(HashWav(tmp.Put("a.wav", c.file), &again)) << c.change;
+    EXPECT_EQ(again.content_hash == decoded.content_hash, c.same) << c.change;
+  }
+
+  WavRead refused;
+  EXPECT_FALSE(HashWav(tmp.Put("a.wav", Bytes(100, 'x')), &refused));
+  EXPECT_FALSE(HashWav(tmp.Path("missing.wav"), &refused));
+}
+
+}  // namespace
+}  // namespace fent

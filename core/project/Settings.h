@@ -45,6 +45,11 @@ static_assert(sizeof(Settings) == 31 * sizeof(int32_t));
 int ParseSettings(std::string_view text, Settings& settings);
 int ParseSettings(const char* text, Settings& settings);  // null reads as empty
 
+// The largest settings.cfg read. The program writes under 2 kB there; a
+// larger file is refused unread (its size alone says so), as unreadable, so
+// a runaway file can neither hold up the start nor fill the memory.
+constexpr int64_t kMaxSettingsBytes = 64 * 1024;
+
 // The whole settings.cfg text (28 settings).
 std::string SettingsText(const Settings& settings);
 

@@ -439,6 +439,10 @@ TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
   const Case cases[] = {
       {"byte-order mark", "\xEF\xBB\xBF" + whole, false, ""},
       {"a comment line", "# my handheld\n\n" + whole, false, ""},
+      // A file just at the size bound is still read.
+      {"a long comment up to the bound",
+       "#" + std::string(static_cast<size_t>(kMaxSettingsBytes) - whole.size() - 2, 'x') + "\n" + whole, false,
+       ""},
       {"no number on line 2", whole.substr(0, line2) + "midi_clock_out ?\n" + whole.substr(line2), false,
        "SETTINGS PARTLY UNREADABLE - FILE KEPT"},
       {"cut short", whole.substr(0, whole.size() - 3), false, "SETTINGS PARTLY UNREADABLE - FILE KEPT"},

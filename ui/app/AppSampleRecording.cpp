@@ -121,7 +121,8 @@ void App::StopRecording(bool keep) {
     return;
   }
   const std::string folder = SamplesFolder();
-  CreateDirectories(folder);
+  int folder_error = 0;
+  CreateDirectories(folder, &folder_error);
   const std::string name = FreeTakeName(folder);
   if (name.empty()) {
     ShowMessage("SAMPLES FOLDER IS FULL");
@@ -130,8 +131,10 @@ void App::StopRecording(bool keep) {
   const std::string path = folder + "/" + name;
   WavWriter writer;
   if (!writer.Open(path, 2, 24, kTakeRate)) {
-    std::printf("[fentrola] can't write sample %s: %s\n", path.c_str(), std::strerror(writer.error()));
-    ShowMessage("CAN'T WRITE " + name + " (" + WriteFailureWords(writer.error()) + ")");
+    // A folder that could not be made is the cause, not the open's ENOENT.
+    const int error = folder_error != 0 ? folder_error : writer.error();
+    std::printf("[fentrola] can't write sample %s: %s\n", path.c_str(), std::strerror(error));
+    ShowMessage("CAN'T WRITE " + name + " (" + WriteFailureWords(error) + ")");
     return;
   }
   const bool wrote = writer.Write(rec.buffer.data() + 2 * static_cast<size_t>(take.start), length);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,18 +48,32 @@ class AppSamplesTest : public ::testing::Test, public AppFixture {
     w.Write(data.data(), frames);
     ASSERT_TRUE(w.Close());
   }
-  SamplerEngine& Sampler(int v = 8) { return *dynamic_cast<SamplerEngine*>(engine->voices[v].engine); }
-  // A take in the recorder: silence with `sound` frames of signal after
-  // `lead` silent frames.
-  void FillRecorder(int lead, int sound, int tail) {
-    SampleRecorder& r = engine->sample_recorder;
-    r.buffer.assign(2 * 1440000, 0.0f);
-    int n = 0;
-    for (int i = 0; i < lead; ++i, ++n) r.buffer[2 * n] = r.buffer[2 * n + 1] = 0.001f;
-    for (int i = 0; i < sound; ++i, ++n) r.buffer[2 * n + (i & 1)] = 0.3f;
-    n += tail;
-    r.written.store(n);
+  // A WAV whose data chunk holds data_bytes of silence, sparse: the card
+  // holds its header only, however long the file. Its path.
+  std::string WriteSparseWav(const std::string& name, uint32_t code, uint32_t channels, uint32_t rate,
+                             uint32_t bits, int64_t data_bytes) {
+    wavtest::Bytes chunks;
+    wavtest::PutChunk(chunks, "fmt ", wavtest::FmtBody(code, channels, rate, bits));
+    wavtest::PutChunk(chunks, "data", {}, true, std::min<int64_t>(data_bytes, 0xFFFFFFFEll));
+    const wavtest::Bytes head = wavtest::Riff(chunks);
+    const std::string path = dir + "/samples/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return path;
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + data_bytes)), 0);
+    return path;
   }
+  // Dates the file `seconds` from now (ahead of the clock when positive).
+  static void DateFromNow(const std::string& path, int64_t seconds) {
+    timespec when{};
+    clock_gettime(CLOCK_REALTIME, &when);
+    when.tv_sec += seconds;
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  SamplerEngine& Sampler(int v = 8) { return *dynamic_cast<SamplerEngine*>(engine->voices[v].engine); }
 };
 
 TEST_F(AppSamplesTest, ALoadedSampleReachesThePlayerAndTheProject) {
@@ -352,7 +368,7 @@ TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     app->StartRecording(8, 0);
-    FillRecorder(c.lead, c.sound, c.tail);
+    FillSampleRecorder(c.lead, c.sound, c.tail);
     Tap(kA);
     EXPECT_FALSE(app->recording_open);
     EXPECT_FALSE(engine->sample_recorder.armed.load());
@@ -371,7 +387,7 @@ TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   }
   // B discards.
   app->StartRecording(8, 0);
-  FillRecorder(0, 48000, 0);
+  FillSampleRecorder(0, 48000, 0);
   Tap(kB);
   EXPECT_EQ(app->message, "RECORDING DISCARDED");
   EXPECT_FALSE(FileExists(dir + "/samples/REC_005.wav"));
@@ -412,7 +428,7 @@ TEST_F(AppSamplesTest, ATakeIsSavedFromItsTrimmedStartWithLeftAndRightInPlace) {
 
 TEST_F(AppSamplesTest, AFullBufferEndsTheTakeAsIfAWerePressed) {
   app->StartRecording(8, 0);
-  FillRecorder(0, 1440000, 0);
+  FillSampleRecorder(0, 1440000, 0);
   engine->sample_recorder.armed.store(false);  // the recorder's own stop at 30 s
   app->Update(0.03f);
   EXPECT_FALSE(app->recording_open);
@@ -448,7 +464,7 @@ TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
     SCOPED_TRACE(c.message);
     if (c.read_only) ASSERT_TRUE(card.MakeReadOnly());
     app->StartRecording(8, 0);
-    FillRecorder(0, 48000, 0);
+    FillSampleRecorder(0, 48000, 0);
     Tap(kA);
     EXPECT_EQ(app->message, c.message);
     EXPECT_FALSE(PathOccupied(dir + "/samples/REC_001.wav"));
@@ -464,7 +480,7 @@ TEST_F(AppSamplesTest, LinksThatLeadNowhereTakeTakeNames) {
   std::filesystem::create_symlink("REC_002.wav", dir + "/samples/REC_002.wav");
   for (const char* saved : {"SAVED REC_003.wav (1.0 S)", "SAVED REC_004.wav (1.0 S)"}) {
     app->StartRecording(8, 0);
-    FillRecorder(0, 48000, 0);
+    FillSampleRecorder(0, 48000, 0);
     Tap(kA);
     EXPECT_EQ(app->message, saved);
   }
@@ -571,23 +587,108 @@ TEST_F(AppSamplesTest, ANewTakeOfTheSameLengthUnderTheOldNamePlays) {
 TEST_F(AppSamplesTest, ASampleOverTheMemoryLimitIsRefusedWithAMessage) {
   WriteTone("small.wav", 4800);
   ASSERT_TRUE(app->LoadSample(8, "small.wav"));
-  // 60 s of float stereo at 384 kHz: 184 MB (a sparse file: the card holds
-  // its header only).
-  const int64_t data = 60LL * 384000 * 8;
-  wavtest::Bytes chunks;
-  wavtest::PutChunk(chunks, "fmt ", wavtest::FmtBody(3, 2, 384000, 32));
-  wavtest::PutChunk(chunks, "data", {}, true, data);
-  const wavtest::Bytes head = wavtest::Riff(chunks);
-  const std::string path = dir + "/samples/huge.wav";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(head.data(), 1, head.size(), f);
-  std::fclose(f);
-  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size() + data)), 0);
+  // 60 s of float stereo at 384 kHz: 184 MB.
+  WriteSparseWav("huge.wav", 3, 2, 384000, 32, 60LL * 384000 * 8);
   EXPECT_FALSE(app->LoadSample(8, "huge.wav"));
   EXPECT_EQ(app->message, "CAN'T READ huge.wav (over 64 MB)");
   EXPECT_EQ(Sampler().sample()->frames, 4800);
   EXPECT_STREQ(project->track_sample[8], "small.wav");
+}
+
+// A file too large to load is refused by what its size and header say,
+// before its frames are read: dated ahead of the clock (a handheld that
+// starts with its clock behind the card), just written or long settled.
+TEST_F(AppSamplesTest, ASampleTooLargeIsRefusedBeforeItIsRead) {
+  const struct {
+    const char* name;
+    int64_t data_bytes;
+    const char* message;
+    int64_t most_read;  // bytes of the file read, at most
+  } cases[] = {
+      // 60 s of float stereo at 384 kHz decode to 184 MB: the header alone.
+      {"over64.wav", 60LL * 384000 * 8, "CAN'T READ over64.wav (over 64 MB)", 64 * 1024},
+      // Past the 400 MiB a WAV may have: refused by its size, unread.
+      {"twogig.wav", 2LL * 1024 * 1024 * 1024, "CAN'T READ twogig.wav (bad size)", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = WriteSparseWav(c.name, 3, 2, 384000, 32, c.data_bytes);
+    for (const int64_t dated : {int64_t{86400}, int64_t{0}, int64_t{-86400}}) {
+      SCOPED_TRACE(std::string(c.name) + " dated " + std::to_string(dated) + " s from now");
+      DateFromNow(path, dated);
+      const int64_t before = app->sample_cache.bytes_read();
+      EXPECT_FALSE(app->LoadSample(8, c.name));
+      EXPECT_EQ(app->message, c.message);
+      EXPECT_LE(app->sample_cache.bytes_read() - before, c.most_read);
+    }
+  }
+}
+
+// A sample dated ahead of the clock is read by its decode and not again
+// while it stays as it is: each change of its size, time or inode has it
+// read once more, and then no more.
+TEST_F(AppSamplesTest, ASampleDatedAheadOfTheClockIsReadOncePerChange) {
+  for (int v = 0; v < kVoiceCount; ++v) PutModule(v, FindEngine("sampler"));
+  const std::string path = dir + "/samples/ahead.wav";
+  WriteTone("ahead.wav", 48000);
+  DateFromNow(path, 86400);
+  const auto modified = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+  };
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } changes[] = {
+      {"first load", [] {}},
+      {"a later time", [&] { DateFromNow(path, 2 * 86400); }},
+      {"a new size", [&] {
+         const timespec was = modified();
+         WriteTone("ahead.wav", 24000);
+         const timespec times[2] = {was, was};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"a new inode, same size and time", [&] {
+         const timespec was = modified();
+         WriteTone("copy.wav", 24000);
+         const std::string copy = dir + "/samples/copy.wav";
+         const timespec times[2] = {was, was};
+         ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+         ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);
+       }},
+  };
+  int voice = 0;
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    c.make();
+    const int decodes = app->sample_cache.decodes();
+    const int64_t before = app->sample_cache.bytes_read();
+    ASSERT_TRUE(app->LoadSample(voice, "ahead.wav"));
+    EXPECT_EQ(app->sample_cache.decodes(), decodes + 1);
+    EXPECT_GT(app->sample_cache.bytes_read(), before);
+    const int64_t read = app->sample_cache.bytes_read();
+    ASSERT_TRUE(app->LoadSample(voice + 1, "ahead.wav"));
+    EXPECT_EQ(Sampler(voice + 1).sample().get(), Sampler(voice).sample().get());
+    EXPECT_EQ(app->sample_cache.bytes_read(), read) << "loaded again unchanged, it is not read";
+    EXPECT_EQ(app->sample_cache.decodes(), decodes + 1);
+    voice += 2;  // the voices before keep the earlier file
+  }
+}
+
+// A file changed a moment ago is checked at each load by the bytes its
+// decode used: never more of the file than the decode read (here 60 s of a
+// 90 s file, the rest never looked at).
+TEST_F(AppSamplesTest, TheCheckOfAFreshSampleReadsNoMoreThanItsDecode) {
+  for (int v : {3, 5}) PutModule(v, FindEngine("sampler"));
+  const int64_t data = 90LL * 8000 * 2;  // 90 s of 16-bit mono at 8 kHz
+  const std::string path = WriteSparseWav("fresh.wav", 1, 1, 8000, 16, data);
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+  ASSERT_TRUE(app->LoadSample(3, "fresh.wav"));
+  const int64_t decode = app->sample_cache.bytes_read();
+  EXPECT_LT(decode, size - 8000 * 2 * 20) << "the decode stops at 60 s";
+  ASSERT_TRUE(app->LoadSample(5, "fresh.wav"));
+  EXPECT_EQ(Sampler(5).sample().get(), Sampler(3).sample().get());
+  EXPECT_LE(app->sample_cache.bytes_read() - decode, decode);
 }
 
 TEST_F(AppSamplesTest, TheDemoSampleVoicesSoundAfterAStart) {

@@ -98,10 +98,11 @@ void App::SaveSlot(int slot) {
     ShowMessage("SAVING IS OFF IN THIS RUN");
     return;
   }
-  CreateDirectories(data_dir + "/projects");
-  const std::string text = SaveProjectText(*project);
+  // A folder that could not be made is the cause to name, not the write's
+  // ENOENT after it.
   int error = 0;
-  if (WriteFileAtomic(SlotPath(slot), text, &error)) {
+  if (CreateDirectories(data_dir + "/projects", &error) &&
+      WriteFileAtomic(SlotPath(slot), SaveProjectText(*project), &error)) {
     ShowMessage("SAVED TO SLOT " + TwoDigits(slot + 1));
   } else {
     std::printf("[fentrola] cannot write %s: %s\n", SlotPath(slot).c_str(), std::strerror(error));
@@ -109,7 +110,9 @@ void App::SaveSlot(int slot) {
   }
 }
 
-bool App::SlotIsEmpty(int slot) const { return !PathOccupied(SlotPath(slot)); }
+// Empty only where nothing stands at the slot's name: a file that cannot be
+// looked at (a folder without search permission) is not called empty.
+bool App::SlotIsEmpty(int slot) const { return PathAbsent(SlotPath(slot)); }
 
 bool App::LoadSlot(int slot) {
   if (slot < 0 || slot >= kSlotCount) return false;
@@ -178,7 +181,7 @@ void App::LoadStartupState() {
   // says so.
   std::string text;
   std::string why;
-  if (ReadWholeFile(SettingsPath(), text, kMaxTextFileBytes, &why)) {
+  if (ReadWholeFile(SettingsPath(), text, kMaxSettingsBytes, &why)) {
     const int skipped = ParseSettings(std::string_view(text), *settings);
     if (skipped > 0) {
       settings_unread = true;
@@ -390,13 +393,17 @@ int App::WriteExitSettings() { return WriteKeeping(SettingsPath(), SettingsText(
 App::ExitSave App::SaveShutdownState() {
   ExitSave result;
   if (!writes_enabled || exit_state_settled) return result;
-  CreateDirectories(data_dir + "/projects");
+  int folder_error = 0;
+  CreateDirectories(data_dir + "/projects", &folder_error);
   SharedStore(settings->last_project, current_slot);
   // Each write has a marker, written before it and removed after it: a
   // marker left standing tells the next start that this write did not
   // happen (also where the exit cannot ask: a signal, a closed window).
   SetMarker(AutosaveMarkerPath(), true);
   result.autosave_error = WriteExitAutosave();
+  // Without its folder the autosave could only fail: the folder's cause is
+  // the one to name.
+  if (result.autosave_error != 0 && folder_error != 0) result.autosave_error = folder_error;
   if (result.autosave_error == 0) SetMarker(AutosaveMarkerPath(), false);
   SetMarker(SettingsMarkerPath(), true);
   result.settings_error = WriteExitSettings();

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,10 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
+#include "tests/support/FilesAsUser.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
 #include "ui/pages/SysPage.h"
 
 namespace fent {
@@ -148,6 +152,57 @@ TEST_F(AppSlotsTest, AFullOrReadOnlyCardSaysWhich) {
   EXPECT_EQ(Read(app->SlotPath(0)), saved);
 }
 
+// A folder not there yet that cannot be made (a read-only card, a base
+// folder that may not be written) is the cause every write into it names:
+// a slot save, a mix recording's start, a sampler take and QUIT, never the
+// "missing" that follows from it.
+TEST_F(AppSlotsTest, AFolderThatCannotBeMadeNamesItsCause) {
+  const struct {
+    const char* base;
+    bool read_only_card;
+    std::string words;
+  } cases[] = {
+      {"a read-only card", true, "CARD READ-ONLY"},
+      {"a base folder nobody may write", false, "FOLDER NOT WRITABLE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(entry.path());
+    std::unique_ptr<fenttest::SmallCard> card;
+    std::optional<fenttest::FilesAsUser> user;
+    if (c.read_only_card) {
+      card = std::make_unique<fenttest::SmallCard>(dir, 64 * 1024);
+      if (!card->Mounted()) GTEST_SKIP() << "no mount namespace here for a small card";
+      ASSERT_TRUE(card->MakeReadOnly());
+    } else {
+      ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+      user.emplace();
+    }
+    recorder = std::make_unique<MixRecorder>();
+    MakeApp();
+    PutModule(8, FindEngine("sampler"));
+
+    app->SaveSlot(0);
+    EXPECT_EQ(app->message, "SAVE FAILED - " + c.words);
+    app->ToggleMixRecording();
+    EXPECT_EQ(app->message, "CANNOT WRITE RECORDINGS FOLDER - " + c.words);
+    EXPECT_FALSE(recorder->recording.load());
+    app->StartRecording(8, 0);
+    FillSampleRecorder(0, 48000, 0);
+    Tap(kA);
+    EXPECT_EQ(app->message, "CAN'T WRITE REC_001.wav (" + c.words + ")");
+    app->QuitFromMenu();
+    EXPECT_FALSE(app->quit);
+    EXPECT_EQ(app->confirm_prompt, "AUTOSAVE + SETTINGS FAILED - " + c.words);
+    for (const char* folder : {"/projects", "/recordings", "/samples"}) EXPECT_FALSE(PathOccupied(dir + folder));
+
+    app.reset();
+    user.reset();
+    card.reset();
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  }
+}
+
 TEST_F(AppSlotsTest, FirstStartLoadsTheDemoAtSlotOne) {
   app->LoadStartupState();
   EXPECT_TRUE(DemoMessage()) << app->message;
@@ -241,6 +296,16 @@ TEST_F(AppSlotsTest, AFileThatCouldNotBeLoadedIsKeptAsideNotOverwritten) {
          ASSERT_EQ(truncate(path.c_str(), kMaxTextFileBytes + 1), 0);
        },
        "SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT", true},
+      // One byte over the bound, good lines first: refused by its size alone,
+      // so even the first line is not applied.
+      {"settings: a runaway line past 64 kB", false,
+       [&](const std::string& path) {
+         std::string text = "last_project 3\n";
+         while (static_cast<int64_t>(text.size()) <= kMaxSettingsBytes) text += "k 1 ";
+         text.resize(static_cast<size_t>(kMaxSettingsBytes) + 1);
+         put(text)(path);
+       },
+       "SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +322,9 @@ TEST_F(AppSlotsTest, AFileThatCouldNotBeLoadedIsKeptAsideNotOverwritten) {
 
     app->LoadStartupState();
     EXPECT_EQ(app->message, c.message);
+    if (!c.autosave) {
+      EXPECT_EQ(app->current_slot, 0) << "defaults, nothing of the file";
+    }
     app->SaveShutdownState();
 
     // The exit wrote its own files, and the planted one is kept beside.

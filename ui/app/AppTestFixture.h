@@ -131,6 +131,18 @@ class AppFixture {
     delete old;
   }
 
+  // A sampler take in the engine's recorder: silence with `sound` frames of
+  // signal after `lead` nearly silent frames and `tail` silent ones.
+  void FillSampleRecorder(int lead, int sound, int tail) {
+    SampleRecorder& r = engine->sample_recorder;
+    r.buffer.assign(2 * 1440000, 0.0f);
+    int n = 0;
+    for (int i = 0; i < lead; ++i, ++n) r.buffer[2 * n] = r.buffer[2 * n + 1] = 0.001f;
+    for (int i = 0; i < sound; ++i, ++n) r.buffer[2 * n + (i & 1)] = 0.3f;
+    n += tail;
+    r.written.store(n);
+  }
+
   void Press(int b) { app->Button(b, true); }
   void Release(int b) { app->Button(b, false); }
   void Tap(int b) {

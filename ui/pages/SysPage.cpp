@@ -83,7 +83,8 @@ std::string SysRowValue(App& app, int row) {
     case 0: {
       // A slot is empty only when nothing stands at its name: a link that
       // leads nowhere or loops, a folder or a FIFO there is a slot that
-      // cannot be read, and calling it empty would invite a save over it.
+      // cannot be read, and calling it empty would invite a save over it. So
+      // is a slot in a projects folder that may not be searched.
       const std::string path = app.SlotPath(app.current_slot);
       struct stat st {};
       const char* state = "";

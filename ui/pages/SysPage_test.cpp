@@ -3,6 +3,7 @@
 #include "ui/pages/SysPage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/engine/AudioEngine.h"
+#include "tests/support/FilesAsUser.h"
 #include "ui/app/ButtonId.h"
 #include "ui/pages/ButtonSessionTest.h"
 
@@ -110,6 +112,47 @@ TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
     c.make();
     EXPECT_EQ(SysRowValue(app(), 0), c.text) << c.what;
   }
+}
+
+// In a projects folder that may not be searched a saved slot cannot be
+// looked at: it is unreadable, not empty, on the page and when loaded. A
+// slot the folder's listing shows missing is still empty; where not even a
+// listing can be had, no slot is called empty.
+TEST_F(SysPageTest, ASlotInAFolderThatMayNotBeSearchedIsNotCalledEmpty) {
+  const std::string projects = dir_ + "/projects";
+  app().SaveSlot(2);
+  ASSERT_EQ(app().message, "SAVED TO SLOT 03");
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const struct {
+    const char* folder;
+    mode_t mode;
+    const char* saved_row;
+    const char* missing_row;
+    const char* missing_load;
+  } cases[] = {
+      {"listed, not searched", 0666, "03 (UNREADABLE)", "04 (EMPTY)", "SLOT IS EMPTY"},
+      {"neither listed nor searched", 0, "03 (UNREADABLE)", "04 (UNREADABLE)", "SLOT CANNOT BE READ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(chmod(projects.c_str(), c.mode), 0);
+    {
+      fenttest::FilesAsUser user;
+      app().current_slot = 2;
+      EXPECT_EQ(SysRowValue(app(), 0), c.saved_row);
+      EXPECT_FALSE(app().LoadSlot(2));
+      EXPECT_EQ(app().message, "SLOT CANNOT BE READ");
+      app().current_slot = 3;
+      EXPECT_EQ(SysRowValue(app(), 0), c.missing_row);
+      EXPECT_FALSE(app().LoadSlot(3));
+      EXPECT_EQ(app().message, c.missing_load);
+    }
+    ASSERT_EQ(chmod(projects.c_str(), 0755), 0);
+  }
+  // Searchable again, the slot is there as it was.
+  app().current_slot = 2;
+  EXPECT_EQ(SysRowValue(app(), 0), "03");
+  EXPECT_TRUE(app().LoadSlot(2));
 }
 
 TEST_F(SysPageTest, EveryRowIsAControlInTheOrderOfTheColumns) {

@@ -265,13 +265,23 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
     result.error = errno ? errno : EIO;
     ::unlink(tmp.c_str());
     // The old file goes back to its own name, so nothing stands only aside.
-    bool taken = false;
-    if (!result.kept_as.empty() && RenameNoReplace(result.kept_as, path, &taken)) SyncFolderOf(path);
+    if (!result.kept_as.empty()) PutInPlace(result.kept_as, path);
     result.kept_as.clear();
     return result;
   }
   SyncFolderOf(path);
   return result;
+}
+
+bool PutInPlace(const std::string& from, const std::string& to, int* error) {
+  if (error) *error = 0;
+  bool taken = false;
+  if (!RenameNoReplace(from, to, &taken)) {
+    if (error) *error = taken ? EEXIST : (errno ? errno : EIO);
+    return false;
+  }
+  SyncFolderOf(to);
+  return true;
 }
 
 bool RemoveDurably(const std::string& path, int* error) {

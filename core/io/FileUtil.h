@@ -99,6 +99,11 @@ struct SetAsideWrite {
 // file never leaves the old one only under a .bad name.
 SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& content);
 
+// Renames from to to, never replacing what stands at to, and fsyncs the
+// folder so the new name outlives a power cut. False, with *error (when
+// given) set to errno (EEXIST where to is taken), when it did not happen.
+bool PutInPlace(const std::string& from, const std::string& to, int* error = nullptr);
+
 // Removes the entry at path (a link itself, never what it points to) and
 // fsyncs its folder, so that the removal outlives a power cut. True when
 // nothing stands at path afterwards; else *error (when given) holds errno.

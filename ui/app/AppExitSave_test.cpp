@@ -387,6 +387,43 @@ TEST_F(AppExitSaveTest, TheSpareStandsInOnlyForAnAutosaveThatCannotBeLoadedWhole
   }
 }
 
+// A power cut between the exit's two renames leaves the damaged autosave
+// aside and the new one whole under its temporary name, with nothing at
+// autosave.mrd: the next start resumes that work and puts it in place, so
+// no later write can clear it away. A temporary file cut short is nobody's
+// finished work and is not resumed.
+TEST_F(AppExitSaveTest, AnExitCutOffBetweenItsRenamesIsFinishedAtTheNextStart) {
+  CopyText(project->name, "TONIGHT");
+  const std::string song = SaveProjectText(*project);
+  struct Case {
+    const char* name;
+    std::string tmp;
+    const char* resumed;
+  };
+  const Case cases[] = {
+      {"whole", song, "TONIGHT"},
+      {"cut short", song.substr(0, song.size() / 2), "FIRST LIGHT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    MakeApp();
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath() + ".bad", "damaged\n"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath() + ".tmp", c.tmp));
+    Restart();
+    EXPECT_STREQ(project->name, c.resumed);
+    EXPECT_EQ(app->message.find("AUTOSAVE UNREADABLE"), std::string::npos) << app->message;
+    EXPECT_EQ(Read(app->AutosavePath() + ".bad"), "damaged\n");
+    if (std::string(c.resumed) == "TONIGHT") {
+      EXPECT_EQ(Read(app->AutosavePath()), song);
+      EXPECT_FALSE(PathOccupied(app->AutosavePath() + ".tmp"));
+    } else {
+      EXPECT_FALSE(PathOccupied(app->AutosavePath()));
+    }
+  }
+}
+
 // With every .bad name taken a damaged autosave is never written over; the
 // work goes to the spare autosave, which the next start resumes, until a
 // .bad name is free again.

@@ -240,7 +240,25 @@ void App::LoadStartupState() {
   // the spare the newer of the two. A spare beside a readable autosave.mrd
   // (its removal after a good exit failed, or a power cut came first) is
   // older, and a folder or link at its name is nobody's work.
-  const Tried primary = try_load(AutosavePath());
+  Tried primary = try_load(AutosavePath());
+  if (!primary.stood) {
+    // A power cut between the exit's two renames (the damaged file moved
+    // aside, the new one not yet in its place) leaves the newest work whole
+    // under the temporary name alone, where the next write would clear it
+    // away: the exit is finished here, so that work is the autosave again.
+    const std::string tmp = AutosavePath() + ".tmp";
+    const Tried interrupted = PathOccupied(tmp) ? try_load(tmp) : Tried{};
+    if (interrupted.Whole()) {
+      int error = 0;
+      if (PutInPlace(tmp, AutosavePath(), &error)) {
+        std::printf("[fentrola] %s stood whole without %s: an interrupted exit, finished now\n", tmp.c_str(),
+                    AutosavePath().c_str());
+      } else {
+        std::printf("[fentrola] %s resumed but not put in place: %s\n", tmp.c_str(), std::strerror(error));
+      }
+      primary = interrupted;
+    }
+  }
   Tried resumed = primary;
   const bool spare_stood = PathOccupied(SpareAutosavePath());
   if (!primary.Whole() && spare_stood) {

@@ -301,7 +301,14 @@ std::string SamplerEngine::DisplayText(const float*) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (text.size() > 16) text = text.substr(0, 15) + ".";
+  // Counted in characters, not bytes: a UTF-8 name is cut between two of its
+  // characters, never inside one (a continuation byte is 10xxxxxx).
+  size_t chars = 0, cut = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) == 0x80u) continue;
+    if (++chars == 16) cut = i;
+    if (chars > 16) return text.substr(0, cut) + ".";
+  }
   return text;
 }
 

@@ -146,7 +146,18 @@ TEST(SamplerEngine, DisplayTextIsTheSampleName) {
                {"abcdefghijklmnop.wav", "ABCDEFGHIJKLMNOP"},
                {"a.b.c.wav", "A.B.C"},
                {"noext", "NOEXT"},
-               {"caf\xC3\xA9.wav", "CAF\xC3\xA9"}};
+               {"caf\xC3\xA9.wav", "CAF\xC3\xA9"},
+               // Sixteen two-byte characters stay whole; seventeen are cut
+               // after the fifteenth character, not the fifteenth byte.
+               {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84"
+                "\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84\xC3\x96.wav",
+                "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84"
+                "\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84\xC3\x96"},
+               {"\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84"
+                "\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84\xC3\x96X.wav",
+                "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84"
+                "\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\x84."},
+               {"\xE2\x82\xAC" "bcdefghijklmnopq.wav", "\xE2\x82\xAC" "BCDEFGHIJKLMNO."}};
   for (const auto& c : cases) {
     e.SetSample(MakeSample(48000.0f, 16, [](int, int) { return 0.0f; }, c.name));
     EXPECT_EQ(e.DisplayText(nullptr), c.shown) << c.name;

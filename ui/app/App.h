@@ -265,6 +265,10 @@ class App {
   PluginExtension* ModPlugin() const;
   bool ModPluginLoaded() const { return ModPlugin() != nullptr; }
   uint32_t ModPluginAccent() const;
+  // The plug-in's section tabs (at most 8; 0 without a plug-in). X steps
+  // through them only where there are two or more, and only there does a
+  // text offer it.
+  int ModSectionsShown() const;
   ModOutputNames ModOutputs() const;
 
   // --- State ---

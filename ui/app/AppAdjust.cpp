@@ -251,7 +251,7 @@ void App::AdjustControl(const Control& c, int delta, bool coarse) {
 void App::ActionX(const Control& c) {
   if (ExtraActionX(c)) return;
   if (page == kMod && ModPluginLoaded()) {
-    mod_tab = (mod_tab + 1) % std::max(std::min<int>(ModPlugin()->SectionCount(), 8), 1);
+    mod_tab = (mod_tab + 1) % std::max(ModSectionsShown(), 1);
     return;
   }
   const int sv = selected_voice;

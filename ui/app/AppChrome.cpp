@@ -176,7 +176,8 @@ float App::MessageAlpha() const {
 
 // The message sits in the status bar, in the title's place between the page
 // tag and the status boxes, so it never hides what the page shows. A long
-// one gets a smaller size; one too long even then runs over the boxes.
+// one gets a smaller size; one too long even then is shortened with a mark,
+// so that the boxes (a running recording above all) stay readable.
 void App::DrawMessage(Canvas& canvas) {
   if (!(message_timer > 0.0f) || message.empty()) return;
   const float a = MessageAlpha();
@@ -186,10 +187,14 @@ void App::DrawMessage(Canvas& canvas) {
   right -= 24.0f;  // the transport mark
   float size = 12.0f, w = canvas.MeasureText(kFontSemiBold, message, size);
   while (w + 24.0f > right - left && size > 9.0f) w = canvas.MeasureText(kFontSemiBold, message, size -= 1.0f);
-  if (w + 24.0f > right - left) right = 636.0f;
+  std::string shown = message;
+  if (w + 24.0f > right - left) {
+    shown = FitTextWithDot(canvas, kFontSemiBold, message, size, right - left - 24.0f);
+    w = canvas.MeasureText(kFontSemiBold, shown, size);
+  }
   const float x = std::max(left, (left + right) / 2 - (w + 24.0f) / 2);
   canvas.FillRoundRect(kColAmber, x, 3, w + 24.0f, 20, 5, a);
-  canvas.DrawText(kFontSemiBold, message, kColBackground, kAlignCentre, size, x + (w + 24.0f) / 2, 4 + (12.0f - size) / 2, a);
+  canvas.DrawText(kFontSemiBold, shown, kColBackground, kAlignCentre, size, x + (w + 24.0f) / 2, 4 + (12.0f - size) / 2, a);
 }
 
 }  // namespace fent

@@ -15,6 +15,7 @@
 #include "core/project/ImageScanParams.h"
 #include "core/project/MarblesParams.h"
 #include "ui/app/App.h"
+#include "ui/pages/ExtraPageHandlers.h"
 
 namespace fent {
 
@@ -167,24 +168,10 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
       AddFocusKeys(hints, a, turn, x, "SEL+A", "LIVE REC");
       return hints;
     }
-    case kSong: {
-      // The song actions, in their order on the page: what A and A + D-pad
-      // do on each.
-      static const char* const kItemA[7] = {"TOGGLE", "TOGGLE", "", "ADD ROW", "DUPLICATE", "DELETE ROW", "FILL ROW"};
-      if (type == kCtlSongRow && param == 0) {
-        Add(hints, "A+DPAD", "BARS");
-        Add(hints, "Y", "PLAY ROW");
-      } else if (type == kCtlSongRow) {
-        Add(hints, "A", "REST/PAT");
-        Add(hints, "A+DPAD", "PATTERN");
-        Add(hints, "X", "ROW");
-        Add(hints, "Y", "PLAY ROW");
-      } else if (type == kCtlSongItem && index >= 0 && index < 7) {
-        Add(hints, "A", kItemA[index]);
-        Add(hints, "A+DPAD", index <= 2 ? "CHANGE" : "");
-      }
+    case kSong:
+      // One list for the footer and the page's own legend.
+      for (const SongKeyUse& use : SongKeyUses(c)) Add(hints, use.key, use.footer);
       return hints;
-    }
     case kMix: {
       const bool strip = type == kCtlMixerCell && index >= 0 && index < kVoiceCount;
       Add(hints, "A+DPAD", type == kCtlMixerCell ? "EDIT" : "");
@@ -225,7 +212,7 @@ std::vector<std::pair<std::string, std::string>> App::HintPairs() {
     case kMod: {
       // Without a plug-in the page has no controls: only the page keys work.
       PluginExtension* plugin = ModPlugin();
-      const int sections = plugin ? std::clamp<int>(plugin->SectionCount(), 0, 8) : 0;
+      const int sections = ModSectionsShown();
       if (plugin && type == kCtlModTab) {
         Add(hints, "A+DPAD", sections >= 2 ? "EDIT" : "");
         Add(hints, "A", index != mod_tab ? "SECTION" : "");

@@ -96,9 +96,10 @@ Rows MakeMix() {
           {"A", "ON M / S: MUTE / SOLO"},
           {"X", "MUTE THE STRIP"},
           {"", ""},
-          {"SEND A", "TO FX SLOT A (CLOUDS AT FIRST)"},
-          {"SEND B", "TO FX SLOT B (TAPE DELAY)"},
-          {"SEND C", "TO FX SLOT C (REVERB)"},
+          // The overlay adds the effect each slot holds (PageRows).
+          {"SEND A", "TO FX SLOT A"},
+          {"SEND B", "TO FX SLOT B"},
+          {"SEND C", "TO FX SLOT C"},
           {"", "SENDS ARE POST-FADER"}};
 }
 
@@ -225,6 +226,26 @@ void DrawRows(Canvas& canvas, const Rows& rows, float x) {
   }
 }
 
+// The page's table as it is true for the App now: on MIX each send names the
+// effect its slot holds, and on MOD the X row is left out where X has no
+// second section to move to.
+Rows PageRows(App& app) {
+  Rows rows = HelpTables(app.page);
+  if (app.page == kMix) {
+    const auto registry = FxRegistry();
+    for (HelpRow& row : rows) {
+      if (row.key.size() != 6 || row.key.rfind("SEND ", 0) != 0) continue;
+      const int slot = row.key[5] - 'A';
+      const int fx = FxIndexOfSlot(app.project->fx, slot);
+      if (fx < 0 || fx >= static_cast<int>(registry.size())) continue;
+      row.text += std::string(" (") + SafeText(registry[fx].name) + ")";
+    }
+  } else if (app.page == kMod && app.ModSectionsShown() < 2) {
+    std::erase_if(rows, [](const HelpRow& row) { return row.key == "X"; });
+  }
+  return rows;
+}
+
 }  // namespace
 
 const std::vector<HelpRow>& HelpTables(int page) {
@@ -270,6 +291,7 @@ HelpView MakeHelpView(App& app) {
   HelpView view;
   view.title = std::string("HELP  -  ") + HelpPageTitle(app.page);
   view.accent = kHelpAccent;
+  view.page_rows = PageRows(app);
   if (app.page == kVoice) {
     const int v = std::clamp(app.selected_voice, 0, kVoiceCount - 1);
     if (Engine* module = app.VoiceModule(v)) {
@@ -315,7 +337,7 @@ void App::DrawHelp(Canvas& canvas) {
   DrawFramedPanel(canvas, accent, true, 16, 34, 608, 414);
   canvas.DrawText(kFontSemiBold, title, kHelpText, kAlignLeft, 18, 32, 44, 1.0f);
   canvas.DrawText(kFontMono, "FENTROLA", accent, kAlignRight, kHelpSize, 608, 50, 1.0f);
-  const std::vector<HelpRow>& page_rows = HelpTables(page);
+  const std::vector<HelpRow>& page_rows = view.page_rows;
   if (module_rows.empty()) {
     DrawHelpColumns(canvas, "THIS PAGE", page_rows, 32);
     canvas.Line(kHelpDivider, 320, 78, 320, 432, 1, 1.0f);

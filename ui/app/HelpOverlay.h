@@ -24,6 +24,8 @@ struct HelpRow {
 };
 
 // The page's fixed table; any page number outside 0..9 gives the SYS table.
+// What the rack changes (the effects the MIX sends reach) is not in it: the
+// overlay shows HelpView::page_rows.
 const std::vector<HelpRow>& HelpTables(int page);
 // The global buttons, shown under "ANYWHERE".
 const std::vector<HelpRow>& HelpGlobalLegend();
@@ -42,12 +44,16 @@ float HelpRowPitch(int count);
 // What the overlay shows over the App's current page: on the VOICE page the
 // selected voice's module, on the FX page the effect of the focused slot, on
 // the MOD page the modulation plug-in; module rows are empty where there is
-// no module text, and then the two fixed columns are shown.
+// no module text, and then the page's rows and the global legend are shown.
+// The page's rows are its table as it holds for the rack now: on MIX each
+// send names the effect its slot holds, and on MOD "X" is listed only where
+// there are two or more sections to step through.
 struct HelpView {
   std::string title;
   std::string subtitle;
   uint32_t accent = 0;
   std::vector<HelpRow> module_rows;
+  std::vector<HelpRow> page_rows;
 };
 HelpView MakeHelpView(App& app);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/app/App.h"
 
@@ -15,6 +16,17 @@ bool SongClick(App& app, const Control& c);
 bool SongAdjust(App& app, const Control& c, int delta, bool coarse);
 bool SongActionX(App& app, const Control& c);
 bool SongActionY(App& app, const Control& c);
+
+// What a key does on the focused SONG control (null: none): the footer's
+// word and the page legend's line, in the order both list them. Only keys
+// that act there are listed; an empty footer word is a key the legend names
+// but the footer leaves to the help (SEL+X, which works on every page).
+struct SongKeyUse {
+  const char* key;
+  const char* footer;
+  const char* legend;
+};
+std::vector<SongKeyUse> SongKeyUses(const Control* focus);
 
 bool ScaleClick(App& app, const Control& c);
 bool ScaleAdjust(App& app, const Control& c, int delta);

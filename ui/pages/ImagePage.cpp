@@ -20,6 +20,7 @@
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
+#include "ui/canvas/Utf8.h"
 #include "ui/pages/ExtraPageHandlers.h"
 #include "ui/widgets/FileListRows.h"
 #include "ui/widgets/Palette.h"
@@ -67,7 +68,7 @@ std::string FittingPathTail(Canvas& canvas, const std::string& path, float size,
   size_t cut = 0;
   std::string shown = "..." + path;
   while (cut + 1 < path.size() && canvas.MeasureText(kFontMono, shown, size) > width) {
-    ++cut;
+    NextCodePoint(path, cut);  // a whole character at a time
     shown.assign("...").append(path, cut, std::string::npos);
   }
   return shown;
@@ -169,10 +170,19 @@ void App::DrawImagePage(Canvas& canvas) {
   text(kFontSemiBold, "IMAGE", kColText, kAlignLeft, 18, 18, 38);
   // A project may name a picture the images folder no longer has: the name
   // is kept for the next save, but shown as missing, not as loaded.
+  // A long name is shortened with a mark so that the panel's edge never
+  // cuts the word that says what is wrong.
   const bool missing = ImageMissing();
-  if (file.empty()) text(kFontMono, "NO IMAGE LOADED", kColDimText, kAlignLeft, 9, 90, 45);
-  else if (missing) text(kFontMono, file + "  (MISSING)", kColRed, kAlignLeft, 9, 90, 45);
-  else text(kFontMono, file, kColImageOrange, kAlignLeft, 9, 90, 45);
+  const float header = 424.0f - 8.0f - 90.0f;
+  if (file.empty()) {
+    text(kFontMono, "NO IMAGE LOADED", kColDimText, kAlignLeft, 9, 90, 45);
+  } else if (missing) {
+    const std::string tag = "  (MISSING)";
+    text(kFontMono, FitTextWithDot(canvas, kFontMono, file, 9, header - canvas.MeasureText(kFontMono, tag, 9)) + tag,
+         kColRed, kAlignLeft, 9, 90, 45);
+  } else {
+    text(kFontMono, FitTextWithDot(canvas, kFontMono, file, 9, header), kColImageOrange, kAlignLeft, 9, 90, 45);
+  }
   canvas.FillRoundRect(kColBackground, 16, 60, 340, 260, 4, 1.0f);
   if (loaded) {
     canvas.BlitMask(scan.thumbnail.data(), scan.thumbnail_width, scan.thumbnail_height, 0xFFD8D8D8u, 18, 62, 336, 256);
@@ -216,7 +226,11 @@ void App::DrawImagePage(Canvas& canvas) {
     // name the folder as this program finds it.
     const std::string folder = FittingPathTail(canvas, data_dir + "/images/", 8.5f, 320);
     canvas.FillRect(kColBackground, 18, missing ? 150 : 166, 336, missing ? 76 : 60, 1.0f);
-    if (missing) text(kFontMono, "NOT FOUND: " + file, kColRed, kAlignCentre, 9, 186, 158);
+    if (missing) {
+      const std::string said = "NOT FOUND: ";
+      const float room = 336.0f - 8.0f - canvas.MeasureText(kFontMono, said, 9);
+      text(kFontMono, said + FitTextWithDot(canvas, kFontMono, file, 9, room), kColRed, kAlignCentre, 9, 186, 158);
+    }
     text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
     text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);
     text(kFontMono, folder, kColDimText, kAlignCentre, 8.5f, 186, 206);

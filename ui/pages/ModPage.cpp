@@ -46,6 +46,11 @@ std::string AfterLastSpace(const std::string& name) {
 
 }  // namespace
 
+int App::ModSectionsShown() const {
+  PluginExtension* plugin = ModPlugin();
+  return plugin ? SectionsShown(*plugin) : 0;
+}
+
 void App::LayoutModPage() {
   PluginExtension* plugin = ModPlugin();
   if (!plugin) return;
@@ -177,7 +182,8 @@ void App::DrawModPage(Canvas& canvas) {
   std::string footer = "LFO SHAPES ";
   if (count > 0) footer += SafeText(plugin->OutputName(0));
   if (count >= 2) footer += std::string(" - ") + SafeText(plugin->OutputName(count - 1));
-  footer += ": ANY VOICE, ANY KNOB    X: NEXT SECTION";
+  footer += ": ANY VOICE, ANY KNOB";
+  if (ModSectionsShown() >= 2) footer += "    X: NEXT SECTION";
   text(kFontMono, footer, dim, kAlignCentre, 8.5f, 320, 436);
   if (focused) DrawFocusGlow(canvas, *focused, focused->type == kCtlModTab ? text_colour : accent, held[kA], running_time);
 }

@@ -158,7 +158,11 @@ void App::DrawRackPage(Canvas& canvas) {
   const int pattern = engine ? engine->current_pattern.load(std::memory_order_relaxed) : 0;
   text(kFontMedium, Format("%02d", pattern + 1), kColDimText, kAlignLeft, 50.0f, 22.0f, 318.0f);
   canvas.Line(kColLine, 96.0f, 312.0f, 96.0f, 380.0f, 1.0f, 1.0f);
-  text(kFontSemiBold, std::string(project->name, strnlen(project->name, sizeof project->name)),
+  // The longest name the field takes is wider than the panel at this size:
+  // it ends in a mark before the border instead of running past it.
+  text(kFontSemiBold,
+       FitTextWithDot(canvas, kFontSemiBold, std::string(project->name, strnlen(project->name, sizeof project->name)),
+                      20.0f, 398.0f - 8.0f - 108.0f),
        kColText, kAlignLeft, 20.0f, 108.0f, 308.0f);
   {
     const float bpm = SharedLoad(project->bpm);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/engine/AudioEngine.h"
 #include "core/project/SharedValue.h"
@@ -90,6 +91,33 @@ std::string SongLengthText(int bars, float tempo) {
   char line[48];
   std::snprintf(line, sizeof line, "%d BARS  %d:%02d", bars, seconds / 60, seconds % 60);
   return line;
+}
+
+std::vector<SongKeyUse> SongKeyUses(const Control* focus) {
+  std::vector<SongKeyUse> uses;
+  if (focus && focus->type == kCtlSongRow && focus->param == 0) {
+    uses = {{"A+DPAD", "BARS", "BARS 1-16"}, {"Y", "PLAY ROW", "PLAY FROM ROW"}};
+  } else if (focus && focus->type == kCtlSongRow) {
+    uses = {{"A", "REST/PAT", "REST <> EDIT PAT"},
+            {"A+DPAD", "PATTERN", "PATTERN 1-16"},
+            {"X", "ROW", "WHOLE ROW REST"},
+            {"Y", "PLAY ROW", "PLAY FROM ROW"}};
+  } else if (focus && focus->type == kCtlSongItem) {
+    // What A and A + D-pad do on each action, as SongClick and SongAdjust
+    // handle them.
+    switch (focus->index) {
+      case kMode: uses = {{"A", "TOGGLE", "SONG <> PATTERNS"}, {"A+DPAD", "CHANGE", "SONG / PATTERNS"}}; break;
+      case kLoop: uses = {{"A", "TOGGLE", "LOOP ON <> OFF"}, {"A+DPAD", "CHANGE", "LOOP ON / OFF"}}; break;
+      case kRows: uses = {{"A+DPAD", "CHANGE", "ROWS 1-64"}}; break;
+      case kAddRow: uses = {{"A", "ADD ROW", "NEW ROW BELOW"}}; break;
+      case kDuplicate: uses = {{"A", "DUPLICATE", "COPY ROW BELOW"}}; break;
+      case kDeleteRow: uses = {{"A", "DELETE ROW", "DELETE THE ROW"}}; break;
+      case kFillRow: uses = {{"A", "FILL ROW", "ROW = EDIT PAT"}}; break;
+      default: break;
+    }
+  }
+  uses.push_back({"SEL+X", "", "RECORD WAV"});
+  return uses;
 }
 
 bool SongClick(App& app, const Control& c) {
@@ -284,9 +312,12 @@ void App::DrawSongPage(Canvas& canvas) {
   } else {
     text(kFontSemiBold, song_mode ? "STOPPED" : "-", kColDimText, kAlignLeft, 12, 476, 334);
   }
-  const char* hints[5] = {"A: REST <> EDIT PAT", "A+DPAD: PATTERN 1-16", "X: WHOLE ROW REST", "Y: PLAY FROM ROW",
-                          "SEL+X: RECORD WAV"};
-  for (int h = 0; h < 5; ++h) text(kFontMono, hints[h], kColDimText, kAlignLeft, 8, 476, 378.0f + 12.0f * static_cast<float>(h));
+  // The keys of the focused control, as the footer names them.
+  float y = 378.0f;
+  for (const SongKeyUse& use : SongKeyUses(SelectedControl())) {
+    text(kFontMono, std::string(use.key) + ": " + use.legend, kColDimText, kAlignLeft, 8, 476, y);
+    y += 12.0f;
+  }
 
   if (Control* f = SelectedControl()) DrawFocusGlow(canvas, *f, 0xFFFFFFFFu, held[kA], running_time);
 }

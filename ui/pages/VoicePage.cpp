@@ -170,7 +170,8 @@ void App::DrawVoicePage(Canvas& canvas) {
     if (module) box = subs > 0 && l >= 0 ? SafeText(module->SubtrackName(l)) : module->DisplayText(live);
     // A sampler whose named file did not load is not an empty one.
     if (VoiceSampleMissing(v)) box = "SAMPLE MISSING";
-    text(kFontSemiBold, box, colour, kAlignCentre, 15, 337, 46);
+    // Clear of the box's edges and of the lamp at its right end.
+    text(kFontSemiBold, FitTextWithDot(canvas, kFontSemiBold, box, 15, 190.0f), colour, kAlignCentre, 15, 337, 46);
   }
   {
     const float f = subs > 0 && l >= 0 ? lane_flash(l) : Unit(SharedLoad(vs.lamp));

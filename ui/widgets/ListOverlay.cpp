@@ -144,8 +144,7 @@ void ListOverlay::Draw(Canvas& canvas) const {
     const float tag_w = tag_current ? tag_room : 0.0f;
     // No row can show more than a few dozen characters; cut long texts first
     // so the measuring below stays short.
-    std::string text = items[i].substr(0, 256);
-    while (text.size() >= 2 && canvas.MeasureText(kFontMedium, text, 10) > a - 40.0f - tag_w) text.pop_back();
+    const std::string text = FitTextWithDot(canvas, kFontMedium, items[i].substr(0, 256), 10, a - 40.0f - tag_w);
     const uint32_t colour = selected ? kColBackground : (i == initial ? accent : kColText);
     canvas.DrawText(kFontMedium, text, colour, kAlignLeft, 10, x + 24.0f, y + 3.0f, 1.0f);
     if (tag_current) {

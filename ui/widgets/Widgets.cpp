@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/widgets/Palette.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
+#include "ui/canvas/Utf8.h"
 
 namespace fent {
 
@@ -125,8 +127,23 @@ float FittingTextSize(Canvas& canvas, int font, const std::string& text, std::in
 
 std::string FitTextWithDot(Canvas& canvas, int font, const std::string& text, float size, float width) {
   if (canvas.MeasureText(font, text, size) <= width) return text;
-  std::string cut = text;
-  while (cut.size() >= 2 && canvas.MeasureText(font, cut + ".", size) > width) cut.pop_back();
+  // Where each character starts, as the text drawer steps through them: a
+  // cut between two of these never splits a character's bytes.
+  std::vector<size_t> starts;
+  for (size_t pos = 0; pos < text.size();) {
+    starts.push_back(pos);
+    NextCodePoint(text, pos);
+  }
+  auto prefix = [&](size_t n) { return text.substr(0, n < starts.size() ? starts[n] : text.size()); };
+  // The most characters that fit with the mark, at least one: a halving
+  // search, since a long name (a list row, a message) is measured each frame.
+  size_t low = 1, high = starts.size();
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (canvas.MeasureText(font, prefix(mid) + ".", size) <= width) low = mid;
+    else high = mid - 1;
+  }
+  std::string cut = prefix(low);
   while (!cut.empty() && cut.back() == ' ') cut.pop_back();
   return cut + ".";
 }

@@ -45,7 +45,8 @@ float FittingTextSize(Canvas& canvas, int font, const std::string& text, std::in
 
 // text as it fits width in font at size: unchanged when it fits, else cut
 // from its end (keeping at least two characters) until it fits with a "."
-// appended, trailing spaces dropped, and the "." appended.
+// appended, trailing spaces dropped, and the "." appended. Characters are
+// UTF-8 sequences: a cut never splits one.
 std::string FitTextWithDot(Canvas& canvas, int font, const std::string& text, float size, float width);
 
 }  // namespace fent

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -713,9 +714,10 @@ TEST_F(AppSlotsTest, MixNamesSkipDanglingLinksAndFailedStemsAreSaid) {
   MakeApp();
   SharedStore(settings.record_stems, 1);
   ASSERT_TRUE(CreateDirectories(dir + "/recordings"));
-  // Links at the stems folder names of this second and the next.
+  // Links at the stems folder names of this second and the next few (a
+  // loaded machine may take more than a second to reach the start).
   std::vector<std::string> planted;
-  for (int ahead = 0; ahead <= 1; ++ahead) {
+  for (int ahead = 0; ahead <= 9; ++ahead) {
     const std::time_t when = std::time(nullptr) + ahead;
     std::tm local{};
     char stamp[64];
@@ -730,7 +732,9 @@ TEST_F(AppSlotsTest, MixNamesSkipDanglingLinksAndFailedStemsAreSaid) {
   app->ToggleMixRecording();
   const std::string name = LastName();
   EXPECT_EQ(app->message, "SAVED " + name);
-  EXPECT_TRUE(name == planted[0] + "_2.wav" || name == planted[1] + "_2.wav") << name;
+  EXPECT_TRUE(std::any_of(planted.begin(), planted.end(),
+                          [&](const std::string& link) { return name == link + "_2.wav"; }))
+      << name;
   int stems = 0;
   for (const auto& entry : std::filesystem::directory_iterator(
            app->last_recording.substr(0, app->last_recording.size() - 4) + "_stems")) {

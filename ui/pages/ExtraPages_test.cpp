@@ -59,10 +59,10 @@ TEST_F(ExtraPagesTest, PageLayouts) {
     float x, y, w, h;
   } cases[] = {
       {kMix, kCtlMixerCell, 0, 0, 12, 62, 42, 32},
-      {kMix, kCtlMixerCell, 3, 4, 51.5f * 3 + 12, 216, 42, 168},
+      {kMix, kCtlMixerCell, 3, 4, 51.5f * 3 + 12, 216, 42, 173},
       {kMix, kCtlMixerCell, 9, 6, 51.5f * 9 + 34, 392, 21, 22},
-      {kMix, kCtlMixerCell, kTrackMixer, 2, 530, 154, 94, 40},
-      {kMix, kCtlMixerCell, kTrackMixer, 3, 530, 216, 94, 168},
+      {kMix, kCtlMixerCell, kTrackMixer, 2, 530, 154, 97, 40},
+      {kMix, kCtlMixerCell, kTrackMixer, 3, 530, 217, 97, 178},
       {kFx, kCtlFxChooser, 1, 0, 222, 36, 196, 34},
       {kFx, kCtlFxKnob, 0, 4, 14 + 65, 220, 62, 56},
       {kFx, kCtlMixerCell, kTrackMixer, 2, 434, 402, 192, 40},

@@ -1,7 +1,7 @@
 // The footer names what the keys do where the focus is: on every page and
-// overlay, for every kind of focused control, each key the footer names is
-// pressed from the same starting point and must change something a user
-// would notice; where the footer leaves out A, A + D-pad or X, pressing it
+// overlay, at every control (two with the same footer text can still do
+// different things), each key the footer names is pressed from the same
+// starting point and must change something a user would notice; where the footer leaves out A, A + D-pad or X, pressing it
 // must change nothing (a message saying why may still appear).
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "core/project/SharedValue.h"
 #include "core/registry/EngineRegistry.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/pages/FocusWalk.h"
 #include "ui/pages/TestModPlugin.h"
 
 namespace fent {
@@ -60,13 +61,7 @@ struct Seen {
   std::string message;
 };
 
-// One scene: the world the test starts from (modules, song rows), what
-// brings the App to the page or overlay, and whether its focus is walked.
-struct Scene {
-  const char* name;
-  std::function<void(App&)> open;
-  bool walk = true;  // false: an overlay, shown as it opens
-};
+using pagetest::WalkScene;
 
 class FooterPromiseTest : public ::testing::Test, public AppFixture {
  protected:
@@ -88,51 +83,48 @@ class FooterPromiseTest : public ::testing::Test, public AppFixture {
     kept_project = std::make_unique<ProjectState>();
     std::memcpy(static_cast<void*>(kept_project.get()), project.get(), sizeof(ProjectState));
     kept_settings = settings;
+    project_touched = false;
   }
 
-  // A fresh App over the arranged world, brought to the scene.
-  void Reset(const Scene& scene) {
+  // The project (megabytes of patterns) is compared whole after every press,
+  // and copied back only after a press that changed it.
+  bool ProjectKept() {
+    const bool kept = std::memcmp(project.get(), kept_project.get(), sizeof(ProjectState)) == 0;
+    project_touched |= !kept;
+    return kept;
+  }
+
+  // A fresh App over the arranged world, brought to the scene's stop i.
+  void Reset(const WalkScene& scene, size_t stop) {
     app.reset();
     if (recorder->recording.load()) recorder->Stop();
     engine->sample_recorder.armed.store(false);
     engine->sample_recorder.source.store(0);
     engine->live_record.store(false);
     engine->song_start_row.store(0);
-    if (std::memcmp(project.get(), kept_project.get(), sizeof(ProjectState)) != 0)
+    if (project_touched) {
       std::memcpy(static_cast<void*>(project.get()), kept_project.get(), sizeof(ProjectState));
+      project_touched = false;
+    }
     settings = kept_settings;
     events.clear();
     MakeApp();
     app->custom_layout = nullptr;
     scene.open(*app);
-  }
-
-  int& FocusOf() { return app->lock_page_open ? app->lock_focus : app->focus[app->page]; }
-
-  // Puts the focus on control i as the D-pad lands there: the rack follows
-  // its tile, and the SEQ grid selects the voice of the row.
-  void FocusOn(size_t i) {
-    FocusOf() = static_cast<int>(i);
-    const Control c = app->controls[i];
-    if (app->lock_page_open) return;
-    if (app->page == kRack) app->rack_tile = c.index;
-    if (app->page == kSeq && !app->KitLanesOpen() && (c.type == kCtlStep || c.type == kCtlTrackName)) {
-      app->selected_voice = c.index;
-      engine->selected_voice.store(c.index);
-    }
+    pagetest::FocusOnStop(*app, scene, stop);
   }
 
   Seen Look() {
     std::string s;
     auto put = [&s](long long v) { s += std::to_string(v) + ","; };
-    s += std::memcmp(project.get(), kept_project.get(), sizeof(ProjectState)) == 0 ? "project kept," : "project changed,";
+    s += ProjectKept() ? "project kept," : "project changed,";
     s += std::string(reinterpret_cast<const char*>(&settings), sizeof settings) ==
                  std::string(reinterpret_cast<const char*>(&kept_settings), sizeof kept_settings)
              ? "settings kept,"
              : "settings changed,";
-    for (long long v : {app->page, FocusOf(), static_cast<int>(app->lock_page_open), static_cast<int>(app->kit_lanes_open),
-                        app->selected_voice, app->mod_tab, app->current_slot, app->step_page,
-                        static_cast<int>(app->clipboard_valid), static_cast<int>(app->quit),
+    for (long long v : {app->page, pagetest::FocusOf(*app), static_cast<int>(app->lock_page_open),
+                        static_cast<int>(app->kit_lanes_open), app->selected_voice, app->mod_tab, app->current_slot,
+                        app->step_page, static_cast<int>(app->clipboard_valid), static_cast<int>(app->quit),
                         static_cast<int>(app->list.open), app->list.selection, static_cast<int>(app->help_open),
                         static_cast<int>(app->recording_open), static_cast<int>(events.size()),
                         static_cast<int>(engine->live_record.load()), engine->song_start_row.load(),
@@ -147,31 +139,29 @@ class FooterPromiseTest : public ::testing::Test, public AppFixture {
     for (const auto& [button, down] : presses) app->Button(button, down);
   }
 
-  // Walks the scene: each kind of focused control with a footer of its own,
-  // each key its footer names, and A, A + D-pad and X where it leaves them out.
-  std::string Check(const Scene& scene) {
+  // Walks the scene: at every focus stop, each key its footer names (one way
+  // of pressing it that changes something is enough), and A, A + D-pad and X
+  // where it leaves them out (no way of pressing them may change anything).
+  // Every press starts from a fresh App at the stop, which the footer and
+  // the state before the press are read from once.
+  std::string Check(const WalkScene& scene) {
     std::string report;
-    Reset(scene);
-    const size_t count = scene.walk ? app->controls.size() : 0;
-    std::set<std::pair<int, std::string>> seen;
-    for (size_t i = 0; i < std::max<size_t>(count, 1); ++i) {
-      Reset(scene);
-      if (count > 0) FocusOn(i);
+    Reset(scene, 0);
+    const size_t stops = pagetest::FocusStops(*app, scene);
+    for (size_t i = 0; i < stops; ++i) {
+      Reset(scene, i);
       const Control* c = app->SelectedControl();
       const int type = c ? c->type : kCtlNone;
       std::vector<std::pair<std::string, std::string>> hints = app->HintPairs();
       if (app->HelpHintShown()) hints.push_back({"SELECT", "HELP"});
-      std::string line;
-      for (const auto& [key, action] : hints) line += key + " " + action + " · ";
-      if (!seen.insert({type, line}).second) continue;
+      const Seen before = Look();
       char where[96];
       std::snprintf(where, sizeof where, "%s, control %zu (type %d, index %d, param %d)", scene.name, i, type,
                     c ? c->index : 0, c ? c->param : 0);
 
+      // Whether pressing changed the state (first) or the message (second).
       auto press = [&](const Presses& way) {
-        Reset(scene);
-        if (count > 0) FocusOn(i);
-        const Seen before = Look();
+        Reset(scene, i);
         Do(way);
         const Seen after = Look();
         return std::make_pair(after.state != before.state, after.message != before.message);
@@ -182,9 +172,9 @@ class FooterPromiseTest : public ::testing::Test, public AppFixture {
         const std::vector<Presses> ways = WaysToPress(key);
         if (ways.empty()) report += std::string(where) + ": no way to press " + key + "\n";
         bool changed = false;
-        for (const Presses& way : ways) {
-          const auto [state, message] = press(way);
-          changed |= state || message;
+        for (size_t w = 0; w < ways.size() && !changed; ++w) {
+          const auto [state, message] = press(ways[w]);
+          changed = state || message;
         }
         if (!changed) report += std::string(where) + ": footer offers \"" + key + " " + action + "\", which does nothing\n";
       }
@@ -204,18 +194,8 @@ class FooterPromiseTest : public ::testing::Test, public AppFixture {
 
   std::unique_ptr<ProjectState> kept_project;
   Settings kept_settings;
+  bool project_touched = false;  // changed since it was last copied back
 };
-
-Scene OnPage(const char* name, int page, int voice = 0, std::function<void(App&)> then = nullptr) {
-  return {name, [page, voice, then](App& a) {
-            a.SelectVoice(voice);
-            a.SetPage(page);
-            if (then) {
-              then(a);
-              a.RebuildControls();
-            }
-          }};
-}
 
 constexpr int kSamplerVoice = 1;
 constexpr int kKitVoice = 2;
@@ -229,35 +209,8 @@ TEST_F(FooterPromiseTest, EveryKeyAPagesFooterNamesDoesSomethingThere) {
   project->song_length = 3;
   Keep();
 
-  auto lock_page = [](int voice, int lane) {
-    return [voice, lane](App& a) {
-      a.lock_page_open = true;
-      a.lock_voice = voice;
-      a.lock_lane = lane;
-      a.lock_step = 0;
-    };
-  };
-  const Scene scenes[] = {
-      OnPage("RACK", kRack),
-      OnPage("VOICE", kVoice),
-      OnPage("VOICE (SAMPLER)", kVoice, kSamplerVoice),
-      OnPage("VOICE (KIT)", kVoice, kKitVoice),
-      OnPage("VOICE (KIT LANE)", kVoice, kKitVoice, [](App& a) { a.lane[kKitVoice] = 0; }),
-      OnPage("SEQ", kSeq),
-      OnPage("SEQ (DRUM LANES)", kSeq, kKitVoice, [](App& a) { a.kit_lanes_open = true; }),
-      OnPage("LOCK PAGE", kSeq, 0, lock_page(0, -1)),
-      OnPage("LOCK PAGE (DRUM LANE)", kSeq, kKitVoice, lock_page(kKitVoice, 0)),
-      OnPage("SONG", kSong),
-      OnPage("MIX", kMix),
-      OnPage("FX", kFx),
-      OnPage("MARBLES", kMarbles),
-      OnPage("IMAGE", kImage),
-      OnPage("MOD (NO PLUG-IN)", kMod),
-      OnPage("SCALE", kScale),
-      OnPage("SYS", kSys),
-  };
   std::string report;
-  for (const Scene& scene : scenes) report += Check(scene);
+  for (const WalkScene& scene : pagetest::EveryPageScene(kSamplerVoice, kKitVoice)) report += Check(scene);
   EXPECT_TRUE(report.empty()) << report;
 }
 
@@ -265,7 +218,7 @@ TEST_F(FooterPromiseTest, TheModPagesFooterHoldsWithAPlugin) {
   pagetest::TestModPlugin plugin;
   Start(&plugin);
   Keep();
-  EXPECT_EQ(Check(OnPage("MOD", kMod)), "");
+  EXPECT_EQ(Check(pagetest::OnPage("MOD", kMod)), "");
 }
 
 TEST_F(FooterPromiseTest, OverlaysOfferOnlyTheirWorkingKeys) {
@@ -280,7 +233,7 @@ TEST_F(FooterPromiseTest, OverlaysOfferOnlyTheirWorkingKeys) {
       a.list.selection = a.list.Count() - 1 - row_from_end;
     };
   };
-  const Scene scenes[] = {
+  const WalkScene scenes[] = {
       {"list that plays live", [](App& a) { a.OpenList("LFO 1  SHAPE", {"SINE", "SAW"}, 0, 0, [](int) {}); }, false},
       {"sample list", sample_list_at(2), false},
       {"sample list on RECORD THE MIX", sample_list_at(1), false},
@@ -298,13 +251,13 @@ TEST_F(FooterPromiseTest, OverlaysOfferOnlyTheirWorkingKeys) {
       {"question", [](App& a) { a.Confirm("SURE?", [] {}); }, false},
   };
   std::string report;
-  for (const Scene& scene : scenes) report += Check(scene);
+  for (const WalkScene& scene : scenes) report += Check(scene);
   EXPECT_TRUE(report.empty()) << report;
 
   // The rows that record say so.
-  Reset(scenes[2]);
+  Reset(scenes[2], 0);
   EXPECT_EQ(app->HintPairs()[1], (std::pair<std::string, std::string>{"A", "RECORD"}));
-  Reset(scenes[1]);
+  Reset(scenes[1], 0);
   EXPECT_EQ(app->HintPairs()[1], (std::pair<std::string, std::string>{"A", "LOAD"}));
 }
 

@@ -254,8 +254,10 @@ void App::DrawImagePage(Canvas& canvas) {
     DrawKnob(canvas, d, kColImageOrange, false, cx, c.y + 20, 14, v, v);
     text(kFontMono, SafeText(d.short_name), kColDimText, kAlignCentre, 8.5f, cx, c.y + 37);
     const std::string value = ParamValueText(d, v);
+    // Inside the cell's focus ring, clear of its sides.
     text(kFontMedium, value, kColText, kAlignCentre,
-         FittingTextSize(canvas, kFontMedium, value, {9.5f, 9.0f, 8.5f, 8.0f, 7.5f}, 7.0f, c.w), cx, c.y + 47);
+         FittingTextSize(canvas, kFontMedium, value, {9.5f, 9.0f, 8.5f, 8.0f, 7.5f}, 7.0f, c.w - 4.0f), cx,
+         c.y + 47);
   }
   text(kFontMono, "10 BANDS: EACH ONE'S BRIGHTNESS UNDER THE LINE IS", kColDimText, kAlignLeft, 8.5f, 18, 418);
   text(kFontMono, "LFO SHAPE IMAGE01-10, FOR ANY VOICE AND ANY KNOB", kColDimText, kAlignLeft, 8.5f, 18, 430);

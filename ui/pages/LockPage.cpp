@@ -112,12 +112,14 @@ void App::DrawLockPage(Canvas& canvas) {
     const uint16_t lock = SharedLoad(d->locks[k]);
     const bool locked = lock != kLockNone;
     text(kFontMono, SafeText(desc->name), locked ? kColLockAmber : kColText, kAlignLeft, 10, 108, y + 3.0f);
-    text(kFontMono, ParamValueText(*desc, LockPageBaseValue(k)), kColDimText, kAlignRight, 10, 452, y + 3.0f);
+    // Dim texts would not read on the focused row's tint.
+    const uint32_t dim = focused && i == f ? kColText : kColDimText;
+    text(kFontMono, ParamValueText(*desc, LockPageBaseValue(k)), dim, kAlignRight, 10, 452, y + 3.0f);
     if (locked) {
       text(kFontSemiBold, ParamValueText(*desc, static_cast<float>(lock) / kLockFullScale), kColLockAmber,
            kAlignRight, 11, 532, y + 2.0f);
     } else {
-      text(kFontSemiBold, "--", kColDimText, kAlignRight, 11, 532, y + 2.0f);
+      text(kFontSemiBold, "--", dim, kAlignRight, 11, 532, y + 2.0f);
     }
   }
   canvas.PopClip();

@@ -86,18 +86,22 @@ void App::LayoutMixPage() {
   for (int v = 0; v < kVoiceCount; ++v) {
     if (MixStripOf(*this, v).linked) continue;
     const float x0 = kStripWidth * static_cast<float>(v);
+    // A send takes its knob and the letter under it, the fader the level
+    // figure under its travel, so that the focus ring goes round a label
+    // rather than through it.
     controls.push_back(MakeControl(x0 + 12, 62, 42, 32, kCtlMixerCell, v, 0));
-    controls.push_back(MakeControl(x0 + 12, 100, 42, 34, kCtlMixerCell, v, 1));
-    controls.push_back(MakeControl(x0 + 12, 138, 42, 34, kCtlMixerCell, v, 2));
-    controls.push_back(MakeControl(x0 + 12, 176, 42, 34, kCtlMixerCell, v, 3));
-    controls.push_back(MakeControl(x0 + 12, 216, 42, 168, kCtlMixerCell, v, 4));
+    controls.push_back(MakeControl(x0 + 12, 103, 42, 35, kCtlMixerCell, v, 1));
+    controls.push_back(MakeControl(x0 + 12, 141, 42, 35, kCtlMixerCell, v, 2));
+    controls.push_back(MakeControl(x0 + 12, 179, 42, 35, kCtlMixerCell, v, 3));
+    controls.push_back(MakeControl(x0 + 12, 216, 42, 173, kCtlMixerCell, v, 4));
     controls.push_back(MakeControl(x0 + 11, 392, 21, 22, kCtlMixerCell, v, 5));
     controls.push_back(MakeControl(x0 + 34, 392, 21, 22, kCtlMixerCell, v, 6));
   }
   for (int p = 0; p < 3; ++p) {
-    controls.push_back(MakeControl(530, 62.0f + 46.0f * static_cast<float>(p), 94, 40, kCtlMixerCell, kTrackMixer, p));
+    controls.push_back(MakeControl(530, 62.0f + 46.0f * static_cast<float>(p), 97, 40, kCtlMixerCell, kTrackMixer, p));
   }
-  controls.push_back(MakeControl(530, 216, 94, 168, kCtlMixerCell, kTrackMixer, 3));
+  // Below the MASTER title, round the level figure.
+  controls.push_back(MakeControl(530, 217, 97, 178, kCtlMixerCell, kTrackMixer, 3));
 }
 
 void App::DrawMixPage(Canvas& canvas) {
@@ -177,7 +181,8 @@ void App::DrawMixPage(Canvas& canvas) {
     DrawKnob(canvas, kReturnDesc, c, false, 548, y + 18, 12, r, r);
     const int row = FxIndexOfSlot(project->fx, j);
     const std::string label = kSlotNames[j] + std::string(row >= 0 ? SafeText(FxRegistry()[row].name) : "");
-    const float size = FittingTextSize(canvas, kFontMono, label, {8.5f, 8.0f, 7.5f, 7.0f}, 6.5f, 62.0f);
+    // As wide as clears the return's focus ring.
+    const float size = FittingTextSize(canvas, kFontMono, label, {8.5f, 8.0f, 7.5f, 7.0f}, 6.5f, 59.0f);
     text(kFontMono, label, c, kAlignLeft, size, 566, y + 8);
     float meter = engine->fx_rack.meter[j].load(std::memory_order_relaxed);
     if (!std::isfinite(meter)) meter = 0.0f;

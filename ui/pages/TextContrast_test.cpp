@@ -3,9 +3,10 @@
 // of each text before drawing it; the probe takes the commonest colour under
 // the text's line as its background and the text colour blended by its alpha
 // as its foreground. The frames are those of the whole screenshot tour (every
-// page, overlay, list, help and dialog), plus the scenes where a page's text
-// meets its busiest background: a full-scale sample under the sample panel's
-// labels, a picture that went missing. Needs the interface fonts
+// page, overlay, list, help and dialog), every focus position of every page,
+// and the scenes where a page's text meets its busiest background: a
+// full-scale sample under the sample panel's labels, a picture that went
+// missing. Needs the interface fonts
 // (scripts/fonts.sh); skipped without them.
 #include <gtest/gtest.h>
 
@@ -15,12 +16,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/io/WavWriter.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
+#include "ui/pages/FocusWalk.h"
 #include "ui/pages/TourRig.h"
 #include "ui/shots/ShotScenes.h"
 #include "ui/widgets/Palette.h"
@@ -210,6 +213,7 @@ class FrameProbe : public TextProbe {
     double contrast = 0.0;  // of the ink's strongest pixel
     bool veiled = false;
     int order = 0;  // when it was drawn in the frame
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box the pixels lie in
   };
   std::vector<Mark> marks;
   // Per pixel, the order of the last shape that changed it (-1: none yet).
@@ -237,7 +241,7 @@ class FrameProbe : public TextProbe {
     mark.text = text;
     mark.background = background_;
     mark.order = order_++;
-    for (const auto& [at, value] : mark.pixels) mark.contrast = std::max(mark.contrast, Contrast(value, background_));
+    for (const auto& [at, value] : mark.pixels) mark.contrast = std::max(mark.contrast, ContrastOf(value));
     marks.push_back(std::move(mark));
   }
   void BeforeShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
@@ -250,24 +254,48 @@ class FrameProbe : public TextProbe {
   }
   void AfterShape(const Canvas& canvas, int kind, int x0, int y0, int x1, int y1) override {
     if (veil_) return;
+    const int order = order_++;
+    // Strokes (traces, outlines, arcs) are kept: a text must not be laid
+    // over one. Areas are what texts sit on: only where they changed counts.
+    if (kind != kShapeLine) {
+      const size_t stride = canvas.Stride();
+      if (shaped_at.size() < static_cast<size_t>(y1) * stride) return;
+      const uint32_t* before = before_.data();
+      for (int i = y0; i < y1; ++i) {
+        const uint32_t* row = canvas.Pixels() + static_cast<size_t>(i) * stride;
+        for (int j = x0; j < x1; ++j, ++before) {
+          if (row[j] != *before) shaped_at[static_cast<size_t>(i) * stride + j] = order;
+        }
+      }
+      return;
+    }
     Mark mark = Changed(canvas, x0, y0, x1, y1);
-    mark.order = order_++;
+    mark.order = order;
     for (const auto& [at, value] : mark.pixels) {
       if (at < shaped_at.size()) shaped_at[at] = mark.order;
     }
-    // Strokes (traces, outlines, arcs) are kept: a text must not be laid
-    // over one. Areas are what texts sit on.
-    if (kind == kShapeLine && !mark.pixels.empty()) marks.push_back(std::move(mark));
+    if (!mark.pixels.empty()) marks.push_back(std::move(mark));
   }
 
  private:
+  // The contrast of a shade against the text's background; a text's edge
+  // pixels take few shades, each measured once.
+  double ContrastOf(uint32_t value) {
+    const auto [it, added] = contrasts_.try_emplace((uint64_t{value} << 32) | background_, 0.0);
+    if (added) it->second = Contrast(value, background_);
+    return it->second;
+  }
+
   void Snapshot(const Canvas& canvas, int x0, int y0, int x1, int y1) {
     before_.clear();
-    for (int i = y0; i < y1; ++i)
-      for (int j = x0; j < x1; ++j) before_.push_back(canvas.Pixels()[static_cast<size_t>(i) * canvas.Stride() + j]);
+    for (int i = y0; i < y1; ++i) {
+      const uint32_t* row = canvas.Pixels() + static_cast<size_t>(i) * canvas.Stride();
+      before_.insert(before_.end(), row + x0, row + x1);
+    }
   }
   Mark Changed(const Canvas& canvas, int x0, int y0, int x1, int y1) const {
     Mark mark;
+    mark.x0 = x1, mark.y0 = y1, mark.x1 = x0, mark.y1 = y0;
     size_t k = 0;
     for (int i = y0; i < y1; ++i) {
       for (int j = x0; j < x1; ++j, ++k) {
@@ -275,6 +303,8 @@ class FrameProbe : public TextProbe {
         if (k < before_.size() && canvas.Pixels()[at] != before_[k]) {
           mark.pixels.push_back({at, canvas.Pixels()[at]});
           mark.under.push_back(before_[k]);
+          mark.x0 = std::min(mark.x0, j), mark.x1 = std::max(mark.x1, j + 1);
+          mark.y0 = std::min(mark.y0, i), mark.y1 = std::max(mark.y1, i + 1);
         }
       }
     }
@@ -285,21 +315,30 @@ class FrameProbe : public TextProbe {
   uint32_t background_ = 0;
   int order_ = 0;
   bool veil_ = false;
+  std::unordered_map<uint64_t, double> contrasts_;  // by (shade, background)
 };
 
 // What a frame shows wrong: a text whose strongest ink pixel reads below 3:1
 // against its background; a text something drawn later covers (a chip, a
-// bar, a trace, a pop-up, another text) by more than a twentieth of its ink,
-// which a focus ring's edge crossing a label does not reach; a text laid over
-// a trace or over another text by as much.
+// bar, a trace, a pop-up, a focus ring, another text) by more than a
+// twentieth of its ink; a text laid over a trace or over another text by as
+// much.
 std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const std::vector<uint32_t>& frame,
                         size_t width) {
   std::string out;
   char line[320];
   const std::vector<FrameProbe::Mark>& marks = probe.marks;
-  std::vector<std::map<size_t, uint32_t>> drawn(marks.size());
-  for (size_t a = 0; a < marks.size(); ++a)
-    for (const auto& [at, value] : marks[a].pixels) drawn[a][at] = value;
+  // A mark's pixels are in the order of their index: what it left at a pixel
+  // is found by halving.
+  auto drawn_at = [](const FrameProbe::Mark& mark, size_t at) -> const uint32_t* {
+    const auto it = std::lower_bound(mark.pixels.begin(), mark.pixels.end(), at,
+                                     [](const std::pair<size_t, uint32_t>& p, size_t i) { return p.first < i; });
+    return it != mark.pixels.end() && it->first == at ? &it->second : nullptr;
+  };
+  auto apart = [](const FrameProbe::Mark& a, const FrameProbe::Mark& b, int gap) {
+    return a.x1 + gap <= b.x0 || b.x1 + gap <= a.x0 || a.y1 + gap <= b.y0 || b.y1 + gap <= a.y0;
+  };
+  const int height = static_cast<int>(probe.shaped_at.size() / std::max<size_t>(width, 1));
   for (size_t a = 0; a < marks.size(); ++a) {
     const FrameProbe::Mark& m = marks[a];
     if (m.text.empty()) continue;
@@ -319,11 +358,18 @@ std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const
     // Ink that a later shape comes within two pixels of: a chip or bar
     // touching a name reads as cutting it even where no ink pixel changes.
     // A fortieth of the ink is what the old chip under a module's name (its
-    // letters' feet, 4 to 7 percent) exceeds and a focus ring does not reach.
+    // letters' feet, 4 to 7 percent) exceeds and a focus ring three pixels
+    // clear of a label does not reach.
     constexpr int kGap = 2;
     size_t crowded = 0;
     const int stride = static_cast<int>(width);
+    // Only where something was shaped after the text within its box and the gap.
+    bool shaped_later = false;
+    for (int y = std::max(m.y0 - kGap, 0); y < std::min(m.y1 + kGap, height) && !shaped_later; ++y)
+      for (int x = std::max(m.x0 - kGap, 0); x < std::min(m.x1 + kGap, stride) && !shaped_later; ++x)
+        shaped_later = probe.shaped_at[static_cast<size_t>(y) * width + x] > m.order;
     for (const auto& [at, value] : m.pixels) {
+      if (!shaped_later) break;
       const int i = static_cast<int>(at) / stride, j = static_cast<int>(at) % stride;
       bool near = false;
       for (int di = -kGap; di <= kGap && !near; ++di) {
@@ -342,12 +388,12 @@ std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const
       out += line;
     }
     for (size_t b = 0; b < a; ++b) {
-      if (marks[b].veiled) continue;
+      if (marks[b].veiled || apart(m, marks[b], 0)) continue;
       // Pixels of the earlier mark still showing when this text was drawn.
       size_t shared = 0;
       for (size_t k = 0; k < m.pixels.size(); ++k) {
-        const auto it = drawn[b].find(m.pixels[k].first);
-        shared += it != drawn[b].end() && it->second == m.under[k];
+        const uint32_t* value = drawn_at(marks[b], m.pixels[k].first);
+        shared += value && *value == m.under[k];
       }
       if (shared * 20 > m.pixels.size()) {
         std::snprintf(line, sizeof line, "%s: \"%s\" drawn over %s (%zu of %zu ink pixels)\n", scene.c_str(),
@@ -391,6 +437,70 @@ TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tours, TourFrameTest,
+                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480},
+                                           pagetest::TourSetting{"installed_640", true, 640, 480},
+                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768},
+                                           pagetest::TourSetting{"installed_1024", true, 1024, 768}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every focus position of every page as the D-pad reaches it (the tour
+// shows one per page), on the demo as a new user and as an installed user
+// sees it, at both sizes: the ring, chip or highlight of a focus must cover
+// or cut no text, and every text still reads.
+class FocusFrameTest : public ::testing::TestWithParam<pagetest::TourSetting>, public pagetest::TourRig {
+ protected:
+  FocusFrameTest() : TourRig(GetParam().installed) {}
+};
+
+TEST_P(FocusFrameTest, NoFocusOfAnyPageCoversOrCutsAText) {
+  const std::string fonts = testfonts::RealFontFolder();
+  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  Canvas canvas;
+  ASSERT_TRUE(canvas.LoadFonts(fonts));
+  FrameProbe probe;
+  canvas.SetTextProbe(&probe);
+  const int w = GetParam().width, h = GetParam().height;
+  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
+
+  // The demo's sampler and kit voices give the pages' other modes.
+  app->LoadStartupState();
+  int sampler = -1, kit = -1;
+  for (int v = kVoiceCount - 1; v >= 0; --v) {
+    if (app->VoiceIsSampler(v)) sampler = v;
+    if (app->VoiceSubtrackCount(v) > 0) kit = v;
+  }
+  ASSERT_GE(sampler, 0);
+  ASSERT_GE(kit, 0);
+
+  std::string faults;
+  size_t frames = 0;
+  for (const pagetest::WalkScene& scene : pagetest::EveryPageScene(sampler, kit)) {
+    // Each scene from the start-up state, as the tour starts.
+    MakeApp();
+    app->custom_layout = nullptr;
+    app->LoadStartupState();
+    ArmShots(*app);
+    scene.open(*app);
+    app->Update(0.05f);
+    FullSwing();
+    for (size_t i = 0; i < pagetest::FocusStops(*app, scene); ++i) {
+      pagetest::FocusOnStop(*app, scene, i);
+      const Control* c = app->SelectedControl();
+      char where[128];
+      std::snprintf(where, sizeof where, "%s, control %zu (type %d, index %d, param %d)", scene.name, i,
+                    c ? c->type : kCtlNone, c ? c->index : 0, c ? c->param : 0);
+      probe.StartFrame(frame.size());
+      canvas.SetTarget(frame.data(), w, h, w);
+      app->Draw(canvas);
+      faults += FrameFaults(where, probe, frame, static_cast<size_t>(w));
+      ++frames;
+    }
+  }
+  EXPECT_GT(frames, 500u);  // the pages' controls were walked at all
+  EXPECT_TRUE(faults.empty()) << faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FocusFrameTest,
                          ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480},
                                            pagetest::TourSetting{"installed_640", true, 640, 480},
                                            pagetest::TourSetting{"new_user_1024", false, 1024, 768},

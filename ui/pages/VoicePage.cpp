@@ -72,9 +72,10 @@ void App::LayoutVoicePage() {
       break;
     }
   }
+  // Down to below the value, so that the focus ring clears it.
   auto knob_rect = [](int j, float top) {
     return MakeControl(16.0f + 72.0f * static_cast<float>(j % 6), top + 64.0f * static_cast<float>(j / 6),
-                68, 60, kCtlNone, 0);
+                68, 61, kCtlNone, 0);
   };
   if (subs < 1) {
     for (int j = 0; j < count; ++j) {

@@ -137,10 +137,10 @@ void App::DrawMixPage(Canvas& canvas) {
     // The name takes the room right of the strip's number, shrinks no
     // further than 7 (smaller is unreadable), and sits on the same baseline
     // as the other names whatever its size.
-    std::string name = strip.name;
     const float room = 52.5f - (13.0f + canvas.MeasureText(kFontSemiBold, number, 11) + 3.0f);
-    const float size = FittingTextSize(canvas, kFontMono, name, {8.0f, 7.5f, 7.0f}, 7.0f, room);
-    while (name.size() >= 4 && canvas.MeasureText(kFontMono, name, size) > room) name.pop_back();
+    const float size = FittingTextSize(canvas, kFontMono, strip.name, {8.0f, 7.5f, 7.0f}, 7.0f, room);
+    // A plug-in's name may be longer than any built-in one, and in any script.
+    const std::string name = FitTextWithDot(canvas, kFontMono, strip.name, size, room);
     text(kFontMono, name, audible ? kColText : kColDimText, kAlignRight, size, x0 + 52.5f, 38.0f + 0.8f * (8.0f - size));
 
     text(kFontMono, "PAN", kColDimText, kAlignCentre, 7.5f, cx, 50);

@@ -155,7 +155,8 @@ class AppFixture {
   bool FocusOn(int type, int index, int param = 0) {
     for (size_t i = 0; i < app->controls.size(); ++i) {
       const Control& c = app->controls[i];
-      if (c.type != type || c.index != index || c.param != param) continue;
+      // -1 takes any index or param.
+      if (c.type != type || (index >= 0 && c.index != index) || (param >= 0 && c.param != param)) continue;
       app->focus[app->page] = static_cast<int>(i);
       return true;
     }

@@ -19,6 +19,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
 #include "ui/canvas/TextRecorder.h"
+#include "ui/pages/RecordedScreen.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 
@@ -27,10 +28,8 @@ namespace {
 
 using canvas_testing::TextRecorder;
 
-struct Size {
-  int width, height;
-};
-constexpr Size kSizes[] = {{640, 480}, {1024, 768}};
+using Size = pagetest::ScreenSize;
+constexpr const auto& kSizes = pagetest::kScreenSizes;
 
 // True when text is whole UTF-8: every lead byte has all its continuation
 // bytes and no continuation byte stands alone.
@@ -51,17 +50,10 @@ class LongNamesTest : public ::testing::Test, public AppFixture {
  protected:
   void SetUp() override {
     if (testfonts::RealFontFolder().empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
-    ASSERT_TRUE(canvas_.LoadFonts(testfonts::RealFontFolder()));
-    canvas_.SetTextProbe(&recorder_);
+    ASSERT_TRUE(screen_.fonts_ok);
     app->custom_layout = nullptr;
   }
-  const TextRecorder& Frame(Size size) {
-    pixels_.assign(static_cast<size_t>(size.width) * size.height, 0);
-    canvas_.SetTarget(pixels_.data(), size.width, size.height, size.width);
-    recorder_.Clear();
-    app->Draw(canvas_);
-    return recorder_;
-  }
+  const TextRecorder& Frame(Size size) { return screen_.Frame(*app, size); }
   // The one drawn text that starts with the prefix.
   const TextRecorder::Drawn* Starting(const std::string& prefix) const {
     const TextRecorder::Drawn* found = nullptr;
@@ -82,9 +74,9 @@ class LongNamesTest : public ::testing::Test, public AppFixture {
     EXPECT_LE(d.x1, Device(right) + 1) << d.text;
   }
 
-  Canvas canvas_;
-  TextRecorder recorder_;
-  std::vector<uint32_t> pixels_;
+  pagetest::RecordedScreen screen_;
+  Canvas& canvas_ = screen_.canvas;
+  TextRecorder& recorder_ = screen_.recorder;
 };
 
 TEST_F(LongNamesTest, AUtf8SampleNameIsCutBetweenCharactersInTheVoicesNameBox) {

@@ -19,6 +19,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
 #include "ui/canvas/TextRecorder.h"
+#include "ui/pages/RecordedScreen.h"
 #include "ui/pages/TestModPlugin.h"
 
 namespace fent {
@@ -26,49 +27,27 @@ namespace {
 
 using canvas_testing::TextRecorder;
 
-struct Size {
-  int width, height;
-};
-constexpr Size kSizes[] = {{640, 480}, {1024, 768}};
+using Size = pagetest::ScreenSize;
+constexpr const auto& kSizes = pagetest::kScreenSizes;
 
 // An App over the real pages (with the given modulation plug-in) and a
 // canvas with the interface fonts that records what a frame draws.
-class Screen : public AppFixture {
+class Screen : public AppFixture, public pagetest::RecordedScreen {
  public:
-  explicit Screen(PluginExtension* plugin = nullptr) : AppFixture(plugin) {
-    app->custom_layout = nullptr;
-    fonts_ok = canvas.LoadFonts(testfonts::RealFontFolder());
-    canvas.SetTextProbe(&recorder);
-  }
-  const TextRecorder& Frame(Size size) {
-    pixels.assign(static_cast<size_t>(size.width) * size.height, 0);
-    canvas.SetTarget(pixels.data(), size.width, size.height, size.width);
-    recorder.Clear();
-    app->Draw(canvas);
-    return recorder;
-  }
-  // Focuses the page's first control of the type (and index, when given).
+  explicit Screen(PluginExtension* plugin = nullptr) : AppFixture(plugin) { app->custom_layout = nullptr; }
+  const TextRecorder& Frame(Size size) { return RecordedScreen::Frame(*app, size); }
+  // Focuses the page's first control of the type (and index, when given)
+  // on the page's controls as drawn.
   bool FocusOn(int type, int index = -1, int param = -1) {
     app->RebuildControls();
-    for (size_t i = 0; i < app->controls.size(); ++i) {
-      const Control& c = app->controls[i];
-      if (c.type == type && (index < 0 || c.index == index) && (param < 0 || c.param == param)) {
-        app->focus[app->page] = static_cast<int>(i);
-        app->RebuildControls();
-        return true;
-      }
-    }
-    return false;
+    const bool found = AppFixture::FocusOn(type, index, param);
+    app->RebuildControls();
+    return found;
   }
   bool AnyTextHas(const TextRecorder& r, const std::string& part) const {
     return std::any_of(r.texts.begin(), r.texts.end(),
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
   }
-
-  Canvas canvas;
-  TextRecorder recorder;
-  std::vector<uint32_t> pixels;
-  bool fonts_ok = false;
 };
 
 class TextsFollowTheRackTest : public ::testing::Test {

@@ -409,59 +409,63 @@ std::string FrameFaults(const std::string& scene, const FrameProbe& probe, const
 // The whole tour as a new user sees it (no sample, no picture, no plug-in)
 // and as a user with the demo's files and a modulation plug-in, on the
 // handheld's screen and on the tour's 1024 x 768 pictures.
-class TourFrameTest : public ::testing::TestWithParam<pagetest::TourSetting>, public pagetest::TourRig {
+// A frame of the setting's size drawn with the interface fonts, each text's
+// ink probed as it is drawn.
+class FrameCheck : public ::testing::TestWithParam<pagetest::TourSetting>, public pagetest::TourRig {
  protected:
-  TourFrameTest() : TourRig(GetParam().installed) {}
-};
-
-TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
-  const std::string fonts = testfonts::RealFontFolder();
-  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
-  Canvas canvas;
-  ASSERT_TRUE(canvas.LoadFonts(fonts));
-  FrameProbe probe;
-  canvas.SetTextProbe(&probe);
-  const int w = GetParam().width, h = GetParam().height;
-  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
-  std::string faults;
-  size_t texts = 0;
-  Play([&](const ShotScene& scene) {
+  FrameCheck() : TourRig(GetParam().installed) {}
+  void SetUp() override {
+    const std::string fonts = testfonts::RealFontFolder();
+    if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+    ASSERT_TRUE(canvas.LoadFonts(fonts));
+    canvas.SetTextProbe(&probe);
+    frame.assign(static_cast<size_t>(GetParam().width) * GetParam().height, 0);
+  }
+  // Draws the App's whole frame; what in it covers, cuts or fails to read.
+  std::string DrawAndCheck(const std::string& where) {
+    const int w = GetParam().width, h = GetParam().height;
     probe.StartFrame(frame.size());
     canvas.SetTarget(frame.data(), w, h, w);
     app->Draw(canvas);
+    return FrameFaults(where, probe, frame, static_cast<size_t>(w));
+  }
+
+  Canvas canvas;
+  FrameProbe probe;
+  std::vector<uint32_t> frame;
+};
+
+// A new user and an installed one, each on the handheld's screen and on the
+// desktop window.
+const pagetest::TourSetting kFrameSettings[] = {{"new_user_640", false, 640, 480},
+                                                {"installed_640", true, 640, 480},
+                                                {"new_user_1024", false, 1024, 768},
+                                                {"installed_1024", true, 1024, 768}};
+
+class TourFrameTest : public FrameCheck {};
+
+TEST_P(TourFrameTest, EveryTextReadsAtThreeToOneAsDrawnAndNothingCoversIt) {
+  std::string faults;
+  size_t texts = 0;
+  Play([&](const ShotScene& scene) {
+    faults += DrawAndCheck(scene.name);
     for (const auto& m : probe.marks) texts += !m.text.empty();
-    faults += FrameFaults(scene.name, probe, frame, static_cast<size_t>(w));
   });
   EXPECT_GT(texts, 2000u);  // the tour drew its pages' texts at all
   EXPECT_TRUE(faults.empty()) << faults;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tours, TourFrameTest,
-                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480},
-                                           pagetest::TourSetting{"installed_640", true, 640, 480},
-                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768},
-                                           pagetest::TourSetting{"installed_1024", true, 1024, 768}),
+                         ::testing::ValuesIn(kFrameSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every focus position of every page as the D-pad reaches it (the tour
 // shows one per page), on the demo as a new user and as an installed user
 // sees it, at both sizes: the ring, chip or highlight of a focus must cover
 // or cut no text, and every text still reads.
-class FocusFrameTest : public ::testing::TestWithParam<pagetest::TourSetting>, public pagetest::TourRig {
- protected:
-  FocusFrameTest() : TourRig(GetParam().installed) {}
-};
+class FocusFrameTest : public FrameCheck {};
 
 TEST_P(FocusFrameTest, NoFocusOfAnyPageCoversOrCutsAText) {
-  const std::string fonts = testfonts::RealFontFolder();
-  if (fonts.empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
-  Canvas canvas;
-  ASSERT_TRUE(canvas.LoadFonts(fonts));
-  FrameProbe probe;
-  canvas.SetTextProbe(&probe);
-  const int w = GetParam().width, h = GetParam().height;
-  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
-
   // The demo's sampler and kit voices give the pages' other modes.
   app->LoadStartupState();
   int sampler = -1, kit = -1;
@@ -489,10 +493,7 @@ TEST_P(FocusFrameTest, NoFocusOfAnyPageCoversOrCutsAText) {
       char where[128];
       std::snprintf(where, sizeof where, "%s, control %zu (type %d, index %d, param %d)", scene.name, i,
                     c ? c->type : kCtlNone, c ? c->index : 0, c ? c->param : 0);
-      probe.StartFrame(frame.size());
-      canvas.SetTarget(frame.data(), w, h, w);
-      app->Draw(canvas);
-      faults += FrameFaults(where, probe, frame, static_cast<size_t>(w));
+      faults += DrawAndCheck(where);
       ++frames;
     }
   }
@@ -501,10 +502,7 @@ TEST_P(FocusFrameTest, NoFocusOfAnyPageCoversOrCutsAText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, FocusFrameTest,
-                         ::testing::Values(pagetest::TourSetting{"new_user_640", false, 640, 480},
-                                           pagetest::TourSetting{"installed_640", true, 640, 480},
-                                           pagetest::TourSetting{"new_user_1024", false, 1024, 768},
-                                           pagetest::TourSetting{"installed_1024", true, 1024, 768}),
+                         ::testing::ValuesIn(kFrameSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

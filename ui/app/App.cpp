@@ -64,7 +64,14 @@ std::string App::TrackName(int track) {
 
 void App::ShowMessage(const std::string& text) {
   message = text;
+  message_name_at = message_name_size = 0;
   message_timer = kMessageSeconds;
+}
+
+void App::ShowMessage(const std::string& before, const std::string& name, const std::string& after) {
+  ShowMessage(before + name + after);
+  message_name_at = before.size();
+  message_name_size = name.size();
 }
 
 void App::PushEvent(int kind, int voice, int a, int b, int c) {

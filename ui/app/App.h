@@ -94,6 +94,10 @@ class App {
 
   // Shows an upper-case message for 2.2 s.
   void ShowMessage(const std::string& text);
+  // A message that names a file: where the status bar has too little room,
+  // the name is shortened with a mark, never the words that say what
+  // happened to it.
+  void ShowMessage(const std::string& before, const std::string& name, const std::string& after);
   // Pushes an event for the audio thread (a full queue drops it).
   void PushEvent(int kind, int voice = 0, int a = 0, int b = 0, int c = 0);
 
@@ -366,6 +370,9 @@ class App {
   int song_row = -1;
   int current_slot = 0;
   std::string message;
+  // Where the named file stands in message (no name: a size of 0).
+  size_t message_name_at = 0;
+  size_t message_name_size = 0;
   float message_timer = 0.0f;
   // Voices whose too-slow plug-in was already reported (the engine's
   // slow_voices bits seen so far).

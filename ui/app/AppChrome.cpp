@@ -189,7 +189,20 @@ void App::DrawMessage(Canvas& canvas) {
   while (w + 24.0f > right - left && size > 9.0f) w = canvas.MeasureText(kFontSemiBold, message, size -= 1.0f);
   std::string shown = message;
   if (w + 24.0f > right - left) {
-    shown = FitTextWithDot(canvas, kFontSemiBold, message, size, right - left - 24.0f);
+    const float room = right - left - 24.0f;
+    shown.clear();
+    // A file's name gives way first: what happened to it is the news.
+    if (message_name_size > 0 && message_name_at + message_name_size <= message.size()) {
+      const std::string before = message.substr(0, message_name_at);
+      const std::string after = message.substr(message_name_at + message_name_size);
+      const float name_room = room - canvas.MeasureText(kFontSemiBold, before + after, size);
+      if (name_room >= canvas.MeasureText(kFontSemiBold, "WWW.", size)) {
+        shown = before + FitTextWithDot(canvas, kFontSemiBold, message.substr(message_name_at, message_name_size),
+                                        size, name_room) + after;
+        if (canvas.MeasureText(kFontSemiBold, shown, size) > room) shown.clear();
+      }
+    }
+    if (shown.empty()) shown = FitTextWithDot(canvas, kFontSemiBold, message, size, room);
     w = canvas.MeasureText(kFontSemiBold, shown, size);
   }
   const float x = std::max(left, (left + right) / 2 - (w + 24.0f) / 2);

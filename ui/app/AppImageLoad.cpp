@@ -26,7 +26,7 @@ bool App::LoadImageFile(const std::string& name) {
     std::string error;
     if (!LoadImageLanes(data_dir + "/images/" + name, *picture, error)) {
       std::printf("[fentrola] can't read image %s (%s)\n", name.c_str(), error.c_str());
-      ShowMessage("CAN'T READ " + name);
+      ShowMessage("CAN'T READ ", name, "");
       return false;
     }
   }

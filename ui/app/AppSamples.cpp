@@ -61,7 +61,7 @@ bool App::LoadSample(int voice, const std::string& name) {
     sample = sample_cache.Load(SamplesFolder() + "/" + name, &error);
     if (!sample) {
       std::printf("[fentrola] can't read sample %s (%s)\n", name.c_str(), error.c_str());
-      ShowMessage("CAN'T READ " + name + " (" + error + ")");
+      ShowMessage("CAN'T READ ", name, " (" + error + ")");
       return false;
     }
   }
@@ -73,7 +73,7 @@ bool App::LoadSample(int voice, const std::string& name) {
     std::snprintf(text, sizeof text, " IS CUT SHORT - %lld.%lld S LOADED", static_cast<long long>(tenths / 10),
                   static_cast<long long>(tenths % 10));
     std::printf("[fentrola] sample %s is cut short: %d frames loaded\n", name.c_str(), sample->frames);
-    ShowMessage(name + text);
+    ShowMessage("", name, text);
   }
   InstallSample(voice, std::move(sample));
   StoreFileName(project->track_sample[voice], name);

@@ -509,6 +509,8 @@ TEST_F(AppSamplesTest, ASampleCutShortLoadsWhatItHoldsAndSaysSo) {
     app->message.clear();
     ASSERT_TRUE(app->LoadSample(8, "cut.wav"));
     EXPECT_EQ(app->message, c.message);
+    // The name is what gives way in a status bar too narrow for it all.
+    if (*c.message != '\0') EXPECT_EQ(app->message.substr(app->message_name_at, app->message_name_size), "cut.wav");
     ASSERT_NE(Sampler().sample(), nullptr);
     EXPECT_EQ(Sampler().sample()->frames, c.frames_on_card);
     EXPECT_STREQ(project->track_sample[8], "cut.wav");

@@ -162,28 +162,40 @@ TEST_F(LongNamesTest, AMessageTooLongForTheBarEndsInAMarkBeforeTheStatusBoxes) {
   app->ToggleMixRecording();
   ASSERT_TRUE(recorder->recording.load());
   engine->live_record.store(true);
+  // A message naming a file keeps its words and shortens the name; any
+  // other message too long for the bar ends in the mark.
   const std::string sample(56, 'S');
-  const std::string message = sample + ".wav IS CUT SHORT - 0.1 S LOADED";
-  for (int page : {kRack, kSys}) {
-    app->SetPage(page);
-    for (Size size : kSizes) {
-      SCOPED_TRACE(size.width);
-      app->ShowMessage(message);
-      Frame(size);
-      const TextRecorder::Drawn* shown = Starting("SSSS");
-      ASSERT_NE(shown, nullptr);
-      EXPECT_EQ(shown->text.back(), '.');
-      EXPECT_LT(shown->text.size(), message.size());
-      int first_box = 1 << 30;
-      for (const std::string box : {"REC 00:00", "LIVE REC", "120.0 BPM", "PAT 01"}) {
-        SCOPED_TRACE(box);
-        const auto it = std::find_if(recorder_.drawn.begin(), recorder_.drawn.end(),
-                                     [&](const TextRecorder::Drawn& d) { return d.text == box; });
-        ASSERT_NE(it, recorder_.drawn.end());
-        first_box = std::min(first_box, it->x0);
+  const std::string words = " IS CUT SHORT - 0.1 S LOADED";
+  const std::string message = sample + ".wav" + words;
+  for (const bool named : {true, false}) {
+    for (int page : {kRack, kSys}) {
+      app->SetPage(page);
+      for (Size size : kSizes) {
+        SCOPED_TRACE(std::string(named ? "named " : "plain ") + std::to_string(size.width));
+        if (named) app->ShowMessage("", sample + ".wav", words);
+        else app->ShowMessage(message);
+        EXPECT_EQ(app->message, message);
+        Frame(size);
+        const TextRecorder::Drawn* shown = Starting("SSSS");
+        ASSERT_NE(shown, nullptr);
+        if (named) {
+          ASSERT_GT(shown->text.size(), words.size());
+          EXPECT_EQ(shown->text.substr(shown->text.size() - words.size() - 1), "." + words);
+        } else {
+          EXPECT_EQ(shown->text.back(), '.');
+        }
+        EXPECT_LT(shown->text.size(), message.size());
+        int first_box = 1 << 30;
+        for (const std::string box : {"REC 00:00", "LIVE REC", "120.0 BPM", "PAT 01"}) {
+          SCOPED_TRACE(box);
+          const auto it = std::find_if(recorder_.drawn.begin(), recorder_.drawn.end(),
+                                       [&](const TextRecorder::Drawn& d) { return d.text == box; });
+          ASSERT_NE(it, recorder_.drawn.end());
+          first_box = std::min(first_box, it->x0);
+        }
+        // The message's plate reaches 12 past its text.
+        EXPECT_LE(shown->x1 + static_cast<int>(12.0f * canvas_.Scale()), first_box + 1);
       }
-      // The message's plate reaches 12 past its text.
-      EXPECT_LE(shown->x1 + static_cast<int>(12.0f * canvas_.Scale()), first_box + 1);
     }
   }
   app->ToggleMixRecording();

@@ -62,6 +62,15 @@ class AppExitSaveTest : public ::testing::Test, public AppFixture {
     Tap(kA);
     EXPECT_TRUE(app->quit);
   }
+  // A fresh base folder with an earlier autosave, and a folder in the way
+  // of the exit's temporary autosave or settings file (or both).
+  void StartWithBlockedWrites(bool autosave, bool settings) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    MakeApp();
+    EarlierAutosave();
+    if (autosave) fs::create_directory(app->AutosavePath() + ".tmp");
+    if (settings) fs::create_directory(app->SettingsPath() + ".tmp");
+  }
   // An autosave from an earlier run, which a failed exit must leave whole.
   void EarlierAutosave() {
     CreateDirectories(dir + "/projects");
@@ -106,11 +115,7 @@ TEST_F(AppExitSaveTest, QuitThatCannotWriteStaysOpenAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    MakeApp();
-    EarlierAutosave();
-    if (c.block_autosave) fs::create_directory(app->AutosavePath() + ".tmp");
-    if (c.block_settings) fs::create_directory(app->SettingsPath() + ".tmp");
+    StartWithBlockedWrites(c.block_autosave, c.block_settings);
     ExpectQuitStaysOpen(c.prompt);
     EXPECT_EQ(NameIn(app->AutosavePath()), c.block_autosave ? "EARLIER" : "TONIGHT");
     EXPECT_EQ(PathOccupied(app->SettingsPath()), !c.block_settings);
@@ -161,11 +166,7 @@ TEST_F(AppExitSaveTest, AnExitThatCouldNotAskIsSaidAtTheNextStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    MakeApp();
-    EarlierAutosave();
-    if (c.block_autosave) fs::create_directory(app->AutosavePath() + ".tmp");
-    if (c.block_settings) fs::create_directory(app->SettingsPath() + ".tmp");
+    StartWithBlockedWrites(c.block_autosave, c.block_settings);
     const App::ExitSave saved = app->SaveShutdownState();
     EXPECT_EQ(saved.autosave_error == 0, !c.block_autosave);
     EXPECT_EQ(saved.settings_error == 0, !c.block_settings);

@@ -282,10 +282,6 @@ std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error,
   return sample;
 }
 
-std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error) {
-  return LoadWav(path, error, nullptr);
-}
-
 bool HashWav(const std::string& path, WavRead* read) { return ReadWav(path, nullptr, read, nullptr); }
 
 }  // namespace fent

@@ -28,7 +28,9 @@ constexpr int64_t kMaxSampleBytes = 64LL * 1024 * 1024;
 // "can't open", "bad size", "not a WAV file", "unsupported WAV",
 // "unsupported WAV format", "empty WAV" or "over 64 MB" (kMaxSampleBytes). The texts are meant to follow a
 // prefix of the caller's. Nothing is logged; the file is always closed.
-std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error);
+// What the pass read goes into *read, when given (WavRead below).
+struct WavRead;
+std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error, WavRead* read = nullptr);
 
 inline std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string& error) {
   return LoadWav(path, &error);
@@ -41,9 +43,6 @@ struct WavRead {
   int64_t bytes_read = 0;
   uint64_t content_hash = 0;
 };
-
-// LoadWav that also says what it read (into *read, when given).
-std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error, WavRead* read);
 
 // Walks the file exactly as LoadWav would, refusing what it refuses at the
 // same point, and hashes the same bytes without decoding or keeping any:

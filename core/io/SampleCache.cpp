@@ -38,7 +38,7 @@ std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std
                  entries_.end());
   // Taken before the file is looked at: whatever is read below is at least
   // as new as this.
-  const int64_t read_ns = WallClockNs();
+  const int64_t read_ns = clock_ ? clock_() : WallClockNs();
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   Entry key;

@@ -23,8 +23,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/module/SampleData.h"
@@ -33,6 +35,12 @@ namespace fent {
 
 class SampleCache {
  public:
+  SampleCache() = default;
+  // clock: the time, in nanoseconds of the wall clock file times are given
+  // in, that the cache takes as the moment it looks at a file (a test sets
+  // its own; the wall clock otherwise).
+  explicit SampleCache(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
+
   // The sample at path, from a voice that already holds it or from LoadWav
   // (its refusals and their texts unchanged).
   std::shared_ptr<const SampleData> Load(const std::string& path, std::string* error);
@@ -56,6 +64,7 @@ class SampleCache {
     uint64_t content_hash = 0;
     std::weak_ptr<const SampleData> sample;
   };
+  std::function<int64_t()> clock_;
   std::vector<Entry> entries_;
   int decodes_ = 0;
   int64_t bytes_read_ = 0;

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/io/MixRecorder.h"
 #include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TestFonts.h"
+#include "ui/pages/RecordedScreen.h"
 
 namespace fent {
 namespace {
@@ -72,6 +74,89 @@ TEST_F(AppChromeTest, AMessageSitsInTheStatusBarAndLeavesThePageAlone) {
           << "page " << page;
     }
   }
+}
+
+// A message too long for the status bar is cut to the room inside its
+// amber box's padding: whatever boxes the bar shows, playing or stopped, on
+// the handheld's screen and the desktop's, the bar from the play/stop mark
+// to its right end is drawn exactly as it is without the message.
+TEST_F(AppChromeTest, ALongMessageNeverCoversAStatusBoxOrThePlayStopMark) {
+  if (testfonts::RealFontFolder().empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  recorder = std::make_unique<MixRecorder>();
+  MakeApp();
+  app->custom_layout = nullptr;
+  pagetest::RecordedScreen screen;
+  ASSERT_TRUE(screen.fonts_ok);
+  struct Case {
+    const char* name;
+    bool recording, live, song, external, playing;
+  };
+  const Case cases[] = {
+      {"the usual boxes, stopped", false, false, false, false, false},
+      {"the usual boxes, playing", false, false, false, false, true},
+      {"recording the mix and live, playing", true, true, false, false, true},
+      {"song mode on external clock, stopped", false, false, true, true, false},
+      {"every box, playing", true, true, true, true, true},
+      {"every box, stopped", true, true, true, true, false},
+  };
+  const std::string name(60, 'S');
+  const std::string words = " IS CUT SHORT - 0.1 S LOADED";
+  for (const Case& c : cases) {
+    if (c.recording != recorder->recording.load()) app->ToggleMixRecording();
+    ASSERT_EQ(recorder->recording.load(), c.recording);
+    engine->live_record.store(c.live);
+    project->song_mode = c.song ? 1 : 0;
+    engine->external_clock.store(c.external);
+    engine->playing.store(c.playing);
+    for (const bool named : {true, false}) {
+      for (int page : {kRack, kSys, kMarbles}) {
+        app->SetPage(page);
+        for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
+          SCOPED_TRACE(std::string(c.name) + (named ? ", a name" : ", plain words") + ", page " +
+                       std::to_string(page) + ", " + std::to_string(size.width) + " wide");
+          app->message.clear();
+          app->message_timer = 0.0f;
+          const auto& drawn = screen.Frame(*app, size).drawn;
+          const std::vector<uint32_t> plain = screen.pixels;
+          // The left edge of the leftmost status box, from where its text
+          // was drawn (5 inside the box).
+          int first_text = 1 << 30;
+          for (const App::StatusBox& box : app->StatusBoxes()) {
+            const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.text == box.text; });
+            ASSERT_NE(it, drawn.end()) << box.text;
+            first_text = std::min(first_text, it->x0);
+          }
+          const float scale = screen.canvas.Scale();
+          const float box_left = (static_cast<float>(first_text) - screen.canvas.OffsetX()) / scale - 5.0f;
+          // The mark: a triangle from 19 left of the box, drawn 2 thick.
+          const int mark_left = static_cast<int>(std::floor((box_left - 20.0f) * scale + screen.canvas.OffsetX()));
+          ASSERT_GT(mark_left, 0);
+
+          if (named) app->ShowMessage("", name + ".wav", words);
+          else app->ShowMessage(name + ".wav" + words);
+          screen.Frame(*app, size);
+          bool cut = false;
+          for (const auto& d : screen.recorder.drawn) cut |= d.text.rfind("SSS", 0) == 0 && d.text.size() < app->message.size();
+          EXPECT_TRUE(cut) << "the message is shown, shortened";
+          const int bar_rows = static_cast<int>(std::ceil(26.0f * scale));
+          int differing = 0;
+          for (int y = 0; y < bar_rows; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+              const size_t at = static_cast<size_t>(y) * size.width + x;
+              if (x < mark_left) {
+                differing += plain[at] != screen.pixels[at];
+              } else {
+                ASSERT_EQ(plain[at], screen.pixels[at]) << "the message box covers x " << x << " y " << y
+                                                        << " (the mark starts at " << mark_left << ")";
+              }
+            }
+          }
+          EXPECT_GT(differing, 0) << "the message box is drawn";
+        }
+      }
+    }
+  }
+  if (recorder->recording.load()) app->ToggleMixRecording();
 }
 
 TEST_F(AppChromeTest, TitleAndPageTag) {

@@ -551,5 +551,64 @@ TEST_F(AppExitSaveTest, ALongFailureQuestionStaysInsideItsPanel) {
   EXPECT_GT(differing_inside, 1000);  // the question is drawn
 }
 
+// A spare autosave cut short and resumed in part holds work the project
+// lost at the cut: the next exit writes autosave.mrd and keeps the spare's
+// bytes aside, at the first free .bad name, and no later exit removes them.
+TEST_F(AppExitSaveTest, ASpareResumedInPartIsKeptAsideByTheExit) {
+  CopyText(project->name, "IN AUTOSAVE");
+  const std::string primary_song = SaveProjectText(*project);
+  CopyText(project->name, "IN SPARE");
+  const std::string spare_song = SaveProjectText(*project);
+  const std::string cut_spare = spare_song.substr(0, spare_song.size() / 2);
+  const std::string cut_primary = primary_song.substr(0, primary_song.size() / 2);
+  const std::string junk = "damaged\n";
+  struct Case {
+    const char* name;
+    const std::string* primary;  // nullptr: none
+    bool bad_taken;              // an earlier kept spare already holds .bad
+    const char* kept_as;
+  };
+  const Case cases[] = {
+      {"no autosave.mrd", nullptr, false, ".bad"},
+      {"a damaged autosave.mrd", &junk, false, ".bad"},
+      {"a cut-short autosave.mrd", &cut_primary, false, ".bad"},
+      {"no autosave.mrd, .bad taken", nullptr, true, ".bad2"},
+      {"a damaged autosave.mrd, .bad taken", &junk, true, ".bad2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    MakeApp();
+    const std::string spare = app->SpareAutosavePath();
+    if (c.primary != nullptr) {
+      ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), *c.primary));
+    }
+    ASSERT_TRUE(WriteFileAtomic(spare, cut_spare));
+    if (c.bad_taken) {
+      ASSERT_TRUE(WriteFileAtomic(spare + ".bad", "kept before\n"));
+    }
+    Restart();
+    ASSERT_STREQ(project->name, "IN SPARE") << "the spare is resumed, in part";
+    CopyText(project->name, "TONIGHT");
+    for (int exit = 0; exit < 2; ++exit) {
+      SCOPED_TRACE(exit == 0 ? "first exit" : "next exit");
+      EXPECT_TRUE(app->SaveShutdownState().Ok());
+      EXPECT_EQ(NameIn(app->AutosavePath()), "TONIGHT");
+      EXPECT_FALSE(PathOccupied(spare));
+      ASSERT_TRUE(PathOccupied(spare + c.kept_as)) << "the spare's work is gone from the card";
+      EXPECT_EQ(Read(spare + c.kept_as), cut_spare);
+      if (c.bad_taken) {
+        EXPECT_EQ(Read(spare + ".bad"), "kept before\n");
+      }
+      if (c.primary != nullptr) {
+        EXPECT_EQ(Read(app->AutosavePath() + ".bad"), *c.primary);
+      }
+      Restart();
+      EXPECT_STREQ(project->name, "TONIGHT");
+    }
+  }
+}
+
 }  // namespace exit_save_test
 }  // namespace fent

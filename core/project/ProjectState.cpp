@@ -9,6 +9,7 @@
 #include "core/project/ProjectModPlugin.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -103,7 +104,9 @@ void CopyText(char* dest, size_t capacity, const char* text) {
   if (capacity == 0) return;
   size_t n = 0;
   if (text != nullptr) {
-    while (n + 1 < capacity && text[n] != '\0') ++n;
+    // A character the cut would split goes whole; it reaches at most three
+    // bytes past the cut.
+    n = Utf8CutLength(std::string_view(text, strnlen(text, capacity + 3)), capacity - 1);
     std::memcpy(dest, text, n);
   }
   std::memset(dest + n, 0, capacity - n);

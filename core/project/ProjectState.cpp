@@ -1,6 +1,7 @@
 #include "core/project/ProjectState.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/registry/EngineRegistry.h"
 #include "core/project/ImageScanParams.h"
@@ -173,9 +174,9 @@ bool VoiceIsMissingPlugin(const ProjectState& p, int voice) {
   const int index = FindEngine(id);
   if (index < 0 || !List()[static_cast<size_t>(index)].missing) return false;
   // The kept id is the one the file gave, which may be longer than the
-  // registry's 15-character cut.
-  const std::string& read = KeptProjectLines().missing_module_ids[voice];
-  return !read.empty() && read.compare(0, kMaxModuleIdLength, id) == 0;
+  // registry's 15-byte cut (made between characters).
+  const std::string_view read = KeptProjectLines().missing_module_ids[voice];
+  return !read.empty() && read.substr(0, Utf8CutLength(read, kMaxModuleIdLength)) == id;
 }
 
 std::string SavedParamName(const ParamDesc& desc, int index) {

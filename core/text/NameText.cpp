@@ -68,13 +68,9 @@ constexpr const char* kControlNames[32] = {
 
 size_t Utf8CutLength(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return text.size();
-  const size_t start = LastLeadBefore(text, max_bytes);
-  if (start == max_bytes) return max_bytes;
-  const CharAt c = CharacterAt(text, start);
-  // A well-formed character reaching past the cut goes whole; bytes that
-  // form none are cut where they fall.
-  if (c.length > 0 && c.present == c.length && start + c.length > max_bytes) return start;
-  return max_bytes;
+  // What the cut keeps never ends in part of a character: a character it
+  // would split goes whole.
+  return Utf8WholeLength(text.substr(0, max_bytes));
 }
 
 size_t Utf8WholeLength(std::string_view text) {

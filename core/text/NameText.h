@@ -14,9 +14,9 @@
 
 namespace fent {
 
-// The longest length of at most max_bytes at which text can be cut without
-// splitting a well-formed UTF-8 character: text.size() when it fits, else
-// max_bytes moved back to the start of the character it would split.
+// The length at which text is cut to at most max_bytes: text.size() when it
+// fits, else max_bytes moved back to the start of a character the cut would
+// split, so that what is kept never ends in part of a character.
 size_t Utf8CutLength(std::string_view text, size_t max_bytes);
 
 // text.size() less the bytes of a character that the end of the text cut

@@ -135,6 +135,16 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   const std::string text = SaveProjectText(*p);
   EXPECT_NE(text.find("\nparam 2 GOOD|0.5\n"), std::string::npos);
   EXPECT_NE(text.find("\nstep 0 2 3 1 60 100 4 100 1 0\nlock 0 2 3 GOOD|100\n"), std::string::npos);
+
+  // A module that is not installed, named with a control character by a
+  // damaged file: its engine line is left out, and with it the lines kept
+  // for it, which would otherwise be read as the default module's.
+  auto ghost = ResetProjectRecord();
+  ASSERT_TRUE(ReadProjectText("FENTROLA 1\nengine 3 ghost\x01id\nparam 3 CUTOFF|0.25\nend\n", *ghost));
+  const std::string ghost_text = SaveProjectText(*ghost);
+  EXPECT_EQ(ghost_text.find("ghost"), std::string::npos);
+  EXPECT_EQ(ghost_text.find("CUTOFF"), std::string::npos);
+  EXPECT_TRUE(ProjectTextComplete(ghost_text.c_str()));
 }
 
 TEST(ProjectNames, AProjectNameWithAControlCharacterKeepsItsOtherCharacters) {

@@ -98,18 +98,6 @@ std::string WellFormedUtf8(std::string_view text) {
   return out;
 }
 
-bool IsControlCharacter(char c) {
-  const uint8_t b = static_cast<uint8_t>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
-bool HoldsControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    if (IsControlCharacter(c)) return true;
-  }
-  return false;
-}
-
 bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
 
 std::string CleanLabel(std::string_view text) {

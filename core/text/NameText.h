@@ -29,8 +29,17 @@ size_t Utf8WholeLength(std::string_view text);
 std::string WellFormedUtf8(std::string_view text);
 
 // Bytes below 0x20, and 0x7F.
-bool IsControlCharacter(char c);
-bool HoldsControlCharacter(std::string_view text);
+inline bool IsControlCharacter(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+// Inline and without an early exit: the project writer asks it of every
+// name on every line of a file of megabytes.
+inline bool HoldsControlCharacter(std::string_view text) {
+  bool any = false;
+  for (const char c : text) any |= IsControlCharacter(c);
+  return any;
+}
 // Line feed or carriage return.
 bool HoldsLineBreak(std::string_view text);
 

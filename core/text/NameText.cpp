@@ -51,8 +51,9 @@ CharAt CharacterAt(std::string_view text, size_t at) {
   return c;
 }
 
-// The start of the last character that begins before `end` (a lead byte no
-// more than three bytes back), or end when there is none.
+// Where the last character before `end` starts: the last byte within the
+// four before `end` that is not a continuation byte, or end when all four
+// are.
 size_t LastLeadBefore(std::string_view text, size_t end) {
   for (size_t back = 1; back <= 4 && back <= end; ++back) {
     if (!IsContinuation(static_cast<uint8_t>(text[end - back]))) return end - back;

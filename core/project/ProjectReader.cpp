@@ -16,6 +16,7 @@
 #include "core/project/VoiceKnobNames.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -183,19 +184,33 @@ bool IsPlainFileName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
 }
 
-// A bounded copy of a text field. A carriage return the cut left at the end
-// is dropped too, since the next read would drop it from the line end.
+// A bounded copy of a text field, cut between UTF-8 characters. A carriage
+// return the cut left at the end is dropped too, since the next read would
+// drop it from the line end.
 template <size_t N>
-void SetTextField(char (&field)[N], std::string_view rest) {
-  std::string text(rest.substr(0, N - 1));
+std::string FieldCut(std::string_view rest) {
+  std::string text(rest.substr(0, Utf8CutLength(rest, N - 1)));
   while (!text.empty() && text.back() == '\r') text.pop_back();
-  CopyText(field, text);
+  return text;
 }
 
+// The project name as it is shown and saved again: a byte an earlier cut
+// left broken goes, a control character becomes a blank.
+template <size_t N>
+void SetName(char (&field)[N], std::string_view rest) {
+  const std::string clean = CleanLabel(FieldCut<N>(rest));
+  CopyText(field, std::string(TrimLeft(clean)));
+}
+
+// A file name keeps its bytes (they name the file on the card, whatever its
+// encoding) but for half a character at its end, the mark of an earlier cut.
+// A control character is kept as read: the interface refuses to load such a
+// file and says why, and the writer leaves the name out.
 template <size_t N>
 void SetFileName(char (&field)[N], std::string_view rest) {
-  SetTextField(field, IsPlainFileName(rest) ? rest : std::string_view());
-  if (!IsPlainFileName(field)) CopyText(field, "");
+  std::string text = IsPlainFileName(rest) ? FieldCut<N>(rest) : std::string();
+  text.resize(Utf8WholeLength(text));
+  CopyText(field, IsPlainFileName(text) ? text : std::string());
 }
 
 // The reset values of voice v's module, for knob values that are not finite.
@@ -227,7 +242,7 @@ class Reader {
     } else if (key == "step") {
       StepLine(f);
     } else if (key == "name") {
-      SetTextField(p_.name, f.Rest());
+      SetName(p_.name, f.Rest());
     } else if (key == "bpm") {
       ReadFloat(f, p_.bpm, 20.0f, 300.0f, 120.0f);
     } else if (key == "swing") {
@@ -699,16 +714,15 @@ bool HeaderAccepted(std::string_view first_line) {
 bool ProjectTextComplete(const char* text) {
   if (text == nullptr) return false;
   const std::string_view all(text);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view line = all.substr(start, end - start);
-    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
-    if (line == "end") return true;
-    start = end + 1;
-  }
-  return false;
+  // Only the last line that is not blank counts: an "end" earlier in the
+  // text (an older file's name that broke its line) says nothing about
+  // whether the file goes on to its real end.
+  size_t end = all.size();
+  while (end > 0 && IsSpace(all[end - 1])) --end;
+  if (end == 0) return false;
+  const size_t newline = all.rfind('\n', end - 1);
+  const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+  return all.substr(start, end - start) == "end";
 }
 
 bool ReadProjectText(const char* text, ProjectState& project) {

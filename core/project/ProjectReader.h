@@ -23,10 +23,11 @@ namespace fent {
 // line by line) and the result is true.
 bool ReadProjectText(const char* text, ProjectState& project);
 
-// True when the text holds the line "end" the writer puts last (carriage
-// returns and blanks at the line's end aside). A project file without it was
-// cut short (a card pulled during a copy, a damaged file system): the reader
-// still loads what it holds, and the interface says the file is incomplete.
+// True when the text's last line is "end", the line the writer puts last
+// (carriage returns, blanks and blank lines after it aside); an "end" line
+// anywhere else does not count. A project file without it was cut short (a
+// card pulled during a copy, a damaged file system): the reader still loads
+// what it holds, and the interface says the file is incomplete.
 bool ProjectTextComplete(const char* text);
 
 // ReadProjectText, then on success the engine's voices and effect slots are

@@ -1,6 +1,7 @@
 #include "core/project/ProjectState.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/registry/EngineRegistry.h"
 #include "core/project/ImageScanParams.h"
@@ -9,6 +10,7 @@
 #include "core/project/ProjectModPlugin.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -103,7 +105,9 @@ void CopyText(char* dest, size_t capacity, const char* text) {
   if (capacity == 0) return;
   size_t n = 0;
   if (text != nullptr) {
-    while (n + 1 < capacity && text[n] != '\0') ++n;
+    // A character the cut would split goes whole; it reaches at most three
+    // bytes past the cut.
+    n = Utf8CutLength(std::string_view(text, strnlen(text, capacity + 3)), capacity - 1);
     std::memcpy(dest, text, n);
   }
   std::memset(dest + n, 0, capacity - n);
@@ -170,9 +174,9 @@ bool VoiceIsMissingPlugin(const ProjectState& p, int voice) {
   const int index = FindEngine(id);
   if (index < 0 || !List()[static_cast<size_t>(index)].missing) return false;
   // The kept id is the one the file gave, which may be longer than the
-  // registry's 15-character cut.
-  const std::string& read = KeptProjectLines().missing_module_ids[voice];
-  return !read.empty() && read.compare(0, kMaxModuleIdLength, id) == 0;
+  // registry's 15-byte cut (made between characters).
+  const std::string_view read = KeptProjectLines().missing_module_ids[voice];
+  return !read.empty() && read.substr(0, Utf8CutLength(read, kMaxModuleIdLength)) == id;
 }
 
 std::string SavedParamName(const ParamDesc& desc, int index) {

@@ -157,7 +157,8 @@ static_assert(offsetof(ProjectState, returns) ==
 Step DefaultStep();
 void ResetTrack(Track& track);
 
-// Bounded copy into a fixed character field: truncates, always terminates.
+// Bounded copy into a fixed character field: truncates (between UTF-8
+// characters, never inside one), always terminates. `text` is a C string.
 void CopyText(char* dest, size_t capacity, const char* text);
 template <size_t N>
 inline void CopyText(char (&dest)[N], const char* text) { CopyText(dest, N, text); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "core/project/VoiceKnobNames.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -48,6 +50,15 @@ const char* NameOf(const ParamDesc& desc) { return desc.name != nullptr ? desc.n
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
+}
+
+// A file name as written: its bytes as they are (they name the file on the
+// card), but for half a character an earlier cut left at its end.
+template <size_t N>
+std::string FileNameText(const char (&field)[N]) {
+  std::string text = FieldText(field);
+  text.resize(Utf8WholeLength(text));
+  return text;
 }
 
 // Longest text of one number: a blank and a float (or a 64-bit integer).
@@ -99,7 +110,11 @@ class Writer {
     Advance(PutFloat(at, value));
     return *this;
   }
+  // A value of the line. One holding a control character leaves the whole
+  // line out (End): a line feed in it would break the line in two, and the
+  // lines it made would be read as lines of their own.
   Writer& Text(std::string_view rest) {
+    if (HoldsControlCharacter(rest)) spoiled_ = true;
     PutChar(' ');
     Put(rest);
     return *this;
@@ -118,9 +133,26 @@ class Writer {
     Advance(std::to_chars(at, at + kNumberRoom - 1, lock).ptr);
     return *this;
   }
-  void End() { PutChar('\n'); }
+  // Ends the line; false when it was left out.
+  bool End() {
+    if (spoiled_) {
+      if (left_out_ == 0) first_left_out_ = ShowControlCharacters({buf_.data() + line_start_, size_ - line_start_});
+      ++left_out_;
+      spoiled_ = false;
+      size_ = line_start_;
+      return false;
+    }
+    PutChar('\n');
+    line_start_ = size_;
+    return true;
+  }
 
   std::string Take() {
+    if (left_out_ > 0) {
+      std::printf("[fentrola] project text: %d line(s) left out, each holding a control character in a name "
+                  "(first: %s)\n",
+                  left_out_, first_left_out_.c_str());
+    }
     buf_.resize(size_);
     return std::move(buf_);
   }
@@ -143,6 +175,10 @@ class Writer {
 
   std::string buf_;
   size_t size_ = 0;
+  size_t line_start_ = 0;
+  bool spoiled_ = false;
+  int left_out_ = 0;
+  std::string first_left_out_;
 };
 
 // Locks are written only by the interface thread, the thread that saves, so
@@ -340,17 +376,28 @@ std::string SaveProjectText(const ProjectState& p) {
   }
   Writer w(expected);
   w.Key("FENTROLA 1").End();
-  w.Key("name").Text(FieldText(p.name)).End();
+  // A byte an earlier cut left broken is not written back; a control
+  // character, which only a damaged or hand-made file can have put there,
+  // is written as a blank rather than losing the whole name.
+  const std::string name = FieldText(p.name);
+  const std::string label = CleanLabel(name);
+  if (label != name) {
+    std::printf("[fentrola] project name \"%s\" saved as \"%s\": broken bytes left out, control characters "
+                "as blanks\n",
+                ShowControlCharacters(name).c_str(), label.c_str());
+  }
+  w.Key("name").Text(label).End();
   w.Key("bpm").Float(SharedLoad(p.bpm)).End();
   w.Key("swing").Float(SharedLoad(p.swing)).End();
   w.Key("master").Float(SharedLoad(p.master)).End();
 
+  bool engine_written[kVoiceCount];
   for (int v = 0; v < kVoiceCount; ++v) {
     const VoiceModule& m = modules[v];
     // A missing module is written by the id the file gave, in full.
     const std::string_view id =
         m.missing ? std::string_view(kept.missing_module_ids[v]) : List()[static_cast<size_t>(m.index)].id;
-    w.Key("engine").Int(v).Text(id).End();
+    engine_written[v] = w.Key("engine").Int(v).Text(id).End();
   }
 
   for (int v = 0; v < kVoiceCount; ++v) {
@@ -381,10 +428,10 @@ std::string SaveProjectText(const ProjectState& p) {
     const VoiceScale& sc = p.scale[v];
     w.Key("scale").Int(v).Int(sc.root).Int(sc.scale).Int(sc.snap_notes).Int(sc.snap_mod).End();
   }
-  if (p.image_file[0] != '\0') w.Key("image_file").Text(FieldText(p.image_file)).End();
+  if (p.image_file[0] != '\0') w.Key("image_file").Text(FileNameText(p.image_file)).End();
   for (int v = 0; v < kVoiceCount; ++v) {
     if (p.track_sample[v][0] != '\0') {
-      w.Key("track_sample").Int(v).Text(FieldText(p.track_sample[v])).End();
+      w.Key("track_sample").Int(v).Text(FileNameText(p.track_sample[v])).End();
     }
   }
   w.Key("image_bands");
@@ -411,7 +458,9 @@ std::string SaveProjectText(const ProjectState& p) {
   }
 
   for (int v = 0; v < kVoiceCount; ++v) {
-    if (!modules[v].missing) continue;
+    // Without its engine line the kept lines would be read as the default
+    // module's.
+    if (!modules[v].missing || !engine_written[v]) continue;
     for (const std::string& line : kept.kept_voice_lines[v]) w.Key(line).End();
   }
 

@@ -3,6 +3,11 @@
 // Knob values are stored by knob name (NAME|VALUE), so a file stays readable
 // when a module gains or loses knobs; the lines of modules and modulation
 // plug-ins that are not installed are written back as they were read.
+// No value breaks a line: a line whose name (a sample or picture file, a
+// module id, a plug-in's knob name) holds a control character is left out
+// and logged, the project name is written with its control characters as
+// blanks, and half a character an earlier cut left at a name's end is not
+// written back.
 //
 // Threads: interface thread, without the engine mutex, while the audio thread
 // renders and may write knob values, mixer levels and pans, route-0 depths

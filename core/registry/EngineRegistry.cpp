@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/module/MissingEngine.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -89,11 +91,10 @@ int FindOrAddMissingEngine(const char* id) {
   int found = FindEngine(id);
   if (found >= 0) return found;
 
-  // Registered ids hold at most 15 characters: a longer id is stored (and so
-  // found again) by its cut.
-  size_t length = 0;
-  while (length < kMaxModuleIdLength && id[length] != '\0') ++length;
-  std::string cut(id, length);
+  // Registered ids hold at most 15 bytes: a longer id is stored (and so
+  // found again) by its cut, which never splits a character.
+  const std::string_view whole(id);
+  std::string cut(whole.substr(0, Utf8CutLength(whole, kMaxModuleIdLength)));
   found = FindEngine(cut.c_str());
   if (found >= 0) return found;
 

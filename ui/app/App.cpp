@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/engine/AudioEngine.h"
 #include "core/registry/EngineRegistry.h"
 #include "core/project/SharedValue.h"
 #include "core/project/VoiceParamsReset.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
+#include "ui/widgets/FileNameField.h"
 
 namespace fent {
 
@@ -72,6 +75,15 @@ void App::ShowMessage(const std::string& before, const std::string& name, const 
   ShowMessage(before + name + after);
   message_name_at = before.size();
   message_name_size = name.size();
+}
+
+bool App::FileNameUsable(const std::string& name) {
+  const std::optional<FileNameRefusal> refusal = RefuseFileName(name);
+  if (!refusal) return true;
+  std::printf("[fentrola] file name \"%s\" refused: %s%s%s\n", ShowControlCharacters(name).c_str(),
+              refusal->before.c_str(), refusal->name.c_str(), refusal->after.c_str());
+  ShowMessage(refusal->before, refusal->name, refusal->after);
+  return false;
 }
 
 void App::PushEvent(int kind, int voice, int a, int b, int c) {

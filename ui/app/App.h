@@ -251,6 +251,10 @@ class App {
   void StopRecording(bool keep);
   void ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
+  // True when a sample or picture name can be kept in the project; else the
+  // screen says why (too long, or a control character, shown by name) and
+  // the result is false.
+  bool FileNameUsable(const std::string& name);
   std::string SamplesFolder() const;
   // The samples folder's WAV files, sorted by byte order, each once.
   std::vector<std::string> SampleFiles() const;

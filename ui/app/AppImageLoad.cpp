@@ -17,10 +17,7 @@
 namespace fent {
 
 bool App::LoadImageFile(const std::string& name) {
-  if (!FileNameFits(name)) {
-    ShowMessage(kFileNameTooLongMessage);
-    return false;
-  }
+  if (!FileNameUsable(name)) return false;
   auto picture = std::make_unique<ImageScan>();  // empty: no picture
   if (!name.empty()) {
     std::string error;

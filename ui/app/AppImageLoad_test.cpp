@@ -2,6 +2,7 @@
 // scanner and the project's image name change together, or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -138,6 +139,48 @@ TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
   open_list();
   EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png"}));
   EXPECT_EQ(app->list.selection, 0);
+}
+
+// A picture named with a control character is offered by the list, shown
+// by name, and refused when chosen: the screen says why, the scanner and the
+// project keep the picture they had, and the project saved afterwards is
+// whole.
+TEST_F(AppImageLoadTest, ANameHoldingAControlCharacterIsRefusedWhereItIsChosen) {
+  WritePicture("dark.png", 51);
+  ASSERT_TRUE(app->LoadImageFile("dark.png"));
+  app->custom_layout = nullptr;
+  app->SetPage(kImage);
+  const struct {
+    std::string file;
+    const char* row;
+    const char* message;
+  } cases[] = {
+      {"a\nend\nb.png", "a<LF>end<LF>b.png", "CAN'T USE a<LF>end<LF>b.png - NAME HOLDS A LINE BREAK"},
+      {"esc\x1B.png", "esc<ESC>.png", "CAN'T USE esc<ESC>.png - NAME HOLDS A CONTROL CHARACTER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    WritePicture(c.file, 204);
+    ASSERT_TRUE(FocusOn(kCtlImageRow, 0));
+    Tap(kA);
+    ASSERT_TRUE(app->list.open);
+    const auto row = std::find(app->list.items.begin(), app->list.items.end(), c.row);
+    ASSERT_NE(row, app->list.items.end());
+    while (app->list.selection != row - app->list.items.begin()) Tap(kDown);
+    app->message.clear();
+    Tap(kA);
+    EXPECT_FALSE(app->list.open);
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_EQ(app->message.substr(app->message_name_at, app->message_name_size), std::string(c.row));
+    EXPECT_STREQ(project->image_file, "dark.png");
+    EXPECT_EQ(engine->image_scan.loaded, 1);
+    EXPECT_FLOAT_EQ(engine->image_scan.lanes[0][0], 0.2f);
+    ASSERT_EQ(std::remove((dir + "/images/" + c.file).c_str()), 0);
+  }
+  app->SaveSlot(0);
+  const std::string saved = Read(app->SlotPath(0));
+  EXPECT_NE(saved.find("\nimage_file dark.png\n"), std::string::npos);
+  EXPECT_EQ(saved.find("\nend\n"), saved.size() - 5) << "one end line, the last";
 }
 
 }  // namespace

@@ -49,11 +49,9 @@ void App::InstallSample(int voice, std::shared_ptr<const SampleData> sample) {
 
 bool App::LoadSample(int voice, const std::string& name) {
   if (voice < 0 || voice >= kVoiceCount || !engine) return false;
-  // A cut name would name no file at the next load: refuse it whole.
-  if (!FileNameFits(name)) {
-    ShowMessage(kFileNameTooLongMessage);
-    return false;
-  }
+  // A cut name would name no file at the next load, and a control character
+  // would break the project file's line: refuse such a name whole.
+  if (!FileNameUsable(name)) return false;
   std::shared_ptr<const SampleData> sample;
   if (!name.empty()) {
     std::string error;

@@ -352,6 +352,48 @@ TEST_F(AppSamplesTest, ThePickerListsWavFilesSortedAndLoadsOnlyTheChosenRow) {
   EXPECT_TRUE(engine->sample_recorder.armed.load());
 }
 
+// A name the project file cannot hold (a line feed is legal in a name on the
+// card) is offered by the list with its control characters shown by name,
+// and refused when chosen: the screen says why, the voice keeps what it had,
+// and the project saved afterwards is whole.
+TEST_F(AppSamplesTest, ANameHoldingAControlCharacterIsRefusedWhereItIsChosen) {
+  WriteTone("tone.wav", 100);
+  ASSERT_TRUE(app->LoadSample(8, "tone.wav"));
+  const struct {
+    std::string file;
+    const char* row;
+    const char* message;
+  } cases[] = {
+      {"a\nend\nb.wav", "a<LF>end<LF>b.wav", "CAN'T USE a<LF>end<LF>b.wav - NAME HOLDS A LINE BREAK"},
+      {"cr\r.wav", "cr<CR>.wav", "CAN'T USE cr<CR>.wav - NAME HOLDS A LINE BREAK"},
+      {"tab\there.wav", "tab<TAB>here.wav", "CAN'T USE tab<TAB>here.wav - NAME HOLDS A CONTROL CHARACTER"},
+      {"del\x7F.wav", "del<DEL>.wav", "CAN'T USE del<DEL>.wav - NAME HOLDS A CONTROL CHARACTER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    WriteTone(c.file, 300);
+    app->OpenSamplePicker(8);
+    ASSERT_TRUE(app->list.open);
+    const auto row = std::find(app->list.items.begin(), app->list.items.end(), c.row);
+    ASSERT_NE(row, app->list.items.end());
+    while (app->list.selection != row - app->list.items.begin()) Tap(kDown);
+    app->message.clear();
+    Tap(kA);
+    EXPECT_FALSE(app->list.open);
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_EQ(app->message.substr(app->message_name_at, app->message_name_size),
+              std::string(c.row)) << "the name gives way on a narrow status bar";
+    EXPECT_STREQ(project->track_sample[8], "tone.wav");
+    ASSERT_NE(Sampler().sample(), nullptr);
+    EXPECT_EQ(Sampler().sample()->frames, 100);
+    ASSERT_EQ(std::remove((dir + "/samples/" + c.file).c_str()), 0);
+  }
+  app->SaveSlot(0);
+  const std::string saved = Read(app->SlotPath(0));
+  EXPECT_NE(saved.find("\ntrack_sample 8 tone.wav\n"), std::string::npos);
+  EXPECT_EQ(saved.find("\nend\n"), saved.size() - 5) << "one end line, the last";
+}
+
 TEST_F(AppSamplesTest, TakesAreTrimmedNamedAndSetTheWindow) {
   struct Case {
     int lead, sound, tail;

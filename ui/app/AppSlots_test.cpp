@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -447,6 +448,7 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
   std::string crlf;
   for (char ch : whole) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   const std::string older = "MIREDUNE 1\nname OLD SONG\nbpm 97\nend";  // no last line feed
+  const std::string broken = "FENTROLA 1\nname OLD SONG\ntrack_sample 8 a\nend\nb.wav\nbpm 97\n";
   struct Case {
     const char* name;
     std::string text;
@@ -459,6 +461,10 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
       {"cut at 3000 bytes", whole.substr(0, 3000), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
       {"cut before the last line", whole.substr(0, whole.size() - 4), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
       {"cut inside the last line", whole.substr(0, whole.size() - 2), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
+      // An older version wrote a sample named across lines raw: its "end"
+      // line is not the file's.
+      {"an older file whose sample name broke its lines", broken + "end\n", "LOADED SLOT 01"},
+      {"the same cut after the name's end line", broken, "SLOT 01 IS CUT SHORT - LOADED IN PART"},
   };
   CreateDirectories(dir + "/projects");
   for (const Case& c : cases) {
@@ -468,6 +474,42 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
     EXPECT_EQ(app->message, c.message);
     EXPECT_EQ(Read(app->SlotPath(0)), c.text) << "the file itself is left as it was";
   }
+}
+
+// A project name an earlier version cut inside a character, or one cut to
+// its field when read, loads and saves back clean; a sample name the file
+// cannot hold never reaches a saved file.
+TEST_F(AppSlotsTest, NamesLoadAndSaveBackClean) {
+  const std::string cafe = "Caf\xC3\xA9 fran\xC3\xA7" "ais tr\xC3\xA8s ";  // 22 bytes
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"a name cut to its field", "name " + cafe + "\xC3\xA9t\xC3\xA9"},
+      {"a name holding a broken byte", "name " + cafe + "\xC3"},
+  };
+  CreateDirectories(dir + "/projects");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomic(app->SlotPath(0), "FENTROLA 1\n" + c.line + "\nend\n"));
+    ASSERT_TRUE(app->LoadSlot(0));
+    EXPECT_EQ(app->message, "LOADED SLOT 01");
+    EXPECT_EQ(std::string(project->name), cafe);
+    app->SaveSlot(1);
+    const std::string saved = Read(app->SlotPath(1));
+    EXPECT_NE(saved.find("\nname " + cafe + "\n"), std::string::npos);
+  }
+
+  const std::string across = "a\nend\nb.wav";
+  std::memcpy(project->track_sample[8], across.c_str(), across.size() + 1);
+  app->SaveSlot(2);
+  EXPECT_EQ(app->message, "SAVED TO SLOT 03");
+  const std::string saved = Read(app->SlotPath(2));
+  EXPECT_EQ(saved.find("\nend\n"), saved.size() - 5) << "one end line, the last";
+  EXPECT_EQ(saved.find("b.wav"), std::string::npos);
+  ASSERT_TRUE(app->LoadSlot(2));
+  EXPECT_EQ(app->message, "LOADED SLOT 03");
+  EXPECT_STREQ(project->track_sample[8], "");
 }
 
 // Something planted at the temporary file's name (a link out of the base

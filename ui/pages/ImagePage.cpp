@@ -17,6 +17,7 @@
 #include "core/io/FileUtil.h"
 #include "core/project/ImageScanParams.h"
 #include "core/project/SharedValue.h"
+#include "core/text/NameText.h"
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Colour.h"
@@ -162,7 +163,8 @@ void App::DrawImagePage(Canvas& canvas) {
   };
   const ImageScan& scan = engine->image_scan;
   const bool loaded = ImageLoaded();
-  const std::string file(project->image_file, strnlen(project->image_file, sizeof project->image_file));
+  const std::string file =
+      ShowControlCharacters(std::string_view(project->image_file, strnlen(project->image_file, sizeof project->image_file)));
   const float position = Unit(SharedLoad(engine->image_scan.scan_position));
 
   DrawFramedPanel(canvas, kColImageOrange, false, 8, 32, 416, 420);

@@ -13,6 +13,7 @@
 
 #include "core/engine/AudioEngine.h"
 #include "core/project/SharedValue.h"
+#include "core/text/NameText.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/App.h"
 #include "ui/canvas/Canvas.h"
@@ -36,7 +37,8 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   const uint32_t colour = TrackColour(v);
   canvas.FillRoundRect(kColBackground, x, y, w, h, 4, 1.0f);
   const std::shared_ptr<const SampleData> sample = sampler->sample();
-  const std::string named(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v]));
+  const std::string named = ShowControlCharacters(
+      std::string_view(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v])));
   if (VoiceSampleMissing(v)) {
     // Named by the project but not loaded: the file is not in the folder (or
     // unreadable). Say so, never as if the voice were simply empty.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text/NameText.h"
+
 namespace fent {
 
 FileListRows MakeFileListRows(const std::string& none_row, const std::vector<std::string>& files,
@@ -13,12 +15,15 @@ FileListRows MakeFileListRows(const std::string& none_row, const std::vector<std
     // Choosing "none" here would erase the name: the name has a row of its
     // own, and A on it keeps it.
     rows.kept_row = 1;
-    rows.items.push_back(missing ? current + "  (MISSING)" : current);
+    const std::string shown = ShowControlCharacters(current);
+    rows.items.push_back(missing ? shown + "  (MISSING)" : shown);
     rows.selection = rows.kept_row;
   }
   rows.first_file = static_cast<int>(rows.items.size());
   if (rows.kept_row < 0 && !current.empty()) rows.selection = rows.first_file + static_cast<int>(found - files.begin());
-  rows.items.insert(rows.items.end(), files.begin(), files.end());
+  // A control character in a name (a line feed is legal on the card) is
+  // shown by its name, not drawn raw.
+  for (const std::string& file : files) rows.items.push_back(ShowControlCharacters(file));
   return rows;
 }
 

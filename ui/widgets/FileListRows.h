@@ -2,7 +2,8 @@
 // list): a row for "none", then the project's own name when the folder's
 // rows cannot stand for it, then the folder's files. The list opens on, and
 // so tags as current, the row of what is really in use: a name the project
-// keeps but that did not load is its own "(MISSING)" row, never "none".
+// keeps but that did not load is its own "(MISSING)" row, never "none". A
+// row shows the control characters of its name by name ("a<LF>b.wav").
 //
 // Main thread.
 #pragma once

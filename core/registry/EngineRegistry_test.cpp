@@ -63,8 +63,10 @@ TEST(EngineRegistry, BuiltinsInOrderWithPlaceholderFactories) {
 
 TEST(EngineRegistry, RefusalsTable) {
   const std::string sixteen(16, 'x');
-  const std::string fifteen = "ok-fifteen-char";  // 15
-  ASSERT_EQ(fifteen.size(), 15u);
+  // The registry keeps the id pointer, as a plug-in's id lives as long as its
+  // library: a literal, not a local string, stands for that here.
+  static constexpr char kFifteen[] = "ok-fifteen-char";
+  ASSERT_EQ(std::strlen(kFifteen), 15u);
   struct Case {
     const char* what;
     const char* id;
@@ -85,8 +87,8 @@ TEST(EngineRegistry, RefusalsTable) {
       {"knobs without table", "reg-notable", Counting(3, nullptr), 0,
        RegisterRefusal::kBadKnobTable},
       {"18 knobs", "reg-18", Counting(18, kManyParams), 1, RegisterRefusal::kNone},
-      {"15 characters", fifteen.c_str(), Counting(0, nullptr), 1, RegisterRefusal::kNone},
-      {"same id again", fifteen.c_str(), Counting(0, nullptr), 0, RegisterRefusal::kIdInUse},
+      {"15 characters", kFifteen, Counting(0, nullptr), 1, RegisterRefusal::kNone},
+      {"same id again", kFifteen, Counting(0, nullptr), 0, RegisterRefusal::kIdInUse},
   };
   for (const Case& c : cases) {
     const size_t before = List().size();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,13 +90,25 @@ TEST_F(SysPageTest, RowValueTexts) {
   }
 }
 
-// A slot is empty only when nothing stands at its name; anything there that
-// cannot be read as a file says so, so that no one saves over it unawares.
-TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
+// The SLOT row names what the slot holds: the name of its project, or EMPTY
+// only when nothing stands at its name; anything there that cannot be read as
+// a project says so, so that no one saves over it unawares. The page reads
+// the slot afresh each time it opens.
+TEST_F(SysPageTest, TheSlotRowNamesWhatTheSlotHolds) {
   namespace fs = std::filesystem;
   const std::string slot = dir_ + "/projects/P03.mrd";
   fs::create_directories(dir_ + "/projects");
   app().current_slot = 2;
+  const auto put = [&slot](const std::string& text) {
+    std::FILE* f = std::fopen(slot.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const auto save_named = [&](const char* name) {
+    CopyText(f_->project->name, name);
+    app().SaveSlot(2);
+  };
   const struct {
     const char* what;
     std::function<void()> make;
@@ -105,13 +118,29 @@ TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
       {"link to nowhere", [&] { fs::create_symlink(dir_ + "/projects/gone.mrd", slot); }, "03 (UNREADABLE)"},
       {"looping link", [&] { fs::create_symlink("P03.mrd", slot); }, "03 (UNREADABLE)"},
       {"folder", [&] { fs::create_directory(slot); }, "03 (UNREADABLE)"},
-      {"saved project", [&] { app().SaveSlot(2); }, "03"},
+      // Never opened for reading, so it cannot stall the frame.
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(slot.c_str(), 0644), 0); }, "03 (UNREADABLE)"},
+      {"not a project", [&] { put("hello\nname NOT REALLY\n"); }, "03 (UNREADABLE)"},
+      {"saved project", [&] { save_named("MY SONG"); }, "03 MY SONG"},
+      {"a new project's name", [&] { save_named("UNTITLED"); }, "03 UNTITLED"},
+      {"no name", [&] { save_named(""); }, "03 (NO NAME)"},
+      {"older file without a name line", [&] { put("MIREDUNE 1\nbpm 100\nend\n"); }, "03 UNTITLED"},
   };
   for (const auto& c : cases) {
     fs::remove(slot);
     c.make();
+    app().SetPage(kSys);
     EXPECT_EQ(SysRowValue(app(), 0), c.text) << c.what;
   }
+  // Kept while the page shows: the slot is not read again each frame.
+  fs::remove(slot);
+  app().SetPage(kSys);
+  EXPECT_EQ(SysRowValue(app(), 0), "03 (EMPTY)");
+  put("FENTROLA 1\nname ELSEWHERE\nend\n");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 (EMPTY)");
+  app().SetPage(kRack);
+  app().SetPage(kSys);
+  EXPECT_EQ(SysRowValue(app(), 0), "03 ELSEWHERE");
 }
 
 // In a projects folder that may not be searched a saved slot cannot be
@@ -138,6 +167,7 @@ TEST_F(SysPageTest, ASlotInAFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     ASSERT_EQ(chmod(projects.c_str(), c.mode), 0);
     {
       fenttest::FilesAsUser user;
+      app().SetPage(kSys);
       app().current_slot = 2;
       EXPECT_EQ(SysRowValue(app(), 0), c.saved_row);
       EXPECT_FALSE(app().LoadSlot(2));
@@ -150,8 +180,9 @@ TEST_F(SysPageTest, ASlotInAFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     ASSERT_EQ(chmod(projects.c_str(), 0755), 0);
   }
   // Searchable again, the slot is there as it was.
+  app().SetPage(kSys);
   app().current_slot = 2;
-  EXPECT_EQ(SysRowValue(app(), 0), "03");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 UNTITLED");
   EXPECT_TRUE(app().LoadSlot(2));
 }
 
@@ -190,7 +221,7 @@ TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
   Tap(kA);
   EXPECT_EQ(app().message, "SAVED TO SLOT 03");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/projects/P03.mrd"));
-  EXPECT_EQ(SysRowValue(app(), 0), "03");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 UNTITLED");
 
   // A new project asks first; B keeps the work.
   p.bpm = 140.0f;

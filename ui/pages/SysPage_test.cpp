@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/engine/AudioEngine.h"
 #include "tests/support/FilesAsUser.h"
 #include "ui/app/ButtonId.h"
+#include "ui/app/SlotSummary.h"
 #include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
@@ -248,6 +251,128 @@ TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
   Tap(kA);
   Tap(kA);
   EXPECT_EQ(app().message, "DEMO LOADED");
+}
+
+// SAVE SLOT and SELECT+B write over a slot at once only when it is empty or
+// the project's own (loaded from or last saved to); any other slot holds
+// another project, whatever the names, and the save asks first. B keeps the
+// slot as it was; A saves, and from then on the slot is the project's own.
+TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
+  namespace fs = std::filesystem;
+  const auto plant = [this](int slot, const std::string& text) {
+    fs::create_directories(dir_ + "/projects");
+    std::FILE* f = std::fopen(app().SlotPath(slot).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const auto choose_slot = [this](int slot) {
+    FocusRow(0);
+    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
+  };
+  const auto confirmed = [this](int row) {
+    FocusRow(row);
+    Tap(kA);
+    ASSERT_FALSE(app().confirm_prompt.empty());
+    Tap(kA);
+  };
+  const auto new_project = [&] { confirmed(3); };
+  const auto demo = [&] { confirmed(4); };
+  const auto load = [&](int slot) {
+    choose_slot(slot);
+    confirmed(1);
+    ASSERT_EQ(app().message.rfind("LOADED SLOT", 0), 0u) << app().message;
+  };
+  enum How { kSaveSlotRow, kSelectB };
+  const auto save = [&](int slot, How how) {
+    choose_slot(slot);
+    app().message.clear();
+    if (how == kSaveSlotRow) {
+      FocusRow(2);
+      Tap(kA);
+    } else {
+      app().Button(kSelect, true);
+      Tap(kB);
+      app().Button(kSelect, false);
+    }
+  };
+  const auto saved_name = [this](int slot) { return ReadSlotSummary(app().SlotPath(slot)).name; };
+  // Slot 01 holds MY SONG, slot 03 something that cannot be read.
+  const auto plant_slots = [&] {
+    fs::remove_all(dir_ + "/projects");
+    plant(0, "FENTROLA 1\nname MY SONG\nbpm 91\nsong_mode 0 1 1\nsong 0 4 0 0 0 0 0 0 0 0 0 0\nend\n");
+    plant(2, std::string("\x00\x01junk", 6));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> begin;
+    int slot;
+    const char* prompt;  // "" when it saves at once
+  } cases[] = {
+      {"a new project over another", new_project, 0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+      {"a second new project over the first",
+       [&] {
+         new_project();
+         save(1, kSaveSlotRow);  // an empty slot: at once
+         ASSERT_EQ(app().message, "SAVED TO SLOT 02");
+         new_project();
+       },
+       1, "SLOT 02 HOLDS UNTITLED - SAVE OVER IT?"},
+      {"the demo, never loaded from a slot", demo, 0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+      {"a slot that cannot be read", new_project, 2, "SLOT 03 CANNOT BE READ - SAVE OVER IT?"},
+      {"another project's slot after a load", [&] { load(0); }, 1, ""},  // empty
+      {"back into the slot it was loaded from", [&] { load(0); }, 0, ""},
+      {"back into the slot it was saved to",
+       [&] {
+         new_project();
+         save(3, kSaveSlotRow);
+       },
+       3, ""},
+      {"the slot loaded from, after a copy went elsewhere",
+       [&] {
+         load(0);
+         save(4, kSaveSlotRow);
+       },
+       0, ""},
+      {"a loaded project into another project's slot",
+       [&] {
+         load(0);
+         new_project();
+         save(5, kSaveSlotRow);
+         load(5);
+       },
+       0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+  };
+  Tap(kMenu);
+  ASSERT_EQ(app().page, kSys);
+  for (How how : {kSaveSlotRow, kSelectB}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (how == kSelectB ? " (SELECT+B)" : " (SAVE SLOT)"));
+      plant_slots();
+      c.begin();
+      const std::string before = fs::exists(app().SlotPath(c.slot)) ? saved_name(c.slot) : "-";
+      save(c.slot, how);
+      EXPECT_EQ(app().confirm_prompt, c.prompt);
+      char done[32];
+      std::snprintf(done, sizeof done, "SAVED TO SLOT %02d", c.slot + 1);
+      if (!app().confirm_prompt.empty()) {
+        EXPECT_EQ(app().HintPairs(), (std::vector<std::pair<std::string, std::string>>{{"A", "SAVE"}, {"B", "CANCEL"}}));
+        Tap(kB);
+        EXPECT_TRUE(app().confirm_prompt.empty());
+        EXPECT_EQ(app().message, "");
+        EXPECT_EQ(saved_name(c.slot), before);
+        save(c.slot, how);
+        ASSERT_EQ(app().confirm_prompt, c.prompt);
+        Tap(kA);
+      }
+      EXPECT_EQ(app().message, done);
+      EXPECT_EQ(saved_name(c.slot), f_->project->name);
+      // Now the project's own: the next save is one press.
+      save(c.slot, how);
+      EXPECT_EQ(app().confirm_prompt, "");
+      EXPECT_EQ(app().message, done);
+    }
+  }
 }
 
 TEST_F(SysPageTest, TempoSwingAndMasterFollowTheDpadWithinTheirRanges) {

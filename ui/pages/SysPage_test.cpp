@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/io/FileUtil.h"
+#include "core/project/ProjectReader.h"
 #include "tests/support/FilesAsUser.h"
 #include "ui/app/ButtonId.h"
-#include "ui/app/SlotSummary.h"
 #include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
@@ -296,7 +297,13 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
       app().Button(kSelect, false);
     }
   };
-  const auto saved_name = [this](int slot) { return ReadSlotSummary(app().SlotPath(slot)).name; };
+  // The name the slot's file loads with ("-" when it is no project).
+  const auto saved_name = [this](int slot) {
+    std::string text;
+    auto read = std::make_unique<ProjectState>();
+    if (!ReadWholeFile(app().SlotPath(slot), text) || !ReadProjectText(text.c_str(), *read)) return std::string("-");
+    return std::string(read->name);
+  };
   // Slot 01 holds MY SONG, slot 03 something that cannot be read.
   const auto plant_slots = [&] {
     fs::remove_all(dir_ + "/projects");
@@ -350,7 +357,7 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
       SCOPED_TRACE(std::string(c.what) + (how == kSelectB ? " (SELECT+B)" : " (SAVE SLOT)"));
       plant_slots();
       c.begin();
-      const std::string before = fs::exists(app().SlotPath(c.slot)) ? saved_name(c.slot) : "-";
+      const std::string before = saved_name(c.slot);
       save(c.slot, how);
       EXPECT_EQ(app().confirm_prompt, c.prompt);
       char done[32];

@@ -1,7 +1,10 @@
 // The SONG page: the song arrangement (up to 64 rows, each a pattern or a
 // rest per voice and a number of bars), song mode and looping, the row
-// operations (add, duplicate, delete, fill), the song's length in bars and
-// time, and where the song is while it plays.
+// operations (add, duplicate, delete, fill; the row they take is marked and
+// named), the song's length in bars and time, and where the song is while it
+// plays. A shorter length hides rows rather than losing them: what has been
+// in use since the project was loaded or begun (App::song_rows_kept) comes
+// back when the length grows again.
 //
 // Main thread. The song values are single bytes and integers the audio thread
 // reads every block, each written whole; the song start row is an atomic the
@@ -55,7 +58,9 @@ bool ActsOnARow(const Control* focus) {
 
 // Rows 0..KeptRows - 1 have been in use since the project was loaded or
 // begun: those beyond the length are hidden, and come back as they were.
-int KeptRows(const App& app) { return std::clamp(std::max(app.song_rows_kept, Length(*app.project)), 1, kSongRowCount); }
+int KeptRows(const App& app) {
+  return std::clamp(std::max(app.song_rows_kept, Length(*app.project)), 1, kSongRowCount);
+}
 
 std::string RowNumber(int row) { return std::to_string(row + 1); }
 
@@ -302,7 +307,9 @@ void App::DrawSongPage(Canvas& canvas) {
       // their dark cell and drawn in the text colour.
       text(kFontMono, FormatPatternNumber(pattern), kColText, kAlignCentre, 10, x + 16.1f, g + 81);
     }
-    if (i == marked) DrawFocusGlow(canvas, MakeControl(14, g + 76, 438, 23, kCtlSongRow, i), 0xFFFFFFFFu, false, running_time);
+    if (i == marked) {
+      DrawFocusGlow(canvas, MakeControl(14, g + 76, 438, 23, kCtlSongRow, i), 0xFFFFFFFFu, false, running_time);
+    }
   }
   if (song_scroll + kShownRows < c) text(kFontMono, "MORE ROWS BELOW", kColDimText, kAlignCentre, 8, 230, 432);
   else if (song_scroll >= 1) text(kFontMono, "MORE ROWS ABOVE", kColDimText, kAlignCentre, 8, 230, 432);

@@ -363,7 +363,8 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
       char done[32];
       std::snprintf(done, sizeof done, "SAVED TO SLOT %02d", c.slot + 1);
       if (!app().confirm_prompt.empty()) {
-        EXPECT_EQ(app().HintPairs(), (std::vector<std::pair<std::string, std::string>>{{"A", "SAVE"}, {"B", "CANCEL"}}));
+        const std::vector<std::pair<std::string, std::string>> keys{{"A", "SAVE"}, {"B", "CANCEL"}};
+        EXPECT_EQ(app().HintPairs(), keys);
         Tap(kB);
         EXPECT_TRUE(app().confirm_prompt.empty());
         EXPECT_EQ(app().message, "");

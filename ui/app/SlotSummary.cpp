@@ -1,6 +1,7 @@
 #include "ui/app/SlotSummary.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "core/io/FileUtil.h"
 #include "core/project/ProjectReader.h"

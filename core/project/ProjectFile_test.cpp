@@ -350,6 +350,50 @@ TEST(ProjectReader, HeaderTable) {
   EXPECT_FALSE(ReadProjectText(nullptr, *p));
 }
 
+// The name read from the start of a text alone is the name the whole text
+// loads with, and a text the reader refuses gives no name.
+TEST(ProjectReader, TheNameFromTheStartIsTheNameTheTextLoadsWith) {
+  const std::string long_name(40, 'N');
+  const char* const texts[] = {
+      "FENTROLA 1\nname MY SONG\nbpm 100\nend\n",
+      "FENTROLA 1\r\nname   MY SONG  \r\nend\r\n",  // leading blanks go, trailing ones stay
+      "FENTROLA 1\nname\nend\n",                      // an empty name
+      "FENTROLA 1\nname A\nname B\nend\n",           // the last one counts
+      "MIREDUNE 1\nbpm 90\nend\n",                    // none: the default
+      "FENTROLA 1\nnamed X\nend\n",                   // another key
+      "FENTROLA 1\nname LAST LINE",                     // no line end at all
+      "fentrola 1\nname A\n",
+      "\nFENTROLA 1\nname A\n",
+      "",
+  };
+  auto p = std::make_unique<ProjectState>();
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string name = "unchanged";
+    const bool read = ProjectNameFromStart(text, true, name);
+    EXPECT_EQ(read, ReadProjectText(text, *p));
+    if (read) EXPECT_EQ(name, p->name);
+  }
+  std::string name;
+  ASSERT_TRUE(ProjectNameFromStart("FENTROLA 1\nname " + long_name + "\n", true, name));
+  EXPECT_EQ(name, long_name.substr(0, sizeof(ProjectState::name) - 1));
+
+  // A start cut inside a line does not read that line: its rest is unknown.
+  const struct {
+    const char* start;
+    const char* name;
+  } cut[] = {
+      {"FENTROLA 1\nname MY SONG\nbpm 1", "MY SONG"},
+      {"FENTROLA 1\nname MY SO", kDefaultProjectName},
+      {"FENTROLA 1\nname A\nname B", "A"},
+      {"FENTROLA", kDefaultProjectName},
+  };
+  for (const auto& c : cut) {
+    ASSERT_TRUE(ProjectNameFromStart(c.start, false, name)) << c.start;
+    EXPECT_EQ(name, c.name) << c.start;
+  }
+}
+
 TEST(ProjectReader, CarriageReturnsLoadLikeLineFeeds) {
   auto p = std::make_unique<ProjectState>();
   BuildRichProject(*p);

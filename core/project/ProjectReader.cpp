@@ -725,6 +725,27 @@ bool ProjectTextComplete(const char* text) {
   return all.substr(start, end - start) == "end";
 }
 
+bool ProjectNameFromStart(std::string_view start, bool whole, std::string& name) {
+  size_t end = start.find('\n');
+  if (!HeaderAccepted(start.substr(0, end))) return false;
+  char field[sizeof(ProjectState::name)];
+  CopyText(field, kDefaultProjectName);
+  // Line by line as the reader goes; a last line the start cuts off is not
+  // read, since its rest is not known.
+  while (end != std::string_view::npos) {
+    const size_t from = end + 1;
+    end = start.find('\n', from);
+    if (end == std::string_view::npos && !whole) break;
+    std::string_view line = start.substr(from, end == std::string_view::npos ? end : end - from);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Fields f(line);
+    std::string_view key;
+    if (f.Word(key) && key == "name") SetTextField(field, f.Rest());
+  }
+  name = field;
+  return true;
+}
+
 bool ReadProjectText(const char* text, ProjectState& project) {
   if (text == nullptr) return false;
   const std::string_view all(text);

@@ -12,6 +12,9 @@
 // project.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/project/ProjectState.h"
 
 namespace fent {
@@ -29,6 +32,14 @@ bool ReadProjectText(const char* text, ProjectState& project);
 // card pulled during a copy, a damaged file system): the reader still loads
 // what it holds, and the interface says the file is incomplete.
 bool ProjectTextComplete(const char* text);
+
+// The name the project text would load with, from its start alone (the
+// writer puts the name second, so a few kilobytes of a file are enough):
+// false when the start is no project text (as ReadProjectText refuses it);
+// otherwise true with the name of the last "name" line among the whole lines
+// of the start (also its last line when whole: the start is the whole text),
+// or the default name when there is none.
+bool ProjectNameFromStart(std::string_view start, bool whole, std::string& name);
 
 // ReadProjectText, then on success the engine's voices and effect slots are
 // brought in line with the loaded ids. The caller holds the engine mutex.

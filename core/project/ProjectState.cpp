@@ -54,7 +54,7 @@ void ModuleIdOf(const ProjectState& p, int voice, char (&out)[kIdField + 1]) {
 
 ProjectState::ProjectState() {
   std::memset(static_cast<void*>(this), 0, sizeof *this);
-  CopyText(name, "UNTITLED");
+  CopyText(name, kDefaultProjectName);
   bpm = 120.0f;
   swing = 0.5f;
   master = 0.8f;
@@ -128,7 +128,7 @@ void ResetProjectData(ProjectState& p) {
 
   p.bpm = 120.0f;
   p.swing = 0.5f;
-  CopyText(p.name, "UNTITLED");
+  CopyText(p.name, kDefaultProjectName);
   p.master = 0.8f;
 
   for (int v = 0; v < kVoiceCount; ++v) {

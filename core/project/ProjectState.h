@@ -52,6 +52,9 @@ constexpr int kLockCount = 25;
 constexpr uint16_t kLockNone = 0xFFFF;
 constexpr uint16_t kLockFullScale = 65534;
 
+// The name of a project begun anew (also of a file without a "name" line).
+inline constexpr const char* kDefaultProjectName = "UNTITLED";
+
 // Route sources.
 constexpr int kRouteSourceCount = 34;         // 0..33
 constexpr int kRouteSourceOwnImageLane = 11;  // older files only

@@ -121,6 +121,8 @@ void App::SetPage(int new_page) {
   }
   const bool opening_seq = new_page == kSeq && page != kSeq;
   const bool opening_voice = new_page == kVoice && page != kVoice;
+  // The SYS page names what each slot holds as it is now.
+  if (new_page == kSys) ForgetSlotSummaries();
   page = std::clamp(new_page, 0, kPageCount - 1);
   lock_page_open = false;
   RebuildControls();

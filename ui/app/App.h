@@ -11,7 +11,8 @@
 // page shares), AppInput.cpp (buttons, repeats, focus, sticks),
 // AppAdjust.cpp (A + D-pad, X and Y on a control), AppActivate.cpp (A on a
 // control, confirmed actions), AppSlots.cpp (project files, autosave,
-// settings, mix recording), AppChrome.cpp (the frame: status bar, hints,
+// settings, mix recording), AppSlotNames.cpp (what each slot holds, and the
+// question before saving over another project), AppChrome.cpp (the frame: status bar, hints,
 // dialog, message), AppList.cpp (the list overlay and knob option picker),
 // AppSamples.cpp and AppSampleRecording.cpp (sampler voices' samples and
 // takes), HelpOverlay.cpp (the help overlay); the pages live in ui/pages/.
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@
 #include "ui/widgets/LfoShapes.h"
 #include "ui/widgets/ListOverlay.h"
 #include "ui/app/PageId.h"
+#include "ui/app/SlotSummary.h"
 
 namespace fent {
 
@@ -138,6 +141,24 @@ class App {
   // True only when nothing at all stands at the slot's file name: a file
   // that cannot be read is not an empty slot.
   bool SlotIsEmpty(int slot) const;
+
+  // --- What the slots hold, and the save that asks first (AppSlotNames.cpp) ---
+  // What the slot holds, read once and kept until ForgetSlotSummaries (the
+  // SYS page opening) or a save or load of that slot; a slot out of range
+  // reads as unreadable.
+  const SlotSummary& SlotHolds(int slot);
+  void ForgetSlotSummaries();
+  // SAVE SLOT and SELECT+B: saves at once into an empty slot or the project's
+  // own (the one it was loaded from or last saved to); into any other slot
+  // only after the question, since that slot holds another project (every
+  // new project is UNTITLED, so names cannot tell them apart).
+  void SaveSlotAsking(int slot);
+  // A project from a file, the demo or a new one took the place of the one
+  // in hand: loaded_from is its slot (-1: none). The project's own slots and
+  // the song rows kept beyond its length start again from it.
+  void ProjectReplaced(int loaded_from);
+  // After a save into the slot: it is the project's own from now on.
+  void ProjectSavedTo(int slot);
   void ReloadProjectImage();
   void LoadStartupState();
   // What the exit writes came to: for each file 0 when written, else the
@@ -372,7 +393,18 @@ class App {
   bool help_open = false;
   int song_scroll = 0;
   int song_row = -1;
+  // Song rows 0..song_rows_kept - 1 have been in use since the project was
+  // loaded or begun (rows up to the length always count): the ones beyond the
+  // length are hidden, not gone, so growing the length brings them back as
+  // they were; only rows beyond these take a copy of the row above.
+  int song_rows_kept = 0;
   int current_slot = 0;
+  // The slots the project in hand was loaded from and last saved to (-1:
+  // none): saving into either one is no question.
+  int slot_loaded_from = -1;
+  int slot_saved_to = -1;
+  // What each slot holds, as read for the SYS page (empty: not read yet).
+  std::optional<SlotSummary> slot_summaries[kSlotCount];
   std::string message;
   // Where the named file stands in message (no name: a size of 0).
   size_t message_name_at = 0;

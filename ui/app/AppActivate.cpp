@@ -256,7 +256,7 @@ void App::ClickSysRow(int row) {
       Confirm("LOAD SLOT " + std::to_string(current_slot + 1) + "? UNSAVED CHANGES ARE LOST",
               [this] { LoadSlot(current_slot); });
       return;
-    case 2: SaveSlot(current_slot); return;
+    case 2: SaveSlotAsking(current_slot); return;
     case 3: Confirm("START A NEW EMPTY PROJECT?", [this] { ReplaceProject(false); }); return;
     case 4: Confirm("LOAD THE DEMO GROOVE?", [this] { ReplaceProject(true); }); return;
     case 10:
@@ -292,6 +292,7 @@ void App::ReplaceProject(bool demo) {
     if (demo) LoadDemoProject(*project, *engine);
     else ResetProject(*project, *engine);
   }
+  ProjectReplaced(-1);
   ReloadProjectImage();
   ReloadVoiceSamples();
   ShowMessage(demo ? "DEMO LOADED" : "NEW PROJECT");

@@ -111,7 +111,7 @@ void App::SelectCombo(int button) {
       ShowMessage(now ? "LIVE REC ARMED" : "LIVE REC OFF");
       break;
     }
-    case kB: SaveSlot(current_slot); break;
+    case kB: SaveSlotAsking(current_slot); break;
     case kX: ToggleMixRecording(); break;
     case kY: {
       Control* c = SelectedControl();

@@ -104,6 +104,7 @@ void App::SaveSlot(int slot) {
   if (CreateDirectories(data_dir + "/projects", &error) &&
       WriteFileAtomic(SlotPath(slot), SaveProjectText(*project), &error)) {
     ShowMessage("SAVED TO SLOT " + TwoDigits(slot + 1));
+    ProjectSavedTo(slot);
   } else {
     std::printf("[fentrola] cannot write %s: %s\n", SlotPath(slot).c_str(), std::strerror(error));
     ShowMessage(std::string("SAVE FAILED - ") + WriteFailureWords(error));
@@ -145,6 +146,7 @@ bool App::LoadSlot(int slot) {
     ShowMessage("SLOT IS NOT A PROJECT");
     return false;
   }
+  ProjectReplaced(slot);
   ReloadProjectImage();
   ReloadVoiceSamples();
   PushEvent(kAllNotesOff);

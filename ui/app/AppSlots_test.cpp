@@ -408,7 +408,7 @@ TEST_F(AppSlotsTest, LoadSlotAsksOnlyWhenThereIsAFileToLoad) {
   };
   const Case cases[] = {
       {"never saved", [](const std::string&) {}, "02 (EMPTY)", "", "SLOT IS EMPTY"},
-      {"a project", [this](const std::string&) { app->SaveSlot(1); }, "02",
+      {"a project", [this](const std::string&) { app->SaveSlot(1); }, "02 UNSAVED",
        "LOAD SLOT 2? UNSAVED CHANGES ARE LOST", ""},
       {"a link to itself", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
        "02 (UNREADABLE)", "LOAD SLOT 2? UNSAVED CHANGES ARE LOST", ""},
@@ -419,8 +419,9 @@ TEST_F(AppSlotsTest, LoadSlotAsksOnlyWhenThereIsAFileToLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(app->SlotPath(1));
-    c.plant(app->SlotPath(1));
     CopyText(project->name, "UNSAVED");
+    c.plant(app->SlotPath(1));
+    app->SetPage(kSys);
     app->message.clear();
     events.clear();
     app->RebuildControls();

@@ -199,9 +199,10 @@ TEST_F(ExtraPagesTest, SongRowOperations) {
     int length;
     int row2_repeats, row2_pattern;
   } cases[] = {
-      {3, "ROW ADDED", 4, 4, 4},          // after row 1: 4 bars of the edit pattern
-      {4, "ROW DUPLICATED", 5, 2, 1},     // a copy of row 1
-      {5, "ROW DELETED", 4, 4, 4},        // row 2 goes, row 3 moves up
+      // The action row is index 1, shown as row 2.
+      {3, "ROW ADDED BELOW ROW 2", 4, 4, 4},  // after it: 4 bars of the edit pattern
+      {4, "ROW 2 DUPLICATED", 5, 2, 1},       // a copy of it
+      {5, "ROW 2 DELETED", 4, 4, 4},          // it goes, the rows after it move up
       {6, "ROW 2 = PATTERN 05", 4, 4, 4},
       {0, "START PLAYS THE SONG", 4, 4, 4},
       {0, "START PLAYS PATTERNS", 4, 4, 4},

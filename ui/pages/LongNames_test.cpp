@@ -129,6 +129,35 @@ TEST_F(LongNamesTest, TheLongestProjectNameEndsInAMarkInsideTheRackPanel) {
   EXPECT_TRUE(recorder_.Drew("SUNDAY"));
 }
 
+// The SYS page's SLOT row names the project a slot holds: the longest name
+// ends in a mark inside the row's box, clear of the SLOT label.
+TEST_F(LongNamesTest, TheLongestNameOfASlotsProjectEndsInAMarkInsideItsRow) {
+  const std::string name(23, 'W');
+  CopyText(project->name, name.c_str());
+  app->SaveSlot(6);
+  ASSERT_EQ(app->message, "SAVED TO SLOT 07");
+  app->current_slot = 6;
+  app->SetPage(kSys);
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.width);
+    Frame(size);
+    const TextRecorder::Drawn* shown = Starting("07 W");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text.back(), '.');
+    EXPECT_EQ(("07 " + name).rfind(shown->text.substr(0, shown->text.size() - 1), 0), 0u);
+    ExpectWithin(*shown, 16, 204);  // the SLOT row
+    const TextRecorder::Drawn* label = Starting("SLOT");
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(label->x1, shown->x0);
+  }
+  // A name that fits is shown whole.
+  CopyText(project->name, "SUNDAY");
+  app->SaveSlot(6);
+  app->SetPage(kSys);
+  Frame(kSizes[0]);
+  EXPECT_TRUE(recorder_.Drew("07 SUNDAY"));
+}
+
 TEST_F(LongNamesTest, ALongMissingPictureNameFitsTheImageHeaderAndThePictureBox) {
   std::string name;
   for (int i = 0; i < 57; ++i) name += static_cast<char>('a' + i % 26);

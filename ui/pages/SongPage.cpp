@@ -1,7 +1,10 @@
 // The SONG page: the song arrangement (up to 64 rows, each a pattern or a
 // rest per voice and a number of bars), song mode and looping, the row
-// operations (add, duplicate, delete, fill), the song's length in bars and
-// time, and where the song is while it plays.
+// operations (add, duplicate, delete, fill; the row they take is marked and
+// named), the song's length in bars and time, and where the song is while it
+// plays. A shorter length hides rows rather than losing them: what has been
+// in use since the project was loaded or begun (App::song_rows_kept) comes
+// back when the length grows again.
 //
 // Main thread. The song values are single bytes and integers the audio thread
 // reads every block, each written whole; the song start row is an atomic the
@@ -48,6 +51,23 @@ int ActionRow(const App& app) {
   return std::clamp(l, 0, Length(*app.project) - 1);
 }
 
+// True while a song action that works on ActionRow has the focus.
+bool ActsOnARow(const Control* focus) {
+  return focus && focus->type == kCtlSongItem && focus->index >= kAddRow && focus->index <= kFillRow;
+}
+
+// Rows 0..KeptRows - 1 have been in use since the project was loaded or
+// begun: those beyond the length are hidden, and come back as they were.
+int KeptRows(const App& app) {
+  return std::clamp(std::max(app.song_rows_kept, Length(*app.project)), 1, kSongRowCount);
+}
+
+std::string RowNumber(int row) { return std::to_string(row + 1); }
+
+// ADD ROW and DUPLICATE open a row below the action row: every row after it
+// moves down by one, the hidden ones beyond the length with them, so that
+// growing the length later still brings them back in order. (With all 64
+// rows kept the last hidden one has no room left and is dropped.)
 void InsertRow(App& app, bool duplicate) {
   ProjectState& p = *app.project;
   const int c = Length(p);
@@ -56,13 +76,17 @@ void InsertRow(App& app, bool duplicate) {
     return;
   }
   const int l = ActionRow(app);
-  for (int i = c - 1; i > l; --i) CopyRow(p.song[i + 1], p.song[i]);
+  const int kept = KeptRows(app);
+  for (int i = std::min(kept, kSongRowCount - 1) - 1; i > l; --i) CopyRow(p.song[i + 1], p.song[i]);
   if (duplicate) CopyRow(p.song[l + 1], p.song[l]);
   else FillRow(p.song[l + 1], kDefaultRepeats, app.EditPattern());
   SharedStore(p.song_length, c + 1);
-  app.ShowMessage(duplicate ? "ROW DUPLICATED" : "ROW ADDED");
+  app.song_rows_kept = std::min(kept + 1, kSongRowCount);
+  app.ShowMessage(duplicate ? "ROW " + RowNumber(l) + " DUPLICATED" : "ROW ADDED BELOW ROW " + RowNumber(l));
 }
 
+// DELETE ROW: every row after the action row moves up by one, the hidden
+// ones too.
 void DeleteRow(App& app) {
   ProjectState& p = *app.project;
   const int c = Length(p);
@@ -71,9 +95,22 @@ void DeleteRow(App& app) {
     return;
   }
   const int l = ActionRow(app);
-  for (int i = l; i < c - 1; ++i) CopyRow(p.song[i], p.song[i + 1]);
+  const int kept = KeptRows(app);
+  for (int i = l; i < kept - 1; ++i) CopyRow(p.song[i], p.song[i + 1]);
   SharedStore(p.song_length, c - 1);
-  app.ShowMessage("ROW DELETED");
+  app.song_rows_kept = kept - 1;
+  app.ShowMessage("ROW " + RowNumber(l) + " DELETED");
+}
+
+// ROWS: a shorter song hides its last rows; a longer one shows them again as
+// they were, and only rows never in use take a copy of the row above.
+void SetLength(App& app, int n) {
+  ProjectState& p = *app.project;
+  const int old = Length(p);
+  const int kept = KeptRows(app);
+  for (int i = std::max(old, kept); i < n; ++i) CopyRow(p.song[i], p.song[i - 1]);
+  SharedStore(p.song_length, n);
+  app.song_rows_kept = std::max(kept, n);
 }
 
 }  // namespace
@@ -109,10 +146,10 @@ std::vector<SongKeyUse> SongKeyUses(const Control* focus) {
       case kMode: uses = {{"A", "TOGGLE", "SONG <> PATTERNS"}, {"A+DPAD", "CHANGE", "SONG / PATTERNS"}}; break;
       case kLoop: uses = {{"A", "TOGGLE", "LOOP ON <> OFF"}, {"A+DPAD", "CHANGE", "LOOP ON / OFF"}}; break;
       case kRows: uses = {{"A+DPAD", "CHANGE", "ROWS 1-64"}}; break;
-      case kAddRow: uses = {{"A", "ADD ROW", "NEW ROW BELOW"}}; break;
-      case kDuplicate: uses = {{"A", "DUPLICATE", "COPY ROW BELOW"}}; break;
-      case kDeleteRow: uses = {{"A", "DELETE ROW", "DELETE THE ROW"}}; break;
-      case kFillRow: uses = {{"A", "FILL ROW", "ROW = EDIT PAT"}}; break;
+      case kAddRow: uses = {{"A", "ADD ROW", "NEW ROW BELOW MARKED"}}; break;
+      case kDuplicate: uses = {{"A", "DUPLICATE", "COPY MARKED ROW"}}; break;
+      case kDeleteRow: uses = {{"A", "DELETE ROW", "DELETE MARKED ROW"}}; break;
+      case kFillRow: uses = {{"A", "FILL ROW", "MARKED ROW = EDIT PAT"}}; break;
       default: break;
     }
   }
@@ -168,13 +205,7 @@ bool SongAdjust(App& app, const Control& c, int delta, bool coarse) {
   switch (c.index) {
     case kMode: SharedStore(p.song_mode, static_cast<uint8_t>(delta > 0)); break;
     case kLoop: SharedStore(p.song_loop, static_cast<uint8_t>(delta > 0)); break;
-    case kRows: {
-      const int old = Length(p);
-      const int n = std::clamp(old + d, 1, kSongRowCount);
-      for (int i = old; i < n; ++i) CopyRow(p.song[i], p.song[old - 1]);
-      SharedStore(p.song_length, n);
-      break;
-    }
+    case kRows: SetLength(app, std::clamp(Length(p) + d, 1, kSongRowCount)); break;
     default: break;
   }
   return true;
@@ -248,6 +279,9 @@ void App::DrawSongPage(Canvas& canvas) {
     text(kFontSemiBold, std::to_string(v + 1), TrackColour(v), kAlignCentre, 9, 108.1f + 36.2f * static_cast<float>(v), 61);
   }
 
+  // While an action that works on a row has the focus, that row is marked
+  // as a focused row is, so that no one deletes or fills a row unseen.
+  const int marked = ActsOnARow(SelectedControl()) ? ActionRow(*this) : -1;
   for (int i = song_scroll; i < std::min(song_scroll + kShownRows, c); ++i) {
     const float g = 27.0f * static_cast<float>(i - song_scroll);
     const bool here = song_plays && i == playing_row;
@@ -259,7 +293,7 @@ void App::DrawSongPage(Canvas& canvas) {
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d", i + 1);
-    text(kFontMono, number, here ? kColSongCyan : kColDimText, kAlignLeft, 10, 18, g + 80);
+    text(kFontMono, number, here ? kColSongCyan : i == marked ? kColText : kColDimText, kAlignLeft, 10, 18, g + 80);
     canvas.FillRoundRect(kColBackground, 48, g + 76, 40, 23, 4, 1.0f);
     text(kFontMedium, std::to_string(repeats), kColText, kAlignCentre, 10, 68, g + 80);
     for (int v = 0; v < kVoiceCount; ++v) {
@@ -272,6 +306,9 @@ void App::DrawSongPage(Canvas& canvas) {
       // rows: in the dim colour it never reaches 3:1, so rests are told by
       // their dark cell and drawn in the text colour.
       text(kFontMono, FormatPatternNumber(pattern), kColText, kAlignCentre, 10, x + 16.1f, g + 81);
+    }
+    if (i == marked) {
+      DrawFocusGlow(canvas, MakeControl(14, g + 76, 438, 23, kCtlSongRow, i), 0xFFFFFFFFu, false, running_time);
     }
   }
   if (song_scroll + kShownRows < c) text(kFontMono, "MORE ROWS BELOW", kColDimText, kAlignCentre, 8, 230, 432);

@@ -7,9 +7,6 @@
 // Main thread. The recorder's flag and counters, the MIDI port count and the
 // engine's stick values are atomics; the MIDI status text is copied under its
 // own mutex; settings are whole integers the other threads read.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +14,6 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
-#include "core/io/FileUtil.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
 #include "core/project/SharedValue.h"
@@ -53,6 +49,7 @@ constexpr float kRowH = 22;
 constexpr size_t kStatusChars = 26;
 constexpr size_t kFileChars = 30;
 constexpr int kShownInputs = 3;
+constexpr float kValueGap = 10;
 
 const SysRow* FindRow(int id) {
   for (const SysRow& r : kRows) {
@@ -81,19 +78,18 @@ std::string SysRowValue(App& app, int row) {
   char text[48];
   switch (row) {
     case 0: {
-      // A slot is empty only when nothing stands at its name: a link that
-      // leads nowhere or loops, a folder or a FIFO there is a slot that
-      // cannot be read, and calling it empty would invite a save over it. So
-      // is a slot in a projects folder that may not be searched.
-      const std::string path = app.SlotPath(app.current_slot);
-      struct stat st {};
-      const char* state = "";
-      if (app.SlotIsEmpty(app.current_slot)) {
-        state = " (EMPTY)";
-      } else if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) {
-        state = " (UNREADABLE)";
+      // The number and what the slot holds: the name of its project, or
+      // EMPTY only when nothing stands at its name (a link that leads
+      // nowhere, a folder, a FIFO or a file that is no project there is a
+      // slot that cannot be read, and calling it empty would invite a save
+      // over it).
+      const SlotSummary& holds = app.SlotHolds(app.current_slot);
+      std::snprintf(text, sizeof text, "%02d", app.current_slot + 1);
+      switch (holds.kind) {
+        case SlotSummary::kEmpty: return text + std::string(" (EMPTY)");
+        case SlotSummary::kUnreadable: return text + std::string(" (UNREADABLE)");
+        case SlotSummary::kProject: return text + (holds.name.empty() ? std::string(" (NO NAME)") : " " + holds.name);
       }
-      std::snprintf(text, sizeof text, "%02d%s", app.current_slot + 1, state);
       return text;
     }
     case 5:
@@ -142,7 +138,11 @@ void App::DrawSysPage(Canvas& canvas) {
     } else {
       text(kFontMono, r->label, label_colour, kAlignLeft, 9.5f, c.x + 8, c.y + 5);
       const uint32_t value_colour = c.index == 20 && recording ? kColRed : kColText;
-      text(kFontSemiBold, value, value_colour, kAlignRight, 10.5f, c.x + c.w - 8, c.y + 4);
+      // A long project name gives way before the label: it ends in a mark
+      // a gap short of it.
+      const float room = c.w - 16 - canvas.MeasureText(kFontMono, r->label, 9.5f) - kValueGap;
+      text(kFontSemiBold, FitTextWithDot(canvas, kFontSemiBold, value, 10.5f, room), value_colour, kAlignRight,
+           10.5f, c.x + c.w - 8, c.y + 4);
     }
   }
 

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/io/FileUtil.h"
+#include "core/project/ProjectReader.h"
 #include "tests/support/FilesAsUser.h"
 #include "ui/app/ButtonId.h"
 #include "ui/pages/ButtonSessionTest.h"
@@ -89,13 +94,25 @@ TEST_F(SysPageTest, RowValueTexts) {
   }
 }
 
-// A slot is empty only when nothing stands at its name; anything there that
-// cannot be read as a file says so, so that no one saves over it unawares.
-TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
+// The SLOT row names what the slot holds: the name of its project, or EMPTY
+// only when nothing stands at its name; anything there that cannot be read as
+// a project says so, so that no one saves over it unawares. The page reads
+// the slot afresh each time it opens.
+TEST_F(SysPageTest, TheSlotRowNamesWhatTheSlotHolds) {
   namespace fs = std::filesystem;
   const std::string slot = dir_ + "/projects/P03.mrd";
   fs::create_directories(dir_ + "/projects");
   app().current_slot = 2;
+  const auto put = [&slot](const std::string& text) {
+    std::FILE* f = std::fopen(slot.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const auto save_named = [&](const char* name) {
+    CopyText(f_->project->name, name);
+    app().SaveSlot(2);
+  };
   const struct {
     const char* what;
     std::function<void()> make;
@@ -105,13 +122,29 @@ TEST_F(SysPageTest, ASlotThatStandsButCannotBeReadIsNotCalledEmpty) {
       {"link to nowhere", [&] { fs::create_symlink(dir_ + "/projects/gone.mrd", slot); }, "03 (UNREADABLE)"},
       {"looping link", [&] { fs::create_symlink("P03.mrd", slot); }, "03 (UNREADABLE)"},
       {"folder", [&] { fs::create_directory(slot); }, "03 (UNREADABLE)"},
-      {"saved project", [&] { app().SaveSlot(2); }, "03"},
+      // Never opened for reading, so it cannot stall the frame.
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(slot.c_str(), 0644), 0); }, "03 (UNREADABLE)"},
+      {"not a project", [&] { put("hello\nname NOT REALLY\n"); }, "03 (UNREADABLE)"},
+      {"saved project", [&] { save_named("MY SONG"); }, "03 MY SONG"},
+      {"a new project's name", [&] { save_named("UNTITLED"); }, "03 UNTITLED"},
+      {"no name", [&] { save_named(""); }, "03 (NO NAME)"},
+      {"older file without a name line", [&] { put("MIREDUNE 1\nbpm 100\nend\n"); }, "03 UNTITLED"},
   };
   for (const auto& c : cases) {
     fs::remove(slot);
     c.make();
+    app().SetPage(kSys);
     EXPECT_EQ(SysRowValue(app(), 0), c.text) << c.what;
   }
+  // Kept while the page shows: the slot is not read again each frame.
+  fs::remove(slot);
+  app().SetPage(kSys);
+  EXPECT_EQ(SysRowValue(app(), 0), "03 (EMPTY)");
+  put("FENTROLA 1\nname ELSEWHERE\nend\n");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 (EMPTY)");
+  app().SetPage(kRack);
+  app().SetPage(kSys);
+  EXPECT_EQ(SysRowValue(app(), 0), "03 ELSEWHERE");
 }
 
 // In a projects folder that may not be searched a saved slot cannot be
@@ -138,6 +171,7 @@ TEST_F(SysPageTest, ASlotInAFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     ASSERT_EQ(chmod(projects.c_str(), c.mode), 0);
     {
       fenttest::FilesAsUser user;
+      app().SetPage(kSys);
       app().current_slot = 2;
       EXPECT_EQ(SysRowValue(app(), 0), c.saved_row);
       EXPECT_FALSE(app().LoadSlot(2));
@@ -150,8 +184,9 @@ TEST_F(SysPageTest, ASlotInAFolderThatMayNotBeSearchedIsNotCalledEmpty) {
     ASSERT_EQ(chmod(projects.c_str(), 0755), 0);
   }
   // Searchable again, the slot is there as it was.
+  app().SetPage(kSys);
   app().current_slot = 2;
-  EXPECT_EQ(SysRowValue(app(), 0), "03");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 UNTITLED");
   EXPECT_TRUE(app().LoadSlot(2));
 }
 
@@ -190,7 +225,7 @@ TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
   Tap(kA);
   EXPECT_EQ(app().message, "SAVED TO SLOT 03");
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/projects/P03.mrd"));
-  EXPECT_EQ(SysRowValue(app(), 0), "03");
+  EXPECT_EQ(SysRowValue(app(), 0), "03 UNTITLED");
 
   // A new project asks first; B keeps the work.
   p.bpm = 140.0f;
@@ -217,6 +252,135 @@ TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
   Tap(kA);
   Tap(kA);
   EXPECT_EQ(app().message, "DEMO LOADED");
+}
+
+// SAVE SLOT and SELECT+B write over a slot at once only when it is empty or
+// the project's own (loaded from or last saved to); any other slot holds
+// another project, whatever the names, and the save asks first. B keeps the
+// slot as it was; A saves, and from then on the slot is the project's own.
+TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
+  namespace fs = std::filesystem;
+  const auto plant = [this](int slot, const std::string& text) {
+    fs::create_directories(dir_ + "/projects");
+    std::FILE* f = std::fopen(app().SlotPath(slot).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const auto choose_slot = [this](int slot) {
+    FocusRow(0);
+    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
+  };
+  const auto confirmed = [this](int row) {
+    FocusRow(row);
+    Tap(kA);
+    ASSERT_FALSE(app().confirm_prompt.empty());
+    Tap(kA);
+  };
+  const auto new_project = [&] { confirmed(3); };
+  const auto demo = [&] { confirmed(4); };
+  const auto load = [&](int slot) {
+    choose_slot(slot);
+    confirmed(1);
+    ASSERT_EQ(app().message.rfind("LOADED SLOT", 0), 0u) << app().message;
+  };
+  enum How { kSaveSlotRow, kSelectB };
+  const auto save = [&](int slot, How how) {
+    choose_slot(slot);
+    app().message.clear();
+    if (how == kSaveSlotRow) {
+      FocusRow(2);
+      Tap(kA);
+    } else {
+      app().Button(kSelect, true);
+      Tap(kB);
+      app().Button(kSelect, false);
+    }
+  };
+  // The name the slot's file loads with ("-" when it is no project).
+  const auto saved_name = [this](int slot) {
+    std::string text;
+    auto read = std::make_unique<ProjectState>();
+    if (!ReadWholeFile(app().SlotPath(slot), text) || !ReadProjectText(text.c_str(), *read)) return std::string("-");
+    return std::string(read->name);
+  };
+  // Slot 01 holds MY SONG, slot 03 something that cannot be read.
+  const auto plant_slots = [&] {
+    fs::remove_all(dir_ + "/projects");
+    plant(0, "FENTROLA 1\nname MY SONG\nbpm 91\nsong_mode 0 1 1\nsong 0 4 0 0 0 0 0 0 0 0 0 0\nend\n");
+    plant(2, std::string("\x00\x01junk", 6));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> begin;
+    int slot;
+    const char* prompt;  // "" when it saves at once
+  } cases[] = {
+      {"a new project over another", new_project, 0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+      {"a second new project over the first",
+       [&] {
+         new_project();
+         save(1, kSaveSlotRow);  // an empty slot: at once
+         ASSERT_EQ(app().message, "SAVED TO SLOT 02");
+         new_project();
+       },
+       1, "SLOT 02 HOLDS UNTITLED - SAVE OVER IT?"},
+      {"the demo, never loaded from a slot", demo, 0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+      {"a slot that cannot be read", new_project, 2, "SLOT 03 CANNOT BE READ - SAVE OVER IT?"},
+      {"another project's slot after a load", [&] { load(0); }, 1, ""},  // empty
+      {"back into the slot it was loaded from", [&] { load(0); }, 0, ""},
+      {"back into the slot it was saved to",
+       [&] {
+         new_project();
+         save(3, kSaveSlotRow);
+       },
+       3, ""},
+      {"the slot loaded from, after a copy went elsewhere",
+       [&] {
+         load(0);
+         save(4, kSaveSlotRow);
+       },
+       0, ""},
+      {"a loaded project into another project's slot",
+       [&] {
+         load(0);
+         new_project();
+         save(5, kSaveSlotRow);
+         load(5);
+       },
+       0, "SLOT 01 HOLDS MY SONG - SAVE OVER IT?"},
+  };
+  Tap(kMenu);
+  ASSERT_EQ(app().page, kSys);
+  for (How how : {kSaveSlotRow, kSelectB}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (how == kSelectB ? " (SELECT+B)" : " (SAVE SLOT)"));
+      plant_slots();
+      c.begin();
+      const std::string before = saved_name(c.slot);
+      save(c.slot, how);
+      EXPECT_EQ(app().confirm_prompt, c.prompt);
+      char done[32];
+      std::snprintf(done, sizeof done, "SAVED TO SLOT %02d", c.slot + 1);
+      if (!app().confirm_prompt.empty()) {
+        const std::vector<std::pair<std::string, std::string>> keys{{"A", "SAVE"}, {"B", "CANCEL"}};
+        EXPECT_EQ(app().HintPairs(), keys);
+        Tap(kB);
+        EXPECT_TRUE(app().confirm_prompt.empty());
+        EXPECT_EQ(app().message, "");
+        EXPECT_EQ(saved_name(c.slot), before);
+        save(c.slot, how);
+        ASSERT_EQ(app().confirm_prompt, c.prompt);
+        Tap(kA);
+      }
+      EXPECT_EQ(app().message, done);
+      EXPECT_EQ(saved_name(c.slot), f_->project->name);
+      // Now the project's own: the next save is one press.
+      save(c.slot, how);
+      EXPECT_EQ(app().confirm_prompt, "");
+      EXPECT_EQ(app().message, done);
+    }
+  }
 }
 
 TEST_F(SysPageTest, TempoSwingAndMasterFollowTheDpadWithinTheirRanges) {

@@ -152,8 +152,8 @@ TEST_F(TextsFollowTheRackTest, SongLegendListsWhatTheFocusedItemDoes) {
       {"the BARS column", kCtlSongRow, 0, 0, {"A+DPAD: BARS 1-16", "Y: PLAY FROM ROW", "SEL+X: RECORD WAV"}},
       {"MODE", kCtlSongItem, 0, -1, {"A: SONG <> PATTERNS", "A+DPAD: SONG / PATTERNS", "SEL+X: RECORD WAV"}},
       {"ROWS", kCtlSongItem, 2, -1, {"A+DPAD: ROWS 1-64", "SEL+X: RECORD WAV"}},
-      {"ADD ROW", kCtlSongItem, 3, -1, {"A: NEW ROW BELOW", "SEL+X: RECORD WAV"}},
-      {"FILL ROW", kCtlSongItem, 6, -1, {"A: ROW = EDIT PAT", "SEL+X: RECORD WAV"}},
+      {"ADD ROW", kCtlSongItem, 3, -1, {"A: NEW ROW BELOW MARKED", "SEL+X: RECORD WAV"}},
+      {"FILL ROW", kCtlSongItem, 6, -1, {"A: MARKED ROW = EDIT PAT", "SEL+X: RECORD WAV"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

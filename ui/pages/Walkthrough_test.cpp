@@ -158,7 +158,7 @@ TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestar
   }
   ASSERT_EQ(Focused().type, kCtlSongItem);
   Tap(kA);
-  EXPECT_EQ(app().message, "ROW ADDED");
+  EXPECT_EQ(app().message, "ROW ADDED BELOW ROW 1");
   EXPECT_EQ(p.song_length, rows + 1);
 
   // MIX: V1's pan left, then X mutes V1.

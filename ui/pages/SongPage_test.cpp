@@ -1,0 +1,230 @@
+// The SONG page worked with the buttons: a length made shorter hides rows
+// without losing them, and the row actions show and name the row they take.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/engine/AudioEngine.h"
+#include "core/project/ProjectWriter.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/pages/ButtonSessionTest.h"
+
+namespace fent {
+namespace {
+
+constexpr int kRowsAction = 2, kAddRow = 3, kDuplicate = 4, kDeleteRow = 5, kFillRow = 6;
+
+class SongPageTest : public pagetest::ButtonSessionTest {
+ protected:
+  void SetUp() override {
+    ButtonSessionTest::SetUp();
+    app().SetPage(kSong);
+  }
+  ProjectState& P() { return *f_->project; }
+  // Row r: r + 1 bars, every voice on pattern r (rows 0..n - 1 in use).
+  void Fill(int n) {
+    P().song_length = n;
+    for (int r = 0; r < n; ++r) SetRow(P().song[r], r + 1, r);
+  }
+  static void SetRow(SongRow& row, int bars, int pattern) {
+    row.repeats = static_cast<uint8_t>(bars);
+    for (int8_t& cell : row.pattern) cell = static_cast<int8_t>(pattern);
+  }
+  // "bars/pattern" of the row, with "mixed" when its voices differ.
+  std::string Row(int r) {
+    const SongRow& row = P().song[r];
+    for (int8_t cell : row.pattern) {
+      if (cell != row.pattern[0]) return "mixed";
+    }
+    return std::to_string(row.repeats) + "/" + std::to_string(row.pattern[0]);
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < P().song_length; ++r) rows.push_back(Row(r));
+    return rows;
+  }
+  void FocusOn(int type, int index, int param = 0) {
+    app().RebuildControls();
+    const int i = f_->Find(type, index, param);
+    ASSERT_GE(i, 0) << type << " " << index << " " << param;
+    app().focus[kSong] = i;
+  }
+  // From a song row, RIGHT into the actions column, then UP or DOWN to the
+  // action, as a player gets there.
+  void GoToAction(int action) {
+    for (int i = 0; i < 14 && Focused().type == kCtlSongRow; ++i) Tap(kRight);
+    for (int i = 0; i < 8 && Focused().type == kCtlSongItem && Focused().index != action; ++i) {
+      Tap(Focused().index < action ? kDown : kUp);
+    }
+    ASSERT_EQ(Focused().type, kCtlSongItem);
+    ASSERT_EQ(Focused().index, action);
+  }
+  // A + the D-pad on ROWS.
+  void Rows(int button, int times = 1) {
+    FocusOn(kCtlSongItem, kRowsAction);
+    Hold(kA, button, times);
+  }
+  // The song rows the drawn page marks: a bright outline around the whole
+  // row, seen left of the row number and above it, where nothing else is
+  // drawn.
+  std::vector<int> MarkedRows() {
+    std::vector<uint32_t> pixels(640 * 480, 0);
+    Canvas canvas;
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app().running_time = 0.2618f;  // the focus outline at its brightest
+    app().Draw(canvas);
+    auto bright = [&pixels](int x, int y) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * 640 + x];
+      return ((p >> 16) & 0xFF) > 110 && ((p >> 8) & 0xFF) > 110 && (p & 0xFF) > 110;
+    };
+    std::vector<int> marked;
+    for (int k = 0; k < 13 && app().song_scroll + k < P().song_length; ++k) {
+      const int g = 27 * k;
+      if (bright(12, g + 87) && bright(30, g + 74)) marked.push_back(app().song_scroll + k);
+    }
+    return marked;
+  }
+};
+
+using Shown = std::vector<std::string>;
+
+// A + DOWN then A + UP, and A + LEFT then A + RIGHT, give back the rows the
+// shorter song hid, exactly as they were.
+TEST_F(SongPageTest, GrowingTheLengthBackBringsBackTheHiddenRows) {
+  Fill(5);
+  const Shown whole = Rows();
+  Rows(kDown);
+  EXPECT_EQ(P().song_length, 4);
+  Rows(kUp);
+  EXPECT_EQ(Rows(), whole);
+
+  Rows(kLeft);
+  EXPECT_EQ(P().song_length, 1);
+  Rows(kRight);
+  EXPECT_EQ(Rows(), whole);
+
+  // Down by one four times, then up by four at once, and the other way.
+  Rows(kDown, 4);
+  Rows(kRight);
+  EXPECT_EQ(Rows(), whole);
+  Rows(kLeft);
+  Rows(kUp, 4);
+  EXPECT_EQ(Rows(), whole);
+}
+
+// Only rows never in use since the project was begun take a copy of the row
+// above them; once shown, they are kept like the others.
+TEST_F(SongPageTest, RowsNeverInUseTakeACopyOfTheLastRow) {
+  Fill(3);
+  Rows(kDown);
+  Rows(kRight);  // 2 -> 6: row 2 comes back, rows 3..5 are new
+  EXPECT_EQ(Rows(), (Shown{"1/0", "2/1", "3/2", "3/2", "3/2", "3/2"}));
+  SetRow(P().song[4], 9, 7);
+  Rows(kLeft);
+  Rows(kUp, 4);
+  EXPECT_EQ(Rows(), (Shown{"1/0", "2/1", "3/2", "3/2", "9/7", "3/2"}));
+  Rows(kUp);
+  EXPECT_EQ(Row(6), "3/2");
+}
+
+// ADD ROW, DUPLICATE and DELETE ROW move the hidden rows with the rest of
+// the song, so a longer length still brings them back in order.
+TEST_F(SongPageTest, RowActionsKeepTheHiddenRowsInOrder) {
+  Fill(5);
+  Rows(kDown, 2);  // 0 1 2 | 3 4 hidden
+  f_->engine->current_pattern.store(9);
+  FocusOn(kCtlSongRow, 0, 1);
+  GoToAction(kAddRow);
+  Tap(kA);
+  EXPECT_EQ(Rows(), (Shown{"1/0", "4/9", "2/1", "3/2"}));
+  FocusOn(kCtlSongRow, 2, 1);
+  GoToAction(kDeleteRow);
+  Tap(kA);
+  Tap(kA);  // the row shown 03 goes, then the one moved up into its place
+  EXPECT_EQ(Rows(), (Shown{"1/0", "4/9"}));
+  Rows(kUp, 3);
+  EXPECT_EQ(Rows(), (Shown{"1/0", "4/9", "4/3", "5/4", "5/4"}));
+}
+
+// Rows beyond the length are not saved, so a project loaded or begun has
+// none to bring back: growing its song copies its last row.
+TEST_F(SongPageTest, LoadingOrBeginningAProjectKeepsNoHiddenRows) {
+  Fill(5);
+  Rows(kDown, 3);  // 0 1 | 2 3 4 hidden
+  const std::string text = SaveProjectText(P());
+  EXPECT_NE(text.find("\nsong 1 "), std::string::npos);
+  EXPECT_EQ(text.find("\nsong 2 "), std::string::npos);
+  app().SaveSlot(0);
+  ASSERT_EQ(app().message, "SAVED TO SLOT 01");
+
+  // A new project, begun on the SYS page: its row 0 changed, then its song
+  // made longer.
+  Tap(kMenu);
+  ASSERT_EQ(app().page, kSys);
+  for (int i = 0; i < 8 && Focused().index != 3; ++i) Tap(kDown);
+  ASSERT_EQ(Focused().index, 3);  // NEW PROJECT
+  Tap(kA);
+  Tap(kA);
+  ASSERT_EQ(app().message, "NEW PROJECT");
+  Tap(kMenu);
+  for (int i = 0; i < kPageCount && app().page != kSong; ++i) Tap(kR1);
+  ASSERT_EQ(app().page, kSong);
+  SetRow(P().song[0], 7, 3);
+  Rows(kRight);
+  EXPECT_EQ(Rows(), (Shown{"7/3", "7/3", "7/3", "7/3", "7/3"}));
+
+  // The saved project again: its two rows, and copies of its last one.
+  ASSERT_TRUE(app().LoadSlot(0));
+  EXPECT_EQ(Rows(), (Shown{"1/0", "2/1"}));
+  Rows(kUp, 3);
+  EXPECT_EQ(Rows(), (Shown{"1/0", "2/1", "2/1", "2/1", "2/1"}));
+}
+
+// While ADD ROW, DUPLICATE, DELETE ROW or FILL ROW has the focus, the row it
+// takes stays marked on the grid, and the message names it by the number the
+// grid shows.
+TEST_F(SongPageTest, EachRowActionMarksAndNamesTheRowItTakes) {
+  const struct {
+    int length, row, action;
+    const char* message;
+    Shown after;  // rows 1..4 of the song after the action
+  } cases[] = {
+      {6, 2, kAddRow, "ROW ADDED BELOW ROW 3", {"2/1", "3/2", "4/9", "4/3"}},
+      {6, 2, kDuplicate, "ROW 3 DUPLICATED", {"2/1", "3/2", "3/2", "4/3"}},
+      {6, 2, kDeleteRow, "ROW 3 DELETED", {"2/1", "4/3", "5/4", "6/5"}},
+      {6, 2, kFillRow, "ROW 3 = PATTERN 10", {"2/1", "3/9", "4/3", "5/4"}},
+      // Far down a long song, the list scrolled.
+      {20, 16, kDeleteRow, "ROW 17 DELETED", {"2/1", "3/2", "4/3", "5/4"}},
+      {20, 19, kDuplicate, "ROW 20 DUPLICATED", {"2/1", "3/2", "4/3", "5/4"}},
+  };
+  f_->engine->current_pattern.store(9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Fill(c.length);
+    app().song_row = -1;
+    app().song_scroll = 0;
+    FocusOn(kCtlSongRow, 0, 1);
+    for (int i = 0; i < c.row; ++i) Tap(kDown);
+    ASSERT_EQ(Focused().index, c.row);
+    EXPECT_TRUE(MarkedRows().empty());  // a focused cell is glowing itself
+    GoToAction(c.action);
+    EXPECT_EQ(MarkedRows(), std::vector<int>{c.row});
+    Tap(kA);
+    EXPECT_EQ(app().message, c.message);
+    const Shown rows = Rows();
+    EXPECT_EQ(Shown(rows.begin() + 1, rows.begin() + 5), c.after);
+    // The mark stays where the next press acts.
+    const std::vector<int> still{std::min(c.row, P().song_length - 1)};
+    EXPECT_EQ(MarkedRows(), still);
+  }
+  // MODE, LOOP and ROWS take no row: none is marked.
+  for (int action : {0, 1, kRowsAction}) {
+    FocusOn(kCtlSongItem, action);
+    EXPECT_TRUE(MarkedRows().empty()) << action;
+  }
+}
+
+}  // namespace
+}  // namespace fent

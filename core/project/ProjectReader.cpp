@@ -740,7 +740,7 @@ bool ProjectNameFromStart(std::string_view start, bool whole, std::string& name)
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     Fields f(line);
     std::string_view key;
-    if (f.Word(key) && key == "name") SetTextField(field, f.Rest());
+    if (f.Word(key) && key == "name") SetName(field, f.Rest());
   }
   name = field;
   return true;

@@ -78,7 +78,9 @@ MixStripInfo MixStripOf(App& app, int v) {
   float shown[kVoiceParamSlots];
   for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[v].shown_params[i]);
   // A sampler whose named file did not load is not an empty one.
-  s.footer = app.VoiceSampleMissing(v) ? "MISSING" : module->DisplayText(shown);
+  const FileFault fault = app.VoiceSampleFault(v);
+  s.footer = fault.Any() ? fault.Word() : module->DisplayText(shown);
+  s.footer_whole = fault.Any();
   return s;
 }
 
@@ -166,8 +168,12 @@ void App::DrawMixPage(Canvas& canvas) {
     canvas.FillRoundRect(soloed ? kColAmber : kColBox, x0 + 34, 392, 21, 22, 3, 1.0f);
     text(kFontSemiBold, "S", soloed ? kColBackground : kColDimText, kAlignCentre, 10, x0 + 44.5f, 396);
 
-    const std::string footer = FitTextWithDot(canvas, kFontMono, strip.footer, 7.5f, 43.5f);
-    text(kFontMono, footer, ScaleColour(g, 0.8f), kAlignCentre, 7.5f, cx, 424);
+    // A word that says why a sampler plays nothing is read whole: it
+    // shrinks where a display text would be cut.
+    const float footer_size =
+        strip.footer_whole ? FittingTextSize(canvas, kFontMono, strip.footer, {7.5f, 7.0f, 6.5f}, 6.5f, 43.5f) : 7.5f;
+    const std::string footer = FitTextWithDot(canvas, kFontMono, strip.footer, footer_size, 43.5f);
+    text(kFontMono, footer, ScaleColour(g, 0.8f), kAlignCentre, footer_size, cx, 424.0f + 0.8f * (7.5f - footer_size));
   }
 
   // Returns and master.

@@ -7,6 +7,7 @@
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Utf8.h"
 
 namespace fent {
 
@@ -84,6 +85,17 @@ void ListOverlay::KeepSelectionVisible() {
   first_column = std::clamp(first_column, 0, std::max(ColumnCount() - shown, 0));
 }
 
+namespace {
+
+// The first n characters of text (whole UTF-8 sequences), or all of it.
+std::string LeadingCharacters(const std::string& text, int n) {
+  size_t pos = 0;
+  for (int i = 0; i < n && pos < text.size(); ++i) NextCodePoint(text, pos);
+  return text.substr(0, pos);
+}
+
+}  // namespace
+
 std::string ListOverlay::RowText(Canvas& canvas, int i, float room, float* size) const {
   const std::string& item = items[static_cast<size_t>(i)];
   const std::string word = row_word ? row_word(i) : std::string();
@@ -94,14 +106,13 @@ std::string ListOverlay::RowText(Canvas& canvas, int i, float room, float* size)
     return FitTextWithDot(canvas, kFontMedium, item.substr(0, 256), *size, room);
   }
   // The word stays whole and the name before it gives way, cut between
-  // characters with a mark; where not one character of it would stand
-  // beside the word (a narrow column beside the CURRENT tag), the row's
-  // text is drawn smaller, down to 7.
+  // characters with a mark; where not even a few characters of it would
+  // stand beside the word (a narrow column beside the CURRENT tag), the
+  // row's text is drawn smaller, down to 7.
   const std::string name = item.substr(0, std::min<size_t>(item.size() - word.size(), 256));
-  while (*size > 7.0f &&
-         canvas.MeasureText(kFontMedium, FitTextWithDot(canvas, kFontMedium, name, *size, 0.0f) + word, *size) > room) {
-    *size -= 1.0f;
-  }
+  const std::string least = LeadingCharacters(name, 4);
+  const std::string least_shown = least.size() < name.size() ? least + "." : least;
+  while (*size > 7.0f && canvas.MeasureText(kFontMedium, least_shown + word, *size) > room) *size -= 1.0f;
   const float name_room = room - canvas.MeasureText(kFontMedium, word, *size);
   return FitTextWithDot(canvas, kFontMedium, name, *size, name_room) + word;
 }

@@ -306,11 +306,12 @@ TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
     const char* rack;  // the MODEL line of the RACK detail
     const char* why;   // beside the MODEL label, or ""
     const char* mix;   // the foot of the V9 strip
+    const char* mix_why;  // under it, or ""
   } cases[] = {
-      {"gone.wav", "SAMPLE MISSING", "", "MISSING"},
-      {"cut.wav", "SAMPLE UNREADABLE", "(cut short)", "UNREADABLE"},
-      {"", "NO SAMPLE", "", "NO SAMPLE"},
-      {"tone.wav", "TONE", "", "TONE"},
+      {"gone.wav", "SAMPLE MISSING", "", "MISSING", ""},
+      {"cut.wav", "SAMPLE UNREADABLE", "(cut short)", "UNREADABLE", "cut short"},
+      {"", "NO SAMPLE", "", "NO SAMPLE", ""},
+      {"tone.wav", "TONE", "", "TONE", ""},
   };
   app->custom_layout = nullptr;
   Canvas canvas;
@@ -335,6 +336,7 @@ TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
     app->SetPage(kMix);
     draw();
     EXPECT_TRUE(probe.Drew(c.mix));
+    if (*c.mix_why) EXPECT_TRUE(probe.Drew(c.mix_why));
     for (const char* wrong : {"NO SAMPLE", "MISSING", "SAMPLE MISSING", "UNREADABLE", "SAMPLE UNREADABLE"}) {
       if (std::string(wrong) != c.mix && std::string(wrong) != c.rack) EXPECT_FALSE(probe.Drew(wrong)) << wrong;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/io/FileUtil.h"
+#include "core/io/WavTestFixture.h"
 #include "core/io/WavWriter.h"
 #include "core/registry/EngineRegistry.h"
 #include "tests/support/TestImages.h"
@@ -176,6 +177,71 @@ TEST_F(KeptFileRowsTest, TheKeptRowsWordAndCurrentTagStayWholeAndTheNameGivesWay
         app->CloseList(false);
         std::remove((folder + name).c_str());
       }
+    }
+  }
+}
+
+// Where the pages have little room, an unreadable sample's word is still
+// read whole and its reason beside it: the MIX strip's foot (two short
+// lines under the word) and the RACK detail's MODEL line.
+TEST_F(KeptFileRowsTest, TheMixStripAndRackDetailSayUnreadableAndWhyWithinTheirRoom) {
+  PutModule(9, TestModuleIndex(false));  // V9 the only sampler on the MIX page
+  auto wav = [](uint32_t code, uint32_t rate) {
+    const wavtest::Bytes b = wavtest::SimpleWav(code, 1, rate, 16, wavtest::Bytes(64, 0));
+    return std::string(b.begin(), b.end());
+  };
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"hello bell", "not a WAV file"},
+      {std::string("RIFF\x24\x10\x00\x00WAVEfmt ", 16), "cut short"},
+      {wav(1, 500), "unsupported sample rate"},
+      {wav(2, 48000), "unsupported WAV format"},
+  };
+  const std::string name = std::string(59, 'W') + ".wav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    WriteBytes(dir + "/samples/" + name, c.bytes);
+    CopyText(project->track_sample[8], name.c_str());
+    app->ReloadVoiceSamples();
+    ASSERT_EQ(app->VoiceSampleFault(8).reason, c.reason);
+    for (Size size : pagetest::kScreenSizes) {
+      SCOPED_TRACE(size.width);
+      const float scale = static_cast<float>(size.width) / 640.0f;
+      auto device = [&](float x) { return static_cast<int>(x * scale); };
+      app->SetPage(kMix);
+      screen_.Frame(*app, size);
+      // V9's strip spans 420 to 468.5; the word and the reason's lines lie
+      // inside it, the reason read whole across its lines.
+      std::string reason;
+      bool word = false;
+      for (const auto& d : screen_.recorder.drawn) {
+        if (d.x0 < device(412) || d.x1 > device(470) || d.y0 < device(420)) continue;
+        if (d.text == "UNREADABLE") {
+          word = true;
+          continue;
+        }
+        if (word) reason += (reason.empty() ? "" : " ") + d.text;
+        EXPECT_GE(d.x0, device(420) - 1) << d.text;
+        EXPECT_LE(d.x1, device(468.5f) + 1) << d.text;
+        EXPECT_LE(d.y1, device(452) + 1) << d.text;
+      }
+      EXPECT_TRUE(word);
+      EXPECT_EQ(reason, c.reason);
+      app->rack_tile = 8;
+      app->SetPage(kRack);
+      screen_.Frame(*app, size);
+      EXPECT_TRUE(screen_.recorder.Drew("SAMPLE UNREADABLE"));
+      const std::string why = std::string("(") + c.reason + ")";
+      bool found = false;
+      for (const auto& d : screen_.recorder.drawn) {
+        if (d.text != why) continue;
+        found = true;
+        EXPECT_GE(d.x0, device(418)) << d.text;
+        EXPECT_LE(d.x1, device(632)) << d.text;
+      }
+      EXPECT_TRUE(found) << why;
     }
   }
 }

@@ -130,10 +130,11 @@ void App::OpenSamplePicker(int voice) {
   // The rows say what is true as the list opens: a file now standing at the
   // name the voice could not load is loaded, or found unreadable, first.
   if (VoiceSampleFault(voice).Any() && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);
-  const bool missing = VoiceSampleFault(voice).Any();
+  const FileFault fault = VoiceSampleFault(voice);
+  const bool missing = fault.Any();
   // An empty list says where WAV files go, as the picture list does.
   if (files.empty()) ShowMessage("PUT WAV FILES IN THE SAMPLES FOLDER");
-  FileListRows rows = MakeFileListRows("(NO SAMPLE)", files, current, VoiceSampleFault(voice).Word());
+  FileListRows rows = MakeFileListRows("(NO SAMPLE)", files, current, fault.Word());
   const int record_row = rows.first_file + count;
   rows.items.push_back("* RECORD THE MIX");
   rows.items.push_back("* RECORD THE INPUT");

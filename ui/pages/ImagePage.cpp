@@ -96,8 +96,9 @@ void App::OpenImagePicker() {
   // The rows say what is true as the list opens: a picture now standing at
   // the name that could not be loaded is loaded, or found unreadable, first.
   if (ImageFault().Any() && PathOccupied(data_dir + "/images/" + current)) LoadImageFile(current);
-  const bool missing = ImageFault().Any();
-  FileListRows rows = MakeFileListRows("(NO IMAGE)", files, current, ImageFault().Word());
+  const FileFault fault = ImageFault();
+  const bool missing = fault.Any();
+  FileListRows rows = MakeFileListRows("(NO IMAGE)", files, current, fault.Word());
   if (files.empty()) ShowMessage("PUT PNG / JPG FILES IN THE IMAGES FOLDER");
   // Decoding waits for the commit: moving through a folder of large
   // pictures must never stall a frame. A cancel leaves the picture playing.

@@ -157,7 +157,6 @@ bool ReadWav(const std::string& path, std::string* error, WavRead* read,
   std::string why;
   UniqueFile file = OpenRegularFile(path, kMaxFileBytes, &length, &why);
   if (!file) return Fail(error, why == "too large" ? "bad size" : why.c_str());
-  if (length < kMinFileBytes) return Fail(error, "bad size");
 
   FileWindow in(file.get());
   // Said however the walk ends.
@@ -172,9 +171,13 @@ bool ReadWav(const std::string& path, std::string* error, WavRead* read,
   } report{in, read};
   uint8_t head[12];
   const size_t got = in.Read(0, head, sizeof head);
+  if (length == 0) return Fail(error, "empty file");
   if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
     return Fail(error, "not a WAV file");
   }
+  // A WAV's head, its format and the header of its data take 44 bytes: one
+  // that ends before them was cut short.
+  if (length < kMinFileBytes) return Fail(error, "cut short");
 
   // Walk the chunks up to "data"; every position is 64-bit and checked
   // against the length before it is read.
@@ -185,7 +188,10 @@ bool ReadWav(const std::string& path, std::string* error, WavRead* read,
   int64_t p = 12;
   for (;;) {
     uint8_t header[8];
-    if (p + 8 > length || in.Read(p, header, 8) < 8) return Fail(error, "unsupported WAV");
+    // Ending where a chunk ends, the file has no sound in it; ending inside
+    // a chunk (or before a chunk's promised end) it was cut short.
+    if (p == length) return Fail(error, "empty WAV");
+    if (p + 8 > length || in.Read(p, header, 8) < 8) return Fail(error, "cut short");
     const uint32_t size = U32(header + 4);
     const int64_t remaining = length - (p + 8);
     if (std::memcmp(header, "fmt ", 4) == 0) {
@@ -193,7 +199,7 @@ bool ReadWav(const std::string& path, std::string* error, WavRead* read,
         uint8_t body[40];
         const bool extensible_fits = size >= 40 && remaining >= 40;
         const size_t want = extensible_fits ? 40 : 16;
-        if (in.Read(p + 8, body, want) < want) return Fail(error, "unsupported WAV");
+        if (in.Read(p + 8, body, want) < want) return Fail(error, "cut short");
         fmt.code = U16(body + 0);
         fmt.channels = U16(body + 2);
         fmt.rate = U32(body + 4);
@@ -211,9 +217,9 @@ bool ReadWav(const std::string& path, std::string* error, WavRead* read,
     p += 8 + static_cast<int64_t>(size) + (size & 1u);
   }
 
-  if (fmt.channels == 0 || fmt.rate < kMinRate || fmt.rate > kMaxRate) {
-    return Fail(error, "unsupported WAV");
-  }
+  // No usable format before the data (none, one too short, or no channels).
+  if (fmt.channels == 0) return Fail(error, "damaged header");
+  if (fmt.rate < kMinRate || fmt.rate > kMaxRate) return Fail(error, "unsupported sample rate");
   Encoding encoding;
   if (!EncodingOf(fmt, &encoding)) return Fail(error, "unsupported WAV format");
 

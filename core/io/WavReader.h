@@ -24,10 +24,14 @@ namespace fent {
 // 60 s up to 139.8 kHz, 43.6 s at 192 kHz, 21.8 s at 384 kHz.
 constexpr int64_t kMaxSampleBytes = 64LL * 1024 * 1024;
 
-// The sample, or null with the reason in *error (when error is not null):
-// "can't open", "bad size", "not a WAV file", "unsupported WAV",
-// "unsupported WAV format", "empty WAV" or "over 64 MB" (kMaxSampleBytes). The texts are meant to follow a
-// prefix of the caller's. Nothing is logged; the file is always closed.
+// The sample, or null with the reason in *error (when error is not null),
+// each naming what is wrong with the file: "can't open", "not a regular
+// file", "bad size" (over 400 MiB), "empty file", "not a WAV file", "cut
+// short" (it ends before its sound starts), "damaged header" (no usable
+// format before the data), "unsupported sample rate", "unsupported WAV
+// format", "empty WAV" (no whole frame) or "over 64 MB" (kMaxSampleBytes).
+// The texts are meant to follow a prefix of the caller's. Nothing is logged;
+// the file is always closed.
 // What the pass read goes into *read, when given (WavRead below).
 struct WavRead;
 std::shared_ptr<SampleData> LoadWav(const std::string& path, std::string* error, WavRead* read = nullptr);

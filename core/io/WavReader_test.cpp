@@ -318,21 +318,22 @@ TEST(WavReader, BrokenFilesGiveTheirReason) {
     Bytes file;
     const char* error;
   } cases[] = {
-      {"43 bytes", Bytes(good.begin(), good.begin() + 43), "bad size"},
-      {"empty file", {}, "bad size"},
+      {"43 bytes", Bytes(good.begin(), good.begin() + 43), "cut short"},
+      {"empty file", {}, "empty file"},
+      {"10 bytes of text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'b', 'e', 'l', 'l'}, "not a WAV file"},
       {"RIFX", with(good, 0, {'R', 'I', 'F', 'X'}), "not a WAV file"},
       {"AVI", with(good, 8, {'A', 'V', 'I', ' '}), "not a WAV file"},
       {"empty data chunk", SimpleWav(1, 2, 48000, 24, {}), "empty WAV"},
       {"less than a frame", SimpleWav(1, 2, 48000, 24, Bytes(5, 0)), "empty WAV"},
-      {"data before fmt", Riff(data_first), "unsupported WAV"},
-      {"zero channels", SimpleWav(1, 0, 48000, 16, S16({1, 2, 3, 4})), "unsupported WAV"},
-      {"rate 999", SimpleWav(1, 1, 999, 16, S16({1, 2, 3, 4})), "unsupported WAV"},
-      {"rate 384001", SimpleWav(1, 1, 384001, 16, S16({1, 2, 3, 4})), "unsupported WAV"},
-      {"rate 4 billion", SimpleWav(1, 1, 0xFFFFFFFFu, 16, S16({1, 2, 3, 4})), "unsupported WAV"},
-      {"chunk past the end", Riff(past_end), "unsupported WAV"},
-      {"no data chunk", Riff(no_data), "unsupported WAV"},
-      {"fmt shorter than 16", Riff(short_fmt), "unsupported WAV"},
-      {"fmt size 4 GiB", Riff(fmt_huge), "unsupported WAV"},
+      {"data before fmt", Riff(data_first), "damaged header"},
+      {"zero channels", SimpleWav(1, 0, 48000, 16, S16({1, 2, 3, 4})), "damaged header"},
+      {"rate 999", SimpleWav(1, 1, 999, 16, S16({1, 2, 3, 4})), "unsupported sample rate"},
+      {"rate 384001", SimpleWav(1, 1, 384001, 16, S16({1, 2, 3, 4})), "unsupported sample rate"},
+      {"rate 4 billion", SimpleWav(1, 1, 0xFFFFFFFFu, 16, S16({1, 2, 3, 4})), "unsupported sample rate"},
+      {"chunk past the end", Riff(past_end), "cut short"},
+      {"no data chunk", Riff(no_data), "empty WAV"},
+      {"fmt shorter than 16", Riff(short_fmt), "damaged header"},
+      {"fmt size 4 GiB", Riff(fmt_huge), "cut short"},
       {"ADPCM", SimpleWav(2, 1, 48000, 16, S16({1, 2, 3, 4})), "unsupported WAV format"},
       {"12-bit PCM", SimpleWav(1, 1, 48000, 12, S16({1, 2, 3, 4})), "unsupported WAV format"},
       {"0-bit PCM", SimpleWav(1, 1, 48000, 0, S16({1, 2, 3, 4})), "unsupported WAV format"},
@@ -382,8 +383,9 @@ TEST(WavReader, MutatedFilesNeverCrash) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  const std::set<std::string> reasons = {"bad size", "not a WAV file", "unsupported WAV",
-                                         "unsupported WAV format", "empty WAV"};
+  const std::set<std::string> reasons = {"empty file",     "not a WAV file",          "cut short",
+                                         "damaged header", "unsupported sample rate", "unsupported WAV format",
+                                         "empty WAV"};
   int loaded = 0;
   for (int round = 0; round < 1500; ++round) {
     Bytes b = valid;

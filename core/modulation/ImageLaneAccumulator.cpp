@@ -21,6 +21,7 @@ int CellEnd(int i, int n, int size) {
 }  // namespace
 
 bool ImageLaneAccumulator::Start(int width, int height, std::string& error) {
+  refused_ = true;
   if (width < 1 || height < 1) {
     error = "no pixels";
     return false;
@@ -30,6 +31,7 @@ bool ImageLaneAccumulator::Start(int width, int height, std::string& error) {
     error = "image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
     return false;
   }
+  refused_ = false;
   width_ = width;
   height_ = height;
   rows_seen_ = 0;

@@ -20,6 +20,8 @@ class ImageLaneAccumulator : public GreyRowSink {
   // True when every row came; then fills out's loaded flag, lanes, thumbnail
   // and its size. Otherwise out is left as it was.
   bool Finish(ImageScan& out);
+  // Start refused the picture's size (no pixels, over the limits).
+  bool refused() const { return refused_; }
 
  private:
   // [first, end) source ranges of each output cell along one axis.
@@ -35,6 +37,7 @@ class ImageLaneAccumulator : public GreyRowSink {
 
   int width_ = 0;
   int height_ = 0;
+  bool refused_ = false;
   int rows_seen_ = 0;
   Span lane_rows_[kImageLanes] = {};
   Span lane_columns_[kImageColumns] = {};

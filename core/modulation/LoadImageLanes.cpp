@@ -41,7 +41,10 @@ bool PngHeaderTooLarge(const unsigned char* head, size_t got, std::string& error
 
 bool LoadImageLanes(const std::string& path, ImageScan& out, std::string& error) {
   UniqueFile file = OpenRegularFile(path, kImageMaxFileBytes, nullptr, &error);
-  if (!file) return false;
+  if (!file) {
+    if (error == "too large") error = "over 256 MB";
+    return false;
+  }
   unsigned char head[24];
   const size_t got = std::fread(head, 1, sizeof head, file.get());
   if (PngHeaderTooLarge(head, got, error)) return false;
@@ -50,20 +53,25 @@ bool LoadImageLanes(const std::string& path, ImageScan& out, std::string& error)
   // The sums are large (a thumbnail's worth), so they live on the heap.
   auto sums = std::make_unique<ImageLaneAccumulator>();
   bool decoded;
+  const char* damaged;
   if (got >= 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+    damaged = "damaged PNG";
     decoded = ReadPngGreyRows(file.get(), *sums, error);
   } else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    damaged = "damaged JPG";
     decoded = ReadJpegGreyRows(file.get(), *sums, error);
   } else {
-    error = "unreadable";
+    error = got == 0 ? "empty file" : "not a PNG or JPG";
     return false;
   }
+  // A size the scanner refuses is said as such; whatever else stopped the
+  // decoder (a cut file, a broken stream), the file is damaged.
   if (!decoded) {
-    if (error.empty()) error = "unreadable";
+    if (!sums->refused() || error.empty()) error = damaged;
     return false;
   }
   if (!sums->Finish(out)) {
-    error = "unreadable";
+    error = damaged;
     return false;
   }
   return true;

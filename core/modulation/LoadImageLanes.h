@@ -19,8 +19,10 @@ constexpr long long kImageMaxFileBytes = 256LL * 1024 * 1024;
 
 // Fills `out` (loaded flag, lanes, thumbnail and its size) from the file at
 // path. On failure returns false with a reason in `error` and leaves `out`
-// untouched: a missing, unreadable, truncated or corrupt file, a format other
-// than PNG or JPG, or a picture above the size limits.
+// untouched; the reason names what is wrong with the file: "can't open",
+// "not a regular file", "over 256 MB", "empty file", "not a PNG or JPG",
+// "damaged PNG" or "damaged JPG" (cut short or corrupt), "no pixels", or
+// "image too large (WxH)" above the size limits.
 bool LoadImageLanes(const std::string& path, ImageScan& out, std::string& error);
 
 }  // namespace fent

@@ -296,30 +296,33 @@ TEST_F(LoadImageLanesTest, BadFilesAreRefusedWithAReason) {
   std::string random_bytes;
   for (int i = 0; i < 5000; ++i) random_bytes.push_back(static_cast<char>((i * 2654435761u) >> 13));
 
+  // Each reason names what is wrong with the file.
   struct Case {
     const char* name;
     std::string bytes;
+    const char* reason;
   };
   const Case cases[] = {
-      {"empty.png", ""},
-      {"text.png", "this is not a picture\n"},
-      {"random.jpg", random_bytes},
-      {"truncated.png", png.substr(0, png.size() / 2)},
-      {"header_only.png", png.substr(0, 33)},
-      {"truncated.jpg", jpg.substr(0, 200)},
-      {"huge.png", WithSize(png, 60000, 60000)},
-      {"wide.png", WithSize(png, 16384, 16384)},  // within the side limit, far over the pixels
-      {"zero.png", WithSize(png, 0, 32)},
-      {"lying.png", WithSize(png, 4000, 4000)},  // header bigger than its data
-      {"picture.bmp", bmp},
-      {"picture.gif", "GIF89a" + std::string(100, '\0')},
+      {"empty.png", "", "empty file"},
+      {"text.png", "this is not a picture\n", "not a PNG or JPG"},
+      {"random.jpg", random_bytes, "not a PNG or JPG"},
+      {"truncated.png", png.substr(0, png.size() / 2), "damaged PNG"},
+      {"header_only.png", png.substr(0, 33), "damaged PNG"},
+      {"truncated.jpg", jpg.substr(0, 200), "damaged JPG"},
+      {"huge.png", WithSize(png, 60000, 60000), "image too large (60000x60000)"},
+      // within the side limit, far over the pixels
+      {"wide.png", WithSize(png, 16384, 16384), "image too large (16384x16384)"},
+      {"zero.png", WithSize(png, 0, 32), "damaged PNG"},
+      {"lying.png", WithSize(png, 4000, 4000), "damaged PNG"},  // header bigger than its data
+      {"picture.bmp", bmp, "not a PNG or JPG"},
+      {"picture.gif", "GIF89a" + std::string(100, '\0'), "not a PNG or JPG"},
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.bytes);
     auto scan = std::make_unique<ImageScan>();
     std::string error;
     EXPECT_FALSE(LoadImageLanes(path, *scan, error)) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(error, c.reason) << c.name;
     EXPECT_EQ(scan->loaded, 0) << c.name;
     EXPECT_TRUE(scan->thumbnail.empty()) << c.name;
     EXPECT_EQ(scan->lanes[0][0], 0.0f) << c.name;

@@ -37,6 +37,7 @@
 #include "core/project/Settings.h"
 #include "ui/app/AudioInputHooks.h"
 #include "ui/app/ButtonId.h"
+#include "ui/app/FileFault.h"
 #include "ui/widgets/Control.h"
 #include "ui/widgets/LfoShapes.h"
 #include "ui/widgets/ListOverlay.h"
@@ -260,10 +261,11 @@ class App {
   bool VoiceIsSampler(int voice);
   // True when the voice is a sampler with a sample loaded.
   bool VoiceHoldsSample(int voice) const;
-  // True when the voice is a sampler whose project names a sample that did
-  // not load (not in the samples folder, or unreadable). Every screen that
-  // shows the voice's sample says MISSING then, never NO SAMPLE.
-  bool VoiceSampleMissing(int voice) const;
+  // Why the voice, a sampler whose project names a sample, plays none: the
+  // file is missing, or unreadable for a reason (none otherwise). Decided
+  // when the sample was last loaded; every screen that shows the voice's
+  // sample says so, never NO SAMPLE.
+  FileFault VoiceSampleFault(int voice) const;
   void OpenSamplePicker(int voice);
   void FuzzSwap(uint32_t word);
   void UpdateRecording();
@@ -284,8 +286,9 @@ class App {
   bool LoadImageFile(const std::string& name);
   // True when the scanner holds a picture.
   bool ImageLoaded() const;
-  // True when the project names a picture that did not load.
-  bool ImageMissing() const;
+  // Why the scanner holds no picture though the project names one (none
+  // otherwise), as the last load found it.
+  FileFault ImageFault() const;
   // The images folder's pictures the loader reads, sorted, each once.
   std::vector<std::string> ImageFiles() const;
   void OpenImagePicker();
@@ -309,6 +312,10 @@ class App {
   std::string data_dir;
   AudioInputHooks audio_inputs;  // set by the program entry
   SampleCache sample_cache;      // the voices' samples, one copy per file
+  // What the last failed load of each voice's sample and of the picture
+  // found (FileFault); cleared by a load that works.
+  FileFault sample_faults[kVoiceCount];
+  FileFault image_fault;
   // When set, lays out the controls in place of the page's own layout, so the
   // interface can be driven without a page (tests, tools).
   std::function<void(App&)> custom_layout;

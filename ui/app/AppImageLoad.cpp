@@ -5,6 +5,7 @@
 // engine mutex held, and the previous picture is freed here after unlocking,
 // never on the audio thread.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -21,12 +22,16 @@ bool App::LoadImageFile(const std::string& name) {
   auto picture = std::make_unique<ImageScan>();  // empty: no picture
   if (!name.empty()) {
     std::string error;
-    if (!LoadImageLanes(data_dir + "/images/" + name, *picture, error)) {
+    const std::string path = data_dir + "/images/" + name;
+    if (!LoadImageLanes(path, *picture, error)) {
       std::printf("[fentrola] can't read image %s (%s)\n", name.c_str(), error.c_str());
-      ShowMessage("CAN'T READ ", name, "");
+      ShowMessage("CAN'T READ ", name, " (" + error + ")");
+      // What the IMAGE page says while the project names it unloaded.
+      image_fault = FileFault::OfFailedLoad(name, path, error);
       return false;
     }
   }
+  image_fault = FileFault();
   {
     std::lock_guard<std::mutex> lock(engine->engine_mutex);
     ImageScan::TakeImage(engine->image_scan, *picture);
@@ -43,6 +48,10 @@ bool App::ImageLoaded() const {
          scan.thumbnail.size() >= static_cast<size_t>(scan.thumbnail_width) * scan.thumbnail_height;
 }
 
-bool App::ImageMissing() const { return project->image_file[0] != '\0' && !ImageLoaded(); }
+FileFault App::ImageFault() const {
+  const std::string named(project->image_file, strnlen(project->image_file, sizeof project->image_file));
+  if (named.empty() || ImageLoaded()) return {};
+  return FileFault::OfNameNotInUse(named, image_fault);
+}
 
 }  // namespace fent

@@ -51,9 +51,11 @@ TEST_F(AppImageLoadTest, AnUnreadablePictureKeepsTheOnePlaying) {
   std::FILE* f = std::fopen((dir + "/images/broken.png").c_str(), "wb");
   std::fputs("not a picture", f);
   std::fclose(f);
-  for (const char* name : {"broken.png", "missing.jpg"}) {
+  for (const auto& [name, why] : {std::pair<std::string, std::string>{"broken.png", "not a PNG or JPG"},
+                                   {"missing.jpg", "can't open"}}) {
+    SCOPED_TRACE(name);
     EXPECT_FALSE(app->LoadImageFile(name));
-    EXPECT_EQ(app->message, std::string("CAN'T READ ") + name);
+    EXPECT_EQ(app->message, "CAN'T READ " + name + " (" + why + ")");
     EXPECT_EQ(engine->image_scan.loaded, 1);
     EXPECT_FLOAT_EQ(engine->image_scan.lanes[0][0], 0.2f);
     EXPECT_STREQ(project->image_file, "dark.png");
@@ -68,16 +70,18 @@ TEST_F(AppImageLoadTest, AProjectWhosePictureIsGonePlaysWithNoneAndKeepsTheName)
   ASSERT_TRUE(app->LoadImageFile("dark.png"));
   CopyText(project->image_file, "gone.png");
   app->ReloadProjectImage();
-  EXPECT_EQ(app->message, "CAN'T READ gone.png");
+  EXPECT_EQ(app->message, "CAN'T READ gone.png (can't open)");
   EXPECT_EQ(engine->image_scan.loaded, 0);
   // The next save still names the picture the project was made with.
   EXPECT_STREQ(project->image_file, "gone.png");
 }
 
 // The picture list as the IMAGE page's LOAD tile opens it: a picture the
-// project names but the scanner does not hold is its own row, the one the
-// list opens on and tags CURRENT; A on it keeps the name (and loads the
-// picture once it is back); "(NO IMAGE)" is only ever chosen on purpose.
+// project names but the scanner does not hold has one row, the one the list
+// opens on and tags CURRENT, saying why: MISSING on a row of its own while
+// nothing stands at the name, UNREADABLE on the folder's row while a file
+// that cannot be read does. A keeps the name there; a picture put back is
+// loaded as the list opens; "(NO IMAGE)" is only ever chosen on purpose.
 TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
   WritePicture("dark.png", 51);
   app->custom_layout = nullptr;
@@ -90,39 +94,62 @@ TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
     EXPECT_EQ(app->list.title, "LOAD IMAGE  (IMAGES FOLDER)");
   };
   using Rows = std::vector<std::string>;
+  const std::pair<std::string, std::string> a_load{"A", "LOAD"}, a_keep{"A", "KEEP"};
 
   CopyText(project->image_file, "horizon.png");
   app->ReloadProjectImage();
-  ASSERT_TRUE(app->ImageMissing());
+  ASSERT_EQ(app->ImageFault().kind, FileFault::kMissing);
   open_list();
   EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png  (MISSING)", "dark.png"}));
   EXPECT_EQ(app->list.selection, 1);
   EXPECT_EQ(app->list.initial, 1);  // tagged CURRENT
+  EXPECT_EQ(app->HintPairs()[1], a_keep);
   Tap(kA);
   EXPECT_STREQ(project->image_file, "horizon.png");
   EXPECT_EQ(engine->image_scan.loaded, 0);
   EXPECT_EQ(app->message, "");  // the page goes on saying MISSING
 
-  // Back in the folder: A on its row loads it.
+  // 3 kB of random bytes at the name: found unreadable as the list opens,
+  // one row, the folder's, marked so; A keeps the name and says why.
+  {
+    std::string bytes;
+    uint32_t seed = 55;
+    for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24));
+    std::FILE* f = std::fopen((dir + "/images/horizon.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  open_list();
+  EXPECT_EQ(app->message, "CAN'T READ horizon.png (not a PNG or JPG)");
+  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png", "horizon.png  (UNREADABLE)"}));
+  EXPECT_EQ(app->list.selection, 2);
+  EXPECT_EQ(app->HintPairs()[1], a_keep);
+  EXPECT_EQ(app->ImageFault().kind, FileFault::kUnreadable);
+  EXPECT_EQ(app->ImageFault().reason, "not a PNG or JPG");
+  Tap(kA);
+  EXPECT_STREQ(project->image_file, "horizon.png");
+  EXPECT_EQ(engine->image_scan.loaded, 0);
+
+  // A sound picture back at the name: loaded as the list opens, one plain row.
   WritePicture("horizon.png", 204);
   open_list();
-  EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png  (MISSING)", "dark.png", "horizon.png"}));
-  EXPECT_EQ(app->list.selection, 1);
-  Tap(kA);
   EXPECT_EQ(engine->image_scan.loaded, 1);
   EXPECT_FLOAT_EQ(engine->image_scan.lanes[0][0], 0.8f);
-  EXPECT_STREQ(project->image_file, "horizon.png");
-  open_list();
+  EXPECT_FALSE(app->ImageFault().Any());
   EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png", "horizon.png"}));
   EXPECT_EQ(app->list.selection, 2);
-  Tap(kB);
+  EXPECT_EQ(app->HintPairs()[1], a_load);
+  Tap(kA);
+  EXPECT_EQ(engine->image_scan.loaded, 1);
+  EXPECT_STREQ(project->image_file, "horizon.png");
 
   // Loaded, but gone from the folder: a plain row that A keeps.
   ASSERT_EQ(std::remove((dir + "/images/horizon.png").c_str()), 0);
   open_list();
   EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "horizon.png", "dark.png"}));
   EXPECT_EQ(app->list.selection, 1);
-  EXPECT_EQ(app->HintPairs()[1], (std::pair<std::string, std::string>{"A", "KEEP"}));
+  EXPECT_EQ(app->HintPairs()[1], a_keep);
   Tap(kA);
   EXPECT_EQ(engine->image_scan.loaded, 1);
   EXPECT_STREQ(project->image_file, "horizon.png");

@@ -55,14 +55,18 @@ bool App::LoadSample(int voice, const std::string& name) {
   std::shared_ptr<const SampleData> sample;
   if (!name.empty()) {
     std::string error;
+    const std::string path = SamplesFolder() + "/" + name;
     // Voices naming the same file share one decoded copy.
-    sample = sample_cache.Load(SamplesFolder() + "/" + name, &error);
+    sample = sample_cache.Load(path, &error);
     if (!sample) {
       std::printf("[fentrola] can't read sample %s (%s)\n", name.c_str(), error.c_str());
       ShowMessage("CAN'T READ ", name, " (" + error + ")");
+      // What the screens say of the voice while it stays without its sample.
+      sample_faults[voice] = FileFault::OfFailedLoad(name, path, error);
       return false;
     }
   }
+  sample_faults[voice] = FileFault();
   if (sample && sample->cut_short) {
     // What the file holds plays; the screen says it is not the whole sample.
     // The length is rounded down: never more than is there.
@@ -85,9 +89,11 @@ bool App::VoiceHoldsSample(int voice) const {
   return sample && sample->frames >= 1;
 }
 
-bool App::VoiceSampleMissing(int voice) const {
-  if (voice < 0 || voice >= kVoiceCount || !VoiceSampler(VoiceModule(voice))) return false;
-  return project->track_sample[voice][0] != '\0' && !VoiceHoldsSample(voice);
+FileFault App::VoiceSampleFault(int voice) const {
+  if (voice < 0 || voice >= kVoiceCount || !VoiceSampler(VoiceModule(voice))) return {};
+  const std::string named = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
+  if (named.empty() || VoiceHoldsSample(voice)) return {};
+  return FileFault::OfNameNotInUse(named, sample_faults[voice]);
 }
 
 void App::ReloadVoiceSamples() {
@@ -119,10 +125,14 @@ void App::OpenSamplePicker(int voice) {
   const std::vector<std::string> files = SampleFiles();
   const int count = static_cast<int>(files.size());
   const std::string current = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
-  const bool missing = VoiceSampleMissing(voice);
+  // The rows say what is true as the list opens: a file now standing at the
+  // name the voice could not load is loaded, or found unreadable, first.
+  if (VoiceSampleFault(voice).Any() && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);
+  const FileFault fault = VoiceSampleFault(voice);
+  const bool missing = fault.Any();
   // An empty list says where WAV files go, as the picture list does.
   if (files.empty()) ShowMessage("PUT WAV FILES IN THE SAMPLES FOLDER");
-  FileListRows rows = MakeFileListRows("(NO SAMPLE)", files, current, missing);
+  FileListRows rows = MakeFileListRows("(NO SAMPLE)", files, current, fault.Word());
   const int record_row = rows.first_file + count;
   rows.items.push_back("* RECORD THE MIX");
   rows.items.push_back("* RECORD THE INPUT");
@@ -138,7 +148,7 @@ void App::OpenSamplePicker(int voice) {
     } else if (row == rows.kept_row) {
       // The project's own name stays. A file now standing at that name is
       // loaded (or the screen says why it cannot be); one still away leaves
-      // the voice as the page already shows it, MISSING.
+      // the voice as the page already shows it, MISSING or UNREADABLE.
       if (missing && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);
     } else if (const int i = rows.FileOf(row, count); i >= 0) {
       LoadSample(voice, files[i]);
@@ -146,9 +156,11 @@ void App::OpenSamplePicker(int voice) {
       StartRecording(voice, row - record_row);
     }
   };
-  list.row_action = [record_row, kept = missing ? -1 : rows.kept_row](int row) {
+  // A on the name the project keeps keeps it, whether it plays or not.
+  list.row_action = [record_row, kept = rows.kept_row](int row) {
     return std::string(row >= record_row ? "RECORD" : row == kept ? "KEEP" : "LOAD");
   };
+  list.row_word = [rows](int row) { return rows.WordOf(row); };
 }
 
 }  // namespace fent

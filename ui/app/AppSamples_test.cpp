@@ -125,15 +125,26 @@ TEST_F(AppSamplesTest, AReloadWithTheFileGoneSilencesTheVoiceButKeepsTheName) {
   EXPECT_EQ(Sampler().sample()->frames, 960);
 }
 
+// A file that is not there is MISSING, with where to put it; one that is
+// there but cannot be read is UNREADABLE, with what is wrong with it.
 TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne) {
+  std::FILE* junk = std::fopen((dir + "/samples/junk.wav").c_str(), "wb");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("hello bell", junk);
+  std::fclose(junk);
+  const std::string put_it = "PUT IT IN THE SAMPLES FOLDER, OR A ON THE NAME ABOVE";
   const struct {
     const char* named;
     std::vector<std::string> shown, never;
   } cases[] = {
       {"gone.wav",
-       {"gone.wav  (MISSING)", "SAMPLE MISSING"},
-       {"NO SAMPLE", "NO SAMPLE - A ON THE NAME ABOVE"}},
-      {"", {"NO SAMPLE - A ON THE NAME ABOVE", "TO LOAD A WAV OR RECORD ONE"}, {"SAMPLE MISSING"}},
+       {"gone.wav  (MISSING)", "SAMPLE MISSING", put_it},
+       {"NO SAMPLE", "NO SAMPLE - A ON THE NAME ABOVE", "SAMPLE UNREADABLE"}},
+      {"junk.wav",
+       {"junk.wav  (UNREADABLE)", "SAMPLE UNREADABLE",
+        "CAN'T READ IT (not a WAV file): REPLACE IT, OR A ON THE NAME ABOVE"},
+       {"SAMPLE MISSING", "junk.wav  (MISSING)", put_it, "NO SAMPLE - A ON THE NAME ABOVE"}},
+      {"", {"NO SAMPLE - A ON THE NAME ABOVE", "TO LOAD A WAV OR RECORD ONE"}, {"SAMPLE MISSING", "SAMPLE UNREADABLE"}},
   };
   app->custom_layout = nullptr;
   app->SelectVoice(8);
@@ -143,6 +154,7 @@ TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne
   canvas.SetTextProbe(&probe);
   std::vector<uint32_t> pixels(640 * 480);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
     CopyText(project->track_sample[8], c.named);
     app->ReloadVoiceSamples();
     probe.texts.clear();
@@ -154,10 +166,13 @@ TEST_F(AppSamplesTest, AMissingFileIsNamedMissingAndAnEmptyVoiceSaysHowToLoadOne
 }
 
 // The sample list as the VOICE page's own guidance reaches it: A on the
-// sampler's name. A name the project keeps but the voice does not play is a
-// row of its own, the one the list opens on and tags CURRENT; A on it keeps
-// the name (and loads the file once it is back); "(NO SAMPLE)" is only ever
-// chosen on purpose.
+// sampler's name. A name the project keeps but the voice does not play has
+// one row, the one the list opens on and tags CURRENT, saying why: MISSING
+// on a row of its own while no file stands at the name, UNREADABLE on the
+// folder's row of that name while one stands that cannot be read. A keeps
+// the name there, and the footer says so. A file put back is loaded as the
+// list opens and is a plain row; "(NO SAMPLE)" is only ever chosen on
+// purpose.
 TEST_F(AppSamplesTest, AMissingSampleIsItsOwnRowAndAKeepsTheName) {
   WriteTone("a.wav", 100);
   WriteTone("b.wav", 200);
@@ -182,54 +197,68 @@ TEST_F(AppSamplesTest, AMissingSampleIsItsOwnRowAndAKeepsTheName) {
   };
   auto a_word = [&] { return app->HintPairs()[1]; };
   const std::pair<std::string, std::string> a_load{"A", "LOAD"}, a_keep{"A", "KEEP"};
+  auto fault = [&] { return app->VoiceSampleFault(8); };
 
   CopyText(project->track_sample[8], "glass_bell.wav");
   app->ReloadVoiceSamples();
-  ASSERT_TRUE(app->VoiceSampleMissing(8));
+  ASSERT_EQ(fault().kind, FileFault::kMissing);
   open_list();
   EXPECT_EQ(app->list.items, rows({"glass_bell.wav  (MISSING)", "a.wav", "b.wav"}));
   EXPECT_EQ(app->list.selection, 1);
   EXPECT_EQ(app->list.initial, 1);  // tagged CURRENT
+  EXPECT_EQ(a_word(), a_keep);
+  EXPECT_EQ(app->list.row_word(1), "  (MISSING)");
+  // A moved off the row and back says what it does there again.
+  Tap(kDown);
   EXPECT_EQ(a_word(), a_load);
+  Tap(kUp);
+  EXPECT_EQ(a_word(), a_keep);
   // Still away: A keeps the name, and the page goes on saying MISSING.
   Tap(kA);
   EXPECT_FALSE(app->list.open);
   EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
   EXPECT_EQ(Sampler().sample(), nullptr);
-  EXPECT_TRUE(app->VoiceSampleMissing(8));
+  EXPECT_EQ(fault().kind, FileFault::kMissing);
   EXPECT_EQ(app->message, "");
   // B keeps it too.
   open_list();
   Tap(kB);
   EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
 
-  // A file there that cannot be read: A keeps the name and says why.
+  // A file there that cannot be read (ten bytes of text): the list, opening,
+  // finds it so and says why; its one row is the folder's, marked
+  // UNREADABLE; A keeps the name and says why again.
   std::FILE* junk = std::fopen((dir + "/samples/glass_bell.wav").c_str(), "wb");
   ASSERT_NE(junk, nullptr);
-  std::fputs("RIFF....junk", junk);
+  std::fputs("hello bell", junk);
   std::fclose(junk);
   open_list();
-  EXPECT_EQ(app->list.selection, 1);
-  EXPECT_EQ(app->list.items[1], "glass_bell.wav  (MISSING)");
+  EXPECT_EQ(app->message, "CAN'T READ glass_bell.wav (not a WAV file)");
+  EXPECT_EQ(app->list.items, rows({"a.wav", "b.wav", "glass_bell.wav  (UNREADABLE)"}));
+  EXPECT_EQ(app->list.selection, 3);
+  EXPECT_EQ(a_word(), a_keep);
+  EXPECT_EQ(fault().kind, FileFault::kUnreadable);
+  EXPECT_EQ(fault().reason, "not a WAV file");
+  app->message.clear();
   Tap(kA);
   EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
-  EXPECT_EQ(app->message.rfind("CAN'T READ glass_bell.wav (", 0), 0u) << app->message;
+  EXPECT_EQ(app->message, "CAN'T READ glass_bell.wav (not a WAV file)");
+  EXPECT_EQ(fault().kind, FileFault::kUnreadable);
 
-  // The file is back: its MISSING row still tells what the voice lacks, and
-  // A there loads it under the project's name.
+  // The file is back and sound: the list, opening, loads it under the
+  // project's name and shows it once, as the folder's plain row.
   WriteTone("glass_bell.wav", 480);
   open_list();
-  EXPECT_EQ(app->list.items, rows({"glass_bell.wav  (MISSING)", "a.wav", "b.wav", "glass_bell.wav"}));
-  EXPECT_EQ(app->list.selection, 1);
-  Tap(kA);
   ASSERT_NE(Sampler().sample(), nullptr);
   EXPECT_EQ(Sampler().sample()->frames, 480);
-  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
-  EXPECT_FALSE(app->VoiceSampleMissing(8));
-  open_list();
+  EXPECT_FALSE(fault().Any());
+  EXPECT_EQ(app->message, "");
   EXPECT_EQ(app->list.items, rows({"a.wav", "b.wav", "glass_bell.wav"}));
   EXPECT_EQ(app->list.selection, 3);
-  Tap(kB);
+  EXPECT_EQ(a_word(), a_load);
+  Tap(kA);
+  ASSERT_NE(Sampler().sample(), nullptr);
+  EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
 
   // Playing, but gone from the folder: the name in use keeps a plain row,
   // and A there keeps the sample playing.
@@ -254,25 +283,35 @@ TEST_F(AppSamplesTest, AMissingSampleIsItsOwnRowAndAKeepsTheName) {
   Tap(kA);
   EXPECT_STREQ(project->track_sample[8], "");
   EXPECT_EQ(Sampler().sample(), nullptr);
-  EXPECT_FALSE(app->VoiceSampleMissing(8));
+  EXPECT_FALSE(fault().Any());
   open_list();
   EXPECT_EQ(app->list.items, rows({"a.wav", "b.wav"}));
   EXPECT_EQ(app->list.selection, 0);
 }
 
-// The RACK detail and the MIX strip say MISSING where the VOICE page does,
-// and NO SAMPLE only for a voice that names none.
+// The RACK detail and the MIX strip say MISSING or UNREADABLE where the
+// VOICE page does (RACK with the reason), and NO SAMPLE only for a voice
+// that names none.
 TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
   WriteTone("tone.wav", 4800);
+  // Cut before its sound starts: a WAV's head and no more.
+  std::FILE* cut = std::fopen((dir + "/samples/cut.wav").c_str(), "wb");
+  ASSERT_NE(cut, nullptr);
+  const std::string head("RIFF\x24\x10\x00\x00WAVEfmt ", 16);
+  std::fwrite(head.data(), 1, head.size(), cut);
+  std::fclose(cut);
   PutModule(9, TestModuleIndex(false));  // V9 the only sampler on the MIX page
   const struct {
     const char* named;
     const char* rack;  // the MODEL line of the RACK detail
+    const char* why;   // beside the MODEL label, or ""
     const char* mix;   // the foot of the V9 strip
+    const char* mix_why;  // under it, or ""
   } cases[] = {
-      {"gone.wav", "SAMPLE MISSING", "MISSING"},
-      {"", "NO SAMPLE", "NO SAMPLE"},
-      {"tone.wav", "TONE", "TONE"},
+      {"gone.wav", "SAMPLE MISSING", "", "MISSING", ""},
+      {"cut.wav", "SAMPLE UNREADABLE", "(cut short)", "UNREADABLE", "cut short"},
+      {"", "NO SAMPLE", "", "NO SAMPLE", ""},
+      {"tone.wav", "TONE", "", "TONE", ""},
   };
   app->custom_layout = nullptr;
   Canvas canvas;
@@ -293,10 +332,12 @@ TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
     draw();
     EXPECT_TRUE(probe.Drew("MODEL"));
     EXPECT_TRUE(probe.Drew(c.rack));
+    if (*c.why) EXPECT_TRUE(probe.Drew(c.why));
     app->SetPage(kMix);
     draw();
     EXPECT_TRUE(probe.Drew(c.mix));
-    for (const char* wrong : {"NO SAMPLE", "MISSING", "SAMPLE MISSING"}) {
+    if (*c.mix_why) EXPECT_TRUE(probe.Drew(c.mix_why));
+    for (const char* wrong : {"NO SAMPLE", "MISSING", "SAMPLE MISSING", "UNREADABLE", "SAMPLE UNREADABLE"}) {
       if (std::string(wrong) != c.mix && std::string(wrong) != c.rack) EXPECT_FALSE(probe.Drew(wrong)) << wrong;
     }
   }

@@ -94,8 +94,12 @@ void App::OpenImagePicker() {
   CreateDirectories(data_dir + "/images");
   const std::vector<std::string> files = ImageFiles();
   const std::string current(project->image_file, strnlen(project->image_file, sizeof project->image_file));
-  const bool missing = ImageMissing();
-  FileListRows rows = MakeFileListRows("(NO IMAGE)", files, current, missing);
+  // The rows say what is true as the list opens: a picture now standing at
+  // the name that could not be loaded is loaded, or found unreadable, first.
+  if (ImageFault().Any() && PathOccupied(data_dir + "/images/" + current)) LoadImageFile(current);
+  const FileFault fault = ImageFault();
+  const bool missing = fault.Any();
+  FileListRows rows = MakeFileListRows("(NO IMAGE)", files, current, fault.Word());
   if (files.empty()) ShowMessage("PUT PNG / JPG FILES IN THE IMAGES FOLDER");
   // Decoding waits for the commit: moving through a folder of large
   // pictures must never stall a frame. A cancel leaves the picture playing.
@@ -112,7 +116,9 @@ void App::OpenImagePicker() {
       LoadImageFile(files[i]);
     }
   };
-  list.row_action = [kept = missing ? -1 : rows.kept_row](int row) { return std::string(row == kept ? "KEEP" : ""); };
+  // A on the name the project keeps keeps it, whether it is in use or not.
+  list.row_action = [kept = rows.kept_row](int row) { return std::string(row == kept ? "KEEP" : ""); };
+  list.row_word = [rows](int row) { return rows.WordOf(row); };
 }
 
 bool ImageClick(App& app, const Control& c) {
@@ -174,12 +180,13 @@ void App::DrawImagePage(Canvas& canvas) {
   // is kept for the next save, but shown as missing, not as loaded.
   // A long name is shortened with a mark so that the panel's edge never
   // cuts the word that says what is wrong.
-  const bool missing = ImageMissing();
+  const FileFault fault = ImageFault();
+  const bool missing = fault.Any();
   const float header = 424.0f - 8.0f - 90.0f;
   if (file.empty()) {
     text(kFontMono, "NO IMAGE LOADED", kColDimText, kAlignLeft, 9, 90, 45);
   } else if (missing) {
-    const std::string tag = "  (MISSING)";
+    const std::string tag = "  (" + fault.Word() + ")";
     text(kFontMono, FitTextWithDot(canvas, kFontMono, file, 9, header - canvas.MeasureText(kFontMono, tag, 9)) + tag,
          kColRed, kAlignLeft, 9, 90, 45);
   } else {
@@ -228,10 +235,16 @@ void App::DrawImagePage(Canvas& canvas) {
     // name the folder as this program finds it.
     const std::string folder = FittingPathTail(canvas, data_dir + "/images/", 8.5f, 320);
     canvas.FillRect(kColBackground, 18, missing ? 150 : 166, 336, missing ? 76 : 60, 1.0f);
-    if (missing) {
+    if (fault.kind == FileFault::kMissing) {
       const std::string said = "NOT FOUND: ";
       const float room = 336.0f - 8.0f - canvas.MeasureText(kFontMono, said, 9);
       text(kFontMono, said + FitTextWithDot(canvas, kFontMono, file, 9, room), kColRed, kAlignCentre, 9, 186, 158);
+    } else if (missing) {
+      // The file is there: what is wrong with it, the name giving way first.
+      const std::string said = "CAN'T READ ";
+      const std::string why = " (" + fault.reason + ")";
+      const float room = 336.0f - 8.0f - canvas.MeasureText(kFontMono, said + why, 9);
+      text(kFontMono, said + FitTextWithDot(canvas, kFontMono, file, 9, room) + why, kColRed, kAlignCentre, 9, 186, 158);
     }
     text(kFontMono, "A ON LOAD: PICK A PNG / JPG", kColDimText, kAlignCentre, 9, 186, 174);
     text(kFontMono, "FROM THE IMAGES FOLDER", kColDimText, kAlignCentre, 9, 186, 190);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/engine/AudioEngine.h"
 #include "core/fx/FxRegistry.h"
@@ -41,6 +42,28 @@ void Meter(Canvas& canvas, float x, float m, uint32_t colour) {
   const float h = kFaderTravel * std::min(m, 1.0f);
   canvas.FillRect(m > 0.95f ? kColRed : colour, x, 378 - h, 4, h, 0.8f);
   canvas.FillRect(kColTrack, x, 222, 4, kFaderTravel, 0.25f);
+}
+
+// Text in at most two lines of the given width, broken between words; a
+// word wider than a line, or a third line, is cut with the mark.
+std::vector<std::string> TwoLines(Canvas& canvas, const std::string& text, float size, float width) {
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (lines.back().empty() || canvas.MeasureText(kFontMono, joined, size) <= width) {
+      lines.back() = joined;
+    } else if (lines.size() < 2) {
+      lines.push_back(word);
+    } else {
+      lines.back() = joined;  // cut below
+    }
+  }
+  for (std::string& line : lines) line = FitTextWithDot(canvas, kFontMono, line, size, width);
+  return lines;
 }
 
 void FaderCap(Canvas& canvas, float left, float line_end, float level, uint32_t colour) {
@@ -78,7 +101,10 @@ MixStripInfo MixStripOf(App& app, int v) {
   float shown[kVoiceParamSlots];
   for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[v].shown_params[i]);
   // A sampler whose named file did not load is not an empty one.
-  s.footer = app.VoiceSampleMissing(v) ? "MISSING" : module->DisplayText(shown);
+  const FileFault fault = app.VoiceSampleFault(v);
+  s.footer = fault.Any() ? fault.Word() : module->DisplayText(shown);
+  s.footer_whole = fault.Any();
+  s.footer_reason = fault.reason;
   return s;
 }
 
@@ -166,8 +192,19 @@ void App::DrawMixPage(Canvas& canvas) {
     canvas.FillRoundRect(soloed ? kColAmber : kColBox, x0 + 34, 392, 21, 22, 3, 1.0f);
     text(kFontSemiBold, "S", soloed ? kColBackground : kColDimText, kAlignCentre, 10, x0 + 44.5f, 396);
 
-    const std::string footer = FitTextWithDot(canvas, kFontMono, strip.footer, 7.5f, 43.5f);
-    text(kFontMono, footer, ScaleColour(g, 0.8f), kAlignCentre, 7.5f, cx, 424);
+    // A word that says why a sampler plays nothing is read whole: it
+    // shrinks where a display text would be cut.
+    const float footer_size =
+        strip.footer_whole ? FittingTextSize(canvas, kFontMono, strip.footer, {7.5f, 7.0f, 6.5f}, 6.5f, 43.5f) : 7.5f;
+    const std::string footer = FitTextWithDot(canvas, kFontMono, strip.footer, footer_size, 43.5f);
+    text(kFontMono, footer, ScaleColour(g, 0.8f), kAlignCentre, footer_size, cx, 424.0f + 0.8f * (7.5f - footer_size));
+    // What is wrong with an unreadable sample, in the strip's foot.
+    if (!strip.footer_reason.empty()) {
+      const std::vector<std::string> why = TwoLines(canvas, strip.footer_reason, 6.5f, 43.5f);
+      for (size_t k = 0; k < why.size(); ++k) {
+        text(kFontMono, why[k], kColDimText, kAlignCentre, 6.5f, cx, 433.0f + 8.0f * static_cast<float>(k));
+      }
+    }
   }
 
   // Returns and master.

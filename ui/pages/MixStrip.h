@@ -18,6 +18,8 @@ struct MixStripInfo {
   int colour_voice = 0; // the voice whose colour the strip wears
   std::string name;     // module name, "SMPL", or the extra output's name
   std::string footer;   // the module's display text, or "OUT OF V" + owner
+  bool footer_whole = false;  // the footer says why a sampler plays nothing: never cut
+  std::string footer_reason;  // what is wrong with an unreadable sample, or ""
 };
 
 MixStripInfo MixStripOf(App& app, int voice);

@@ -250,9 +250,16 @@ void App::DrawRackPage(Canvas& canvas) {
     if (module && engine) {
       float shown[kVoiceParamSlots];
       for (int i = 0; i < kVoiceParamSlots; ++i) shown[i] = SharedLoad(engine->voices[s].shown_params[i]);
-      // A sampler whose named file did not load is not an empty one.
-      const std::string model = VoiceSampleMissing(s) ? "SAMPLE MISSING" : module->DisplayText(shown);
+      // A sampler whose named file did not load is not an empty one; an
+      // unreadable file's reason stands beside the MODEL label.
+      const FileFault fault = VoiceSampleFault(s);
+      const std::string model = fault.Any() ? "SAMPLE " + fault.Word() : module->DisplayText(shown);
       text(kFontSemiBold, model, colour, kAlignLeft, 13.0f, 418.0f, 351.0f);
+      if (fault.kind == FileFault::kUnreadable) {
+        const float left = 418.0f + canvas.MeasureText(kFontMono, "MODEL", 9.0f) + 8.0f;
+        text(kFontMono, FitTextWithDot(canvas, kFontMono, "(" + fault.reason + ")", 9.0f, 622.0f - left), kColDimText,
+             kAlignRight, 9.0f, 622.0f, 340.0f);
+      }
     }
     canvas.FillRoundRect(kColBackground, 414.0f, 376.0f, 210.0f, 44.0f, 4.0f, 1.0f);
     float xy[2 * kVoiceScopePoints];

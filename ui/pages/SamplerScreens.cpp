@@ -39,11 +39,18 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   const std::shared_ptr<const SampleData> sample = sampler->sample();
   const std::string named = ShowControlCharacters(
       std::string_view(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v])));
-  if (VoiceSampleMissing(v)) {
-    // Named by the project but not loaded: the file is not in the folder (or
-    // unreadable). Say so, never as if the voice were simply empty.
-    canvas.DrawText(kFontMono, named + "  (MISSING)", kColRed, kAlignCentre, 9, x + w / 2, y + h / 2 - 12, 1.0f);
-    canvas.DrawText(kFontMono, "PUT IT IN THE SAMPLES FOLDER, OR A ON THE NAME ABOVE", kColDimText, kAlignCentre, 9,
+  if (const FileFault fault = VoiceSampleFault(v); fault.Any()) {
+    // Named by the project but not loaded: the file is not in the folder, or
+    // it is and cannot be read. Say which, never as if the voice were simply
+    // empty; the name gives way before the word.
+    const std::string mark = "  (" + fault.Word() + ")";
+    const float room = w - 8.0f - canvas.MeasureText(kFontMono, mark, 9);
+    canvas.DrawText(kFontMono, FitTextWithDot(canvas, kFontMono, named, 9, room) + mark, kColRed, kAlignCentre, 9,
+                    x + w / 2, y + h / 2 - 12, 1.0f);
+    const std::string what = fault.kind == FileFault::kMissing
+                                 ? "PUT IT IN THE SAMPLES FOLDER, OR A ON THE NAME ABOVE"
+                                 : "CAN'T READ IT (" + fault.reason + "): REPLACE IT, OR A ON THE NAME ABOVE";
+    canvas.DrawText(kFontMono, FitTextWithDot(canvas, kFontMono, what, 9, w - 8.0f), kColDimText, kAlignCentre, 9,
                     x + w / 2, y + h / 2 + 2, 1.0f);
     return;
   }

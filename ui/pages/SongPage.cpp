@@ -137,7 +137,7 @@ std::vector<SongKeyUse> SongKeyUses(const Control* focus) {
   } else if (focus && focus->type == kCtlSongRow) {
     uses = {{"A", "REST/PAT", "REST <> EDIT PAT"},
             {"A+DPAD", "PATTERN", "PATTERN 1-16"},
-            {"X", "ROW", "WHOLE ROW REST"},
+            {"X", "ROW", "WHOLE ROW RESTS / PLAYS"},
             {"Y", "PLAY ROW", "PLAY FROM ROW"}};
   } else if (focus && focus->type == kCtlSongItem) {
     // What A and A + D-pad do on each action, as SongClick and SongAdjust

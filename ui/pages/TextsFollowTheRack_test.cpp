@@ -147,7 +147,7 @@ TEST_F(TextsFollowTheRackTest, SongLegendListsWhatTheFocusedItemDoes) {
     std::vector<std::string> legend;
   } cases[] = {
       {"a pattern cell", kCtlSongRow, 0, 3,
-       {"A: REST <> EDIT PAT", "A+DPAD: PATTERN 1-16", "X: WHOLE ROW REST", "Y: PLAY FROM ROW",
+       {"A: REST <> EDIT PAT", "A+DPAD: PATTERN 1-16", "X: WHOLE ROW RESTS / PLAYS", "Y: PLAY FROM ROW",
         "SEL+X: RECORD WAV"}},
       {"the BARS column", kCtlSongRow, 0, 0, {"A+DPAD: BARS 1-16", "Y: PLAY FROM ROW", "SEL+X: RECORD WAV"}},
       {"MODE", kCtlSongItem, 0, -1, {"A: SONG <> PATTERNS", "A+DPAD: SONG / PATTERNS", "SEL+X: RECORD WAV"}},

@@ -170,7 +170,7 @@ void App::DrawVoicePage(Canvas& canvas) {
     std::string box;
     if (module) box = subs > 0 && l >= 0 ? SafeText(module->SubtrackName(l)) : module->DisplayText(live);
     // A sampler whose named file did not load is not an empty one.
-    if (VoiceSampleMissing(v)) box = "SAMPLE MISSING";
+    if (const FileFault fault = VoiceSampleFault(v); fault.Any()) box = "SAMPLE " + fault.Word();
     // Clear of the box's edges and of the lamp at its right end.
     text(kFontSemiBold, FitTextWithDot(canvas, kFontSemiBold, box, 15, 190.0f), colour, kAlignCentre, 15, 337, 46);
   }

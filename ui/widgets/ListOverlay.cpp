@@ -7,6 +7,7 @@
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Utf8.h"
 
 namespace fent {
 
@@ -24,6 +25,7 @@ void ListOverlay::Open(const std::string& list_title, std::vector<std::string> l
   on_move = std::move(move_action);
   on_choose = nullptr;
   row_action = nullptr;
+  row_word = nullptr;
   open = true;
   KeepSelectionVisible();
 }
@@ -40,6 +42,7 @@ void ListOverlay::Close(bool commit) {
   on_move = nullptr;
   on_choose = nullptr;
   row_action = nullptr;
+  row_word = nullptr;
   items.clear();
   first_column = 0;
   if (commit && choose) choose(row);
@@ -80,6 +83,38 @@ void ListOverlay::KeepSelectionVisible() {
   if (column < first_column) first_column = column;
   if (column >= first_column + shown) first_column = column - shown + 1;
   first_column = std::clamp(first_column, 0, std::max(ColumnCount() - shown, 0));
+}
+
+namespace {
+
+// The first n characters of text (whole UTF-8 sequences), or all of it.
+std::string LeadingCharacters(const std::string& text, int n) {
+  size_t pos = 0;
+  for (int i = 0; i < n && pos < text.size(); ++i) NextCodePoint(text, pos);
+  return text.substr(0, pos);
+}
+
+}  // namespace
+
+std::string ListOverlay::RowText(Canvas& canvas, int i, float room, float* size) const {
+  const std::string& item = items[static_cast<size_t>(i)];
+  const std::string word = row_word ? row_word(i) : std::string();
+  *size = 10.0f;
+  if (word.empty() || item.size() <= word.size() || item.compare(item.size() - word.size(), word.size(), word) != 0) {
+    // No row can show more than a few dozen characters; cut long texts
+    // first so the measuring stays short.
+    return FitTextWithDot(canvas, kFontMedium, item.substr(0, 256), *size, room);
+  }
+  // The word stays whole and the name before it gives way, cut between
+  // characters with a mark; where not even a few characters of it would
+  // stand beside the word (a narrow column beside the CURRENT tag), the
+  // row's text is drawn smaller, down to 7.
+  const std::string name = item.substr(0, std::min<size_t>(item.size() - word.size(), 256));
+  const std::string least = LeadingCharacters(name, 4);
+  const std::string least_shown = least.size() < name.size() ? least + "." : least;
+  while (*size > 7.0f && canvas.MeasureText(kFontMedium, least_shown + word, *size) > room) *size -= 1.0f;
+  const float name_room = room - canvas.MeasureText(kFontMedium, word, *size);
+  return FitTextWithDot(canvas, kFontMedium, name, *size, name_room) + word;
 }
 
 void ListOverlay::Draw(Canvas& canvas) const {
@@ -142,11 +177,10 @@ void ListOverlay::Draw(Canvas& canvas) const {
     // beside a picture or sample still playing cannot be taken for it.
     const bool tag_current = tags_current && i == initial;
     const float tag_w = tag_current ? tag_room : 0.0f;
-    // No row can show more than a few dozen characters; cut long texts first
-    // so the measuring below stays short.
-    const std::string text = FitTextWithDot(canvas, kFontMedium, items[i].substr(0, 256), 10, a - 40.0f - tag_w);
+    float size = 10.0f;
+    const std::string text = RowText(canvas, i, a - 40.0f - tag_w, &size);
     const uint32_t colour = selected ? kColBackground : (i == initial ? accent : kColText);
-    canvas.DrawText(kFontMedium, text, colour, kAlignLeft, 10, x + 24.0f, y + 3.0f, 1.0f);
+    canvas.DrawText(kFontMedium, text, colour, kAlignLeft, size, x + 24.0f, y + 3.0f + 0.5f * (10.0f - size), 1.0f);
     if (tag_current) {
       canvas.DrawText(kFontMono, "CURRENT", selected ? kColBackground : accent, kAlignRight, 8, x + a - 13.0f,
                       y + 5.0f, 1.0f);

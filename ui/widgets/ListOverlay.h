@@ -36,10 +36,15 @@ struct ListOverlay {
   // different things (a sample list's record rows record rather than load);
   // unset, or an empty answer, leaves the footer's usual word.
   std::function<std::string(int)> row_action;
+  // The word that closes a row and is what the row is there to say (a kept
+  // file's "  (MISSING)"): drawn whole in every layout, the text before it
+  // giving way first. Unset, or an empty answer, lets the whole row give way.
+  std::function<std::string(int)> row_word;
 
   // Opens the list; an empty item list opens nothing and leaves everything as
-  // it was. The choose action and the row action are cleared: a caller that
-  // needs them assigns on_choose and row_action after Open returns.
+  // it was. The choose action and the row action and word are cleared: a
+  // caller that needs them assigns on_choose, row_action and row_word after
+  // Open returns.
   void Open(const std::string& list_title, std::vector<std::string> list_items, int list_selection,
             uint32_t list_accent, std::function<void(int)> move_action);
 
@@ -60,6 +65,8 @@ struct ListOverlay {
 
  private:
   void KeepSelectionVisible();
+  // Row i's text as it fits in room, and the size it is drawn at.
+  std::string RowText(Canvas& canvas, int i, float room, float* size) const;
 };
 
 }  // namespace fent

@@ -42,7 +42,15 @@ class SampleCache {
   int decodes() const { return decodes_; }
   int64_t bytes_read() const { return bytes_read_; }
 
+  // The wall clock a file's modification time is compared with, in
+  // nanoseconds since the epoch. Tests hand in one of their own, so whether a
+  // file counts as just changed does not depend on how long the test took.
+  using WallClockFn = int64_t (*)();
+  void UseWallClock(WallClockFn now_ns) { now_ns_ = now_ns != nullptr ? now_ns : &WallClockNs; }
+
  private:
+  static int64_t WallClockNs();
+
   struct Entry {
     std::string path;
     dev_t device = 0;
@@ -59,6 +67,7 @@ class SampleCache {
   std::vector<Entry> entries_;
   int decodes_ = 0;
   int64_t bytes_read_ = 0;
+  WallClockFn now_ns_ = &WallClockNs;
 };
 
 }  // namespace fent

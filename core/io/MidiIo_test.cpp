@@ -334,8 +334,12 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   FakeDevice device(dir_ + "/snd/midiC1D0");
   ASSERT_TRUE(device.ok());
   midi_.Start(rig.engine.get());
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 1; }));
-  EXPECT_EQ(midi_.StatusText(), "midiC1D0");
+  MidiIo::PortStatus seen;
+  ASSERT_TRUE(testing::WaitForHandOff([&] {
+    seen = midi_.ReadStatus();
+    return seen.ports == 1;
+  }));
+  EXPECT_EQ(seen.text, "midiC1D0");
 
   // In: garbage first, a note split by a clock byte, then the same note again
   // by running status.
@@ -353,11 +357,14 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   ASSERT_EQ(rig.engine->voices[0].held_count, 2);
   const int offs = rig.Probe(0).note_offs;
   device.Unplug();
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 0; }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] {
+    seen = midi_.ReadStatus();
+    return seen.ports == 0;
+  }));
   EXPECT_TRUE(testing::WaitForHandOff([&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
   EXPECT_EQ(rig.engine->voices[0].held_count, 0);
   EXPECT_FALSE(rig.engine->voices[0].gate);
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.StatusText() == "NO MIDI DEVICE"; }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.ReadStatus().text == "NO MIDI DEVICE"; }));
 
   midi_.Stop();
   EXPECT_FALSE(midi_.thread.joinable());

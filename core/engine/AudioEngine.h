@@ -350,7 +350,7 @@ class AudioEngine {
   // a clock is known before the block that holds its frame is rendered.
   ClockFn now_ns_ = &SteadyClockNs;
   ClockFn render_now_ns_ = &SteadyClockNs;
-  ClockFn claim_now_ns_ = &SteadyClockNs;  // audio thread, and the pool's workers
+  ClockFn claim_now_ns_ = &SteadyClockNs;  // audio thread (the pool keeps its own copy)
   double block_time_frames_ = 0.0;   // this block's start time, in frames
   double offset_frames_ = 0.0;
   bool offset_known_ = false;

@@ -192,6 +192,16 @@ class AudioEngine {
     block_cost_.UseClock(cpu_ns);
     pool_.UseClocks(nullptr, cpu_ns);
   }
+  // The steady clock the workers' claim deadline is set and read on: a
+  // pooled block's voices are claimed by workers only in the first half of
+  // the period by it. Tests hand in one of their own, so that a worker comes
+  // early or late by that clock rather than by how soon it is scheduled.
+  // Call before Start (later calls change nothing: the workers read it).
+  void UseClaimClock(ClockFn steady_ns) {
+    if (pool_.ThreadCount() > 0 || steady_ns == nullptr) return;
+    claim_now_ns_ = steady_ns;
+    pool_.UseClocks(steady_ns, nullptr);
+  }
   // Audio thread (or a test between blocks): the one-core cost of recent
   // blocks, whether the last block's voices went to the pool and how many
   // blocks' voices have.
@@ -340,6 +350,7 @@ class AudioEngine {
   // a clock is known before the block that holds its frame is rendered.
   ClockFn now_ns_ = &SteadyClockNs;
   ClockFn render_now_ns_ = &SteadyClockNs;
+  ClockFn claim_now_ns_ = &SteadyClockNs;  // audio thread (the pool keeps its own copy)
   double block_time_frames_ = 0.0;   // this block's start time, in frames
   double offset_frames_ = 0.0;
   bool offset_known_ = false;

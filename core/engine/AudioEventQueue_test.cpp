@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "core/engine/MidiOutQueue.h"
+#include "tests/support/HandOff.h"
 
 namespace fent {
 namespace {
@@ -105,7 +107,9 @@ TEST(MidiOutQueue, AnArmedConsumerIsWokenByTheNextPushOnly) {
 }
 
 // The consumer sleeps whenever the ring is empty, woken only by the producer:
-// a lost wake-up would leave it asleep for the whole 5 s poll.
+// a lost wake-up would leave it asleep until the hand-off guard ran out (the
+// guard, not a timing check, only keeps a lost wake-up from hanging the
+// suite).
 TEST(MidiOutQueue, ProducerAndConsumerThreadsSeeEveryMessageInOrder) {
   MidiOutQueue q;
   constexpr uint32_t kCount = 50000;
@@ -125,7 +129,9 @@ TEST(MidiOutQueue, ProducerAndConsumerThreadsSeeEveryMessageInOrder) {
       ++expected;
     } else if (q.ArmWake()) {
       pollfd p{q.wake_fd(), POLLIN, 0};
-      if (poll(&p, 1, 5000) == 0) ++timeouts;
+      const int guard_ms = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(testing::kHandOffGuard).count());
+      if (poll(&p, 1, guard_ms) == 0) ++timeouts;
       q.DisarmWake();
     }
   }

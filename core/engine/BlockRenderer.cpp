@@ -194,7 +194,7 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   }
   if (pooled) {
     OrderVoicesByCost(voice_cost_ns_, kVoiceRenderOrder, kVoiceCount, pooled_order_);
-    pool_.Run(&AudioEngine::TimedVoiceJob, this, kVoiceCount, SteadyClockNs() + kBlockPeriodNs / 2);
+    pool_.Run(&AudioEngine::TimedVoiceJob, this, kVoiceCount, claim_now_ns_() + kBlockPeriodNs / 2);
     ++pooled_blocks_;
   } else {
     pool_.RunHere(&AudioEngine::VoiceJob, this, kVoiceCount);

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/HandOff.h"
 
 namespace fent {
 namespace {
@@ -107,23 +106,26 @@ TEST(BlockRenderer, MidiOutIsStampedWithTheTimeOfItsFrameNotOfTheCallback) {
 }
 
 // The late-worker rig: the test's thread renders the blocks; the pool's one
-// worker is made late by its processor clock, which it reads on waking before
-// it claims anything. The first voice the test's thread renders waits until
-// the worker has decided, so the worker always finds voices left to claim.
+// worker reads the claim clock `g_worker_late_ns` later than the test's
+// thread did when it set the deadline, as if it had woken that late. The
+// first voice the test's thread renders waits for the worker's decision, so
+// the worker always finds voices left to claim, however late the machine
+// runs it: a worker in time is waited for until it has claimed a voice; a
+// late one until it has looked at the clock (and so found itself late).
 thread_local bool t_renders_blocks = false;
-std::atomic<int64_t> g_worker_delay_ns{0};
-std::atomic<int> g_worker_decisions{0};
+constexpr int64_t kRigBlockStartNs = 1000000000;
+std::atomic<int64_t> g_worker_late_ns{0};
+std::atomic<int> g_worker_looks{0};
 std::atomic<int> g_worker_voices{0};
 bool g_wait_for_worker = false;
-int g_decisions_before = 0;
+bool g_worker_in_time = false;
+int g_looks_before = 0;
+int g_voices_before = 0;
 
-int64_t LateWorkerCpuClock() {
-  thread_local int64_t t = 0;
-  if (!t_renders_blocks) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(g_worker_delay_ns.load()));
-    g_worker_decisions.fetch_add(1);
-  }
-  return t += 1000;
+int64_t LateWorkerClaimClock() {
+  if (t_renders_blocks) return kRigBlockStartNs;
+  g_worker_looks.fetch_add(1);
+  return kRigBlockStartNs + g_worker_late_ns.load();
 }
 
 int64_t LateWorkerRenderClock() {
@@ -131,45 +133,45 @@ int64_t LateWorkerRenderClock() {
     g_worker_voices.fetch_add(1);
   } else if (g_wait_for_worker) {
     g_wait_for_worker = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (g_worker_decisions.load() == g_decisions_before && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::yield();
-    }
-    // A worker in time claims within microseconds of deciding.
-    const auto claimed_by = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-    while (g_worker_voices.load() == 0 && std::chrono::steady_clock::now() < claimed_by) {
-      std::this_thread::yield();
-    }
+    const bool decided = testing::WaitForHandOff([] {
+      return g_worker_in_time ? g_worker_voices.load() > g_voices_before
+                              : g_worker_looks.load() > g_looks_before;
+    });
+    EXPECT_TRUE(decided) << (g_worker_in_time ? "a worker in time claimed no voice"
+                                              : "the worker never looked at the clock");
   }
   return 0;
 }
 
-// A worker that wakes in time takes voices; one that comes to claim more than
-// half a block period after the voices started takes none, so it can never
-// hold the block's end back.
+// A worker that comes to claim within half a block period of the voices'
+// start takes voices; one that comes later takes none, so it can never hold
+// the block's end back.
 TEST(BlockRenderer, AWorkerLaterThanHalfABlockPeriodClaimsNoVoice) {
   t_renders_blocks = true;
   struct Case {
     int late_percent;  // of the block period
     bool claims;
   };
-  for (const Case c : {Case{0, true}, Case{60, false}}) {
+  for (const Case c : {Case{0, true}, Case{45, true}, Case{55, false}, Case{100, false}}) {
     EngineTestRig rig;
     for (int v = 0; v < kVoiceCount; ++v) rig.Put(v, "probe");
-    rig.engine->UseCostClock(&LateWorkerCpuClock);
+    rig.engine->UseClaimClock(&LateWorkerClaimClock);
     rig.engine->UseRenderClock(&LateWorkerRenderClock);
     rig.engine->SetPoolUse(PoolUse::kAlways);
-    g_worker_delay_ns.store(kBlockPeriodNs * c.late_percent / 100);
+    g_worker_late_ns.store(kBlockPeriodNs * c.late_percent / 100);
+    g_worker_in_time = c.claims;
     rig.engine->Start(1);
     g_worker_voices.store(0);
     for (int b = 0; b < 10; ++b) {
-      g_decisions_before = g_worker_decisions.load();
+      g_looks_before = g_worker_looks.load();
+      g_voices_before = g_worker_voices.load();
       g_wait_for_worker = true;
       rig.Render();
     }
     EXPECT_EQ(rig.engine->pooled_blocks(), 10);
     if (c.claims) {
-      EXPECT_GT(g_worker_voices.load(), 0) << "a worker in time took no voice: the rig proves nothing";
+      EXPECT_GE(g_worker_voices.load(), 10) << "a worker " << c.late_percent
+                                            << "% of a period late missed a block";
     } else {
       EXPECT_EQ(g_worker_voices.load(), 0) << "a worker " << c.late_percent << "% of a period late took voices";
     }

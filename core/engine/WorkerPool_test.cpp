@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/engine/RealtimeThread.h"
+#include "tests/support/HandOff.h"
 
 namespace fent {
 namespace {
@@ -130,25 +131,34 @@ TEST(WorkerPool, RealtimeWorkersRunFirstInFirstOutWhereAllowedAndAllJobsRun) {
   EXPECT_EQ(CallerPolicy(), caller_policy);
 }
 
-// Clocks the tests move by hand: a steady clock shared by every thread, and
-// a processor clock per thread that moves 1000 ns at each read.
+// Clocks the tests move by hand: a steady clock shared by every thread
+// (only the workers read it, to decide whether to claim: each read is one
+// look), and a processor clock per thread that moves 1000 ns at each read.
 std::atomic<int64_t> g_steady{0};
-int64_t FakeSteady() { return g_steady.load(); }
+std::atomic<int> g_looks{0};
+int64_t FakeSteady() {
+  g_looks.fetch_add(1);
+  return g_steady.load();
+}
 int64_t FakeCpu() {
   thread_local int64_t t = 0;
   return t += 1000;
 }
 
-// Jobs that tell the caller's from the workers' and can hold the caller in
-// its first job until the workers have run some.
+// Jobs that tell the caller's from the workers' and hold the caller in its
+// first job until the workers have done what the test waits for: run some
+// jobs, and looked at the steady clock some number of times (a worker looks
+// on waking and after each job, and claims only when it finds itself in
+// time), so the caller claims the rest only once the workers have decided.
 struct Shares {
   std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> runs[10] = {};
   std::atomic<int> on_workers{0};
   std::atomic<bool> caller_started{false};
-  int wait_for_workers = 0;    // the caller's first job waits for this many
+  int wait_for_workers = 0;  // jobs the workers must have run
+  int wait_for_looks = 0;    // looks the workers must have taken in this run
+  int looks_before = g_looks.load();
   bool worker_ends_late = false;  // a worker's job moves the clock past the deadline
-  int linger_ms = 20;             // the caller's first job then waits this long
 };
 
 void Share(void* context, int i) {
@@ -160,16 +170,15 @@ void Share(void* context, int i) {
     return;
   }
   if (s->caller_started.exchange(true)) return;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (s->on_workers.load() < s->wait_for_workers && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
-  }
-  // Room for a worker that should have stopped to claim more.
-  std::this_thread::sleep_for(std::chrono::milliseconds(s->linger_ms));
+  EXPECT_TRUE(testing::WaitForHandOff([s] {
+    return s->on_workers.load() >= s->wait_for_workers &&
+           g_looks.load() - s->looks_before >= s->wait_for_looks;
+  })) << "the workers never did their part";
 }
 
 // Past the claim deadline a worker that wakes claims nothing: the calling
-// thread runs every job, though it lingers in its first.
+// thread runs every job, though it waits in its first until every worker
+// has looked at the clock.
 TEST(WorkerPool, PastTheClaimDeadlineTheCallerRunsEveryJob) {
   g_steady.store(5000);
   WorkerPool pool;
@@ -177,7 +186,7 @@ TEST(WorkerPool, PastTheClaimDeadlineTheCallerRunsEveryJob) {
   pool.Start(3);
   for (int k = 0; k < 10; ++k) {
     Shares s;
-    s.linger_ms = 5;
+    s.wait_for_looks = 3;
     pool.Run(&Share, &s, 10, 5000);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(s.runs[i].load(), 1) << i;
     ASSERT_EQ(s.on_workers.load(), 0) << "run " << k;
@@ -191,10 +200,11 @@ TEST(WorkerPool, AWorkerWhoseJobEndsPastTheDeadlineClaimsNoMore) {
   struct Case {
     bool worker_ends_late;
     int wait_for_workers;
+    int wait_for_looks;  // on waking, then after its job: decided
     int min_on_workers;
     int max_on_workers;
   };
-  for (const Case c : {Case{true, 1, 1, 1}, Case{false, 3, 3, 9}}) {
+  for (const Case c : {Case{true, 1, 2, 1, 1}, Case{false, 3, 0, 3, 9}}) {
     g_steady.store(0);
     WorkerPool pool;
     pool.UseClocks(&FakeSteady, nullptr);
@@ -202,6 +212,7 @@ TEST(WorkerPool, AWorkerWhoseJobEndsPastTheDeadlineClaimsNoMore) {
     Shares s;
     s.worker_ends_late = c.worker_ends_late;
     s.wait_for_workers = c.wait_for_workers;
+    s.wait_for_looks = c.wait_for_looks;
     pool.Run(&Share, &s, 10, 100000);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s.runs[i].load(), 1) << i;
     EXPECT_GE(s.on_workers.load(), c.min_on_workers) << c.worker_ends_late;
@@ -218,7 +229,6 @@ TEST(WorkerPool, CountsTheProcessorTimeOfTheWorkersJobs) {
   for (int k = 0; k < 20; ++k) {
     Shares s;
     s.wait_for_workers = 1 + k % 3;
-    s.linger_ms = 0;
     pool.Run(&Share, &s, 10);
     ASSERT_GE(s.on_workers.load(), 1);
     ASSERT_EQ(pool.TakeWorkerCostNs(), 1000 * s.on_workers.load()) << k;

@@ -70,17 +70,27 @@ void MidiIo::Stop() {
 }
 
 void MidiIo::ClosePorts() {
+  CloseAll();
+  std::lock_guard<std::mutex> lock(status_mutex);
+  port_count.store(0);
+}
+
+void MidiIo::CloseAll() {
   for (MidiPort& port : ports) {
     if (port.fd >= 0) close(port.fd);
     ReleaseHeldNotes(port);
   }
   ports.clear();
-  port_count.store(0);
 }
 
 std::string MidiIo::StatusText() {
   std::lock_guard<std::mutex> lock(status_mutex);
   return status;
+}
+
+MidiIo::PortStatus MidiIo::ReadStatus() {
+  std::lock_guard<std::mutex> lock(status_mutex);
+  return PortStatus{port_count.load(), status};
 }
 
 void MidiIo::ThreadMain() {
@@ -166,7 +176,8 @@ void MidiIo::ThreadMain() {
 }
 
 void MidiIo::Scan() {
-  ClosePorts();
+  // The old count and text stand until the new pair replaces them at once.
+  CloseAll();
   std::vector<std::string> candidates;
   if (DIR* dir = opendir(device_folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
@@ -195,8 +206,8 @@ void MidiIo::Scan() {
     text += port.name;
     ports.push_back(std::move(port));
   }
-  port_count.store(static_cast<int>(ports.size()));
   std::lock_guard<std::mutex> lock(status_mutex);
+  port_count.store(static_cast<int>(ports.size()));
   status = ports.empty() ? std::string(kNoDevice) : text;
 }
 

@@ -10,13 +10,16 @@
 // - Main thread: construction, Start (once, after the audio engine runs),
 //   Stop (at shutdown, after the audio device closed), destruction.
 // - Interface thread: stores true into `rescan` to ask for a new scan, reads
-//   `port_count`, calls StatusText.
+//   `port_count` (the status bar) or ReadStatus (the count and the text
+//   together), calls StatusText.
 // - MIDI thread (ThreadMain): alone touches `ports` and their parser state
 //   while it runs; pushes kMidiMessage events into the engine's event queue
 //   (a producer beside the interface, serialised by the queue's spin flag);
 //   is the only consumer of the engine's MIDI-out queue.
 // `stop`, `rescan` and `port_count` are atomics; `status` is guarded by
-// `status_mutex`.
+// `status_mutex`, and `port_count` is stored only under it too: a scan
+// publishes its count and its text as one pair, so a reader of both never
+// sees the count of one scan beside the text of another.
 #pragma once
 
 #include <atomic>
@@ -55,6 +58,12 @@ class MidiIo {
   void ClosePorts();
   // A copy of the status text.
   std::string StatusText();
+  // The open ports and the status text as one scan published them.
+  struct PortStatus {
+    int ports = 0;
+    std::string text;
+  };
+  PortStatus ReadStatus();
 
   // MIDI thread. Public for tests, which drive a stopped MidiIo by hand.
   void ThreadMain();
@@ -109,6 +118,8 @@ class MidiIo {
   void Send(const MidiMessage& message, int64_t read_ns);
   // Note offs for every note the port still holds.
   void ReleaseHeldNotes(MidiPort& port);
+  // ClosePorts without publishing the count (a scan publishes its own).
+  void CloseAll();
 };
 
 }  // namespace fent

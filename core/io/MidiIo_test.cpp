@@ -12,15 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/HandOff.h"
 
 namespace fent {
 namespace {
@@ -53,17 +54,6 @@ class MidiIoTest : public ::testing::Test {
     return true;
   }
 
-  // Waits up to 3 s for done, doing step meanwhile.
-  static bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
-
   std::string dir_;
   MidiIo midi_;
 };
@@ -82,10 +72,10 @@ TEST_F(MidiIoTest, StartsWithNoDeviceAndARescanAsked) {
 TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
   testing::EngineTestRig rig;
   midi_.Start(rig.engine.get());
-  EXPECT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));  // the first pass scanned
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));  // the first pass scanned
   // With no port the queued output is consumed and dropped.
   rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xF8));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(testing::WaitForHandOff([&] {
     uint32_t m;
     return !rig.engine->midi_out.Pop(&m);
   }));
@@ -98,7 +88,7 @@ TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
 
 TEST_F(MidiIoTest, WithNoDeviceTheThreadSleepsBetweenScans) {
   midi_.Start(nullptr);
-  ASSERT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));
+  ASSERT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));
   const uint64_t before = midi_.passes.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Waking every millisecond would make some 300 passes here.
@@ -106,7 +96,7 @@ TEST_F(MidiIoTest, WithNoDeviceTheThreadSleepsBetweenScans) {
   // A rescan asked for is still seen promptly.
   Fifo(dir_ + "/snd/midiC3D0");
   midi_.rescan.store(true);
-  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 1; }));
 }
 
 // Notes a port holds when it closes are released; notes it let go of, by a
@@ -308,18 +298,18 @@ class FakeDevice {
   void Send(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  // Reads until `count` bytes came or 3 s passed.
+  // Reads until `count` bytes came (or the hand-off guard ran out).
   std::vector<uint8_t> Receive(size_t count) {
     std::vector<uint8_t> got;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+    testing::WaitForHandOff([&] {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10) == 1 && (p.revents & POLLIN)) {
         uint8_t buffer[64];
         const ssize_t n = read(master_, buffer, sizeof(buffer));
         if (n > 0) got.insert(got.end(), buffer, buffer + n);
       }
-    }
+      return got.size() >= count;
+    });
     return got;
   }
   // The node disappears and the open descriptor hangs up, as on unplugging.
@@ -344,14 +334,18 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   FakeDevice device(dir_ + "/snd/midiC1D0");
   ASSERT_TRUE(device.ok());
   midi_.Start(rig.engine.get());
-  ASSERT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
-  EXPECT_EQ(midi_.StatusText(), "midiC1D0");
+  MidiIo::PortStatus seen;
+  ASSERT_TRUE(testing::WaitForHandOff([&] {
+    seen = midi_.ReadStatus();
+    return seen.ports == 1;
+  }));
+  EXPECT_EQ(seen.text, "midiC1D0");
 
   // In: garbage first, a note split by a clock byte, then the same note again
   // by running status.
   device.Send({0x45, 0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0xF8, 0x64});
   device.Send({0x3E, 0x50});
-  ASSERT_TRUE(WaitFor([&] { return rig.Probe(0).note_ons >= 2; }, [&] { rig.Render(); }));
+  ASSERT_TRUE(testing::WaitForHandOff([&] { return rig.Probe(0).note_ons >= 2; }, [&] { rig.Render(); }));
   EXPECT_EQ(rig.Probe(0).last_note, 0x3E);
 
   // Out: what the audio thread queued reaches the device.
@@ -363,11 +357,14 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   ASSERT_EQ(rig.engine->voices[0].held_count, 2);
   const int offs = rig.Probe(0).note_offs;
   device.Unplug();
-  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 0; }));
-  EXPECT_TRUE(WaitFor([&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] {
+    seen = midi_.ReadStatus();
+    return seen.ports == 0;
+  }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
   EXPECT_EQ(rig.engine->voices[0].held_count, 0);
   EXPECT_FALSE(rig.engine->voices[0].gate);
-  EXPECT_TRUE(WaitFor([&] { return midi_.StatusText() == "NO MIDI DEVICE"; }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.ReadStatus().text == "NO MIDI DEVICE"; }));
 
   midi_.Stop();
   EXPECT_FALSE(midi_.thread.joinable());
@@ -381,7 +378,7 @@ TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
   FakeDevice device(dir_ + "/snd/midiC1D0");
   ASSERT_TRUE(device.ok());
   midi_.Start(rig.engine.get());
-  ASSERT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  ASSERT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 1; }));
   const uint64_t before = midi_.passes.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   // Waking every millisecond would make some 600 passes here.
@@ -389,17 +386,57 @@ TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
   rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xFA));
   EXPECT_EQ(device.Receive(1), (std::vector<uint8_t>{0xFA}));
   device.Send({0x90, 0x3C, 0x64});
-  EXPECT_TRUE(WaitFor([&] { return midi_.passes.load() - before >= 3; }));
+  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.passes.load() - before >= 3; }));
   midi_.Stop();  // before the engine goes
 }
 
 TEST_F(MidiIoTest, ADeviceFoundWhenARescanIsAsked) {
   midi_.Start(nullptr);
-  ASSERT_TRUE(WaitFor([&] { return !midi_.rescan.load(); }));
+  ASSERT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));
   Fifo(dir_ + "/snd/midiC3D0");
   midi_.rescan.store(true);
-  EXPECT_TRUE(WaitFor([&] { return midi_.port_count.load() == 1; }));
+  MidiIo::PortStatus seen;
+  EXPECT_TRUE(testing::WaitForHandOff([&] {
+    seen = midi_.ReadStatus();
+    return seen.ports == 1;
+  }));
+  EXPECT_EQ(seen.text, "midiC3D0");
   EXPECT_EQ(midi_.StatusText(), "midiC3D0");
+}
+
+// The system page shows the count and the text together: read while the
+// MIDI thread rescans again and again as a device comes and goes, the pair
+// is always one scan's, never a count of one port beside "NO MIDI DEVICE"
+// or none beside a port's name.
+TEST_F(MidiIoTest, ThePortCountAndTheStatusTextAreReadAsOnePair) {
+  const std::string node = dir_ + "/snd/midiC3D0";
+  std::atomic<bool> done{false};
+  std::thread scans([&] {  // stands in for the MIDI thread
+    for (int k = 0; k < 2000; ++k) {
+      if (k % 2 == 0) {
+        Fifo(node);
+      } else {
+        unlink(node.c_str());
+      }
+      midi_.Scan();
+    }
+    done.store(true);
+  });
+  int reads = 0;
+  int torn = 0;
+  std::string example;
+  for (bool last = false; !last; ++reads) {
+    last = done.load();
+    const MidiIo::PortStatus s = midi_.ReadStatus();
+    const bool whole = (s.ports == 0 && s.text == "NO MIDI DEVICE") || (s.ports == 1 && s.text == "midiC3D0");
+    if (!whole) {
+      ++torn;
+      example = std::to_string(s.ports) + " port(s), \"" + s.text + "\"";
+    }
+  }
+  scans.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads, e.g. " << example;
+  midi_.ClosePorts();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   CreateDirectories(folder, &folder_error);
 
   char stamp[64] = "";
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = wall_clock();
   std::tm local{};
   if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
   const std::string base = folder + "/FENTROLA_" + stamp;

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,8 +107,13 @@ class MixRecorder {
   // disk puts it in (tests hold the writer with it).
   std::atomic<bool> hold_writer{false};
   std::string current;               // mix file of the running or last recording
+  // The clock a recording's name is stamped with (seconds since the epoch,
+  // named in local time). Interface thread; tests hand in one of their own,
+  // so a name does not depend on how long the test took to reach Start.
+  std::time_t (*wall_clock)() = &WallClockNow;
 
  private:
+  static std::time_t WallClockNow() { return std::time(nullptr); }
   void WriterThread();
   float* Slot(int block) { return ring_.get() + static_cast<size_t>(block % kRingBlocks) * kBlockFloats; }
 

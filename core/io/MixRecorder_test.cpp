@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
+#include "tests/support/HandOff.h"
 
 namespace fent {
 namespace {
@@ -41,11 +40,6 @@ struct Block {
 // What a 24-bit file reads back for x.
 float At24(float x) {
   return static_cast<float>(std::nearbyint(static_cast<double>(x) * 8388607.0) / 8388608.0);
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return done();
 }
 
 // The recorded file holds exactly blocks `fed` of `part`, in order.
@@ -89,7 +83,7 @@ TEST(MixRecorder, FiveSecondsOfMixAreWrittenExactly) {
   std::vector<int> fed;
   for (int b = 0; b < kBlocks; ++b) {
     if (r.write_block.load() - r.read_block.load() >= 200) {
-      ASSERT_TRUE(WaitUntil([&] { return r.write_block.load() - r.read_block.load() < 100; }));
+      ASSERT_TRUE(testing::WaitForHandOff([&] { return r.write_block.load() - r.read_block.load() < 100; }));
     }
     Block(b).PushTo(r);
     fed.push_back(b);
@@ -140,41 +134,30 @@ TEST(MixRecorder, StemsHoldEachVoiceUnderItsName) {
   }
 }
 
+// A wall clock that stands still: every recording is started in one second.
+constexpr std::time_t kOneSecond = 1767225600;
+std::time_t StandingClock() { return kOneSecond; }
+
 TEST(MixRecorder, NamesTakenInTheSameSecondGetSuffixes) {
   wavtest::TempFolder tmp;
-  // Three recordings in one second: base, _2, _3. A second boundary in
-  // between changes the base, so try again in a fresh folder.
-  bool checked = false;
-  for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
-    const std::string folder = tmp.Path("try" + std::to_string(attempt));
-    MixRecorder r;
-    std::vector<std::string> paths;
-    for (int k = 0; k < 3; ++k) {
-      paths.push_back(r.Start(folder, 16, false, nullptr));
-      r.Stop();
-    }
-    const auto stamp_of = [](const std::string& p) {
-      return fs::path(p).filename().string().substr(0, 24);  // FENTROLA_YYYYMMDD_HHMMSS
-    };
-    if (stamp_of(paths[0]) != stamp_of(paths[2])) continue;
-    const std::string base = paths[0].substr(0, paths[0].size() - 4);
-    EXPECT_EQ(paths[1], base + "_2.wav");
-    EXPECT_EQ(paths[2], base + "_3.wav");
-    checked = true;
+  // Three recordings in one second: base, _2, _3.
+  const std::string folder = tmp.Path("rec");
+  const std::string base = folder + "/FENTROLA_" + Stamp(kOneSecond);
+  MixRecorder r;
+  r.wall_clock = &StandingClock;
+  std::vector<std::string> paths;
+  for (int k = 0; k < 3; ++k) {
+    paths.push_back(r.Start(folder, 16, false, nullptr));
+    r.Stop();
   }
-  EXPECT_TRUE(checked);
+  EXPECT_EQ(paths, (std::vector<std::string>{base + ".wav", base + "_2.wav", base + "_3.wav"}));
 
   // A stems folder left behind (its mix file deleted) still takes the name.
-  const std::string folder = tmp.Path("left");
-  fs::create_directories(folder);
-  const std::time_t now = std::time(nullptr);
-  for (int s = 0; s < 3; ++s) fs::create_directory(folder + "/FENTROLA_" + Stamp(now + s) + "_stems");
-  MixRecorder r;
-  const std::string path = r.Start(folder, 16, false, nullptr);
+  const std::string left = tmp.Path("left");
+  fs::create_directories(left);
+  fs::create_directory(left + "/FENTROLA_" + Stamp(kOneSecond) + "_stems");
+  EXPECT_EQ(r.Start(left, 16, false, nullptr), left + "/FENTROLA_" + Stamp(kOneSecond) + "_2.wav");
   r.Stop();
-  EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
-                               std::regex("FENTROLA_[0-9]{8}_[0-9]{6}_2\\.wav")))
-      << path;
 }
 
 TEST(MixRecorder, StartWhileRecordingAndStopWhileIdleChangeNothing) {
@@ -222,7 +205,7 @@ TEST(MixRecorder, StalledWriterDropsAndCountsBlocksThenResumes) {
   EXPECT_EQ(r.read_block.load(), 0);
 
   r.hold_writer.store(false);
-  ASSERT_TRUE(WaitUntil([&] { return r.read_block.load() == MixRecorder::kRingBlocks; }));
+  ASSERT_TRUE(testing::WaitForHandOff([&] { return r.read_block.load() == MixRecorder::kRingBlocks; }));
   for (int b = 300; b < 310; ++b) {
     Block(b).PushTo(r);
     kept.push_back(b);
@@ -246,7 +229,7 @@ TEST(MixRecorder, ARecordingTheCardRefusesIsReportedAsFailed) {
     wavtest::FileSizeLimit limit(20000);  // room for the headers and a few blocks
     ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
     for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
-    ASSERT_TRUE(WaitUntil([&] { return r.read_block.load() == 40; }));
+    ASSERT_TRUE(testing::WaitForHandOff([&] { return r.read_block.load() == 40; }));
     EXPECT_FALSE(r.Stop());
   }
   // The same recording with room to spare is reported as saved.

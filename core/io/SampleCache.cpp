@@ -15,12 +15,6 @@ namespace {
 // time moving, so its time alone cannot say it is unchanged.
 constexpr int64_t kTimeStepNs = 2000000000;
 
-int64_t WallClockNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Whether a file's time alone shows it unchanged: older than a time step,
 // or so far ahead of the clock that no write of this run can have given it
 // (a write now would date it now; a step's margin keeps a file written
@@ -31,6 +25,12 @@ bool TimeTells(int64_t modified_ns, int64_t read_ns) {
 
 }  // namespace
 
+int64_t SampleCache::WallClockNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std::string* error) {
   // Entries whose sample every voice has let go are dropped first.
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
@@ -38,7 +38,7 @@ std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std
                  entries_.end());
   // Taken before the file is looked at: whatever is read below is at least
   // as new as this.
-  const int64_t read_ns = clock_ ? clock_() : WallClockNs();
+  const int64_t read_ns = now_ns_ ? now_ns_() : WallClockNs();
   struct stat st {};
   const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   Entry key;

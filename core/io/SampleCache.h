@@ -35,12 +35,6 @@ namespace fent {
 
 class SampleCache {
  public:
-  SampleCache() = default;
-  // clock: the time, in nanoseconds of the wall clock file times are given
-  // in, that the cache takes as the moment it looks at a file (a test sets
-  // its own; the wall clock otherwise).
-  explicit SampleCache(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
-
   // The sample at path, from a voice that already holds it or from LoadWav
   // (its refusals and their texts unchanged).
   std::shared_ptr<const SampleData> Load(const std::string& path, std::string* error);
@@ -50,7 +44,15 @@ class SampleCache {
   int decodes() const { return decodes_; }
   int64_t bytes_read() const { return bytes_read_; }
 
+  // The wall clock a file's modification time is compared with, in
+  // nanoseconds since the epoch: the moment the cache looks at a file. Tests
+  // hand in one of their own, so whether a file counts as just changed does
+  // not depend on how long the test took; an empty one means the real clock.
+  void UseWallClock(std::function<int64_t()> now_ns) { now_ns_ = std::move(now_ns); }
+
  private:
+  static int64_t WallClockNs();
+
   struct Entry {
     std::string path;
     dev_t device = 0;
@@ -64,10 +66,10 @@ class SampleCache {
     uint64_t content_hash = 0;
     std::weak_ptr<const SampleData> sample;
   };
-  std::function<int64_t()> clock_;
   std::vector<Entry> entries_;
   int decodes_ = 0;
   int64_t bytes_read_ = 0;
+  std::function<int64_t()> now_ns_;
 };
 
 }  // namespace fent

@@ -29,10 +29,14 @@ constexpr int64_t kLook = 1700000000 * kSecond;  // the moment the cache looks
 // file in place (its inode kept), each dated as the case asks.
 struct CardAndCache {
   int64_t now = kLook;
-  SampleCache cache{[this] { return now; }};
+  SampleCache cache;
   wavtest::TempFolder folder;
   std::string path = folder.Path("take.wav");
   std::vector<std::shared_ptr<const SampleData>> voices;  // what the voices hold
+
+  CardAndCache() { cache.UseWallClock([this] { return now; }); }
+  CardAndCache(const CardAndCache&) = delete;
+  CardAndCache& operator=(const CardAndCache&) = delete;
 
   // A take of 4800 frames at one level (a 16-bit value), dated `modified`.
   void Take(int level, int64_t modified) {

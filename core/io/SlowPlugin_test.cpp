@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -186,23 +185,23 @@ TEST_F(SlowPluginTest, BuiltInModulesAreMeasuredButNeverTakenOut) {
   EXPECT_TRUE(Sounds(rig_.engine->voices[0].out_left));
 }
 
-// The real thing: a plug-in that blocks 50 ms in every call. Generous margin:
-// only "taken out within a second" is asked of a real clock.
-TEST_F(SlowPluginTest, ABlockingPlugInIsTakenOutWithinASecond) {
+// The real thing: a plug-in that blocks 50 ms in every call, timed by the
+// real clock. It is taken out after its slow blocks in a row, however busy
+// the machine (a busy machine only makes each call slower): at 50 ms a call,
+// within a second. Counted in blocks, not timed.
+TEST_F(SlowPluginTest, ABlockingPlugInIsTakenOutAfterItsSlowBlocksByTheRealClock) {
   UseFakeClockInPlugins(false);
   Put(0, "plugslow");
   Put(1, "probe");
   rig_.Probe(1).sine = true;
-  const auto start = std::chrono::steady_clock::now();
   int blocks = 0;
   while (!TakenOut(0) && blocks < 100) {
     rig_.Render();
     ++blocks;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(TakenOut(0));
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(blocks, kSlowVoiceBlocks);
+  static_assert(kSlowVoiceBlocks * 50 < 1000, "a blocking plug-in is taken out within a second");
   rig_.Render();
   EXPECT_FALSE(Sounds(rig_.engine->voices[0].out_left));
   EXPECT_TRUE(Sounds(rig_.engine->stem_left(1)));

@@ -33,6 +33,13 @@
 namespace fent {
 namespace {
 
+// The sample cache's wall clock, moved by hand: a test loads a file "the
+// moment it was written" or "a minute later" by this clock, not by how long
+// the machine took between the write and the load.
+int64_t g_wall_ns = 0;
+int64_t HandWallClock() { return g_wall_ns; }
+int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 class AppSamplesTest : public ::testing::Test, public AppFixture {
  protected:
   void SetUp() override {
@@ -644,9 +651,11 @@ TEST_F(AppSamplesTest, ANewTakeOfTheSameLengthUnderTheOldNamePlays) {
     const char* card;
     bool same_time;  // the new take keeps the old one's time
   };
+  app->sample_cache.UseWallClock(&HandWallClock);
   for (const Case c : {Case{"dates the new take later", false}, Case{"keeps one time for both", true}}) {
     WriteTone("take.wav", 24000, 0.5f);
     timespec old_time = modified();
+    g_wall_ns = Ns(old_time);  // every load of this case comes as the take is written
     if (!c.same_time) {  // an old take, from a minute ago
       old_time.tv_sec -= 60;
       set_modified(old_time);
@@ -768,11 +777,16 @@ TEST_F(AppSamplesTest, TheCheckOfAFreshSampleReadsNoMoreThanItsDecode) {
   const int64_t data = 90LL * 8000 * 2;  // 90 s of 16-bit mono at 8 kHz
   const std::string path = WriteSparseWav("fresh.wav", 1, 1, 8000, 16, data);
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  app->sample_cache.UseWallClock(&HandWallClock);
+  g_wall_ns = Ns(st.st_mtim) + 1000000000;  // both loads a second after the change
   ASSERT_TRUE(app->LoadSample(3, "fresh.wav"));
   const int64_t decode = app->sample_cache.bytes_read();
   EXPECT_LT(decode, size - 8000 * 2 * 20) << "the decode stops at 60 s";
   ASSERT_TRUE(app->LoadSample(5, "fresh.wav"));
   EXPECT_EQ(Sampler(5).sample().get(), Sampler(3).sample().get());
+  EXPECT_GT(app->sample_cache.bytes_read() - decode, 0) << "a fresh file is checked";
   EXPECT_LE(app->sample_cache.bytes_read() - decode, decode);
 }
 

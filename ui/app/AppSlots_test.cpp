@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/io/FileUtil.h"
@@ -25,6 +23,7 @@
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
 #include "tests/support/FilesAsUser.h"
+#include "tests/support/HandOff.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
@@ -723,11 +722,8 @@ TEST_F(AppSlotsTest, AMixRecordingEndsTruthfullyAtTheFileLimit) {
     } else {
       // The interface stops the take once the writer thread has reached the
       // limit (waited for, not timed).
-      for (int i = 0; i < 2000 && recorder->recording.load(); ++i) {
-        app->Update(0.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      ASSERT_FALSE(recorder->recording.load());
+      ASSERT_TRUE(testing::WaitForHandOff([&] { return !recorder->recording.load(); },
+                                          [&] { app->Update(0.0f); }));
     }
     EXPECT_EQ(app->message, "RECORDING STOPPED AT THE 4 GB FILE LIMIT - SAVED " + LastName());
     const std::string stems = app->last_recording.substr(0, app->last_recording.size() - 4) + "_stems";
@@ -757,27 +753,23 @@ TEST_F(AppSlotsTest, MixNamesSkipDanglingLinksAndFailedStemsAreSaid) {
   MakeApp();
   SharedStore(settings.record_stems, 1);
   ASSERT_TRUE(CreateDirectories(dir + "/recordings"));
-  // Links at the stems folder names of this second and the next few (a
-  // loaded machine may take more than a second to reach the start).
-  std::vector<std::string> planted;
-  for (int ahead = 0; ahead <= 9; ++ahead) {
-    const std::time_t when = std::time(nullptr) + ahead;
-    std::tm local{};
-    char stamp[64];
-    localtime_r(&when, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    planted.push_back(std::string("FENTROLA_") + stamp);
-    std::filesystem::create_symlink(dir + "/nowhere", dir + "/recordings/" + planted.back() + "_stems");
-  }
+  // A link at the stems folder name of the second the take starts in (the
+  // recorder's clock stands still for the test).
+  recorder->wall_clock = [] { return std::time_t{1767225600}; };
+  const std::time_t when = recorder->wall_clock();
+  std::tm local{};
+  char stamp[64];
+  localtime_r(&when, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  const std::vector<std::string> planted = {std::string("FENTROLA_") + stamp};
+  std::filesystem::create_symlink(dir + "/nowhere", dir + "/recordings/" + planted.back() + "_stems");
   app->ToggleMixRecording();
   EXPECT_EQ(app->message, "RECORDING MIX TO WAV");
   PushBlocks(10);
   app->ToggleMixRecording();
   const std::string name = LastName();
   EXPECT_EQ(app->message, "SAVED " + name);
-  EXPECT_TRUE(std::any_of(planted.begin(), planted.end(),
-                          [&](const std::string& link) { return name == link + "_2.wav"; }))
-      << name;
+  EXPECT_EQ(name, planted.back() + "_2.wav");
   int stems = 0;
   for (const auto& entry : std::filesystem::directory_iterator(
            app->last_recording.substr(0, app->last_recording.size() - 4) + "_stems")) {

@@ -148,9 +148,12 @@ void App::DrawSysPage(Canvas& canvas) {
 
   // MIDI ports and legend.
   text(kFontMono, "PORTS:", kColDimText, kAlignLeft, 8.5f, 226, 62);
-  const std::string status = midi ? midi->StatusText() : std::string("NO MIDI DEVICE");
-  const bool ports_open = midi && midi->port_count.load(std::memory_order_relaxed) > 0;
-  text(kFontMono, status.substr(0, kStatusChars), ports_open ? kColGreen : kColDimText, kAlignLeft, 8.5f, 262, 62);
+  // The count and the text of one scan: names never shown dim, nor "NO MIDI
+  // DEVICE" green, by a read that fell between the two.
+  const MidiIo::PortStatus ports =
+      midi ? midi->ReadStatus() : MidiIo::PortStatus{0, MidiIo::kNoDevice};
+  text(kFontMono, ports.text.substr(0, kStatusChars), ports.ports > 0 ? kColGreen : kColDimText, kAlignLeft,
+       8.5f, 262, 62);
   const char* legend[] = {"CC16-31  PARAMS 1-16", "CC102-109 PARAMS 17-24", "CC7 LEVEL  CC10 PAN",
                           "CC1 LFO1 DEPTH",       "PITCH BEND +/-2 ST",     "CLOCK OUT 24 PPQN",
                           "INPUT OMNI: NOTES PLAY THE", "SELECTED VOICE (L2/R2)."};

@@ -21,23 +21,14 @@
 #include "tests/support/Fnv1a.h"
 #include "tests/support/MaximalProject.h"
 #include "tests/support/ProjectTestModules.h"
+#include "tests/support/ProjectText.h"
 #include "tests/support/RichProject.h"
 
 namespace fent {
 namespace {
 
-std::unique_ptr<ProjectState> FreshProject() {
-  auto p = std::make_unique<ProjectState>();
-  ResetProjectData(*p);
-  return p;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::FreshProject;
+using testing::Lines;
 
 std::vector<std::string> LinesWithKey(const std::string& text, const std::string& key) {
   std::vector<std::string> found;

@@ -15,10 +15,14 @@
 #include "core/project/ProjectState.h"
 #include "core/project/ProjectWriter.h"
 #include "core/registry/EngineRegistry.h"
+#include "tests/support/ProjectText.h"
 #include "tests/support/RichProject.h"
 
 namespace fent {
 namespace {
+
+using testing::FreshProject;
+using testing::Lines;
 
 // A plug-in's module whose second knob is named across two lines, the
 // second reading "end".
@@ -51,19 +55,6 @@ void RegisterLineBreakingKnobs() {
   }
 }
 
-std::unique_ptr<ProjectState> ResetProjectRecord() {
-  auto p = std::make_unique<ProjectState>();
-  ResetProjectData(*p);
-  return p;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A field filled byte for byte, as no copy of the program's would.
 template <size_t N>
 void Plant(char (&field)[N], const std::string& bytes) {
@@ -77,7 +68,7 @@ const std::string kAcrossLines = "a\nend\nb.wav";
 TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   RegisterProjectTestModules();
   RegisterLineBreakingKnobs();
-  const std::string fresh = SaveProjectText(*ResetProjectRecord());
+  const std::string fresh = SaveProjectText(*FreshProject());
   const struct Case {
     const char* what;
     std::function<void(ProjectState&)> spoil;
@@ -104,11 +95,11 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto p = ResetProjectRecord();
+    auto p = FreshProject();
     c.spoil(*p);
     const std::string text = SaveProjectText(*p);
     EXPECT_EQ(text.find(c.raw), std::string::npos);
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = Lines(text);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "end");
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -130,7 +121,7 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   }
   // The plug-in's well-named knob and the step keep their lines; the lock
   // on the badly named knob goes with its name.
-  auto p = ResetProjectRecord();
+  auto p = FreshProject();
   cases[4].spoil(*p);
   const std::string text = SaveProjectText(*p);
   EXPECT_NE(text.find("\nparam 2 GOOD|0.5\n"), std::string::npos);
@@ -139,7 +130,7 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   // A module that is not installed, named with a control character by a
   // damaged file: its engine line is left out, and with it the lines kept
   // for it, which would otherwise be read as the default module's.
-  auto ghost = ResetProjectRecord();
+  auto ghost = FreshProject();
   ASSERT_TRUE(ReadProjectText("FENTROLA 1\nengine 3 ghost\x01id\nparam 3 CUTOFF|0.25\nend\n", *ghost));
   const std::string ghost_text = SaveProjectText(*ghost);
   EXPECT_EQ(ghost_text.find("ghost"), std::string::npos);
@@ -148,7 +139,7 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
 }
 
 TEST(ProjectNames, AProjectNameWithAControlCharacterKeepsItsOtherCharacters) {
-  auto p = ResetProjectRecord();
+  auto p = FreshProject();
   Plant(p->name, "MY\tSONG\x7F");
   const std::string text = SaveProjectText(*p);
   EXPECT_NE(text.find("\nname MY SONG \n"), std::string::npos);
@@ -195,7 +186,7 @@ TEST(ProjectNames, NamesCutToTheirFieldsAreCutBetweenCharactersAndSavedBackClean
   }
 
   // Copies into a field cut between characters too.
-  auto p = ResetProjectRecord();
+  auto p = FreshProject();
   CopyText(p->name, cafe + "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(std::string(p->name), cafe);
   CopyText(p->module_id[1], "abcdefghijklm\xE2\x82\xAC");  // the euro sign takes bytes 14 to 16

@@ -191,9 +191,7 @@ TEST_F(AppImageLoadTest, ANameHoldingAControlCharacterIsRefusedWhereItIsChosen) 
     ASSERT_TRUE(FocusOn(kCtlImageRow, 0));
     Tap(kA);
     ASSERT_TRUE(app->list.open);
-    const auto row = std::find(app->list.items.begin(), app->list.items.end(), c.row);
-    ASSERT_NE(row, app->list.items.end());
-    while (app->list.selection != row - app->list.items.begin()) Tap(kDown);
+    ASSERT_TRUE(HighlightListRow(c.row));
     app->message.clear();
     Tap(kA);
     EXPECT_FALSE(app->list.open);

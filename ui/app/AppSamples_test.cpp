@@ -422,9 +422,7 @@ TEST_F(AppSamplesTest, ANameHoldingAControlCharacterIsRefusedWhereItIsChosen) {
     WriteTone(c.file, 300);
     app->OpenSamplePicker(8);
     ASSERT_TRUE(app->list.open);
-    const auto row = std::find(app->list.items.begin(), app->list.items.end(), c.row);
-    ASSERT_NE(row, app->list.items.end());
-    while (app->list.selection != row - app->list.items.begin()) Tap(kDown);
+    ASSERT_TRUE(HighlightListRow(c.row));
     app->message.clear();
     Tap(kA);
     EXPECT_FALSE(app->list.open);

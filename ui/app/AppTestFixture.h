@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -148,6 +149,15 @@ class AppFixture {
   void Tap(int b) {
     Press(b);
     Release(b);
+  }
+
+  // Moves the open list's highlight down to the row that reads `row`, as
+  // the D-pad would; false when no row reads so.
+  bool HighlightListRow(const std::string& row) {
+    const auto at = std::find(app->list.items.begin(), app->list.items.end(), row);
+    if (at == app->list.items.end()) return false;
+    while (app->list.selection != at - app->list.items.begin()) Tap(kDown);
+    return true;
   }
 
   // Puts the focus on the shown page's control of that type, index and

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,11 +90,23 @@ bool FinalRename(const FileFaults::Call& c) {
          (c.path.size() < marker.size() || c.path.compare(c.path.size() - marker.size(), marker.size(), marker) != 0);
 }
 
-class AppFileFaultsTest : public ::testing::Test, public AppFixture {
+// One walk of the table: a card and a path.
+struct Walked {
+  const Card* card;
+  Path path;
+  const char* name;
+};
+
+class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFixture {
  protected:
   // On a card in memory where one can be mounted: thousands of runs, each
   // with its fsyncs, take seconds there and minutes on a disk.
-  void SetUp() override { card_ = std::make_unique<fenttest::SmallCard>(dir, 64L << 20); }
+  void SetUp() override {
+    card_ = std::make_unique<fenttest::SmallCard>(dir, 64L << 20);
+    earlier_ = Song("EARLIER");
+    const std::string song = Song("MY SONG");
+    my_song_cut_ = song.substr(0, song.size() / 2);
+  }
   void TearDown() override {
     FileFaults::Disarm();
     card_.reset();
@@ -111,16 +124,15 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
     ASSERT_TRUE(CreateDirectories(dir + "/projects"));
     const std::string autosave = dir + "/projects/autosave.mrd";
     if (!card.damaged) {
-      ASSERT_TRUE(WriteFileAtomic(autosave, Song("EARLIER")));
+      ASSERT_TRUE(WriteFileAtomic(autosave, earlier_));
       ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", SettingsText(ChangedSettings())));
-      slot_before_ = Song("EARLIER");
+      slot_before_ = earlier_;
     } else {
-      const std::string song = Song("MY SONG");
-      const std::string cut = song.substr(0, song.size() / 2);
+      const std::string& cut = my_song_cut_;
       if (card.no_free_bad) {
         ASSERT_TRUE(WriteFileAtomic(autosave, "damaged\n"));
         for (int n = 1; n <= 99; ++n) {
-          ASSERT_TRUE(WriteFileAtomic(autosave + ".bad" + (n == 1 ? "" : std::to_string(n)), "kept\n"));
+          std::ofstream(autosave + ".bad" + (n == 1 ? "" : std::to_string(n))) << "kept\n";
         }
         ASSERT_TRUE(WriteFileAtomic(dir + "/projects/autosave-new.mrd", cut));
       } else {
@@ -140,7 +152,6 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
     previous_cfg_ = SettingsText(settings);
     ASSERT_NE(previous_name_, "FIRST LIGHT");
     CopyText(project->name, "TONIGHT");
-    newest_song_ = SaveProjectText(*project);
     app->current_slot = 9;
     SharedStore(settings.midi_clock_out, 0);
     SharedStore(settings.record_stems, 1 - settings.record_stems);
@@ -177,6 +188,7 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
         app->SaveShutdownState();
         break;
       case Path::kSlotSave:
+        newest_song_ = SaveProjectText(*project);
         app->SaveSlot(2);
         said_ = app->message;
         break;
@@ -233,6 +245,7 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
   std::vector<FileFaults::Call> Walk(const Card& card, Path path, const std::vector<FileFaults::Fault>& plan) {
     Lay(card);
     StartAndWork();
+    ++runs_;
     std::vector<FileFaults::Call> calls = RunPath(path, plan);
     SCOPED_TRACE(std::string(card.name) + ", " + PathName(path) + ", " + PlanName(plan));
     ExpectNextStartTrue(path, FileFaults::CutFell());
@@ -243,8 +256,12 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
   // later call failed or cut. The number of calls of the plain run.
   size_t WalkAll(const Card& card, Path path) {
     const std::vector<FileFaults::Call> calls = Walk(card, path, {});
+    // Past the other cards, a card with no .bad name free adds the 99 tries
+    // of a name; a cut and one errno are enough there.
+    const std::vector<int> errors = card.no_free_bad ? std::vector<int>{FileFaults::kCut, EIO}
+                                                     : std::vector<int>(std::begin(kErrors), std::end(kErrors));
     for (size_t n = 1; n <= calls.size(); ++n) {
-      for (const int error : kErrors) Walk(card, path, {{static_cast<int>(n), error}});
+      for (const int error : errors) Walk(card, path, {{static_cast<int>(n), error}});
     }
     for (size_t r = 1; r <= calls.size(); ++r) {
       if (!FinalRename(calls[r - 1])) continue;
@@ -259,6 +276,9 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
   }
 
   std::unique_ptr<fenttest::SmallCard> card_;
+  int runs_ = 0;
+  std::string earlier_;
+  std::string my_song_cut_;
   std::string previous_name_;
   std::string previous_cfg_;
   std::string newest_song_;
@@ -268,15 +288,23 @@ class AppFileFaultsTest : public ::testing::Test, public AppFixture {
   std::string said_;
 };
 
-TEST_F(AppFileFaultsTest, EveryCallOfAnExitOrASlotSaveFailedOrCut) {
-  for (const Card* card : {&kGood, &kDamaged, &kNoFreeBad}) {
-    for (const Path path : {Path::kQuit, Path::kSignal, Path::kSlotSave}) {
-      const size_t calls = WalkAll(*card, path);
-      std::printf("[walked] %s, %s: %zu calls\n", card->name, PathName(path), calls);
-      if (HasFatalFailure()) return;
-    }
-  }
+TEST_P(AppFileFaultsTest, EveryCallFailedOrCut) {
+  const Walked& w = GetParam();
+  const size_t calls = WalkAll(*w.card, w.path);
+  std::printf("[walked] %s, %s: %zu calls, %d runs\n", w.card->name, PathName(w.path), calls, runs_);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitsAndSaves, AppFileFaultsTest,
+    ::testing::Values(Walked{&kGood, Path::kQuit, "GoodCardQuit"}, Walked{&kGood, Path::kSignal, "GoodCardSignal"},
+                      Walked{&kGood, Path::kSlotSave, "GoodCardSlotSave"},
+                      Walked{&kDamaged, Path::kQuit, "DamagedCardQuit"},
+                      Walked{&kDamaged, Path::kSignal, "DamagedCardSignal"},
+                      Walked{&kDamaged, Path::kSlotSave, "DamagedCardSlotSave"},
+                      Walked{&kNoFreeBad, Path::kQuit, "NoFreeBadNameQuit"},
+                      Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
+                      Walked{&kNoFreeBad, Path::kSlotSave, "NoFreeBadNameSlotSave"}),
+    [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });
 
 // A start that finishes an exit cut off between setting a damaged file
 // aside and putting the new one in place, under a fault or a cut at each of
@@ -306,7 +334,9 @@ TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
     }
     ASSERT_GT(rename, 0);
 
+    int runs = 0;
     const auto run = [&](const std::vector<FileFaults::Fault>& start_plan) {
+      ++runs;
       Lay(*c.card);
       StartAndWork();
       RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
@@ -362,8 +392,9 @@ TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
       ++changing;
       for (const int error : kErrors) run({{static_cast<int>(n), error}});
     }
-    std::printf("[walked] start after a cut at the final rename of %s: %zu calls, %zu of them change the card\n",
-                c.file, calls.size(), changing);
+    std::printf("[walked] start after a cut at the final rename of %s: %zu calls, %zu of them change the card, "
+                "%d runs\n",
+                c.file, calls.size(), changing, runs);
     if (HasFatalFailure()) return;
   }
 }

@@ -125,7 +125,8 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
     const std::string autosave = dir + "/projects/autosave.mrd";
     if (!card.damaged) {
       ASSERT_TRUE(WriteFileAtomic(autosave, earlier_));
-      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", SettingsText(ChangedSettings())));
+      laid_cfg_ = SettingsText(ChangedSettings());
+      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", laid_cfg_));
       slot_before_ = earlier_;
     } else {
       const std::string& cut = my_song_cut_;
@@ -138,8 +139,8 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
       } else {
         ASSERT_TRUE(WriteFileAtomic(autosave, cut));
       }
-      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg",
-                                  "midi_clock_out 1\nmidi_clock_in 1\nlast_project 6\nmidi_in_ch_2 x\n"));
+      laid_cfg_ = "midi_clock_out 1\nmidi_clock_in 1\nlast_project 6\nmidi_in_ch_2 x\n";
+      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", laid_cfg_));
       slot_before_ = cut;
     }
     ASSERT_TRUE(WriteFileAtomic(dir + "/projects/P03.mrd", slot_before_));
@@ -278,6 +279,7 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
   std::unique_ptr<fenttest::SmallCard> card_;
   int runs_ = 0;
   std::string earlier_;
+  std::string laid_cfg_;  // settings.cfg as laid on the card
   std::string my_song_cut_;
   std::string previous_name_;
   std::string previous_cfg_;
@@ -385,10 +387,49 @@ TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
       }
       return calls;
     };
+    // A read that fails: what could not be read is said and kept, and an
+    // exit after it still leaves the interrupted exit's work on the card.
+    const auto run_read_fault = [&](int n) {
+      ++runs;
+      Lay(*c.card);
+      StartAndWork();
+      RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
+      const std::string settings_left =
+          std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+      settings = Settings{};
+      MakeApp();
+      FileFaults::Arm({{n, EIO}});
+      app->LoadStartupState();
+      FileFaults::Disarm();
+      SCOPED_TRACE("start: EIO at read " + std::to_string(n) + ": " + project->name + " / " + app->message);
+      if (std::string(project->name) != "TONIGHT") {
+        EXPECT_NE(app->message.find("UNREADABLE"), std::string::npos);
+      }
+      if (SettingsText(settings) != settings_left) {
+        EXPECT_NE(app->message.find("SETTINGS UNREADABLE"), std::string::npos);
+      }
+      EXPECT_TRUE(app->SaveShutdownState().Ok());
+      bool song_kept = false;
+      for (const auto& entry : fs::directory_iterator(dir + "/projects")) {
+        const std::string text = Read(entry.path().string());
+        song_kept = song_kept || text.find("\nname TONIGHT\n") != std::string::npos;
+      }
+      EXPECT_TRUE(song_kept);
+      // The newest settings, or the file they were read from.
+      const std::string& settings_file = settings_left == newest_cfg_ ? newest_cfg_ : laid_cfg_;
+      bool settings_kept = false;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        settings_kept = settings_kept || Read(entry.path().string()) == settings_file;
+      }
+      EXPECT_TRUE(settings_kept);
+    };
     const std::vector<FileFaults::Call> calls = run({});
     size_t changing = 0;
     for (size_t n = 1; n <= calls.size(); ++n) {
-      if (!Changes(calls[n - 1])) continue;
+      if (!Changes(calls[n - 1])) {
+        run_read_fault(static_cast<int>(n));
+        continue;
+      }
       ++changing;
       for (const int error : kErrors) run({{static_cast<int>(n), error}});
     }

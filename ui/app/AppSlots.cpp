@@ -231,7 +231,20 @@ void App::LoadStartupState() {
     // temporary name alone: the exit is finished here.
     const std::string tmp = SettingsPath() + ".tmp";
     std::string held;
-    if (PathOccupied(tmp) && ReadWholeFile(tmp, held, kMaxSettingsBytes) && SettingsTextWhole(held)) {
+    std::string held_why;
+    if (!PathOccupied(tmp)) {
+      // nothing to finish
+    } else if (!ReadWholeFile(tmp, held, kMaxSettingsBytes, &held_why)) {
+      // A folder or device there is nobody's settings.
+      if (held_why == "not a regular file") held_why.clear();
+      // Whether it is whole cannot be told: kept like a settings.cfg that
+      // cannot be read.
+      if (!held_why.empty()) {
+        settings_unread = true;
+        settings_in_tmp = true;
+        std::printf("[fentrola] %s: %s; defaults used, the file is kept\n", tmp.c_str(), held_why.c_str());
+      }
+    } else if (SettingsTextWhole(held)) {
       FinishInterruptedWrite(SettingsPath(), settings_in_tmp);
       text.swap(held);
       settings_read = true;
@@ -298,12 +311,25 @@ void App::LoadStartupState() {
   // temporary name alone, where the next write would clear it away: the
   // exit is finished here, so that work stands under its own name again. A
   // temporary file cut short is nobody's finished work and is not loaded.
+  // One that cannot be read is kept like an autosave that cannot be read.
+  // Either way the result is the file tried, or nothing.
   const auto try_interrupted = [this, &load_text](const std::string& path, bool& in_tmp) {
     const std::string tmp = path + ".tmp";
     std::string file;
-    if (!PathOccupied(tmp) || !ReadWholeFile(tmp, file) || !ProjectTextComplete(file.c_str())) return Tried{};
+    std::string file_why;
+    if (!PathOccupied(tmp)) return Tried{};
+    if (!ReadWholeFile(tmp, file, kMaxTextFileBytes, &file_why)) {
+      if (file_why == "not a regular file") return Tried{};  // nobody's work
+      std::printf("[fentrola] %s: %s; it is kept\n", tmp.c_str(), file_why.c_str());
+      in_tmp = true;
+      Tried t;
+      t.stood = true;
+      return t;
+    }
+    if (!ProjectTextComplete(file.c_str())) return Tried{};
     Tried t = load_text(tmp, std::move(file));
-    if (t.Whole()) FinishInterruptedWrite(path, in_tmp);
+    if (!t.Whole()) return Tried{};
+    FinishInterruptedWrite(path, in_tmp);
     return t;
   };
   // autosave.mrd is resumed whenever it loads whole. The spare stands in for
@@ -314,8 +340,7 @@ void App::LoadStartupState() {
   // older, and a folder or link at its name is nobody's work.
   Tried primary = try_load(AutosavePath());
   if (!primary.stood) {
-    Tried interrupted = try_interrupted(AutosavePath(), autosave_in_tmp);
-    if (interrupted.Whole()) primary = std::move(interrupted);
+    primary = try_interrupted(AutosavePath(), autosave_in_tmp);
   }
   Tried resumed = primary;
   bool spare_stood = PathOccupied(SpareAutosavePath());
@@ -330,10 +355,10 @@ void App::LoadStartupState() {
   } else if (!primary.Whole()) {
     // The same cut in the spare's own write.
     Tried spare = try_interrupted(SpareAutosavePath(), spare_in_tmp);
+    spare_stood = spare.stood;
     if (spare.Whole()) {
       resumed = std::move(spare);
       autosave_from_spare = true;
-      spare_stood = true;
     }
   }
   autosave_unloaded = primary.stood && !primary.Whole();
@@ -414,7 +439,6 @@ int WriteKeeping(const std::string& path, const std::string& text, bool& unloade
     }
     std::printf("[fentrola] %s.tmp put in place\n", path.c_str());
     in_tmp = false;
-    unloaded = false;  // what stands there now is this program's own whole file
   }
   if (!unloaded || !PathOccupied(path)) {
     int error = 0;
@@ -429,6 +453,7 @@ int WriteKeeping(const std::string& path, const std::string& text, bool& unloade
   if (written.error != 0) {
     if (written.left_in_tmp) {
       in_tmp = true;
+      unloaded = false;  // once in place, the file there is this one, whole
       std::printf("[fentrola] cannot put the new %s in place nor the old one back (%s); the new one is kept "
                   "whole as %s.tmp, the old one as %s\n",
                   path.c_str(), std::strerror(written.error), path.c_str(), written.kept_as.c_str());
@@ -473,7 +498,9 @@ int App::WriteExitAutosave(const std::string& text) {
   if (error == 0) {
     // Now autosave.mrd holds the work, and the next start resumes it
     // whatever stands at the spare's name. A spare resumed whole is this
-    // very project: removed. Anything else there is kept aside.
+    // very project: removed. Anything else there is kept aside, also a spare
+    // the start found only under its temporary name.
+    if (spare_in_tmp && PutInPlace(spare + ".tmp", spare)) spare_in_tmp = false;
     if (PathOccupied(spare)) {
       std::string kept;
       int removal = 0;
@@ -490,10 +517,6 @@ int App::WriteExitAutosave(const std::string& text) {
                     std::strerror(removal));
       }
     }
-    // A spare left only under its temporary name is older than autosave.mrd
-    // now, which is resumed before it.
-    if (spare_in_tmp) RemoveDurably(spare + ".tmp");
-    spare_in_tmp = false;
     autosave_from_spare = false;
     spare_unloaded = false;
     return 0;

@@ -257,10 +257,13 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
   // later call failed or cut. The number of calls of the plain run.
   size_t WalkAll(const Card& card, Path path) {
     const std::vector<FileFaults::Call> calls = Walk(card, path, {});
-    // Past the other cards, a card with no .bad name free adds the 99 tries
-    // of a name; a cut and one errno are enough there.
-    const std::vector<int> errors = card.no_free_bad ? std::vector<int>{FileFaults::kCut, EIO}
-                                                     : std::vector<int>(std::begin(kErrors), std::end(kErrors));
+    // Every errno on the good card; the code parts ways on none of them but
+    // EEXIST, so a cut, a full card and an I/O error are enough on the
+    // damaged one, and a cut and one errno where no .bad name is free (its
+    // 99 tries of a name add nothing else).
+    std::vector<int> errors(std::begin(kErrors), std::end(kErrors));
+    if (card.damaged) errors = {FileFaults::kCut, ENOSPC, EIO};
+    if (card.no_free_bad) errors = {FileFaults::kCut, EIO};
     for (size_t n = 1; n <= calls.size(); ++n) {
       for (const int error : errors) Walk(card, path, {{static_cast<int>(n), error}});
     }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ struct Walked {
   Path path;
   const char* name;
 };
+
+// Its name in the test list.
+void PrintTo(const Walked& w, std::ostream* os) { *os << w.name; }
 
 class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFixture {
  protected:

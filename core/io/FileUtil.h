@@ -3,7 +3,9 @@
 // file aside without replacing anything, and sorted listings. None of them
 // throws or logs; failures come back as the result. Paths are byte strings.
 // Callers are the main thread (project slots, settings, plug-ins, samples,
-// images) and the mix recorder's threads; the functions share no state.
+// images) and the mix recorder's threads; the functions share no state. Their
+// system calls go through core/io/FileCalls.h, where a test can make them
+// fail or cut them off.
 #pragma once
 
 #include <cstdint>

@@ -268,7 +268,8 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
   result.error = WriteTemporaryFile(path, content);
   if (result.error != 0) return result;
   const std::string tmp = path + ".tmp";
-  if (PathOccupied(path)) {
+  const bool stood = PathOccupied(path);
+  if (stood) {
     errno = 0;
     if (!MoveAside(path, &result.kept_as)) {
       result.error = errno != 0 ? errno : EEXIST;
@@ -280,10 +281,10 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
   if (filecalls::Rename(tmp.c_str(), path.c_str()) != 0) {
     result.error = errno ? errno : EIO;
     // The old file goes back to its own name first; only once it stands
-    // there is the new one dropped. Where it cannot go back, the new file
-    // stays whole under the temporary name, where the next start finds it
-    // (nothing stands at path), and the old one stays aside.
-    if (!result.kept_as.empty() && !PutInPlace(result.kept_as, path)) {
+    // there is the new one dropped. Where it cannot go back, or none stood,
+    // the new file stays whole under the temporary name, where the next
+    // start finds it (nothing stands at path), and the old one stays aside.
+    if (!stood || !PutInPlace(result.kept_as, path)) {
       result.left_in_tmp = true;
       return result;
     }

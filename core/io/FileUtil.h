@@ -90,10 +90,10 @@ struct SetAsideWrite {
   int error = 0;            // 0 when content stands under path, else an errno
   bool in_the_way = false;  // the old file could not be moved aside (EEXIST:
                             // every .bad name is taken)
-  bool left_in_tmp = false;  // the final rename failed and so did putting the
-                             // old file back: the new content stands whole at
-                             // path + ".tmp", nothing at path, the old file
-                             // at kept_as
+  bool left_in_tmp = false;  // the final rename failed and no old file
+                             // could be put back: the new content stands
+                             // whole at path + ".tmp", nothing at path, the
+                             // old file (if any) at kept_as
   std::string kept_as;      // where the old file went ("" when none stood,
                             // or when it was put back)
 };
@@ -104,9 +104,9 @@ struct SetAsideWrite {
 // temporary file is renamed into place. On a failure the old file goes back
 // to where it was and no temporary file is left: a card too full for the
 // new file never leaves the old one only under a .bad name. Only where the
-// old file cannot be put back either is the new one left whole under the
-// temporary name (left_in_tmp), never removed: then it is the only whole
-// copy of the newest content.
+// old file cannot be put back either, or none stood, is the new one left
+// whole under the temporary name (left_in_tmp), never removed: then it is
+// the only whole copy of the newest content.
 SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& content);
 
 // Renames from to to, never replacing what stands at to, and fsyncs the

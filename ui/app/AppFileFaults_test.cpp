@@ -1,7 +1,7 @@
 // A fault or a power cut at every file call of an exit (QUIT on the SYS page,
 // and a signal or a closed window), of a slot save and of a start, one at a
 // time and in pairs (a failed rename, then a failed or cut put-back), from a
-// good and from a damaged card. After each, a fresh App starts on what the
+// good, a damaged and a fresh card. After each, a fresh App starts on what the
 // card holds: it must resume the newest or the previous whole work (never
 // the demo where the user had work), the newest or the previous settings,
 // and say a save failed only where the newest work is not what it resumed.
@@ -41,14 +41,16 @@ const char* PathName(Path p) {
 // The card as the user left it.
 struct Card {
   const char* name;
-  bool damaged;      // a cut-short autosave "MY SONG", a settings.cfg with a bad line
-  bool no_free_bad;  // and autosave.mrd unreadable with every .bad name taken:
-                     // the cut-short song is in the spare
+  bool damaged;         // a cut-short autosave "MY SONG", a settings.cfg with a bad line
+  bool no_free_bad;     // and autosave.mrd unreadable with every .bad name taken:
+                        // the cut-short song is in the spare
+  bool fresh = false;   // nothing at all: the first run, on the demo
 };
 
 const Card kGood = {"good card", false, false};
 const Card kDamaged = {"damaged card", true, false};
 const Card kNoFreeBad = {"damaged card, no .bad name free", true, true};
+const Card kFresh = {"fresh card", false, false, true};
 
 const int kErrors[] = {FileFaults::kCut, ENOSPC, EIO, EROFS, EACCES};
 
@@ -125,6 +127,9 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
 
   void Lay(const Card& card) {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    slot_before_.clear();
+    laid_cfg_.clear();
+    if (card.fresh) return;
     ASSERT_TRUE(CreateDirectories(dir + "/projects"));
     const std::string autosave = dir + "/projects/autosave.mrd";
     if (!card.damaged) {
@@ -151,11 +156,13 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
   }
 
   // A start on the card as it is, then the evening's work.
-  void StartAndWork() {
+  void StartAndWork(bool fresh = false) {
     Start();
     previous_name_ = project->name;
     previous_cfg_ = SettingsText(settings);
-    ASSERT_NE(previous_name_, "FIRST LIGHT");
+    if (!fresh) {
+      ASSERT_NE(previous_name_, "FIRST LIGHT");
+    }
     CopyText(project->name, "TONIGHT");
     app->current_slot = 9;
     SharedStore(settings.midi_clock_out, 0);
@@ -204,6 +211,9 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
 
   // What the next start finds, checked.
   void ExpectNextStartTrue(Path path, bool cut, const std::string& newest = "TONIGHT") {
+    // The markers go in the projects folder: where it could not be made, no
+    // failure can be told to the next start.
+    const bool markers_possible = fs::is_directory(dir + "/projects");
     const bool autosave_marker = PathOccupied(app->AutosaveMarkerPath());
     const bool settings_marker = PathOccupied(app->SettingsMarkerPath());
     const std::string slot = Read(Slot());
@@ -217,6 +227,12 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
                                m.find("LAST AUTOSAVE + SETTINGS FAILED") != std::string::npos;
     SCOPED_TRACE("next start: " + name + " / " + m);
     EXPECT_TRUE(name == newest || name == previous_name_);
+    if (must_resume_song_) {
+      EXPECT_EQ(name, newest);
+    }
+    if (must_resume_cfg_) {
+      EXPECT_EQ(cfg, newest_cfg_);
+    }
     EXPECT_TRUE(cfg == newest_cfg_ || cfg == previous_cfg_) << cfg;
     if (path == Path::kSlotSave) {
       EXPECT_TRUE(slot == newest_song_ || slot == slot_before_);
@@ -232,10 +248,10 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
       EXPECT_NE(cfg, newest_cfg_);
     }
     // Every failure not cut off before its marker stood is said.
-    if (name != newest && (autosave_marker || !cut)) {
+    if (name != newest && (autosave_marker || (!cut && markers_possible))) {
       EXPECT_TRUE(said_autosave);
     }
-    if (cfg != newest_cfg_ && (settings_marker || !cut)) {
+    if (cfg != newest_cfg_ && (settings_marker || (!cut && markers_possible))) {
       EXPECT_TRUE(said_settings);
     }
     // A quit that did not ask left the newest work.
@@ -249,10 +265,19 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
   // next start checked.
   std::vector<FileFaults::Call> Walk(const Card& card, Path path, const std::vector<FileFaults::Fault>& plan) {
     Lay(card);
-    StartAndWork();
+    StartAndWork(card.fresh);
     ++runs_;
     std::vector<FileFaults::Call> calls = RunPath(path, plan);
     SCOPED_TRACE(std::string(card.name) + ", " + PathName(path) + ", " + PlanName(plan));
+    // Where nothing stood before, a failed final rename leaves the only
+    // whole copy of the new file: it must be found, not cleared away.
+    must_resume_song_ = must_resume_cfg_ = false;
+    if (card.fresh && !plan.empty() && plan[0].error != FileFaults::kCut &&
+        static_cast<size_t>(plan[0].call) <= calls.size()) {
+      const FileFaults::Call& c = calls[plan[0].call - 1];
+      must_resume_song_ = FinalRename(c) && c.path == app->AutosavePath() + ".tmp";
+      must_resume_cfg_ = FinalRename(c) && c.path == app->SettingsPath() + ".tmp";
+    }
     ExpectNextStartTrue(path, FileFaults::CutFell());
     return calls;
   }
@@ -267,7 +292,7 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
     // 99 tries of a name add nothing else).
     std::vector<int> errors(std::begin(kErrors), std::end(kErrors));
     if (card.damaged) errors = {FileFaults::kCut, ENOSPC, EIO};
-    if (card.no_free_bad) errors = {FileFaults::kCut, EIO};
+    if (card.no_free_bad || card.fresh) errors = {FileFaults::kCut, EIO};
     for (size_t n = 1; n <= calls.size(); ++n) {
       for (const int error : errors) Walk(card, path, {{static_cast<int>(n), error}});
     }
@@ -285,6 +310,8 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
 
   std::unique_ptr<fenttest::SmallCard> card_;
   int runs_ = 0;
+  bool must_resume_song_ = false;
+  bool must_resume_cfg_ = false;
   std::string earlier_;
   std::string laid_cfg_;  // settings.cfg as laid on the card
   std::string my_song_cut_;
@@ -312,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Walked{&kDamaged, Path::kSlotSave, "DamagedCardSlotSave"},
                       Walked{&kNoFreeBad, Path::kQuit, "NoFreeBadNameQuit"},
                       Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
-                      Walked{&kNoFreeBad, Path::kSlotSave, "NoFreeBadNameSlotSave"}),
+                      Walked{&kNoFreeBad, Path::kSlotSave, "NoFreeBadNameSlotSave"},
+                      Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
+                      Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
     [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });
 
 // A start that finishes an exit cut off between setting a damaged file

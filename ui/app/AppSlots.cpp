@@ -440,32 +440,43 @@ int WriteKeeping(const std::string& path, const std::string& text, bool& unloade
     std::printf("[fentrola] %s.tmp put in place\n", path.c_str());
     in_tmp = false;
   }
-  if (!unloaded || !PathOccupied(path)) {
+  if (!unloaded && PathOccupied(path)) {
+    // A file of this program's own stands: replaced whole, or kept.
     int error = 0;
     if (!WriteFileAtomic(path, text, &error)) {
       std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(error));
       return error;
     }
-    unloaded = false;
     return 0;
   }
+  // Nothing stands there, or a file that could not be loaded: a new file
+  // whose final rename fails is then the only whole copy of anything, and
+  // is left under its temporary name for the next start.
   const SetAsideWrite written = WriteFileSettingAside(path, text);
   if (written.error != 0) {
     if (written.left_in_tmp) {
       in_tmp = true;
       unloaded = false;  // once in place, the file there is this one, whole
-      std::printf("[fentrola] cannot put the new %s in place nor the old one back (%s); the new one is kept "
-                  "whole as %s.tmp, the old one as %s\n",
-                  path.c_str(), std::strerror(written.error), path.c_str(), written.kept_as.c_str());
+      std::printf("[fentrola] cannot put the new %s in place (%s); it is kept whole as %s.tmp%s%s\n", path.c_str(),
+                  std::strerror(written.error), path.c_str(),
+                  written.kept_as.empty() ? "" : ", the old one as ", written.kept_as.c_str());
       return written.error;
     }
     if (in_the_way != nullptr) *in_the_way = written.in_the_way;
-    std::printf(written.in_the_way ? "[fentrola] %s could not be loaded or moved aside (%s); not written over\n"
-                                   : "[fentrola] cannot write %s (%s); the file that stands there is kept\n",
-                path.c_str(), std::strerror(written.error));
+    if (written.in_the_way) {
+      std::printf("[fentrola] %s could not be loaded or moved aside (%s); not written over\n", path.c_str(),
+                  std::strerror(written.error));
+    } else if (unloaded && PathOccupied(path)) {
+      std::printf("[fentrola] cannot write %s (%s); the file that stands there is kept\n", path.c_str(),
+                  std::strerror(written.error));
+    } else {
+      std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(written.error));
+    }
     return written.error;
   }
-  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), written.kept_as.c_str());
+  if (!written.kept_as.empty()) {
+    std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), written.kept_as.c_str());
+  }
   unloaded = false;
   return 0;
 }

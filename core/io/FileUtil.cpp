@@ -1,5 +1,7 @@
 #include "core/io/FileUtil.h"
 
+#include "core/io/FileCalls.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,10 +23,10 @@ namespace {
 void SyncFolderOf(const std::string& path) {
   fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) parent = ".";
-  int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = filecalls::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  filecalls::Fsync(fd);
+  filecalls::Close(fd);
 }
 
 // Creates path new, for writing only. O_EXCL with O_NOFOLLOW never opens
@@ -33,7 +35,7 @@ void SyncFolderOf(const std::string& path) {
 // (the entry itself, never what it points to) and the create tried once more.
 int CreateNewFile(const std::string& path) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = filecalls::Open(path.c_str(), flags, 0666);
   if (fd >= 0 || errno != EEXIST) return fd;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
@@ -41,13 +43,13 @@ int CreateNewFile(const std::string& path) {
     errno = EISDIR;  // a folder stands at the name: the caller says so
     return -1;
   }
-  if (::unlink(path.c_str()) != 0) return -1;
-  return ::open(path.c_str(), flags, 0666);
+  if (filecalls::Unlink(path.c_str()) != 0) return -1;
+  return filecalls::Open(path.c_str(), flags, 0666);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = filecalls::Write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -63,7 +65,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // knows it, else a check just before a plain rename.
 bool RenameNoReplace(const std::string& from, const std::string& to, bool* taken) {
   *taken = false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (filecalls::RenameNoReplace(from.c_str(), to.c_str()) == 0) return true;
   if (errno == EEXIST) {
     *taken = true;
     return false;
@@ -73,7 +75,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to, bool* taken
     *taken = true;
     return false;
   }
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return filecalls::Rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The first half of WriteFileAtomic: content complete and fsynced under
@@ -87,16 +89,16 @@ int WriteTemporaryFile(const std::string& path, const std::string& content) {
   int first_error = 0;
   bool ok = WriteAll(fd, content.data(), content.size());
   if (!ok) first_error = errno ? errno : EIO;
-  if (::fsync(fd) != 0) {
+  if (filecalls::Fsync(fd) != 0) {
     if (ok) first_error = errno;
     ok = false;
   }
-  if (::close(fd) != 0) {
+  if (filecalls::Close(fd) != 0) {
     if (ok) first_error = errno;
     ok = false;
   }
   if (!ok) {
-    ::unlink(tmp.c_str());
+    filecalls::Unlink(tmp.c_str());
     return first_error ? first_error : EIO;
   }
   return 0;
@@ -155,13 +157,27 @@ bool CreateDirectories(const std::string& path, int* error) {
     if (error != nullptr) *error = ENOENT;
     return false;
   }
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  std::error_code type_ec;
-  if (fs::is_directory(path, type_ec)) return true;
-  // The library's codes are errno values; a failure it did not report
-  // (something not a folder already there) is a folder blocked.
-  if (error != nullptr) *error = ec && ec.value() != 0 ? ec.value() : ENOTDIR;
+  const auto is_folder = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  if (is_folder(path)) return true;
+  // Each missing folder from the top down. A name that stands already is
+  // passed over here; if it is no folder, the next level (or the last
+  // check) says so.
+  int first_error = 0;
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (!part.empty() && part.back() != '/' && !is_folder(part) &&
+        filecalls::Mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      first_error = errno;
+      break;
+    }
+    if (end == std::string::npos) break;
+  }
+  if (is_folder(path)) return true;
+  // Something not a folder in the way is a folder blocked.
+  if (error != nullptr) *error = first_error != 0 ? first_error : ENOTDIR;
   return false;
 }
 
@@ -183,7 +199,7 @@ UniqueFile OpenRegularFile(const std::string& path, int64_t max_bytes, int64_t* 
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return refuse("can't open");
   if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = filecalls::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return refuse("can't open");
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -238,9 +254,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, int* e
   // rename(2) replaces path atomically: a reader sees the old file or the new
   // one, never a mixture, and a failure leaves the old file as it was.
   const std::string tmp = path + ".tmp";
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (filecalls::Rename(tmp.c_str(), path.c_str()) != 0) {
     if (error) *error = errno ? errno : EIO;
-    ::unlink(tmp.c_str());
+    filecalls::Unlink(tmp.c_str());
     return false;
   }
   SyncFolderOf(path);
@@ -252,20 +268,27 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
   result.error = WriteTemporaryFile(path, content);
   if (result.error != 0) return result;
   const std::string tmp = path + ".tmp";
-  if (PathOccupied(path)) {
+  const bool stood = PathOccupied(path);
+  if (stood) {
     errno = 0;
     if (!MoveAside(path, &result.kept_as)) {
       result.error = errno != 0 ? errno : EEXIST;
       result.in_the_way = true;
-      ::unlink(tmp.c_str());
+      filecalls::Unlink(tmp.c_str());
       return result;
     }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (filecalls::Rename(tmp.c_str(), path.c_str()) != 0) {
     result.error = errno ? errno : EIO;
-    ::unlink(tmp.c_str());
-    // The old file goes back to its own name, so nothing stands only aside.
-    if (!result.kept_as.empty()) PutInPlace(result.kept_as, path);
+    // The old file goes back to its own name first; only once it stands
+    // there is the new one dropped. Where it cannot go back, or none stood,
+    // the new file stays whole under the temporary name, where the next
+    // start finds it (nothing stands at path), and the old one stays aside.
+    if (!stood || !PutInPlace(result.kept_as, path)) {
+      result.left_in_tmp = true;
+      return result;
+    }
+    filecalls::Unlink(tmp.c_str());
     result.kept_as.clear();
     return result;
   }
@@ -287,7 +310,7 @@ bool PutInPlace(const std::string& from, const std::string& to, int* error) {
 bool RemoveDurably(const std::string& path, int* error) {
   if (error) *error = 0;
   if (!PathOccupied(path)) return true;
-  if (::unlink(path.c_str()) != 0) {
+  if (filecalls::Unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return true;
     if (error) *error = errno;
     return false;

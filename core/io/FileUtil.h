@@ -3,7 +3,9 @@
 // file aside without replacing anything, and sorted listings. None of them
 // throws or logs; failures come back as the result. Paths are byte strings.
 // Callers are the main thread (project slots, settings, plug-ins, samples,
-// images) and the mix recorder's threads; the functions share no state.
+// images) and the mix recorder's threads; the functions share no state. Their
+// system calls go through core/io/FileCalls.h, where a test can make them
+// fail or cut them off.
 #pragma once
 
 #include <cstdint>
@@ -88,15 +90,23 @@ struct SetAsideWrite {
   int error = 0;            // 0 when content stands under path, else an errno
   bool in_the_way = false;  // the old file could not be moved aside (EEXIST:
                             // every .bad name is taken)
-  std::string kept_as;      // where the old file went ("" when none stood)
+  bool left_in_tmp = false;  // the final rename failed and no old file
+                             // could be put back: the new content stands
+                             // whole at path + ".tmp", nothing at path, the
+                             // old file (if any) at kept_as
+  std::string kept_as;      // where the old file went ("" when none stood,
+                            // or when it was put back)
 };
 
 // WriteFileAtomic for a path whose present file could not be loaded and
 // must be kept: the content is written complete under the temporary name
 // first, then what stands at path is moved aside (MoveAside), then the
-// temporary file is renamed into place. On any failure the old file stays
-// where it was and no temporary file is left: a card too full for the new
-// file never leaves the old one only under a .bad name.
+// temporary file is renamed into place. On a failure the old file goes back
+// to where it was and no temporary file is left: a card too full for the
+// new file never leaves the old one only under a .bad name. Only where the
+// old file cannot be put back either, or none stood, is the new one left
+// whole under the temporary name (left_in_tmp), never removed: then it is
+// the only whole copy of the newest content.
 SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& content);
 
 // Renames from to to, never replacing what stands at to, and fsyncs the

@@ -177,10 +177,12 @@ class App {
   // quits only when they stood, else it stays open and says why, with the
   // choice to quit anyway.
   void QuitFromMenu();
-  // The exit autosave: 0 when written, else the errno of the failure.
-  int WriteExitAutosave();
-  // The exit's settings.cfg: 0 when written, else the errno of the failure.
-  int WriteExitSettings();
+  // The exit autosave of text: 0 when written, else the errno of the
+  // failure.
+  int WriteExitAutosave(const std::string& text);
+  // The exit's settings.cfg of text: 0 when written, else the errno of the
+  // failure.
+  int WriteExitSettings(const std::string& text);
   void ToggleMixRecording();
   // Each frame: a take whose file reached the WAV size limit is stopped.
   void UpdateMixRecording();
@@ -348,6 +350,14 @@ class App {
   // whole (an older spare beside a readable autosave.mrd, a damaged spare,
   // a folder, a link): it is moved aside, never written over or removed.
   bool spare_unloaded = false;
+  // The only whole copy of that file's newest content stands under its
+  // temporary name (name + ".tmp"), not in its place: the start resumed it
+  // there but could not put it in place, or the exit's final rename failed
+  // and the old file could not be put back. The next write puts it in place
+  // before it writes anything over that name.
+  bool autosave_in_tmp = false;
+  bool settings_in_tmp = false;
+  bool spare_in_tmp = false;
   // The exit writes were made by the menu's quit, or the user chose to quit
   // without them: the program entry's call writes nothing more.
   bool exit_state_settled = false;

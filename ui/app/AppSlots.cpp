@@ -74,6 +74,49 @@ std::string StemsFailedText(const MixRecorder& r) {
   return " - " + std::to_string(r.stems_missing) + (r.stems_missing == 1 ? " STEM FAILED" : " STEMS FAILED");
 }
 
+// What an exit marker holds: a fingerprint (64-bit FNV-1a) of the text the
+// exit is writing, so that the next start can tell whether that text
+// stands after all.
+std::string MarkerText(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  char out[24];
+  std::snprintf(out, sizeof(out), "%016llx\n", static_cast<unsigned long long>(h));
+  return out;
+}
+
+// Whether the marker at path says that the last exit did not write its
+// file: it stands, and the text now standing (null: none) is not the text
+// that exit was writing. An empty marker (the card had no room for the
+// fingerprint) says so whatever stands.
+bool ExitMarkerSaysFailed(const std::string& path, const std::string* standing) {
+  if (!PathOccupied(path)) return false;
+  std::string held;
+  return standing == nullptr || !ReadWholeFile(path, held, 64) || held.empty() || held != MarkerText(*standing);
+}
+
+// A settings text exactly as the exit writes one: every key, every line
+// read. A temporary settings file cut short is not.
+bool SettingsTextWhole(const std::string& text) {
+  Settings read{};
+  return ParseSettings(std::string_view(text), read) == 0 && SettingsText(read) == text;
+}
+
+// Puts path + ".tmp", the newest content of path, in its place; where that
+// fails it stays the only whole copy there (in_tmp).
+void FinishInterruptedWrite(const std::string& path, bool& in_tmp) {
+  const std::string tmp = path + ".tmp";
+  int error = 0;
+  in_tmp = !PutInPlace(tmp, path, &error);
+  if (in_tmp) {
+    std::printf("[fentrola] %s resumed but not put in place (%s); it is kept there\n", tmp.c_str(),
+                std::strerror(error));
+  } else {
+    std::printf("[fentrola] %s stood whole without %s: an interrupted exit, finished now\n", tmp.c_str(),
+                path.c_str());
+  }
+}
+
 }  // namespace
 
 std::string App::SlotPath(int slot) const {
@@ -183,7 +226,33 @@ void App::LoadStartupState() {
   // says so.
   std::string text;
   std::string why;
-  if (ReadWholeFile(SettingsPath(), text, kMaxSettingsBytes, &why)) {
+  bool settings_read = ReadWholeFile(SettingsPath(), text, kMaxSettingsBytes, &why);
+  if (!settings_read && !PathOccupied(SettingsPath())) {
+    // A power cut between moving a damaged settings.cfg aside and putting
+    // the new one in its place leaves the newest settings whole under the
+    // temporary name alone: the exit is finished here.
+    const std::string tmp = SettingsPath() + ".tmp";
+    std::string held;
+    std::string held_why;
+    if (!PathOccupied(tmp)) {
+      // nothing to finish
+    } else if (!ReadWholeFile(tmp, held, kMaxSettingsBytes, &held_why)) {
+      // A folder or device there is nobody's settings.
+      if (held_why == "not a regular file") held_why.clear();
+      // Whether it is whole cannot be told: kept like a settings.cfg that
+      // cannot be read.
+      if (!held_why.empty()) {
+        settings_unread = true;
+        settings_in_tmp = true;
+        std::printf("[fentrola] %s: %s; defaults used, the file is kept\n", tmp.c_str(), held_why.c_str());
+      }
+    } else if (SettingsTextWhole(held)) {
+      FinishInterruptedWrite(SettingsPath(), settings_in_tmp);
+      text.swap(held);
+      settings_read = true;
+    }
+  }
+  if (settings_read) {
     const int skipped = ParseSettings(std::string_view(text), *settings);
     if (skipped > 0) {
       settings_unread = true;
@@ -196,12 +265,7 @@ void App::LoadStartupState() {
     std::printf("[fentrola] %s: %s; defaults used, the file is kept\n", SettingsPath().c_str(), why.c_str());
   }
   current_slot = std::clamp(SharedLoad(settings->last_project), 0, kSlotCount - 1);
-
-  last_autosave_failed = PathOccupied(AutosaveMarkerPath());
-  if (last_autosave_failed) {
-    std::printf("[fentrola] %s stands: the last exit autosave was not written\n", AutosaveMarkerPath().c_str());
-  }
-  last_settings_failed = PathOccupied(SettingsMarkerPath());
+  last_settings_failed = ExitMarkerSaysFailed(SettingsMarkerPath(), settings_read ? &text : nullptr);
   if (last_settings_failed) {
     std::printf("[fentrola] %s stands: the last exit did not write settings.cfg\n", SettingsMarkerPath().c_str());
   }
@@ -212,18 +276,12 @@ void App::LoadStartupState() {
     bool stood = false;
     bool loaded = false;
     bool complete = false;
+    std::string text;  // what was loaded
     bool Whole() const { return loaded && complete; }
   };
-  const auto try_load = [this](const std::string& path) {
+  const auto load_text = [this](const std::string& path, std::string file) {
     Tried t;
-    t.stood = PathOccupied(path);
-    std::string file;
-    std::string file_why;
-    if (!t.stood) return t;
-    if (!ReadWholeFile(path, file, kMaxTextFileBytes, &file_why)) {
-      std::printf("[fentrola] %s: %s\n", path.c_str(), file_why.c_str());
-      return t;
-    }
+    t.stood = true;
     {
       std::lock_guard<std::mutex> lock(engine->engine_mutex);
       t.loaded = LoadProjectText(file.c_str(), *project, *engine);
@@ -234,6 +292,46 @@ void App::LoadStartupState() {
     } else if (!t.complete) {
       std::printf("[fentrola] %s has no closing \"end\" line: cut short\n", path.c_str());
     }
+    if (t.loaded) t.text = std::move(file);
+    return t;
+  };
+  const auto try_load = [&load_text](const std::string& path) {
+    Tried t;
+    t.stood = PathOccupied(path);
+    std::string file;
+    std::string file_why;
+    if (!t.stood) return t;
+    if (!ReadWholeFile(path, file, kMaxTextFileBytes, &file_why)) {
+      std::printf("[fentrola] %s: %s\n", path.c_str(), file_why.c_str());
+      return t;
+    }
+    return load_text(path, std::move(file));
+  };
+  // A power cut between an exit's two renames (the damaged file moved
+  // aside, the new one not yet in its place), or a failed rename whose old
+  // file could not be put back, leaves the newest work whole under the
+  // temporary name alone, where the next write would clear it away: the
+  // exit is finished here, so that work stands under its own name again. A
+  // temporary file cut short is nobody's finished work and is not loaded.
+  // One that cannot be read is kept like an autosave that cannot be read.
+  // Either way the result is the file tried, or nothing.
+  const auto try_interrupted = [this, &load_text](const std::string& path, bool& in_tmp) {
+    const std::string tmp = path + ".tmp";
+    std::string file;
+    std::string file_why;
+    if (!PathOccupied(tmp)) return Tried{};
+    if (!ReadWholeFile(tmp, file, kMaxTextFileBytes, &file_why)) {
+      if (file_why == "not a regular file") return Tried{};  // nobody's work
+      std::printf("[fentrola] %s: %s; it is kept\n", tmp.c_str(), file_why.c_str());
+      in_tmp = true;
+      Tried t;
+      t.stood = true;
+      return t;
+    }
+    if (!ProjectTextComplete(file.c_str())) return Tried{};
+    Tried t = load_text(tmp, std::move(file));
+    if (!t.Whole()) return Tried{};
+    FinishInterruptedWrite(path, in_tmp);
     return t;
   };
   // autosave.mrd is resumed whenever it loads whole. The spare stands in for
@@ -244,31 +342,24 @@ void App::LoadStartupState() {
   // older, and a folder or link at its name is nobody's work.
   Tried primary = try_load(AutosavePath());
   if (!primary.stood) {
-    // A power cut between the exit's two renames (the damaged file moved
-    // aside, the new one not yet in its place) leaves the newest work whole
-    // under the temporary name alone, where the next write would clear it
-    // away: the exit is finished here, so that work is the autosave again.
-    const std::string tmp = AutosavePath() + ".tmp";
-    const Tried interrupted = PathOccupied(tmp) ? try_load(tmp) : Tried{};
-    if (interrupted.Whole()) {
-      int error = 0;
-      if (PutInPlace(tmp, AutosavePath(), &error)) {
-        std::printf("[fentrola] %s stood whole without %s: an interrupted exit, finished now\n", tmp.c_str(),
-                    AutosavePath().c_str());
-      } else {
-        std::printf("[fentrola] %s resumed but not put in place: %s\n", tmp.c_str(), std::strerror(error));
-      }
-      primary = interrupted;
-    }
+    primary = try_interrupted(AutosavePath(), autosave_in_tmp);
   }
   Tried resumed = primary;
-  const bool spare_stood = PathOccupied(SpareAutosavePath());
+  bool spare_stood = PathOccupied(SpareAutosavePath());
   if (!primary.Whole() && spare_stood) {
-    const Tried spare = try_load(SpareAutosavePath());
+    Tried spare = try_load(SpareAutosavePath());
     // A spare that does not load leaves the project untouched: it still
     // holds what autosave.mrd held, if anything.
     if (spare.loaded) {
-      resumed = spare;
+      resumed = std::move(spare);
+      autosave_from_spare = true;
+    }
+  } else if (!primary.Whole()) {
+    // The same cut in the spare's own write.
+    Tried spare = try_interrupted(SpareAutosavePath(), spare_in_tmp);
+    spare_stood = spare.stood;
+    if (spare.Whole()) {
+      resumed = std::move(spare);
       autosave_from_spare = true;
     }
   }
@@ -278,6 +369,14 @@ void App::LoadStartupState() {
   if (spare_unloaded) {
     std::printf("[fentrola] %s was not resumed %s; it is kept and moved aside at exit\n",
                 SpareAutosavePath().c_str(), primary.Whole() ? "(autosave.mrd reads whole)" : "whole");
+  }
+  // A marker left by the last exit tells of a failure only where the work
+  // that exit was writing is not what was resumed now: a marker whose
+  // removal failed, or an exit finished here from its temporary file, cost
+  // nothing.
+  last_autosave_failed = ExitMarkerSaysFailed(AutosaveMarkerPath(), resumed.loaded ? &resumed.text : nullptr);
+  if (last_autosave_failed) {
+    std::printf("[fentrola] %s stands: the last exit autosave was not written\n", AutosaveMarkerPath().c_str());
   }
   const bool loaded = resumed.loaded;
   // What the screen names: the file resumed, or, with nothing resumed, the
@@ -324,30 +423,62 @@ namespace {
 // The exit's write of path. A file that stood there at start-up and could
 // not be loaded (unloaded) is kept: the new file is written first, then the
 // old one moved aside, then the new one put in its place, so a write that
-// fails leaves the old file where the next start finds it again. 0 when
-// written (unloaded is then cleared), else the errno of the failure, with
-// *in_the_way (when given) set when only the move aside failed (EEXIST:
-// every .bad name is taken).
-int WriteKeeping(const std::string& path, const std::string& text, bool& unloaded, bool* in_the_way = nullptr) {
+// fails leaves the old file where the next start finds it again. Where the
+// newest whole copy stands only under the temporary name (in_tmp), it is put
+// in place first: nothing is written over that name before it stands. 0
+// when written (unloaded is then cleared), else the errno of the failure,
+// with *in_the_way (when given) set when only the move aside failed
+// (EEXIST: every .bad name is taken).
+int WriteKeeping(const std::string& path, const std::string& text, bool& unloaded, bool& in_tmp,
+                 bool* in_the_way = nullptr) {
   if (in_the_way != nullptr) *in_the_way = false;
-  if (!unloaded || !PathOccupied(path)) {
+  if (in_tmp) {
+    int error = 0;
+    if (!PutInPlace(path + ".tmp", path, &error)) {
+      std::printf("[fentrola] cannot put %s.tmp in place (%s); it is kept there and %s is not written\n",
+                  path.c_str(), std::strerror(error), path.c_str());
+      return error;
+    }
+    std::printf("[fentrola] %s.tmp put in place\n", path.c_str());
+    in_tmp = false;
+  }
+  if (!unloaded && PathOccupied(path)) {
+    // A file of this program's own stands: replaced whole, or kept.
     int error = 0;
     if (!WriteFileAtomic(path, text, &error)) {
       std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(error));
       return error;
     }
-    unloaded = false;
     return 0;
   }
+  // Nothing stands there, or a file that could not be loaded: a new file
+  // whose final rename fails is then the only whole copy of anything, and
+  // is left under its temporary name for the next start.
   const SetAsideWrite written = WriteFileSettingAside(path, text);
   if (written.error != 0) {
+    if (written.left_in_tmp) {
+      in_tmp = true;
+      unloaded = false;  // once in place, the file there is this one, whole
+      std::printf("[fentrola] cannot put the new %s in place (%s); it is kept whole as %s.tmp%s%s\n", path.c_str(),
+                  std::strerror(written.error), path.c_str(),
+                  written.kept_as.empty() ? "" : ", the old one as ", written.kept_as.c_str());
+      return written.error;
+    }
     if (in_the_way != nullptr) *in_the_way = written.in_the_way;
-    std::printf(written.in_the_way ? "[fentrola] %s could not be loaded or moved aside (%s); not written over\n"
-                                   : "[fentrola] cannot write %s (%s); the file that stands there is kept\n",
-                path.c_str(), std::strerror(written.error));
+    if (written.in_the_way) {
+      std::printf("[fentrola] %s could not be loaded or moved aside (%s); not written over\n", path.c_str(),
+                  std::strerror(written.error));
+    } else if (unloaded && PathOccupied(path)) {
+      std::printf("[fentrola] cannot write %s (%s); the file that stands there is kept\n", path.c_str(),
+                  std::strerror(written.error));
+    } else {
+      std::printf("[fentrola] cannot write %s: %s\n", path.c_str(), std::strerror(written.error));
+    }
     return written.error;
   }
-  std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), written.kept_as.c_str());
+  if (!written.kept_as.empty()) {
+    std::printf("[fentrola] %s could not be loaded whole; kept as %s\n", path.c_str(), written.kept_as.c_str());
+  }
   unloaded = false;
   return 0;
 }
@@ -357,25 +488,32 @@ std::string FailureWords(int error) {
   return error == EEXIST ? "TOO MANY .BAD FILES" : WriteFailureWords(error);
 }
 
-// The marker of an exit write, written before it and removed once it stood.
-void SetMarker(const std::string& path, bool standing) {
+// The marker of an exit write of text, written before it (text given) and
+// removed once it stood (null). Where the card has no room for the
+// fingerprint, an empty marker still says that the write did not happen.
+void SetMarker(const std::string& path, const std::string* text) {
   int error = 0;
-  if (standing ? WriteFileAtomic(path, "", &error) : RemoveDurably(path, &error)) return;
-  std::printf("[fentrola] cannot %s %s: %s\n", standing ? "write" : "remove", path.c_str(), std::strerror(error));
+  if (text == nullptr ? RemoveDurably(path, &error)
+                      : WriteFileAtomic(path, MarkerText(*text), &error) || WriteFileAtomic(path, "", &error)) {
+    return;
+  }
+  std::printf("[fentrola] cannot %s %s: %s\n", text != nullptr ? "write" : "remove", path.c_str(),
+              std::strerror(error));
 }
 
 }  // namespace
 
-int App::WriteExitAutosave() {
+int App::WriteExitAutosave(const std::string& text) {
   const std::string primary = AutosavePath();
   const std::string spare = SpareAutosavePath();
-  const std::string text = SaveProjectText(*project);
   bool primary_in_the_way = false;
-  int error = WriteKeeping(primary, text, autosave_unloaded, &primary_in_the_way);
+  int error = WriteKeeping(primary, text, autosave_unloaded, autosave_in_tmp, &primary_in_the_way);
   if (error == 0) {
     // Now autosave.mrd holds the work, and the next start resumes it
     // whatever stands at the spare's name. A spare resumed whole is this
-    // very project: removed. Anything else there is kept aside.
+    // very project: removed. Anything else there is kept aside, also a spare
+    // the start found only under its temporary name.
+    if (spare_in_tmp && PutInPlace(spare + ".tmp", spare)) spare_in_tmp = false;
     if (PathOccupied(spare)) {
       std::string kept;
       int removal = 0;
@@ -400,7 +538,7 @@ int App::WriteExitAutosave() {
   // the spare; a write that failed (a full or read-only card) changes
   // nothing at all.
   if (!primary_in_the_way) return error;
-  error = WriteKeeping(spare, text, spare_unloaded);
+  error = WriteKeeping(spare, text, spare_unloaded, spare_in_tmp);
   if (error != 0) return error;
   std::printf("[fentrola] %s is in the way; the autosave is %s until a .bad name is free\n", primary.c_str(),
               spare.c_str());
@@ -408,7 +546,9 @@ int App::WriteExitAutosave() {
   return 0;
 }
 
-int App::WriteExitSettings() { return WriteKeeping(SettingsPath(), SettingsText(*settings), settings_unread); }
+int App::WriteExitSettings(const std::string& text) {
+  return WriteKeeping(SettingsPath(), text, settings_unread, settings_in_tmp);
+}
 
 App::ExitSave App::SaveShutdownState() {
   ExitSave result;
@@ -417,17 +557,21 @@ App::ExitSave App::SaveShutdownState() {
   CreateDirectories(data_dir + "/projects", &folder_error);
   SharedStore(settings->last_project, current_slot);
   // Each write has a marker, written before it and removed after it: a
-  // marker left standing tells the next start that this write did not
-  // happen (also where the exit cannot ask: a signal, a closed window).
-  SetMarker(AutosaveMarkerPath(), true);
-  result.autosave_error = WriteExitAutosave();
+  // marker left standing tells the next start that this write may not have
+  // happened (also where the exit cannot ask: a signal, a closed window).
+  // It holds a fingerprint of the text, so that a start that finds this
+  // text standing after all does not call it lost.
+  const std::string autosave_text = SaveProjectText(*project);
+  SetMarker(AutosaveMarkerPath(), &autosave_text);
+  result.autosave_error = WriteExitAutosave(autosave_text);
   // Without its folder the autosave could only fail: the folder's cause is
   // the one to name.
   if (result.autosave_error != 0 && folder_error != 0) result.autosave_error = folder_error;
-  if (result.autosave_error == 0) SetMarker(AutosaveMarkerPath(), false);
-  SetMarker(SettingsMarkerPath(), true);
-  result.settings_error = WriteExitSettings();
-  if (result.settings_error == 0) SetMarker(SettingsMarkerPath(), false);
+  if (result.autosave_error == 0) SetMarker(AutosaveMarkerPath(), nullptr);
+  const std::string settings_text = SettingsText(*settings);
+  SetMarker(SettingsMarkerPath(), &settings_text);
+  result.settings_error = WriteExitSettings(settings_text);
+  if (result.settings_error == 0) SetMarker(SettingsMarkerPath(), nullptr);
   exit_state_settled = result.Ok();
   return result;
 }

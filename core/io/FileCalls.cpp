@@ -1,0 +1,142 @@
+#include "core/io/FileCalls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace fent {
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+
+// The plan and its log, touched only under the mutex (by the armed thread,
+// and by Arm, Disarm and Calls).
+struct Plan {
+  std::mutex mutex;
+  std::thread::id thread;
+  std::vector<FileFaults::Fault> faults;
+  std::vector<FileFaults::Call> calls;
+  bool cut = false;
+};
+
+Plan& ThePlan() {
+  static Plan plan;
+  return plan;
+}
+
+// Whether this call goes through: true when it is to be made; false with
+// errno set when the plan makes it fail (or a cut has fallen).
+bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0) {
+  if (!g_armed.load(std::memory_order_relaxed)) return true;
+  Plan& plan = ThePlan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  if (plan.thread != std::this_thread::get_id()) return true;
+  plan.calls.push_back({what, path != nullptr ? path : "", to != nullptr ? to : "", flags});
+  const int n = static_cast<int>(plan.calls.size());
+  for (const FileFaults::Fault& f : plan.faults) {
+    if (f.call == n && f.error == FileFaults::kCut) plan.cut = true;
+  }
+  if (plan.cut) {
+    errno = EIO;
+    return false;
+  }
+  for (const FileFaults::Fault& f : plan.faults) {
+    const bool every = f.call == FileFaults::kEvery && f.what != nullptr && std::strcmp(f.what, what) == 0;
+    if ((f.call == n || every) && f.error != FileFaults::kCut) {
+      errno = f.error;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FdName(int fd) { return "fd " + std::to_string(fd); }
+
+}  // namespace
+
+namespace filecalls {
+
+int Open(const char* path, int flags, mode_t mode) {
+  if (!Allowed("open", path, nullptr, flags)) return -1;
+  return ::open(path, flags, mode);
+}
+
+ssize_t Write(int fd, const void* data, size_t size) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("write", FdName(fd).c_str())) return -1;
+  return ::write(fd, data, size);
+}
+
+int Fsync(int fd) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("fsync", FdName(fd).c_str())) return -1;
+  return ::fsync(fd);
+}
+
+int Close(int fd) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("close", FdName(fd).c_str())) {
+    // Linux frees the descriptor whatever close reports; so does a test run.
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+  if (!Allowed("rename", from, to)) return -1;
+  return std::rename(from, to);
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (!Allowed("renameat2", from, to)) return -1;
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int Unlink(const char* path) {
+  if (!Allowed("unlink", path)) return -1;
+  return ::unlink(path);
+}
+
+int Mkdir(const char* path, mode_t mode) {
+  if (!Allowed("mkdir", path)) return -1;
+  return ::mkdir(path, mode);
+}
+
+}  // namespace filecalls
+
+void FileFaults::Arm(std::vector<Fault> faults) {
+  Plan& plan = ThePlan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  plan.thread = std::this_thread::get_id();
+  plan.faults = std::move(faults);
+  plan.calls.clear();
+  plan.cut = false;
+  g_armed.store(true, std::memory_order_relaxed);
+}
+
+void FileFaults::Disarm() {
+  g_armed.store(false, std::memory_order_relaxed);
+}
+
+std::vector<FileFaults::Call> FileFaults::Calls() {
+  Plan& plan = ThePlan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  return plan.calls;
+}
+
+bool FileFaults::CutFell() {
+  Plan& plan = ThePlan();
+  std::lock_guard<std::mutex> lock(plan.mutex);
+  return plan.cut;
+}
+
+}  // namespace fent

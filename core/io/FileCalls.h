@@ -1,0 +1,68 @@
+// The system calls that change what a card holds (and the opens that read
+// it), made in one place so that a test can make any one of them fail, or
+// cut the run off there as a power cut would, and then look at what the
+// next start finds. Unarmed, each is the plain call behind one relaxed
+// atomic load. Only the file utilities call these; nothing on the audio
+// path does.
+//
+// Armed, the calls of the thread that armed the plan are counted from 1 (the
+// calls of every other thread pass through uncounted): a fault makes call n
+// fail with its errno and change nothing; a cut makes call n and every call
+// after it fail with EIO and change nothing, so that the card holds exactly
+// what reached it before the cut (a close still frees its descriptor).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace fent {
+
+namespace filecalls {
+
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t Write(int fd, const void* data, size_t size);
+int Fsync(int fd);
+int Close(int fd);
+int Rename(const char* from, const char* to);                    // rename(2)
+int RenameNoReplace(const char* from, const char* to);           // renameat2(2)
+int Unlink(const char* path);
+int Mkdir(const char* path, mode_t mode);
+
+}  // namespace filecalls
+
+// A test's plan of faults for the calls above.
+class FileFaults {
+ public:
+  static constexpr int kCut = 0;  // as an error: a power cut at that call
+
+  static constexpr int kEvery = -1;  // as a call: every call of one kind
+
+  struct Fault {
+    int call;                    // counted from 1 since Arm, or kEvery
+    int error;                   // the errno that call fails with, or kCut
+    const char* what = nullptr;  // with kEvery: the kind ("write" ...)
+  };
+
+  // One counted call: what it was, the path it named (and the new name of
+  // a rename).
+  struct Call {
+    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir"
+    std::string path;
+    std::string to;
+    int flags = 0;  // an open's flags
+  };
+
+  // Counts (and logs) the calling thread's calls from now on, applying the
+  // faults; an empty plan only counts.
+  static void Arm(std::vector<Fault> faults);
+  // Back to plain calls.
+  static void Disarm();
+  // The calls counted since the last Arm, in order.
+  static std::vector<Call> Calls();
+  // Whether a cut fell since the last Arm.
+  static bool CutFell();
+};
+
+}  // namespace fent

@@ -1,0 +1,480 @@
+// A fault or a power cut at every file call of an exit (QUIT on the SYS page,
+// and a signal or a closed window), of a slot save and of a start, one at a
+// time and in pairs (a failed rename, then a failed or cut put-back), from a
+// good, a damaged and a fresh card. After each, a fresh App starts on what the
+// card holds: it must resume the newest or the previous whole work (never
+// the demo where the user had work), the newest or the previous settings,
+// and say a save failed only where the newest work is not what it resumed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/io/FileCalls.h"
+#include "core/io/FileUtil.h"
+#include "core/project/ProjectWriter.h"
+#include "core/project/Settings.h"
+#include "core/project/SettingsFixture.h"
+#include "core/project/SharedValue.h"
+#include "tests/support/SmallCard.h"
+#include "ui/app/AppTestFixture.h"
+
+namespace fent {
+namespace file_faults_test {
+
+namespace fs = std::filesystem;
+
+enum class Path { kQuit, kSignal, kSlotSave };
+
+const char* PathName(Path p) {
+  return p == Path::kQuit ? "exit via QUIT" : p == Path::kSignal ? "exit via signal" : "slot save";
+}
+
+// The card as the user left it.
+struct Card {
+  const char* name;
+  bool damaged;         // a cut-short autosave "MY SONG", a settings.cfg with a bad line
+  bool no_free_bad;     // and autosave.mrd unreadable with every .bad name taken:
+                        // the cut-short song is in the spare
+  bool fresh = false;   // nothing at all: the first run, on the demo
+};
+
+const Card kGood = {"good card", false, false};
+const Card kDamaged = {"damaged card", true, false};
+const Card kNoFreeBad = {"damaged card, no .bad name free", true, true};
+const Card kFresh = {"fresh card", false, false, true};
+
+const int kErrors[] = {FileFaults::kCut, ENOSPC, EIO, EROFS, EACCES};
+
+std::string ErrorName(int error) {
+  switch (error) {
+    case FileFaults::kCut:
+      return "cut";
+    case ENOSPC:
+      return "ENOSPC";
+    case EIO:
+      return "EIO";
+    case EROFS:
+      return "EROFS";
+    case EACCES:
+      return "EACCES";
+    default:
+      return std::to_string(error);
+  }
+}
+
+std::string PlanName(const std::vector<FileFaults::Fault>& plan) {
+  std::string text;
+  for (const FileFaults::Fault& f : plan) {
+    text += (text.empty() ? "" : " then ") + ErrorName(f.error) + " at call " + std::to_string(f.call);
+  }
+  return text.empty() ? "no fault" : text;
+}
+
+// A call that changes what the card holds (reads are left out of the start's
+// faults: a file that cannot be read is said and kept, by design).
+bool Changes(const FileFaults::Call& c) {
+  return c.what != "open" || (c.flags & O_ACCMODE) != O_RDONLY || (c.flags & O_DIRECTORY) != 0;
+}
+
+// The rename that puts a new autosave, spare or settings.cfg in its place
+// (not a marker's).
+bool FinalRename(const FileFaults::Call& c) {
+  const std::string marker = ".unfinished.tmp";
+  return c.what == "rename" &&
+         (c.path.size() < marker.size() || c.path.compare(c.path.size() - marker.size(), marker.size(), marker) != 0);
+}
+
+// One walk of the table: a card and a path.
+struct Walked {
+  const Card* card;
+  Path path;
+  const char* name;
+};
+
+// Its name in the test list.
+void PrintTo(const Walked& w, std::ostream* os) { *os << w.name; }
+
+class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFixture {
+ protected:
+  // On a card in memory where one can be mounted: thousands of runs, each
+  // with its fsyncs, take seconds there and minutes on a disk.
+  void SetUp() override {
+    card_ = std::make_unique<fenttest::SmallCard>(dir, 64L << 20);
+    earlier_ = Song("EARLIER");
+    const std::string song = Song("MY SONG");
+    my_song_cut_ = song.substr(0, song.size() / 2);
+  }
+  void TearDown() override {
+    FileFaults::Disarm();
+    card_.reset();
+  }
+
+  std::string Song(const char* name) {
+    CopyText(project->name, name);
+    return SaveProjectText(*project);
+  }
+
+  std::string Slot() const { return app->SlotPath(2); }
+
+  void Lay(const Card& card) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    slot_before_.clear();
+    laid_cfg_.clear();
+    if (card.fresh) return;
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    const std::string autosave = dir + "/projects/autosave.mrd";
+    if (!card.damaged) {
+      ASSERT_TRUE(WriteFileAtomic(autosave, earlier_));
+      laid_cfg_ = SettingsText(ChangedSettings());
+      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", laid_cfg_));
+      slot_before_ = earlier_;
+    } else {
+      const std::string& cut = my_song_cut_;
+      if (card.no_free_bad) {
+        ASSERT_TRUE(WriteFileAtomic(autosave, "damaged\n"));
+        for (int n = 1; n <= 99; ++n) {
+          std::ofstream(autosave + ".bad" + (n == 1 ? "" : std::to_string(n))) << "kept\n";
+        }
+        ASSERT_TRUE(WriteFileAtomic(dir + "/projects/autosave-new.mrd", cut));
+      } else {
+        ASSERT_TRUE(WriteFileAtomic(autosave, cut));
+      }
+      laid_cfg_ = "midi_clock_out 1\nmidi_clock_in 1\nlast_project 6\nmidi_in_ch_2 x\n";
+      ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", laid_cfg_));
+      slot_before_ = cut;
+    }
+    ASSERT_TRUE(WriteFileAtomic(dir + "/projects/P03.mrd", slot_before_));
+  }
+
+  // A start on the card as it is, then the evening's work.
+  void StartAndWork(bool fresh = false) {
+    Start();
+    previous_name_ = project->name;
+    previous_cfg_ = SettingsText(settings);
+    if (!fresh) {
+      ASSERT_NE(previous_name_, "FIRST LIGHT");
+    }
+    CopyText(project->name, "TONIGHT");
+    app->current_slot = 9;
+    SharedStore(settings.midi_clock_out, 0);
+    SharedStore(settings.record_stems, 1 - settings.record_stems);
+    Settings newest = settings;
+    newest.last_project = 9;
+    newest_cfg_ = SettingsText(newest);
+  }
+
+  void Start() {
+    settings = Settings{};
+    MakeApp();
+    app->LoadStartupState();
+  }
+
+  // The button that means A with the settings' A/B swap.
+  void TapA() { Tap(SharedLoad(settings.swap_ab) != 0 ? kB : kA); }
+
+  // The path under the plan; the calls it made.
+  std::vector<FileFaults::Call> RunPath(Path path, const std::vector<FileFaults::Fault>& plan) {
+    FileFaults::Arm(plan);
+    asked_.clear();
+    said_.clear();
+    switch (path) {
+      case Path::kQuit:
+        app->Click(Make(kCtlSysRow, 31, 0, 0, 0));
+        TapA();
+        if (!app->quit) {
+          asked_ = app->confirm_prompt;
+          TapA();  // QUIT ANYWAY
+        }
+        app->SaveShutdownState();  // the program entry's call
+        break;
+      case Path::kSignal:
+        app->SaveShutdownState();
+        break;
+      case Path::kSlotSave:
+        newest_song_ = SaveProjectText(*project);
+        app->SaveSlot(2);
+        said_ = app->message;
+        break;
+    }
+    FileFaults::Disarm();
+    return FileFaults::Calls();
+  }
+
+  // What the next start finds, checked.
+  void ExpectNextStartTrue(Path path, bool cut, const std::string& newest = "TONIGHT") {
+    // The markers go in the projects folder: where it could not be made, no
+    // failure can be told to the next start.
+    const bool markers_possible = fs::is_directory(dir + "/projects");
+    const bool autosave_marker = PathOccupied(app->AutosaveMarkerPath());
+    const bool settings_marker = PathOccupied(app->SettingsMarkerPath());
+    const std::string slot = Read(Slot());
+    Start();
+    const std::string name = project->name;
+    const std::string cfg = SettingsText(settings);
+    const std::string& m = app->message;
+    const bool said_autosave = m.find("LAST AUTOSAVE FAILED") != std::string::npos ||
+                               m.find("LAST AUTOSAVE + SETTINGS FAILED") != std::string::npos;
+    const bool said_settings = m.find("LAST SETTINGS SAVE FAILED") != std::string::npos ||
+                               m.find("LAST AUTOSAVE + SETTINGS FAILED") != std::string::npos;
+    SCOPED_TRACE("next start: " + name + " / " + m);
+    EXPECT_TRUE(name == newest || name == previous_name_);
+    if (must_resume_song_) {
+      EXPECT_EQ(name, newest);
+    }
+    if (must_resume_cfg_) {
+      EXPECT_EQ(cfg, newest_cfg_);
+    }
+    EXPECT_TRUE(cfg == newest_cfg_ || cfg == previous_cfg_) << cfg;
+    if (path == Path::kSlotSave) {
+      EXPECT_TRUE(slot == newest_song_ || slot == slot_before_);
+      if (!cut) {
+        EXPECT_EQ(said_ == "SAVED TO SLOT 03", slot == newest_song_) << said_;
+      }
+      return;
+    }
+    if (said_autosave) {
+      EXPECT_NE(name, newest);
+    }
+    if (said_settings) {
+      EXPECT_NE(cfg, newest_cfg_);
+    }
+    // Every failure not cut off before its marker stood is said.
+    if (name != newest && (autosave_marker || (!cut && markers_possible))) {
+      EXPECT_TRUE(said_autosave);
+    }
+    if (cfg != newest_cfg_ && (settings_marker || (!cut && markers_possible))) {
+      EXPECT_TRUE(said_settings);
+    }
+    // A quit that did not ask left the newest work.
+    if (path == Path::kQuit && asked_.empty()) {
+      EXPECT_EQ(name, newest);
+      EXPECT_EQ(cfg, newest_cfg_);
+    }
+  }
+
+  // One run: the card laid, a start, the work, the path under the plan, the
+  // next start checked.
+  std::vector<FileFaults::Call> Walk(const Card& card, Path path, const std::vector<FileFaults::Fault>& plan) {
+    Lay(card);
+    StartAndWork(card.fresh);
+    ++runs_;
+    std::vector<FileFaults::Call> calls = RunPath(path, plan);
+    SCOPED_TRACE(std::string(card.name) + ", " + PathName(path) + ", " + PlanName(plan));
+    // Where nothing stood before, a failed final rename leaves the only
+    // whole copy of the new file: it must be found, not cleared away.
+    must_resume_song_ = must_resume_cfg_ = false;
+    if (card.fresh && !plan.empty() && plan[0].error != FileFaults::kCut &&
+        static_cast<size_t>(plan[0].call) <= calls.size()) {
+      const FileFaults::Call& c = calls[plan[0].call - 1];
+      must_resume_song_ = FinalRename(c) && c.path == app->AutosavePath() + ".tmp";
+      must_resume_cfg_ = FinalRename(c) && c.path == app->SettingsPath() + ".tmp";
+    }
+    ExpectNextStartTrue(path, FileFaults::CutFell());
+    return calls;
+  }
+
+  // Every call of the path alone, then every pair of a failed rename and a
+  // later call failed or cut. The number of calls of the plain run.
+  size_t WalkAll(const Card& card, Path path) {
+    const std::vector<FileFaults::Call> calls = Walk(card, path, {});
+    // Every errno on the good card; the code parts ways on none of them but
+    // EEXIST, so a cut, a full card and an I/O error are enough on the
+    // damaged one, and a cut and one errno where no .bad name is free (its
+    // 99 tries of a name add nothing else).
+    std::vector<int> errors(std::begin(kErrors), std::end(kErrors));
+    if (card.damaged) errors = {FileFaults::kCut, ENOSPC, EIO};
+    if (card.no_free_bad || card.fresh) errors = {FileFaults::kCut, EIO};
+    for (size_t n = 1; n <= calls.size(); ++n) {
+      for (const int error : errors) Walk(card, path, {{static_cast<int>(n), error}});
+    }
+    for (size_t r = 1; r <= calls.size(); ++r) {
+      if (!FinalRename(calls[r - 1])) continue;
+      const std::vector<FileFaults::Call> after = Walk(card, path, {{static_cast<int>(r), EIO}});
+      for (size_t m = r + 1; m <= after.size(); ++m) {
+        for (const int error : {EIO, static_cast<int>(FileFaults::kCut)}) {
+          Walk(card, path, {{static_cast<int>(r), EIO}, {static_cast<int>(m), error}});
+        }
+      }
+    }
+    return calls.size();
+  }
+
+  std::unique_ptr<fenttest::SmallCard> card_;
+  int runs_ = 0;
+  bool must_resume_song_ = false;
+  bool must_resume_cfg_ = false;
+  std::string earlier_;
+  std::string laid_cfg_;  // settings.cfg as laid on the card
+  std::string my_song_cut_;
+  std::string previous_name_;
+  std::string previous_cfg_;
+  std::string newest_song_;
+  std::string newest_cfg_;
+  std::string slot_before_;
+  std::string asked_;
+  std::string said_;
+};
+
+TEST_P(AppFileFaultsTest, EveryCallFailedOrCut) {
+  const Walked& w = GetParam();
+  const size_t calls = WalkAll(*w.card, w.path);
+  std::printf("[walked] %s, %s: %zu calls, %d runs\n", w.card->name, PathName(w.path), calls, runs_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitsAndSaves, AppFileFaultsTest,
+    ::testing::Values(Walked{&kGood, Path::kQuit, "GoodCardQuit"}, Walked{&kGood, Path::kSignal, "GoodCardSignal"},
+                      Walked{&kGood, Path::kSlotSave, "GoodCardSlotSave"},
+                      Walked{&kDamaged, Path::kQuit, "DamagedCardQuit"},
+                      Walked{&kDamaged, Path::kSignal, "DamagedCardSignal"},
+                      Walked{&kDamaged, Path::kSlotSave, "DamagedCardSlotSave"},
+                      Walked{&kNoFreeBad, Path::kQuit, "NoFreeBadNameQuit"},
+                      Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
+                      Walked{&kNoFreeBad, Path::kSlotSave, "NoFreeBadNameSlotSave"},
+                      Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
+                      Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
+    [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });
+
+// A start that finishes an exit cut off between setting a damaged file
+// aside and putting the new one in place, under a fault or a cut at each of
+// its own calls that change the card; then an exit on a card that takes no
+// more bytes, and the start after it.
+TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
+  struct Interrupted {
+    const Card* card;
+    const char* file;  // the file whose final rename the cut fell on
+  };
+  const Interrupted cases[] = {
+      {&kDamaged, "/projects/autosave.mrd"},
+      {&kDamaged, "/settings.cfg"},
+      {&kNoFreeBad, "/projects/autosave-new.mrd"},
+  };
+  for (const Interrupted& c : cases) {
+    SCOPED_TRACE(std::string(c.card->name) + ", cut at the final rename of " + c.file);
+    // Where the exit's final rename of that file falls.
+    Lay(*c.card);
+    StartAndWork();
+    int rename = 0;
+    const std::vector<FileFaults::Call> exit_calls = RunPath(Path::kSignal, {});
+    for (size_t i = 0; i < exit_calls.size(); ++i) {
+      if (FinalRename(exit_calls[i]) && exit_calls[i].path == dir + c.file + ".tmp") {
+        rename = static_cast<int>(i) + 1;
+      }
+    }
+    ASSERT_GT(rename, 0);
+
+    int runs = 0;
+    const auto run = [&](const std::vector<FileFaults::Fault>& start_plan) {
+      ++runs;
+      Lay(*c.card);
+      StartAndWork();
+      RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
+      // What the interrupted exit left whole: its autosave always (in its
+      // place or under the temporary name), its settings when the cut fell
+      // on settings.cfg (the autosave comes first).
+      const std::string settings_left =
+          std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+      const auto expect_resumed = [&](const char* which) {
+        SCOPED_TRACE(std::string(which) + ": " + project->name + " / " + app->message);
+        EXPECT_STREQ(project->name, "TONIGHT");
+        EXPECT_EQ(SettingsText(settings), settings_left);
+        EXPECT_EQ(app->message.find("AUTOSAVE FAILED"), std::string::npos);
+        EXPECT_EQ(app->message.find("AUTOSAVE + SETTINGS FAILED"), std::string::npos);
+        if (app->message.find("SETTINGS SAVE FAILED") != std::string::npos) {
+          EXPECT_NE(settings_left, newest_cfg_);
+        }
+      };
+      settings = Settings{};
+      MakeApp();
+      FileFaults::Arm(start_plan);
+      app->LoadStartupState();
+      FileFaults::Disarm();
+      const std::vector<FileFaults::Call> calls = FileFaults::Calls();
+      SCOPED_TRACE("start: " + PlanName(start_plan));
+      if (FileFaults::CutFell()) {
+        // Power back: the start after it.
+        Start();
+        expect_resumed("the start after the cut one");
+        return calls;
+      }
+      expect_resumed("the start itself");
+      // More work, then an exit on a card with no room left: every write
+      // refused. The next start has the work of this start or the newer.
+      previous_name_ = project->name;
+      previous_cfg_ = SettingsText(settings);
+      CopyText(project->name, "LATER");
+      SharedStore(settings.midi_clock_in, 1 - settings.midi_clock_in);
+      newest_cfg_ = SettingsText(settings);
+      FileFaults::Arm({{FileFaults::kEvery, ENOSPC, "write"}});
+      app->SaveShutdownState();
+      FileFaults::Disarm();
+      {
+        SCOPED_TRACE("after an exit on a full card");
+        ExpectNextStartTrue(Path::kSignal, false, "LATER");
+      }
+      return calls;
+    };
+    // A read that fails: what could not be read is said and kept, and an
+    // exit after it still leaves the interrupted exit's work on the card.
+    const auto run_read_fault = [&](int n) {
+      ++runs;
+      Lay(*c.card);
+      StartAndWork();
+      RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
+      const std::string settings_left =
+          std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+      settings = Settings{};
+      MakeApp();
+      FileFaults::Arm({{n, EIO}});
+      app->LoadStartupState();
+      FileFaults::Disarm();
+      SCOPED_TRACE("start: EIO at read " + std::to_string(n) + ": " + project->name + " / " + app->message);
+      if (std::string(project->name) != "TONIGHT") {
+        EXPECT_NE(app->message.find("UNREADABLE"), std::string::npos);
+      }
+      if (SettingsText(settings) != settings_left) {
+        EXPECT_NE(app->message.find("SETTINGS UNREADABLE"), std::string::npos);
+      }
+      EXPECT_TRUE(app->SaveShutdownState().Ok());
+      bool song_kept = false;
+      for (const auto& entry : fs::directory_iterator(dir + "/projects")) {
+        const std::string text = Read(entry.path().string());
+        song_kept = song_kept || text.find("\nname TONIGHT\n") != std::string::npos;
+      }
+      EXPECT_TRUE(song_kept);
+      // The newest settings, or the file they were read from.
+      const std::string& settings_file = settings_left == newest_cfg_ ? newest_cfg_ : laid_cfg_;
+      bool settings_kept = false;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        settings_kept = settings_kept || Read(entry.path().string()) == settings_file;
+      }
+      EXPECT_TRUE(settings_kept);
+    };
+    const std::vector<FileFaults::Call> calls = run({});
+    size_t changing = 0;
+    for (size_t n = 1; n <= calls.size(); ++n) {
+      if (!Changes(calls[n - 1])) {
+        run_read_fault(static_cast<int>(n));
+        continue;
+      }
+      ++changing;
+      for (const int error : kErrors) run({{static_cast<int>(n), error}});
+    }
+    std::printf("[walked] start after a cut at the final rename of %s: %zu calls, %zu of them change the card, "
+                "%d runs\n",
+                c.file, calls.size(), changing, runs);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace file_faults_test
+}  // namespace fent

@@ -53,13 +53,13 @@ inline std::string ScratchFolder() {
     }
   };
   static Folders folders;
-  std::string pattern = testing::TempDir();
+  std::string pattern = ::testing::TempDir();
   if (pattern.empty() || pattern.back() != '/') pattern += '/';
   pattern += "fent_fonts_XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const char* made = mkdtemp(buffer.data());
-  if (made == nullptr) return testing::TempDir();
+  if (made == nullptr) return ::testing::TempDir();
   folders.paths.push_back(made);
   return made;
 }

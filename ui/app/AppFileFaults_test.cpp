@@ -373,16 +373,19 @@ TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
     ASSERT_GT(rename, 0);
 
     int runs = 0;
-    const auto run = [&](const std::vector<FileFaults::Fault>& start_plan) {
+    // An exit cut off at the final rename; returns the settings it left
+    // whole. Its autosave is always left whole (in its place or under the
+    // temporary name), its settings only when the cut fell on settings.cfg
+    // (the autosave comes first).
+    const auto interrupted_exit = [&]() {
       ++runs;
       Lay(*c.card);
       StartAndWork();
       RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
-      // What the interrupted exit left whole: its autosave always (in its
-      // place or under the temporary name), its settings when the cut fell
-      // on settings.cfg (the autosave comes first).
-      const std::string settings_left =
-          std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+      return std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+    };
+    const auto run = [&](const std::vector<FileFaults::Fault>& start_plan) {
+      const std::string settings_left = interrupted_exit();
       const auto expect_resumed = [&](const char* which) {
         SCOPED_TRACE(std::string(which) + ": " + project->name + " / " + app->message);
         EXPECT_STREQ(project->name, "TONIGHT");
@@ -426,12 +429,7 @@ TEST_F(AppFileFaultsTest, EveryCallOfAStartThatFinishesAnInterruptedExit) {
     // A read that fails: what could not be read is said and kept, and an
     // exit after it still leaves the interrupted exit's work on the card.
     const auto run_read_fault = [&](int n) {
-      ++runs;
-      Lay(*c.card);
-      StartAndWork();
-      RunPath(Path::kSignal, {{rename, FileFaults::kCut}});
-      const std::string settings_left =
-          std::string(c.file) == "/settings.cfg" ? newest_cfg_ : previous_cfg_;
+      const std::string settings_left = interrupted_exit();
       settings = Settings{};
       MakeApp();
       FileFaults::Arm({{n, EIO}});

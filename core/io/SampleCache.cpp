@@ -23,13 +23,13 @@ bool TimeTells(int64_t modified_ns, int64_t read_ns) {
   return modified_ns < read_ns - kTimeStepNs || modified_ns > read_ns + kTimeStepNs;
 }
 
-}  // namespace
-
-int64_t SampleCache::WallClockNs() {
+int64_t WallClockNs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+}  // namespace
 
 std::shared_ptr<const SampleData> SampleCache::Load(const std::string& path, std::string* error) {
   // Entries whose sample every voice has let go are dropped first.

@@ -51,8 +51,6 @@ class SampleCache {
   void UseWallClock(std::function<int64_t()> now_ns) { now_ns_ = std::move(now_ns); }
 
  private:
-  static int64_t WallClockNs();
-
   struct Entry {
     std::string path;
     dev_t device = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/io/ContentHash.h"
 #include "core/io/FileUtil.h"
 
 namespace fent {
@@ -41,7 +42,7 @@ class FileWindow {
   // Copies up to n bytes at pos into out; the count copied (short at the end).
   size_t Read(int64_t pos, uint8_t* out, size_t n) {
     const size_t done = Copy(pos, out, n);
-    for (size_t i = 0; i < done; ++i) hash_ = (hash_ ^ out[i]) * 1099511628211ull;
+    for (size_t i = 0; i < done; ++i) hash_ = ContentHashAdd(hash_, out[i]);
     return done;
   }
 
@@ -75,7 +76,7 @@ class FileWindow {
   int64_t start_ = 0;
   size_t length_ = 0;
   int64_t bytes_read_ = 0;
-  uint64_t hash_ = 14695981039346656037ull;
+  uint64_t hash_ = kContentHashStart;
 };
 
 enum class Encoding { kU8, kS16, kS24, kS32, kF32 };

@@ -46,12 +46,6 @@ void FindModule(const ProjectState& p, int v, VoiceModule& m) {
 
 const char* NameOf(const ParamDesc& desc) { return desc.name != nullptr ? desc.name : ""; }
 
-// Text of a fixed character field, read within its bounds.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 // A file name as written: its bytes as they are (they name the file on the
 // card), but for half a character an earlier cut left at its end.
 template <size_t N>

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ size_t Utf8WholeLength(std::string_view text);
 // text with every byte that is not part of a well-formed UTF-8 character left
 // out.
 std::string WellFormedUtf8(std::string_view text);
+
+// The text a fixed-size field holds: up to its first NUL, or all of it.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // Bytes below 0x20, and 0x7F.
 inline bool IsControlCharacter(char c) {

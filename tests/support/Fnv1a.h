@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/io/ContentHash.h"
+
 namespace fent::testing {
 
 class Fnv1a {
  public:
   // The usual 64-bit offset basis; a test whose recorded hashes were taken
   // from another start passes that one.
-  static constexpr uint64_t kBasis = 14695981039346656037ull;
+  static constexpr uint64_t kBasis = kContentHashStart;
 
   explicit constexpr Fnv1a(uint64_t basis = kBasis) : h_(basis) {}
 
-  void Byte(uint8_t b) { h_ = (h_ ^ b) * 1099511628211ull; }
+  void Byte(uint8_t b) { h_ = ContentHashAdd(h_, b); }
   void Word(uint32_t w) {
     for (int b = 0; b < 4; ++b) Byte(static_cast<uint8_t>(w >> (8 * b)));
   }

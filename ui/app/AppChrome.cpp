@@ -11,6 +11,7 @@
 #include "core/project/SharedValue.h"
 #include "core/io/MidiIo.h"
 #include "core/io/MixRecorder.h"
+#include "core/text/NameText.h"
 #include "ui/app/App.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
@@ -55,7 +56,7 @@ std::string App::StatusTitle() {
     std::snprintf(text, sizeof(text), "V%d ", selected_voice + 1);
     return title + text + TrackName(selected_voice);
   }
-  return title + std::string(project->name, strnlen(project->name, sizeof(project->name)));
+  return title + FieldText(project->name);
 }
 
 std::vector<App::StatusBox> App::StatusBoxes() {

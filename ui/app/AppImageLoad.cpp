@@ -12,6 +12,7 @@
 #include "core/engine/AudioEngine.h"
 #include "core/modulation/ImageScan.h"
 #include "core/modulation/LoadImageLanes.h"
+#include "core/text/NameText.h"
 #include "ui/app/App.h"
 #include "ui/widgets/FileNameField.h"
 
@@ -49,7 +50,7 @@ bool App::ImageLoaded() const {
 }
 
 FileFault App::ImageFault() const {
-  const std::string named(project->image_file, strnlen(project->image_file, sizeof project->image_file));
+  const std::string named = FieldText(project->image_file);
   if (named.empty() || ImageLoaded()) return {};
   return FileFault::OfNameNotInUse(named, image_fault);
 }

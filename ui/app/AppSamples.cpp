@@ -14,6 +14,7 @@
 
 #include "core/engine/AudioEngine.h"
 #include "core/io/FileUtil.h"
+#include "core/text/NameText.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "ui/app/App.h"
 #include "ui/widgets/FileListRows.h"
@@ -28,8 +29,6 @@ SamplerEngine* VoiceSampler(Engine* module) {
   if (!module || !module->IsSampler()) return nullptr;
   return dynamic_cast<SamplerEngine*>(module);
 }
-
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ bool App::VoiceHoldsSample(int voice) const {
 
 FileFault App::VoiceSampleFault(int voice) const {
   if (voice < 0 || voice >= kVoiceCount || !VoiceSampler(VoiceModule(voice))) return {};
-  const std::string named = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
+  const std::string named = FieldText(project->track_sample[voice]);
   if (named.empty() || VoiceHoldsSample(voice)) return {};
   return FileFault::OfNameNotInUse(named, sample_faults[voice]);
 }
@@ -99,7 +98,7 @@ FileFault App::VoiceSampleFault(int voice) const {
 void App::ReloadVoiceSamples() {
   for (int v = 0; v < kVoiceCount; ++v) {
     if (!VoiceIsSampler(v)) continue;
-    const std::string name = FieldText(project->track_sample[v], sizeof project->track_sample[v]);
+    const std::string name = FieldText(project->track_sample[v]);
     if (LoadSample(v, name)) continue;
     // The voice plays silence, but the project keeps the name: a card that is
     // briefly missing, or a project copied without its samples, must not
@@ -124,7 +123,7 @@ void App::OpenSamplePicker(int voice) {
   CreateDirectories(SamplesFolder());
   const std::vector<std::string> files = SampleFiles();
   const int count = static_cast<int>(files.size());
-  const std::string current = FieldText(project->track_sample[voice], sizeof project->track_sample[voice]);
+  const std::string current = FieldText(project->track_sample[voice]);
   // The rows say what is true as the list opens: a file now standing at the
   // name the voice could not load is loaded, or found unreadable, first.
   if (VoiceSampleFault(voice).Any() && PathOccupied(SamplesFolder() + "/" + current)) LoadSample(voice, current);

@@ -23,8 +23,10 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
+#include "core/io/ContentHash.h"
 #include "core/io/FileUtil.h"
 #include "core/io/MixRecorder.h"
+#include "core/text/NameText.h"
 #include "ui/app/App.h"
 
 namespace fent {
@@ -74,14 +76,12 @@ std::string StemsFailedText(const MixRecorder& r) {
   return " - " + std::to_string(r.stems_missing) + (r.stems_missing == 1 ? " STEM FAILED" : " STEMS FAILED");
 }
 
-// What an exit marker holds: a fingerprint (64-bit FNV-1a) of the text the
-// exit is writing, so that the next start can tell whether that text
-// stands after all.
+// What an exit marker holds: a fingerprint of the text the exit is
+// writing, so that the next start can tell whether that text stands after
+// all.
 std::string MarkerText(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
   char out[24];
-  std::snprintf(out, sizeof(out), "%016llx\n", static_cast<unsigned long long>(h));
+  std::snprintf(out, sizeof(out), "%016llx\n", static_cast<unsigned long long>(ContentHash(text)));
   return out;
 }
 
@@ -209,7 +209,7 @@ void App::ReloadProjectImage() {
   // the scanner then plays without a picture, but the project keeps the
   // name: a project opened where its picture is missing (a copied card, a
   // shared file) must not lose the reference at its next save.
-  const std::string name(project->image_file, strnlen(project->image_file, sizeof(project->image_file)));
+  const std::string name = FieldText(project->image_file);
   if (LoadImageFile(name)) return;
   auto none = std::make_unique<ImageScan>();
   {

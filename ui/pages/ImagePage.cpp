@@ -93,7 +93,7 @@ std::vector<std::string> App::ImageFiles() const {
 void App::OpenImagePicker() {
   CreateDirectories(data_dir + "/images");
   const std::vector<std::string> files = ImageFiles();
-  const std::string current(project->image_file, strnlen(project->image_file, sizeof project->image_file));
+  const std::string current = FieldText(project->image_file);
   // The rows say what is true as the list opens: a picture now standing at
   // the name that could not be loaded is loaded, or found unreadable, first.
   if (ImageFault().Any() && PathOccupied(data_dir + "/images/" + current)) LoadImageFile(current);
@@ -170,7 +170,7 @@ void App::DrawImagePage(Canvas& canvas) {
   const ImageScan& scan = engine->image_scan;
   const bool loaded = ImageLoaded();
   const std::string file =
-      ShowControlCharacters(std::string_view(project->image_file, strnlen(project->image_file, sizeof project->image_file)));
+      ShowControlCharacters(FieldText(project->image_file));
   const float position = Unit(SharedLoad(engine->image_scan.scan_position));
 
   DrawFramedPanel(canvas, kColImageOrange, false, 8, 32, 416, 420);

@@ -15,6 +15,7 @@
 #include "core/project/SharedValue.h"
 #include "core/fx/FxRack.h"
 #include "core/fx/FxRegistry.h"
+#include "core/text/NameText.h"
 #include "ui/app/App.h"
 #include "ui/widgets/Palette.h"
 #include "ui/widgets/Widgets.h"
@@ -161,7 +162,7 @@ void App::DrawRackPage(Canvas& canvas) {
   // The longest name the field takes is wider than the panel at this size:
   // it ends in a mark before the border instead of running past it.
   text(kFontSemiBold,
-       FitTextWithDot(canvas, kFontSemiBold, std::string(project->name, strnlen(project->name, sizeof project->name)),
+       FitTextWithDot(canvas, kFontSemiBold, FieldText(project->name),
                       20.0f, 398.0f - 8.0f - 108.0f),
        kColText, kAlignLeft, 20.0f, 108.0f, 308.0f);
   {

@@ -37,8 +37,7 @@ void App::DrawSamplePanel(Canvas& canvas, float x, float y, float w, float h) {
   const uint32_t colour = TrackColour(v);
   canvas.FillRoundRect(kColBackground, x, y, w, h, 4, 1.0f);
   const std::shared_ptr<const SampleData> sample = sampler->sample();
-  const std::string named = ShowControlCharacters(
-      std::string_view(project->track_sample[v], strnlen(project->track_sample[v], sizeof project->track_sample[v])));
+  const std::string named = ShowControlCharacters(FieldText(project->track_sample[v]));
   if (const FileFault fault = VoiceSampleFault(v); fault.Any()) {
     // Named by the project but not loaded: the file is not in the folder, or
     // it is and cannot be read. Say which, never as if the voice were simply

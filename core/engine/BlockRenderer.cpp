@@ -129,14 +129,18 @@ void AudioEngine::RenderBlock(float* left, float* right) {
       bar_[s] = std::floor(end / kTicksPerBar) > std::floor(start / kTicksPerBar);
       if (bar_[s]) {
         if (SharedLoad(project_.song_mode)) {
+          int length = SharedLoad(project_.song_length);
+          if (length < 1) length = 1;
+          if (length > kSongRowCount) length = kSongRowCount;
+          const int row = song_row.load(std::memory_order_relaxed);
           --bars_left_;
-          if (bars_left_ > 0) {
+          // A row that a shorter length hid while it played ends at this bar
+          // line, and the song goes on as it does at its end; one shown
+          // again before the bar line plays on.
+          if (bars_left_ > 0 && row < length) {
             song_bar.fetch_add(1, std::memory_order_relaxed);
           } else {
-            int length = SharedLoad(project_.song_length);
-            if (length < 1) length = 1;
-            if (length > kSongRowCount) length = kSongRowCount;
-            const int next = song_row.load(std::memory_order_relaxed) + 1;
+            const int next = row + 1;
             if (next < length || SharedLoad(project_.song_loop)) {
               song_row_tick_ = std::floor(end / kTicksPerBar) * kTicksPerBar;
               GoToSongStep(next < length ? next : 0);

@@ -205,6 +205,71 @@ TEST(Sequencer, SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars) {
   EXPECT_DOUBLE_EQ(rig.engine->song_row_tick(), 384.0 * 6);
 }
 
+// A shorter length that hides the row playing lets it finish the bar it is
+// in; at that bar line the song loops or stops as at its end. Grown back
+// before the bar line, the row plays its bars out.
+TEST(Sequencer, AHiddenRowEndsAtTheNextBarLineAsTheSongsEnd) {
+  struct Case {
+    const char* what;
+    int length;       // set halfway through the row's second bar
+    int grown_back;   // set a little later, before the bar line (0: none)
+    bool loop;
+    int next_row;     // -1: the transport stops
+    double at;        // the tick of that change
+  };
+  const Case cases[] = {
+      {"four rows, looping", 4, 0, true, 0, 384.0 * 2},
+      {"four rows, not looping", 4, 0, false, -1, 384.0 * 2},
+      {"one row", 1, 0, true, 0, 384.0 * 2},
+      {"a length of 0 counts as one row", 0, 0, true, 0, 384.0 * 2},
+      {"grown back before the bar line", 4, 5, true, 0, 384.0 * 4},
+      {"grown back, not looping", 4, 5, false, -1, 384.0 * 4},
+      {"a visible row goes on", 6, 0, true, 5, 384.0 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineTestRig rig;
+    rig.project->song_mode = 1;
+    rig.project->song_loop = c.loop ? 1 : 0;
+    rig.project->song_length = 6;
+    for (int r = 0; r < 6; ++r) {
+      rig.project->song[r].repeats = 4;
+      for (int8_t& cell : rig.project->song[r].pattern) cell = static_cast<int8_t>(r);
+    }
+    rig.project->bpm = 300.0f;  // 1.92 ticks a block
+    rig.engine->song_start_row.store(4);
+    rig.engine->SetPlaying(true);
+    int row = 4;
+    double at = -1.0;
+    while (rig.engine->tick() < 384.0 * 5 && rig.engine->playing.load()) {
+      const double t = rig.engine->tick();
+      if (t < 384.0 * 1.5 && t + 2.0 >= 384.0 * 1.5) rig.project->song_length = c.length;
+      if (c.grown_back > 0 && t < 384.0 * 1.75 && t + 2.0 >= 384.0 * 1.75) {
+        rig.project->song_length = c.grown_back;
+      }
+      rig.Render();
+      if (rig.engine->song_row.load() != row) {
+        row = rig.engine->song_row.load();
+        at = rig.engine->tick();
+        break;
+      }
+      // Until then the row's own patterns play.
+      ASSERT_EQ(rig.engine->voice_pattern[0].load(), 4) << rig.engine->tick();
+    }
+    if (c.next_row < 0) {
+      EXPECT_FALSE(rig.engine->playing.load());
+      EXPECT_EQ(row, 4);
+      at = rig.engine->tick();
+    } else {
+      EXPECT_TRUE(rig.engine->playing.load());
+      EXPECT_EQ(row, c.next_row);
+      EXPECT_EQ(rig.engine->voice_pattern[0].load(), c.next_row);
+      EXPECT_DOUBLE_EQ(rig.engine->song_row_tick(), c.at);
+    }
+    EXPECT_NEAR(at, c.at, 2.0);
+  }
+}
+
 TEST(Sequencer, LiveRecordingWritesTheNearestStepAndSkipsOneAhead) {
   struct Case {
     double offset;  // ticks after step 0

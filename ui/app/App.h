@@ -203,6 +203,16 @@ class App {
     uint32_t text_colour;
   };
   std::vector<StatusBox> StatusBoxes();
+  // Where the song stands, as the header and the SONG page name it: the
+  // engine's row and the bar within it. A row a shorter length has hidden
+  // plays out its bar and the song ends at that bar line, so while it does
+  // (and after the song stopped there) this is the last bar of the last row
+  // in use: no screen names a row or bar beyond the song.
+  struct SongPlace {
+    int row;
+    int bar;
+  };
+  SongPlace ShownSongPlace() const;
   std::vector<std::pair<std::string, std::string>> HintPairs();
   bool HelpHintShown() const;
   std::string StatusTitle();

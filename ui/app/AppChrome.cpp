@@ -92,7 +92,7 @@ std::vector<App::StatusBox> App::StatusBoxes() {
   boxes.push_back({text, kColBox, kColAmber});
 
   if (SharedLoad(project->song_mode) != 0) {
-    std::snprintf(text, sizeof(text), "SONG %02d", engine->song_row.load(std::memory_order_relaxed) + 1);
+    std::snprintf(text, sizeof(text), "SONG %02d", ShownSongPlace().row + 1);
     boxes.push_back({text, kColBox, kColSongCyan});
   } else {
     std::snprintf(text, sizeof(text), "PAT %02d%s",

@@ -39,6 +39,7 @@ TEST_F(AppChromeTest, StatusBoxesRightToLeft) {
             (std::vector<std::string>{"CPU 91%", "MIDI -", "LIVE REC", "120.0 BPM EXT", "PAT 01>"}));
   EXPECT_EQ(app->StatusBoxes()[0].text_colour, 0xFFFF4D6Du);  // load above 0.85 in red
   project->song_mode = 1;
+  project->song_length = 5;
   engine->song_row.store(4);
   EXPECT_EQ(BoxTexts().back(), "SONG 05");
   engine->cpu_load.store(std::nanf(""));  // a load figure that is not a number reads as 0

@@ -233,6 +233,13 @@ bool SongActionY(App& app, const Control& c) {
   return true;
 }
 
+App::SongPlace App::ShownSongPlace() const {
+  const int c = Length(*project);
+  const int row = engine->song_row.load(std::memory_order_relaxed);
+  if (row >= 0 && row < c) return {row, std::max(engine->song_bar.load(std::memory_order_relaxed), 0)};
+  return {c - 1, std::max(SharedLoad(project->song[c - 1].repeats) - 1, 0)};
+}
+
 void App::LayoutSongPage() {
   const int c = Length(*project);
   const int s = song_row >= 0 ? song_row : song_scroll;
@@ -264,8 +271,7 @@ void App::DrawSongPage(Canvas& canvas) {
   const int c = Length(*project);
   const bool song_mode = SharedLoad(project->song_mode) != 0;
   const bool song_plays = engine->playing.load(std::memory_order_relaxed) && song_mode;
-  const int playing_row = engine->song_row.load(std::memory_order_relaxed);
-  const int bar = engine->song_bar.load(std::memory_order_relaxed);
+  const auto [playing_row, bar] = ShownSongPlace();
   auto repeats_of = [this](int i) { return static_cast<int>(SharedLoad(project->song[i].repeats)); };
 
   DrawFramedPanel(canvas, kColSongCyan, false, 8, 32, 452, 420);
@@ -339,11 +345,11 @@ void App::DrawSongPage(Canvas& canvas) {
   text(kFontSemiBold, SongLengthText(bars, engine->block_bpm.load(std::memory_order_relaxed)), kColText, kAlignLeft,
        12, 476, 296);
   text(kFontMono, "POSITION", kColDimText, kAlignLeft, 9, 476, 322);
-  if (song_plays && playing_row >= 0 && playing_row < kSongRowCount) {
+  if (song_plays) {
     std::snprintf(line, sizeof line, "ROW %d  BAR %d/%d", playing_row + 1, bar + 1, repeats_of(playing_row));
     text(kFontSemiBold, line, kColSongCyan, kAlignLeft, 12, 476, 334);
     int before = 0;
-    for (int i = 0; i < std::min(playing_row, c); ++i) before += repeats_of(i);
+    for (int i = 0; i < playing_row; ++i) before += repeats_of(i);
     std::snprintf(line, sizeof line, "BAR %d OF %d", before + bar + 1, bars);
     text(kFontMono, line, kColDimText, kAlignLeft, 9, 476, 352);
   } else {

@@ -175,8 +175,9 @@ TEST(ProjectNames, EveryNameIsReadBackAsItWasWritten) {
   } cases[] = {
       {"a sample with blanks before its name", [](ProjectState& p) { Plant(p.track_sample[8], "  kick.wav"); },
        {"track_sample 8   kick.wav"}, [](const ProjectState& p) { return FieldEq(p.track_sample[8], "  kick.wav"); }},
-      {"a sample with blanks after its name", [](ProjectState& p) { Plant(p.track_sample[9], "kick.wav  "); },
-       {"track_sample 9 kick.wav  "}, [](const ProjectState& p) { return FieldEq(p.track_sample[9], "kick.wav  "); }},
+      {"a sample with blanks at its ends", [](ProjectState& p) { Plant(p.track_sample[9], " kick.wav  "); },
+       {"track_sample 9  kick.wav  "},
+       [](const ProjectState& p) { return FieldEq(p.track_sample[9], " kick.wav  "); }},
       {"a picture with a blank at each end", [](ProjectState& p) { Plant(p.image_file, " dark.png "); },
        {"image_file  dark.png "}, [](const ProjectState& p) { return FieldEq(p.image_file, " dark.png "); }},
       {"a sample name with a tab", [](ProjectState& p) { Plant(p.track_sample[8], "a\tb.wav"); },

@@ -23,6 +23,7 @@
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
+#include "core/text/NameText.h"
 #include "modules/sampler/SamplerEngine.h"
 #include "tests/support/FilesAsUser.h"
 #include "tests/support/HandOff.h"
@@ -74,6 +75,17 @@ class AppSlotsTest : public ::testing::Test, public AppFixture {
   int SampleFrames(int v) {
     auto* sampler = dynamic_cast<SamplerEngine*>(engine->voices[v].engine);
     return sampler != nullptr && sampler->sample() ? sampler->sample()->frames : 0;
+  }
+  // "" when the two texts are the same, else their first line that differs,
+  // control characters shown by name.
+  static std::string FirstDifference(const std::string& got, const std::string& want) {
+    const std::vector<std::string> a = testing::Lines(got), b = testing::Lines(want);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+      if (x != y) return "line " + std::to_string(i + 1) + ": \"" + ShowControlCharacters(x) + "\" for \"" +
+                         ShowControlCharacters(y) + "\"";
+    }
+    return got == want ? "" : "line ends differ";
   }
   // The project and the App made anew, as after a restart, before a load.
   void Restart() {
@@ -557,7 +569,7 @@ TEST_F(AppSlotsTest, AFileNameWithBlanksAtItsEndsLoadsAsItWasSaved) {
     std::string line;
   } cases[] = {
       {"a sample with blanks before its name", "  kick.wav", false, "track_sample 8   kick.wav"},
-      {"a sample with a blank after its name", "kick.wav ", false, "track_sample 8 kick.wav "},
+      {"a sample with a blank at each end", " kick.wav ", false, "track_sample 8  kick.wav "},
       {"a picture with blanks before its name", "  dark.png", true, "image_file   dark.png"},
       {"a picture with blanks at both ends", " dark.png ", true, "image_file  dark.png "},
   };
@@ -574,7 +586,7 @@ TEST_F(AppSlotsTest, AFileNameWithBlanksAtItsEndsLoadsAsItWasSaved) {
     app->SaveSlot(0);
     const std::string saved = Read(app->SlotPath(0));
     const std::vector<std::string> lines = testing::Lines(saved);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << saved;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
 
     Restart();
     ASSERT_TRUE(app->LoadSlot(0));
@@ -588,7 +600,7 @@ TEST_F(AppSlotsTest, AFileNameWithBlanksAtItsEndsLoadsAsItWasSaved) {
       EXPECT_EQ(SampleFrames(8), 300) << "the sample of that name, not kick.wav";
     }
     app->SaveSlot(1);
-    EXPECT_EQ(Read(app->SlotPath(1)), saved) << "written back the same";
+    EXPECT_EQ(FirstDifference(Read(app->SlotPath(1)), saved), "") << "written back the same";
     if (c.picture) {
       ASSERT_TRUE(app->LoadImageFile(""));
     } else {
@@ -647,7 +659,7 @@ TEST_F(AppSlotsTest, AnOlderProjectsNamesWithControlCharactersAreSavedBackAsRead
     EXPECT_EQ(engine->image_scan.loaded, 1);
     app->SaveSlot(1);
     EXPECT_EQ(app->message, "SAVED TO SLOT 02");
-    EXPECT_EQ(Read(app->SlotPath(1)), c.saved);
+    EXPECT_EQ(FirstDifference(Read(app->SlotPath(1)), c.saved), "");
   }
 }
 

@@ -498,7 +498,9 @@ TEST(ProjectReader, FileNamesArePlainNamesInsideTheirFolders) {
     const char* sample9;
   } cases[] = {
       {"image_file horizon.png", "horizon.png", ""},
-      {"image_file   spaced name.png", "spaced name.png", ""},
+      // Blanks after the one that parts the key from the name are the name's.
+      {"image_file   spaced name.png", "  spaced name.png", ""},
+      {"image_file  ../secret.png", "", ""},
       {"image_file ../secret.png", "", ""},
       {"image_file /etc/passwd", "", ""},
       {"image_file sub\\x.png", "", ""},

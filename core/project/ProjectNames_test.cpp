@@ -3,6 +3,7 @@
 // characters and saved back clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/project/ProjectState.h"
 #include "core/project/ProjectWriter.h"
 #include "core/registry/EngineRegistry.h"
+#include "core/text/NameText.h"
 #include "tests/support/ProjectText.h"
 #include "tests/support/RichProject.h"
 
@@ -48,9 +50,27 @@ class LineBreakingKnobs : public Engine {
   std::string DisplayText(const float*) override { return ""; }
 };
 
+// A plug-in's module whose id and knob names hold blanks at their ends and
+// a tab, as nothing forbids.
+class BlankEdgedKnobs : public LineBreakingKnobs {
+ public:
+  EngineIdentity Identity() override { return {0x808080, "blank edged"}; }
+  int ParamCount() override { return 3; }
+  const ParamDesc* Params() override {
+    static const ParamDesc kParams[3] = {{" LEAD", "LEAD", kParamPercent, 0.5f, 0, nullptr},
+                                         {"TRAIL ", "TRAIL", kParamPercent, 0.5f, 0, nullptr},
+                                         {"TAB\tKNOB", "TAB", kParamPercent, 0.5f, 0, nullptr}};
+    return kParams;
+  }
+};
+
 void RegisterLineBreakingKnobs() {
   if (FindEngine("tbreaks") < 0) {
     RegisterEngine("tbreaks", "TEST", [] { return static_cast<Engine*>(new LineBreakingKnobs()); }, true,
+                   kBuiltinAbi);
+  }
+  if (FindEngine("blank edged") < 0) {
+    RegisterEngine("blank edged", "TEST", [] { return static_cast<Engine*>(new BlankEdgedKnobs()); }, true,
                    kBuiltinAbi);
   }
 }
@@ -62,7 +82,12 @@ void Plant(char (&field)[N], const std::string& bytes) {
   std::memcpy(field, bytes.data(), bytes.size());
 }
 
-// The sample: legal on the card, and three lines if written raw.
+template <size_t N>
+bool FieldEq(const char (&field)[N], const std::string& bytes) {
+  return FieldText(field) == bytes;
+}
+
+// A sample name legal on the card, and three lines if written raw.
 const std::string kAcrossLines = "a\nend\nb.wav";
 
 TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
@@ -80,10 +105,8 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
        "track_sample 8", true},
       {"a picture name with a carriage return", [](ProjectState& p) { Plant(p.image_file, "x\rend.png"); },
        "x\rend", "image_file", true},
-      {"a sample name with a tab", [](ProjectState& p) { Plant(p.track_sample[9], "tab\there.wav"); }, "tab\t",
-       "track_sample 9", true},
-      {"a sample name with an escape", [](ProjectState& p) { Plant(p.track_sample[9], "esc\x1B[2J.wav"); },
-       "esc\x1B", "track_sample 9", true},
+      {"a sample name with a carriage return inside", [](ProjectState& p) { Plant(p.track_sample[9], "cr\r.wav"); },
+       "cr\r", "track_sample 9", true},
       {"a plug-in knob named across lines",
        [](ProjectState& p) {
          SetTestModule(p, 2, "tbreaks");
@@ -122,20 +145,89 @@ TEST(ProjectNames, ANameThatWouldBreakALineIsLeftOutAndTheRestStaysWhole) {
   // The plug-in's well-named knob and the step keep their lines; the lock
   // on the badly named knob goes with its name.
   auto p = FreshProject();
-  cases[4].spoil(*p);
+  cases[3].spoil(*p);
   const std::string text = SaveProjectText(*p);
   EXPECT_NE(text.find("\nparam 2 GOOD|0.5\n"), std::string::npos);
   EXPECT_NE(text.find("\nstep 0 2 3 1 60 100 4 100 1 0\nlock 0 2 3 GOOD|100\n"), std::string::npos);
 
-  // A module that is not installed, named with a control character by a
-  // damaged file: its engine line is left out, and with it the lines kept
-  // for it, which would otherwise be read as the default module's.
+  // A module id holding a carriage return (a damaged file) could not be
+  // saved back: the voice keeps its module, and nothing of the id is saved,
+  // neither its line nor lines kept for it.
   auto ghost = FreshProject();
-  ASSERT_TRUE(ReadProjectText("FENTROLA 1\nengine 3 ghost\x01id\nparam 3 CUTOFF|0.25\nend\n", *ghost));
+  ASSERT_TRUE(ReadProjectText("FENTROLA 1\nengine 3 ghost\rid\nparam 3 CUTOFF|0.25\nend\n", *ghost));
   const std::string ghost_text = SaveProjectText(*ghost);
   EXPECT_EQ(ghost_text.find("ghost"), std::string::npos);
   EXPECT_EQ(ghost_text.find("CUTOFF"), std::string::npos);
   EXPECT_TRUE(ProjectTextComplete(ghost_text.c_str()));
+}
+
+// Every name is read back byte for byte, as the writer wrote it after its
+// one blank: blanks at its ends and control characters other than a line
+// break included.
+TEST(ProjectNames, EveryNameIsReadBackAsItWasWritten) {
+  RegisterProjectTestModules();
+  RegisterLineBreakingKnobs();
+  const struct Case {
+    const char* what;
+    std::function<void(ProjectState&)> set;
+    std::vector<std::string> lines;  // each written whole
+    std::function<bool(const ProjectState&)> read_back;
+  } cases[] = {
+      {"a sample with blanks before its name", [](ProjectState& p) { Plant(p.track_sample[8], "  kick.wav"); },
+       {"track_sample 8   kick.wav"}, [](const ProjectState& p) { return FieldEq(p.track_sample[8], "  kick.wav"); }},
+      {"a sample with blanks at its ends", [](ProjectState& p) { Plant(p.track_sample[9], " kick.wav  "); },
+       {"track_sample 9  kick.wav  "},
+       [](const ProjectState& p) { return FieldEq(p.track_sample[9], " kick.wav  "); }},
+      {"a picture with a blank at each end", [](ProjectState& p) { Plant(p.image_file, " dark.png "); },
+       {"image_file  dark.png "}, [](const ProjectState& p) { return FieldEq(p.image_file, " dark.png "); }},
+      {"a sample name with a tab", [](ProjectState& p) { Plant(p.track_sample[8], "a\tb.wav"); },
+       {"track_sample 8 a\tb.wav"}, [](const ProjectState& p) { return FieldEq(p.track_sample[8], "a\tb.wav"); }},
+      {"a sample name starting with a tab", [](ProjectState& p) { Plant(p.track_sample[8], "\tb.wav"); },
+       {"track_sample 8 \tb.wav"}, [](const ProjectState& p) { return FieldEq(p.track_sample[8], "\tb.wav"); }},
+      {"a sample name with an escape", [](ProjectState& p) { Plant(p.track_sample[9], "esc\x1B[2J.wav"); },
+       {"track_sample 9 esc\x1B[2J.wav"},
+       [](const ProjectState& p) { return FieldEq(p.track_sample[9], "esc\x1B[2J.wav"); }},
+      {"a plug-in's id and knob names with blanks at their ends and a tab",
+       [](ProjectState& p) {
+         SetTestModule(p, 2, "blank edged");
+         p.voice[2].values[0] = 0.25f;
+         p.voice[2].values[1] = 0.75f;
+         p.voice[2].values[2] = 1.0f;
+         p.voice[2].lfo[0].dest = 0;
+         p.track[0][2].steps[3].on = 1;
+         p.track[0][2].steps[3].locks[2] = 100;
+       },
+       {"engine 2 blank edged", "param 2  LEAD|0.25", "param 2 TRAIL |0.75", "param 2 TAB\tKNOB|1",
+        "lock 0 2 3 TAB\tKNOB|100"},
+       [](const ProjectState& p) {
+         return FieldEq(p.module_id[2], "blank edged") && p.voice[2].values[0] == 0.25f &&
+                p.voice[2].values[1] == 0.75f && p.voice[2].values[2] == 1.0f && p.voice[2].lfo[0].dest == 0 &&
+                p.track[0][2].steps[3].locks[2] == 100;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = FreshProject();
+    c.set(*p);
+    const std::string text = SaveProjectText(*p);
+    const std::vector<std::string> lines = Lines(text);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ShowControlCharacters(line);
+    }
+    auto q = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(text.c_str(), *q));
+    EXPECT_TRUE(c.read_back(*q));
+    EXPECT_EQ(SaveProjectText(*q), text);
+  }
+
+  // Another system's line ends are taken off before the name is read: a name
+  // an older version wrote with a carriage return at its end loads without
+  // it, the one name not read back as it was written (nothing can choose it
+  // now, and no save writes it).
+  auto p = std::make_unique<ProjectState>();
+  ASSERT_TRUE(ReadProjectText("FENTROLA 1\r\ntrack_sample 8  kick.wav \r\ntrack_sample 9 cr.wav\r\r\nend\r\n", *p));
+  EXPECT_STREQ(p->track_sample[8], " kick.wav ");
+  EXPECT_STREQ(p->track_sample[9], "cr.wav");
 }
 
 TEST(ProjectNames, AProjectNameWithAControlCharacterKeepsItsOtherCharacters) {

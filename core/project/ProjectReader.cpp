@@ -26,12 +26,6 @@ bool IsSpace(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view TrimLeft(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsSpace(s[i])) ++i;
-  return s.substr(i);
-}
-
 // The scanned decimal number `token` (sign, digits, point, exponent) as
 // strtod reads it. from_chars takes no '+' and leaves out-of-range values to
 // the caller, so those rare tokens go to strtod itself.
@@ -110,10 +104,14 @@ class Fields {
     return true;
   }
 
-  // The rest of the line with leading blanks removed.
+  // The rest of the line after the one blank that parts it from the field
+  // before: a name that runs to the end of the line keeps every byte the
+  // writer put there, blanks at its start and end included.
   std::string_view Rest() {
     if (failed_) return {};
-    return TrimLeft(s_.substr(pos_));
+    size_t at = pos_;
+    if (at < s_.size() && (s_[at] == ' ' || s_[at] == '\t')) ++at;
+    return s_.substr(at);
   }
 
  private:
@@ -132,7 +130,6 @@ class Fields {
 
 // NAME|VALUE: split at the last bar of the rest of the line.
 bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_view& value) {
-  rest = TrimLeft(rest);
   const size_t bar = rest.rfind('|');
   if (rest.empty() || bar == std::string_view::npos) return false;
   name = rest.substr(0, bar);
@@ -198,14 +195,14 @@ std::string FieldCut(std::string_view rest) {
 // left broken goes, a control character becomes a blank.
 template <size_t N>
 void SetName(char (&field)[N], std::string_view rest) {
-  const std::string clean = CleanLabel(FieldCut<N>(rest));
-  CopyText(field, std::string(TrimLeft(clean)));
+  CopyText(field, CleanLabel(FieldCut<N>(rest)));
 }
 
 // A file name keeps its bytes (they name the file on the card, whatever its
 // encoding) but for half a character at its end, the mark of an earlier cut.
-// A control character is kept as read: the interface refuses to load such a
-// file and says why, and the writer leaves the name out.
+// A control character is kept as read, and so written back: a line read from
+// the file holds no line feed, and a name holding a carriage return (which
+// the writer cannot write) is refused by the interface, which says why.
 template <size_t N>
 void SetFileName(char (&field)[N], std::string_view rest) {
   std::string text = IsPlainFileName(rest) ? FieldCut<N>(rest) : std::string();
@@ -298,8 +295,7 @@ class Reader {
     } else if (key == "track") {
       TrackLine(f);
     } else if (key == "mod") {
-      std::string_view id;
-      if (ProjectModPluginLoaded() && f.Word(id) && id == ProjectModPluginId()) {
+      if (ProjectModPluginLoaded() && f.Rest() == ProjectModPluginId()) {
         mod_state_ = ModLineState::kOwn;
       } else {
         kept_.kept_mod_lines.emplace_back(line);
@@ -360,9 +356,13 @@ class Reader {
 
   void EngineLine(Fields& f) {
     long long v;
-    std::string_view id_view;
-    if (!f.Int(v) || !InRange(v, kVoiceCount) || !f.Word(id_view)) return;
-    const std::string id(id_view);
+    if (!f.Int(v) || !InRange(v, kVoiceCount)) return;
+    // The id runs to the end of the line, as the writer puts it: a plug-in's
+    // id may hold a blank. One holding a carriage return (a damaged file)
+    // could not be saved back, and the voice keeps the module it has, as the
+    // next load of that save would give it.
+    const std::string id(f.Rest());
+    if (id.empty() || HoldsLineBreak(id)) return;
     int index = FindEngine(id.c_str());
     if (index < 0 || List()[static_cast<size_t>(index)].missing) {
       const size_t entries = List().size();

@@ -4,7 +4,12 @@
 // what it does not understand, keeps the lines of modules and modulation
 // plug-ins that are not installed for the next save, and converts older files
 // (the "MIREDUNE" header, kit steps as lane bit masks, positional effect
-// lines, "sample_file" lines, route source 11).
+// lines, "sample_file" lines, route source 11). A name that runs to the end
+// of its line (a file, a knob, a module id) is taken as the writer wrote it:
+// every byte after the one blank that parts it from the field before. Lines
+// may end in carriage returns (another system's line ends), which are
+// dropped, so a name an older version wrote with a carriage return at its
+// end loads without it.
 //
 // Threads: interface thread with the engine mutex held for the whole call:
 // the reset at the start and the synchronisation at the end replace module

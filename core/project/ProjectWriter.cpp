@@ -47,7 +47,8 @@ void FindModule(const ProjectState& p, int v, VoiceModule& m) {
 const char* NameOf(const ParamDesc& desc) { return desc.name != nullptr ? desc.name : ""; }
 
 // A file name as written: its bytes as they are (they name the file on the
-// card), but for half a character an earlier cut left at its end.
+// card), blanks at either end included, but for half a character an earlier
+// cut left at its end.
 template <size_t N>
 std::string FileNameText(const char (&field)[N]) {
   std::string text = FieldText(field);
@@ -104,13 +105,21 @@ class Writer {
     Advance(PutFloat(at, value));
     return *this;
   }
-  // A value of the line. One holding a control character leaves the whole
-  // line out (End): a line feed in it would break the line in two, and the
-  // lines it made would be read as lines of their own.
+  // A value of the line, written as it is. One holding a line break leaves
+  // the whole line out (End): a line feed in it would break the line in two,
+  // and the lines it made would be read as lines of their own. Any other
+  // control character (a tab, an escape) is written as it is, so that a name
+  // read from a file is saved back as it was read.
   Writer& Text(std::string_view rest) {
-    if (HoldsControlCharacter(rest)) spoiled_ = true;
+    if (HoldsLineBreak(rest)) spoiled_ = true;
     PutChar(' ');
     Put(rest);
+    return *this;
+  }
+  // A kept line, verbatim, under the same rule.
+  Writer& Line(std::string_view line) {
+    if (HoldsLineBreak(line)) spoiled_ = true;
+    Put(line);
     return *this;
   }
   Writer& NameValue(std::string_view name, float value) {
@@ -143,7 +152,7 @@ class Writer {
 
   std::string Take() {
     if (left_out_ > 0) {
-      std::printf("[fentrola] project text: %d line(s) left out, each holding a control character in a name "
+      std::printf("[fentrola] project text: %d line(s) left out, each holding a line break in a name "
                   "(first: %s)\n",
                   left_out_, first_left_out_.c_str());
     }
@@ -370,9 +379,11 @@ std::string SaveProjectText(const ProjectState& p) {
   }
   Writer w(expected);
   w.Key("FENTROLA 1").End();
-  // A byte an earlier cut left broken is not written back; a control
-  // character, which only a damaged or hand-made file can have put there,
-  // is written as a blank rather than losing the whole name.
+  // The project name is a label, read as shown (a control character, which
+  // only a damaged or hand-made file can have put there, as a blank) and
+  // saved as shown: unlike a file name it names nothing on the card, and a
+  // blank keeps the line whole where a carriage return would lose it. A byte
+  // an earlier cut left broken is not written back.
   const std::string name = FieldText(p.name);
   const std::string label = CleanLabel(name);
   if (label != name) {
@@ -455,7 +466,7 @@ std::string SaveProjectText(const ProjectState& p) {
     // Without its engine line the kept lines would be read as the default
     // module's.
     if (!modules[v].missing || !engine_written[v]) continue;
-    for (const std::string& line : kept.kept_voice_lines[v]) w.Key(line).End();
+    for (const std::string& line : kept.kept_voice_lines[v]) w.Line(line).End();
   }
 
   if (ProjectModPluginLoaded()) {
@@ -469,7 +480,7 @@ std::string SaveProjectText(const ProjectState& p) {
       }
     }
   }
-  for (const std::string& line : kept.kept_mod_lines) w.Key(line).End();
+  for (const std::string& line : kept.kept_mod_lines) w.Line(line).End();
   w.Key("end").End();
   return w.Take();
 }

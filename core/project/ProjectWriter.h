@@ -3,10 +3,12 @@
 // Knob values are stored by knob name (NAME|VALUE), so a file stays readable
 // when a module gains or loses knobs; the lines of modules and modulation
 // plug-ins that are not installed are written back as they were read.
-// No value breaks a line: a line whose name (a sample or picture file, a
-// module id, a plug-in's knob name) holds a control character is left out
-// and logged, the project name is written with its control characters as
-// blanks, and half a character an earlier cut left at a name's end is not
+// Names are written as they are, after one blank, and read back byte for
+// byte. No value breaks a line: a line whose name (a sample or picture file,
+// a module id, a plug-in's knob name, a kept line) holds a line feed or a
+// carriage return is left out and logged; any other control character is
+// written as it is. The project name is written with its control characters
+// as blanks, and half a character an earlier cut left at a name's end is not
 // written back.
 //
 // Threads: interface thread, without the engine mutex, while the audio thread

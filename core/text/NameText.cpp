@@ -99,8 +99,6 @@ std::string WellFormedUtf8(std::string_view text) {
   return out;
 }
 
-bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
-
 std::string CleanLabel(std::string_view text) {
   std::string out = WellFormedUtf8(text);
   for (char& c : out) {

@@ -1,9 +1,10 @@
 // Names as the project keeps them: in fixed-size fields and on single lines
 // of a text file. A cut to a field's size must fall between UTF-8 characters
 // (half a character shows as garbage and is saved back as a broken byte), and
-// a control character has no place in a name at all: a line feed would end
-// the file's line in the middle of the name, and the rest would be read as
-// lines of their own. On screen a control character is shown by its name.
+// a line break can never be written in a name: a line feed would end the
+// file's line in the middle of the name, and the rest would be read as lines
+// of their own. A newly chosen name holding any control character is refused;
+// on screen a control character is shown by its name.
 //
 // Any thread; plain functions of their arguments.
 #pragma once
@@ -40,15 +41,18 @@ inline bool IsControlCharacter(char c) {
   const unsigned char b = static_cast<unsigned char>(c);
   return b < 0x20 || b == 0x7F;
 }
-// Inline and without an early exit: the project writer asks it of every
-// name on every line of a file of megabytes.
 inline bool HoldsControlCharacter(std::string_view text) {
   bool any = false;
   for (const char c : text) any |= IsControlCharacter(c);
   return any;
 }
-// Line feed or carriage return.
-bool HoldsLineBreak(std::string_view text);
+// Line feed or carriage return. Inline and without an early exit: the
+// project writer asks it of every name on every line of a file of megabytes.
+inline bool HoldsLineBreak(std::string_view text) {
+  bool any = false;
+  for (const char c : text) any |= (c == '\n') | (c == '\r');
+  return any;
+}
 
 // A project name fit to show and to write on one line: well-formed UTF-8,
 // every control character turned into a blank.

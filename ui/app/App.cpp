@@ -77,7 +77,8 @@ void App::ShowMessage(const std::string& before, const std::string& name, const 
   message_name_size = name.size();
 }
 
-bool App::FileNameUsable(const std::string& name) {
+bool App::FileNameUsable(const std::string& name, const std::string& held) {
+  if (name == held && !HoldsLineBreak(name)) return true;
   const std::optional<FileNameRefusal> refusal = RefuseFileName(name);
   if (!refusal) return true;
   std::printf("[fentrola] file name \"%s\" refused: %s%s%s\n", ShowControlCharacters(name).c_str(),

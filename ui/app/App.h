@@ -288,8 +288,11 @@ class App {
   bool LoadSample(int voice, const std::string& name);
   // True when a sample or picture name can be kept in the project; else the
   // screen says why (too long, or a control character, shown by name) and
-  // the result is false.
-  bool FileNameUsable(const std::string& name);
+  // the result is false. `held` is the name the project already holds for
+  // that file: read from its project file, it is written back as read, so it
+  // is no new choice and is kept whatever control character it holds, but
+  // for a line break, which no save can write.
+  bool FileNameUsable(const std::string& name, const std::string& held);
   std::string SamplesFolder() const;
   // The samples folder's WAV files, sorted by byte order, each once.
   std::vector<std::string> SampleFiles() const;

@@ -19,14 +19,15 @@
 namespace fent {
 
 bool App::LoadImageFile(const std::string& name) {
-  if (!FileNameUsable(name)) return false;
+  if (!FileNameUsable(name, FieldText(project->image_file))) return false;
   auto picture = std::make_unique<ImageScan>();  // empty: no picture
   if (!name.empty()) {
     std::string error;
     const std::string path = data_dir + "/images/" + name;
     if (!LoadImageLanes(path, *picture, error)) {
-      std::printf("[fentrola] can't read image %s (%s)\n", name.c_str(), error.c_str());
-      ShowMessage("CAN'T READ ", name, " (" + error + ")");
+      const std::string shown = ShowControlCharacters(name);
+      std::printf("[fentrola] can't read image %s (%s)\n", shown.c_str(), error.c_str());
+      ShowMessage("CAN'T READ ", shown, " (" + error + ")");
       // What the IMAGE page says while the project names it unloaded.
       image_fault = FileFault::OfFailedLoad(name, path, error);
       return false;

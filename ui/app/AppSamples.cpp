@@ -48,9 +48,9 @@ void App::InstallSample(int voice, std::shared_ptr<const SampleData> sample) {
 
 bool App::LoadSample(int voice, const std::string& name) {
   if (voice < 0 || voice >= kVoiceCount || !engine) return false;
-  // A cut name would name no file at the next load, and a control character
-  // would break the project file's line: refuse such a name whole.
-  if (!FileNameUsable(name)) return false;
+  // A newly chosen name that a cut would lose (it would name no file at the
+  // next load) or that holds a control character is refused whole.
+  if (!FileNameUsable(name, FieldText(project->track_sample[voice]))) return false;
   std::shared_ptr<const SampleData> sample;
   if (!name.empty()) {
     std::string error;
@@ -58,8 +58,9 @@ bool App::LoadSample(int voice, const std::string& name) {
     // Voices naming the same file share one decoded copy.
     sample = sample_cache.Load(path, &error);
     if (!sample) {
-      std::printf("[fentrola] can't read sample %s (%s)\n", name.c_str(), error.c_str());
-      ShowMessage("CAN'T READ ", name, " (" + error + ")");
+      const std::string shown = ShowControlCharacters(name);
+      std::printf("[fentrola] can't read sample %s (%s)\n", shown.c_str(), error.c_str());
+      ShowMessage("CAN'T READ ", shown, " (" + error + ")");
       // What the screens say of the voice while it stays without its sample.
       sample_faults[voice] = FileFault::OfFailedLoad(name, path, error);
       return false;
@@ -73,8 +74,9 @@ bool App::LoadSample(int voice, const std::string& name) {
     char text[48];
     std::snprintf(text, sizeof text, " IS CUT SHORT - %lld.%lld S LOADED", static_cast<long long>(tenths / 10),
                   static_cast<long long>(tenths % 10));
-    std::printf("[fentrola] sample %s is cut short: %d frames loaded\n", name.c_str(), sample->frames);
-    ShowMessage("", name, text);
+    const std::string shown = ShowControlCharacters(name);
+    std::printf("[fentrola] sample %s is cut short: %d frames loaded\n", shown.c_str(), sample->frames);
+    ShowMessage("", shown, text);
   }
   InstallSample(voice, std::move(sample));
   StoreFileName(project->track_sample[voice], name);

@@ -18,13 +18,18 @@
 #include "core/io/FileUtil.h"
 #include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
+#include "core/io/WavWriter.h"
 #include "core/project/DemoProject.h"
 #include "core/project/ProjectReader.h"
 #include "core/project/ProjectWriter.h"
 #include "core/project/SharedValue.h"
+#include "core/text/NameText.h"
+#include "modules/sampler/SamplerEngine.h"
 #include "tests/support/FilesAsUser.h"
 #include "tests/support/HandOff.h"
+#include "tests/support/ProjectText.h"
 #include "tests/support/SmallCard.h"
+#include "tests/support/TestImages.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
 #include "ui/pages/SysPage.h"
@@ -50,6 +55,45 @@ class AppSlotsTest : public ::testing::Test, public AppFixture {
     std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
     std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
     for (int b = 0; b < blocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+  }
+  // A stereo tone of `frames` frames in the samples folder.
+  void WriteTone(const std::string& name, int frames) {
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    std::vector<float> data(2 * static_cast<size_t>(frames), 0.25f);
+    WavWriter w;
+    ASSERT_TRUE(w.Open(dir + "/samples/" + name, 2, 24, 48000));
+    w.Write(data.data(), frames);
+    ASSERT_TRUE(w.Close());
+  }
+  // A grey picture of one brightness in the images folder.
+  void WritePicture(const std::string& name, uint8_t grey) {
+    ASSERT_TRUE(CreateDirectories(dir + "/images"));
+    std::vector<uint8_t> pixels(40 * 20, grey);
+    WriteTestPng(dir + "/images/" + name, pixels.data(), 40, 20, 1);
+  }
+  // The frames of the sample voice v plays, 0 for none.
+  int SampleFrames(int v) {
+    auto* sampler = dynamic_cast<SamplerEngine*>(engine->voices[v].engine);
+    return sampler != nullptr && sampler->sample() ? sampler->sample()->frames : 0;
+  }
+  // "" when the two texts are the same, else their first line that differs,
+  // control characters shown by name.
+  static std::string FirstDifference(const std::string& got, const std::string& want) {
+    const std::vector<std::string> a = testing::Lines(got), b = testing::Lines(want);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+      if (x != y) return "line " + std::to_string(i + 1) + ": \"" + ShowControlCharacters(x) + "\" for \"" +
+                         ShowControlCharacters(y) + "\"";
+    }
+    return got == want ? "" : "line ends differ";
+  }
+  // The project and the App made anew, as after a restart, before a load.
+  void Restart() {
+    {
+      std::lock_guard<std::mutex> lock(engine->engine_mutex);
+      ResetProject(*project, *engine);
+    }
+    MakeApp();
   }
   std::string LastName() const { return app->last_recording.substr(app->last_recording.find_last_of('/') + 1); }
   // The demo's message, unless the demo's picture (not in this scratch
@@ -510,6 +554,113 @@ TEST_F(AppSlotsTest, NamesLoadAndSaveBackClean) {
   ASSERT_TRUE(app->LoadSlot(2));
   EXPECT_EQ(app->message, "LOADED SLOT 03");
   EXPECT_STREQ(project->track_sample[8], "");
+}
+
+// A file name keeps its blanks at either end through a save and the next
+// load: "  kick.wav" is another file than "kick.wav", which a trimmed name
+// would play in its place.
+TEST_F(AppSlotsTest, AFileNameWithBlanksAtItsEndsLoadsAsItWasSaved) {
+  WriteTone("kick.wav", 100);
+  WritePicture("dark.png", 51);
+  const struct {
+    const char* what;
+    std::string name;
+    bool picture;
+    std::string line;
+  } cases[] = {
+      {"a sample with blanks before its name", "  kick.wav", false, "track_sample 8   kick.wav"},
+      {"a sample with a blank at each end", " kick.wav ", false, "track_sample 8  kick.wav "},
+      {"a picture with blanks before its name", "  dark.png", true, "image_file   dark.png"},
+      {"a picture with blanks at both ends", " dark.png ", true, "image_file  dark.png "},
+  };
+  CreateDirectories(dir + "/projects");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.picture) {
+      WritePicture(c.name, 204);
+      ASSERT_TRUE(app->LoadImageFile(c.name));
+    } else {
+      WriteTone(c.name, 300);
+      ASSERT_TRUE(app->LoadSample(8, c.name));
+    }
+    app->SaveSlot(0);
+    const std::string saved = Read(app->SlotPath(0));
+    const std::vector<std::string> lines = testing::Lines(saved);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+
+    Restart();
+    ASSERT_TRUE(app->LoadSlot(0));
+    EXPECT_EQ(app->message, "LOADED SLOT 01");
+    if (c.picture) {
+      EXPECT_EQ(std::string(project->image_file), c.name);
+      EXPECT_EQ(engine->image_scan.loaded, 1);
+      EXPECT_FLOAT_EQ(engine->image_scan.lanes[0][0], 0.8f) << "the picture of that name, not dark.png";
+    } else {
+      EXPECT_EQ(std::string(project->track_sample[8]), c.name);
+      EXPECT_EQ(SampleFrames(8), 300) << "the sample of that name, not kick.wav";
+    }
+    app->SaveSlot(1);
+    EXPECT_EQ(FirstDifference(Read(app->SlotPath(1)), saved), "") << "written back the same";
+    if (c.picture) {
+      ASSERT_TRUE(app->LoadImageFile(""));
+    } else {
+      ASSERT_TRUE(app->LoadSample(8, ""));
+    }
+    ASSERT_EQ(std::remove((dir + (c.picture ? "/images/" : "/samples/") + c.name).c_str()), 0);
+  }
+}
+
+// A project an earlier version saved with a tab or an escape in a file name
+// (it took such names) loads with its samples and picture, and is saved back
+// as it was read; only a name that holds a line break, which no save can
+// write, is left out.
+TEST_F(AppSlotsTest, AnOlderProjectsNamesWithControlCharactersAreSavedBackAsRead) {
+  // That version's text: today's, with the names it wrote in place (the
+  // format is the same).
+  auto older = testing::FreshProject();
+  CopyText(older->track_sample[8], "TAB_NAME");
+  CopyText(older->track_sample[9], "ESC_NAME");
+  CopyText(older->image_file, "PICTURE_NAME");
+  std::string text = SaveProjectText(*older);
+  const auto put = [&text](const std::string& mark, const std::string& name) {
+    const size_t at = text.find(mark);
+    ASSERT_NE(at, std::string::npos) << mark;
+    text.replace(at, mark.size(), name);
+  };
+  put("TAB_NAME", "a\tb.wav");
+  put("ESC_NAME", "esc\x1B[1m.wav");
+  put("PICTURE_NAME", "tab\t.png");
+  const std::string with_cr = "track_sample 7 x\ry.wav\n";
+  std::string with_cr_text = text;
+  with_cr_text.insert(with_cr_text.find("track_sample 8"), with_cr);
+  WriteTone("a\tb.wav", 300);
+  WriteTone("esc\x1B[1m.wav", 200);
+  WritePicture("tab\t.png", 204);
+  CreateDirectories(dir + "/projects");
+
+  const struct {
+    const char* what;
+    std::string file;
+    std::string saved;
+  } cases[] = {
+      {"names with a tab and an escape", text, text},
+      {"and one with a carriage return inside", with_cr_text, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomic(app->SlotPath(0), c.file));
+    Restart();
+    ASSERT_TRUE(app->LoadSlot(0));
+    EXPECT_STREQ(project->track_sample[8], "a\tb.wav");
+    EXPECT_EQ(SampleFrames(8), 300);
+    EXPECT_STREQ(project->track_sample[9], "esc\x1B[1m.wav");
+    EXPECT_EQ(SampleFrames(9), 200);
+    EXPECT_STREQ(project->image_file, "tab\t.png");
+    EXPECT_EQ(engine->image_scan.loaded, 1);
+    app->SaveSlot(1);
+    EXPECT_EQ(app->message, "SAVED TO SLOT 02");
+    EXPECT_EQ(FirstDifference(Read(app->SlotPath(1)), c.saved), "");
+  }
 }
 
 // Something planted at the temporary file's name (a link out of the base

@@ -33,32 +33,34 @@ class SysPageTest : public pagetest::ButtonSessionTest {
   }
   // What keeps the buttons from the page, when a question does.
   std::string OpenQuestion() {
-    return app().confirm_prompt.empty() ? "" : "; the question \"" + app().confirm_prompt + "\" stays open";
+    return app().confirm_prompt.empty() ? "" : "the question \"" + app().confirm_prompt + "\" stays open";
   }
   // Moves the focus with the D-pad until it is on the row (geometric focus,
   // as a player reaches it).
   void FocusRow(int row) {
-    ASSERT_TRUE(testing::StepUntil("the focus on SYS row " + std::to_string(row), 40, [&] { return FocusedRow() == row; },
-                                   [&] {
-                                     int best = kDown;
-                                     const Control* c = app().SelectedControl();
-                                     const int target = f_->Find(kCtlSysRow, row);
-                                     if (c && target >= 0) {
-                                       const Control& t = app().controls[target];
-                                       if (t.x > c->x + 1) best = kRight;
-                                       else if (t.x < c->x - 1) best = kLeft;
-                                       else best = t.y > c->y ? kDown : kUp;
-                                     }
-                                     Tap(best);
-                                   }))
+    const auto on_row = [&] { return FocusedRow() == row; };
+    const auto toward_row = [&] {
+      int best = kDown;
+      const Control* c = app().SelectedControl();
+      const int target = f_->Find(kCtlSysRow, row);
+      if (c && target >= 0) {
+        const Control& t = app().controls[target];
+        if (t.x > c->x + 1) best = kRight;
+        else if (t.x < c->x - 1) best = kLeft;
+        else best = t.y > c->y ? kDown : kUp;
+      }
+      Tap(best);
+    };
+    ASSERT_TRUE(testing::StepUntil("the focus on SYS row " + std::to_string(row), 40, on_row, toward_row))
         << OpenQuestion();
   }
   // Chooses the slot on the SLOT row, A held with LEFT or RIGHT.
   void ChooseSlot(int slot) {
     FocusRow(0);
+    const auto chosen = [&] { return app().current_slot == slot; };
+    const auto toward_slot = [&] { Hold(kA, app().current_slot < slot ? kRight : kLeft); };
     ASSERT_TRUE(testing::StepUntil("slot " + std::to_string(slot + 1) + " chosen on the SLOT row", 2 * kSlotCount,
-                                   [&] { return app().current_slot == slot; },
-                                   [&] { Hold(kA, app().current_slot < slot ? kRight : kLeft); }))
+                                   chosen, toward_slot))
         << OpenQuestion();
   }
 };

@@ -120,7 +120,7 @@ TEST(CloudsStretchPlayer, PitchJumpsRampByAnOctavePerWindow) {
       was_done[w] = win.done;
     }
   }
-  ASSERT_GE(increments.size(), 3u);
+  ASSERT_GE(increments.size(), 3u) << "windows started in 2000 blocks";
   EXPECT_EQ(increments[0], 65536u);       // the ratio stored before the jump
   EXPECT_EQ(increments[1], 2u * 65536u);  // +12
   EXPECT_EQ(increments[2], 4u * 65536u);  // +24

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/StepUntil.h"
+
 namespace fent {
 namespace {
 
@@ -62,12 +64,14 @@ TEST(FuzzDriver, SwapEveryFortiethFrameAndPlayEveryFourHundredth) {
   EXPECT_TRUE(first.swap);  // 401 mod 40 == 1
   EXPECT_TRUE(first.play);  // 401 mod 400 == 1
   int swaps = 0, plays = 0;
-  while (true) {
+  bool quit = false;
+  ASSERT_TRUE(testing::StepUntil("the budget of 401 frames to run out", 2 * 401, [&] { return quit; }, [&] {
     const FuzzFrame f = FuzzStep(s, true);
-    if (f.quit) break;
+    quit = f.quit;
+    if (quit) return;
     swaps += f.swap;
     plays += f.play;
-  }
+  }));
   EXPECT_EQ(swaps, 9);  // old budgets 361, 321, ..., 41
   EXPECT_EQ(plays, 0);
   FuzzState no_swap;

@@ -5,12 +5,14 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "core/project/SharedValue.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/HandOff.h"
 
 #include "core/engine/RealtimeThread.h"
 
@@ -278,7 +280,12 @@ TEST(AudioEngine, InterfaceEditsWhileTheAudioThreadRenders) {
   });
   ProjectState& p = *rig.project;
   float seen = 0.0f;
+  const auto guard = std::chrono::steady_clock::now() + testing::kHandOffGuard;
   for (int k = 0; !done.load(); ++k) {
+    if (k % 1024 == 0 && std::chrono::steady_clock::now() >= guard) {
+      ADD_FAILURE() << "waited " << testing::kHandOffGuard.count() << " s for the audio thread's 150 blocks";
+      break;
+    }
     const int v = k % kVoiceCount;
     const float x = static_cast<float>(k % 100) / 100.0f;
     Step& step = p.track[0][v].steps[k % 16];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -38,11 +39,15 @@ TEST(AudioEventQueue, The1025thEventBeforeADrainIsDroppedAndTheRestComeInOrder) 
 TEST(AudioEventQueue, TwoProducersAndOneConsumerLoseNothingWhileThereIsRoom) {
   AudioEventQueue q;
   constexpr int kPerProducer = 20000;
-  auto produce = [&q](uint8_t who) {
+  std::atomic<bool> given_up{false};  // the consumer stopped: the producers stop too
+  auto produce = [&q, &given_up](uint8_t who) {
     for (int i = 0; i < kPerProducer; ++i) {
       const AudioEvent e{kMidiMessage, who, static_cast<uint8_t>(i & 0xFF),
                          static_cast<uint8_t>((i >> 8) & 0xFF), static_cast<uint8_t>(i >> 16)};
-      while (!q.Push(e)) std::this_thread::yield();  // full: the consumer catches up
+      while (!q.Push(e)) {  // full: the consumer catches up
+        if (given_up.load()) return;
+        std::this_thread::yield();
+      }
     }
   };
   std::thread a(produce, 1);
@@ -50,17 +55,25 @@ TEST(AudioEventQueue, TwoProducersAndOneConsumerLoseNothingWhileThereIsRoom) {
   int next[3] = {0, 0, 0};
   int received = 0;
   AudioEvent e;
-  while (received < 2 * kPerProducer) {
-    if (!q.Pop(&e)) {
-      std::this_thread::yield();
-      continue;
+  const auto consume = [&] {
+    const auto guard = std::chrono::steady_clock::now() + testing::kHandOffGuard;
+    while (received < 2 * kPerProducer) {
+      if (!q.Pop(&e)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), guard)
+            << "waited " << testing::kHandOffGuard.count() << " s for all " << 2 * kPerProducer
+            << " events; " << received << " came";
+        std::this_thread::yield();
+        continue;
+      }
+      ASSERT_TRUE(e.voice == 1 || e.voice == 2);
+      const int value = e.a | e.b << 8 | e.c << 16;
+      ASSERT_EQ(value, next[e.voice]) << "producer " << int(e.voice);
+      ++next[e.voice];
+      ++received;
     }
-    ASSERT_TRUE(e.voice == 1 || e.voice == 2);
-    const int value = e.a | e.b << 8 | e.c << 16;
-    ASSERT_EQ(value, next[e.voice]) << "producer " << int(e.voice);
-    ++next[e.voice];
-    ++received;
-  }
+  };
+  consume();
+  given_up.store(received < 2 * kPerProducer);
   a.join();
   b.join();
   EXPECT_FALSE(q.Pop(&e));
@@ -113,28 +126,39 @@ TEST(MidiOutQueue, AnArmedConsumerIsWokenByTheNextPushOnly) {
 TEST(MidiOutQueue, ProducerAndConsumerThreadsSeeEveryMessageInOrder) {
   MidiOutQueue q;
   constexpr uint32_t kCount = 50000;
-  std::thread producer([&q] {
+  std::atomic<bool> given_up{false};  // the consumer stopped: the producer stops too
+  std::thread producer([&q, &given_up] {
     for (uint32_t i = 0; i < kCount; ++i) {
-      while (!q.Push(i, int64_t{i} * 10)) std::this_thread::yield();
+      while (!q.Push(i, int64_t{i} * 10)) {
+        if (given_up.load()) return;
+        std::this_thread::yield();
+      }
     }
   });
   uint32_t expected = 0;
   uint32_t m;
   int64_t t;
   int timeouts = 0;
-  while (expected < kCount) {
-    if (q.Pop(&m, &t)) {
-      ASSERT_EQ(m, expected);
-      ASSERT_EQ(t, int64_t{expected} * 10);
-      ++expected;
-    } else if (q.ArmWake()) {
-      pollfd p{q.wake_fd(), POLLIN, 0};
-      const int guard_ms = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(testing::kHandOffGuard).count());
-      if (poll(&p, 1, guard_ms) == 0) ++timeouts;
-      q.DisarmWake();
+  const auto consume = [&] {
+    while (expected < kCount) {
+      if (q.Pop(&m, &t)) {
+        ASSERT_EQ(m, expected);
+        ASSERT_EQ(t, int64_t{expected} * 10);
+        ++expected;
+      } else if (q.ArmWake()) {
+        pollfd p{q.wake_fd(), POLLIN, 0};
+        const int guard_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(testing::kHandOffGuard).count());
+        if (poll(&p, 1, guard_ms) == 0) ++timeouts;
+        q.DisarmWake();
+        // A second sleep to the guard: nothing is coming any more.
+        ASSERT_LT(timeouts, 2) << "waited twice " << testing::kHandOffGuard.count() << " s for message "
+                               << expected << " of " << kCount;
+      }
     }
-  }
+  };
+  consume();
+  given_up.store(expected < kCount);
   producer.join();
   EXPECT_EQ(timeouts, 0);
 }

@@ -133,10 +133,10 @@ int64_t LateWorkerRenderClock() {
     g_worker_voices.fetch_add(1);
   } else if (g_wait_for_worker) {
     g_wait_for_worker = false;
-    const bool decided = testing::WaitForHandOff([] {
+    const bool decided = static_cast<bool>(testing::WaitForHandOff("the late worker to come", [] {
       return g_worker_in_time ? g_worker_voices.load() > g_voices_before
                               : g_worker_looks.load() > g_looks_before;
-    });
+    }));
     EXPECT_TRUE(decided) << (g_worker_in_time ? "a worker in time claimed no voice"
                                               : "the worker never looked at the clock");
   }
@@ -261,10 +261,12 @@ TEST(BlockRenderer, AQueuedPatternTakesEffectAtTheNextBarLine) {
   rig.Render();
   EXPECT_EQ(rig.engine->queued_pattern.load(), 3);
   EXPECT_EQ(rig.engine->current_pattern.load(), 0);
-  while (rig.engine->tick() + 0.768 < 384.0) {
-    rig.Render();
-    ASSERT_EQ(rig.engine->current_pattern.load(), 0) << rig.engine->tick();
-  }
+  // Up to the block before the bar line the pattern stays.
+  ASSERT_TRUE(rig.RenderUntil(
+      "the block before the bar line",
+      [&] { return rig.engine->tick() + 0.768 >= 384.0 || rig.engine->current_pattern.load() != 0; },
+      [](double) {}));
+  ASSERT_EQ(rig.engine->current_pattern.load(), 0) << rig.engine->tick();
   rig.Render();  // the block that crosses the bar line
   EXPECT_EQ(rig.engine->current_pattern.load(), 3);
   EXPECT_EQ(rig.engine->queued_pattern.load(), -1);
@@ -285,13 +287,14 @@ TEST(BlockRenderer, ASongWithoutLoopStopsAtTheEndOfItsLastRow) {
   rig.Render();
   int rows_seen = 1;
   int last_row = 0;
-  while (rig.engine->playing.load() && rig.engine->tick() < 2000.0) {
-    rig.Render();
-    if (rig.engine->song_row.load() != last_row) {
-      last_row = rig.engine->song_row.load();
-      ++rows_seen;
-    }
-  }
+  ASSERT_TRUE(rig.RenderUntil(
+      "the song to stop (or tick 2000)",
+      [&] { return !rig.engine->playing.load() || rig.engine->tick() >= 2000.0; }, [&](double) {
+        if (rig.engine->song_row.load() != last_row) {
+          last_row = rig.engine->song_row.load();
+          ++rows_seen;
+        }
+      }));
   EXPECT_FALSE(rig.engine->playing.load());
   EXPECT_EQ(rows_seen, 3);
   EXPECT_NEAR(rig.engine->tick(), 1152.0, 0.8);

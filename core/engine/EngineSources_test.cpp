@@ -52,12 +52,9 @@ TEST(EngineSources, MarblesOnTheSequencerClockHoldsWhileStoppedAndMovesWhilePlay
   }
   // Playing, the sequencer's eighth notes clock it: the values move.
   rig.Push(kPlay);
-  bool moved = false;
-  for (int b = 0; b < 300 && !moved; ++b) {
-    rig.Render();
-    moved = rig.engine->marbles_out[kControlSteps - 1].values[0] != held;
-  }
-  EXPECT_TRUE(moved);
+  EXPECT_TRUE(testing::StepUntil(
+      "the marbles values to move", 300,
+      [&] { return rig.engine->marbles_out[kControlSteps - 1].values[0] != held; }, [&] { rig.Render(); }));
 }
 
 TEST(EngineSources, ImageBandsGiveZeroWithoutAPicture) {

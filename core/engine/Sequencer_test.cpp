@@ -23,15 +23,15 @@ struct Fired {
 std::vector<Fired> Play(EngineTestRig& rig, int v, double until) {
   std::vector<Fired> fired;
   if (!rig.engine->playing.load()) rig.engine->SetPlaying(true);
-  while (rig.engine->tick() < until) {
-    const double t0 = rig.engine->tick();
-    rig.Render();
-    const double step = (rig.engine->tick() - t0) / kControlSteps;
-    for (int i = 0; i < rig.engine->step_event_count(v); ++i) {
-      const StepEvent& e = rig.engine->step_events(v)[i];
-      fired.push_back(Fired{t0 + e.control_step * step, e.kind, e.note, e.velocity});
-    }
-  }
+  EXPECT_TRUE(rig.RenderUntil(
+      "the clock to reach tick " + std::to_string(until), [&] { return rig.engine->tick() >= until; },
+      [&](double t0) {
+        const double step = (rig.engine->tick() - t0) / kControlSteps;
+        for (int i = 0; i < rig.engine->step_event_count(v); ++i) {
+          const StepEvent& e = rig.engine->step_events(v)[i];
+          fired.push_back(Fired{t0 + e.control_step * step, e.kind, e.note, e.velocity});
+        }
+      }));
   return fired;
 }
 
@@ -188,13 +188,13 @@ TEST(Sequencer, SongStartRowIsHeldToTheSongAndRowsLastTheirRepeatsInBars) {
   rig.engine->SetPlaying(true);
   std::vector<std::pair<int, double>> changes;  // (row, tick)
   int row = 0;
-  while (rig.engine->tick() < 384.0 * 7) {
-    rig.Render();
-    if (rig.engine->song_row.load() != row) {
-      row = rig.engine->song_row.load();
-      changes.emplace_back(row, rig.engine->tick());
-    }
-  }
+  ASSERT_TRUE(rig.RenderUntil("the song to play seven bars", [&] { return rig.engine->tick() >= 384.0 * 7; },
+                              [&](double) {
+                                if (rig.engine->song_row.load() != row) {
+                                  row = rig.engine->song_row.load();
+                                  changes.emplace_back(row, rig.engine->tick());
+                                }
+                              }));
   ASSERT_GE(changes.size(), 3u);
   EXPECT_EQ(changes[0].first, 1);
   EXPECT_NEAR(changes[0].second, 384.0 * 4, 2.0);  // four bars
@@ -280,7 +280,7 @@ TEST(Sequencer, LiveRecordingWritesTheNearestStepAndSkipsOneAhead) {
     EngineTestRig rig;
     rig.Put(0, "probe");
     rig.engine->SetPlaying(true);
-    while (rig.engine->tick() < 24.0 * 4 + c.offset - 0.05) rig.Render();  // step 4 + offset
+    ASSERT_TRUE(rig.RenderUntilTick(24.0 * 4 + c.offset - 0.05));  // step 4 + offset
     rig.engine->live_record.store(true);
     rig.Push(kNoteOn, 0, 67, 127);
     const double before = rig.engine->tick();
@@ -292,7 +292,7 @@ TEST(Sequencer, LiveRecordingWritesTheNearestStepAndSkipsOneAhead) {
     EXPECT_EQ(rig.engine->voices[0].skip_step, c.skipped ? 5 : -1) << before;
     // The recorded step is not played again on top of the live note.
     const int ons = rig.Probe(0).note_ons;
-    while (rig.engine->tick() < 24.0 * 6) rig.Render();
+    ASSERT_TRUE(rig.RenderUntilTick(24.0 * 6));
     EXPECT_EQ(rig.Probe(0).note_ons, ons) << c.offset;
   }
 }

@@ -170,7 +170,7 @@ void Share(void* context, int i) {
     return;
   }
   if (s->caller_started.exchange(true)) return;
-  EXPECT_TRUE(testing::WaitForHandOff([s] {
+  EXPECT_TRUE(testing::WaitForHandOff("the workers to do their part", [s] {
     return s->on_workers.load() >= s->wait_for_workers &&
            g_looks.load() - s->looks_before >= s->wait_for_looks;
   })) << "the workers never did their part";

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,11 +51,14 @@ TEST_F(FileUtilTest, CreateDirectories) {
   int error = -1;
   EXPECT_TRUE(CreateDirectories(Path("a/b/c"), &error));
   EXPECT_EQ(error, 0);
-  // A failure says why, in the words a failed write would use.
+  // A failure says why, in the words a failed write would use. A file
+  // where a folder belongs is a folder blocked (ENOTDIR), never "that name
+  // is taken" (EEXIST), which the exit reads as no free .bad name.
   Put("file", "x");
   for (const char* blocked : {"file", "file/below"}) {
     error = 0;
     EXPECT_FALSE(CreateDirectories(Path(blocked), &error)) << blocked;
+    EXPECT_EQ(error, ENOTDIR) << blocked << ": " << std::strerror(error);
     EXPECT_STREQ(WriteFailureWords(error), "FOLDER MISSING OR BLOCKED") << blocked;
   }
   EXPECT_FALSE(CreateDirectories(""));

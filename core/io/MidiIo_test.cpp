@@ -72,10 +72,10 @@ TEST_F(MidiIoTest, StartsWithNoDeviceAndARescanAsked) {
 TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
   testing::EngineTestRig rig;
   midi_.Start(rig.engine.get());
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));  // the first pass scanned
+  EXPECT_TRUE(testing::WaitForHandOff("the first scan", [&] { return !midi_.rescan.load(); }));
   // With no port the queued output is consumed and dropped.
   rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xF8));
-  EXPECT_TRUE(testing::WaitForHandOff([&] {
+  EXPECT_TRUE(testing::WaitForHandOff("the MIDI thread to drop the queued output", [&] {
     uint32_t m;
     return !rig.engine->midi_out.Pop(&m);
   }));
@@ -88,7 +88,7 @@ TEST_F(MidiIoTest, RunsAndStopsCleanlyWithNoDevice) {
 
 TEST_F(MidiIoTest, WithNoDeviceTheThreadSleepsBetweenScans) {
   midi_.Start(nullptr);
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));
+  ASSERT_TRUE(testing::WaitForHandOff("the first scan", [&] { return !midi_.rescan.load(); }));
   const uint64_t before = midi_.passes.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Waking every millisecond would make some 300 passes here.
@@ -96,7 +96,7 @@ TEST_F(MidiIoTest, WithNoDeviceTheThreadSleepsBetweenScans) {
   // A rescan asked for is still seen promptly.
   Fifo(dir_ + "/snd/midiC3D0");
   midi_.rescan.store(true);
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 1; }));
+  EXPECT_TRUE(testing::WaitForHandOff("the new port to be found", [&] { return midi_.port_count.load() == 1; }));
 }
 
 // Notes a port holds when it closes are released; notes it let go of, by a
@@ -301,7 +301,7 @@ class FakeDevice {
   // Reads until `count` bytes came (or the hand-off guard ran out).
   std::vector<uint8_t> Receive(size_t count) {
     std::vector<uint8_t> got;
-    testing::WaitForHandOff([&] {
+    EXPECT_TRUE(testing::WaitForHandOff(std::to_string(count) + " bytes from the device", [&] {
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10) == 1 && (p.revents & POLLIN)) {
         uint8_t buffer[64];
@@ -309,7 +309,7 @@ class FakeDevice {
         if (n > 0) got.insert(got.end(), buffer, buffer + n);
       }
       return got.size() >= count;
-    });
+    }));
     return got;
   }
   // The node disappears and the open descriptor hangs up, as on unplugging.
@@ -335,7 +335,7 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   ASSERT_TRUE(device.ok());
   midi_.Start(rig.engine.get());
   MidiIo::PortStatus seen;
-  ASSERT_TRUE(testing::WaitForHandOff([&] {
+  ASSERT_TRUE(testing::WaitForHandOff("one port in the status", [&] {
     seen = midi_.ReadStatus();
     return seen.ports == 1;
   }));
@@ -345,7 +345,7 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   // by running status.
   device.Send({0x45, 0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0xF8, 0x64});
   device.Send({0x3E, 0x50});
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return rig.Probe(0).note_ons >= 2; }, [&] { rig.Render(); }));
+  ASSERT_TRUE(testing::WaitForHandOff("two notes from the device to play", [&] { return rig.Probe(0).note_ons >= 2; }, [&] { rig.Render(); }));
   EXPECT_EQ(rig.Probe(0).last_note, 0x3E);
 
   // Out: what the audio thread queued reaches the device.
@@ -357,14 +357,14 @@ TEST_F(MidiIoTest, ADeviceSendsNotesReceivesOutputAndIsDroppedWhenUnplugged) {
   ASSERT_EQ(rig.engine->voices[0].held_count, 2);
   const int offs = rig.Probe(0).note_offs;
   device.Unplug();
-  EXPECT_TRUE(testing::WaitForHandOff([&] {
+  EXPECT_TRUE(testing::WaitForHandOff("no port in the status", [&] {
     seen = midi_.ReadStatus();
     return seen.ports == 0;
   }));
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
+  EXPECT_TRUE(testing::WaitForHandOff("the held notes to be released", [&] { return rig.Probe(0).note_offs > offs; }, [&] { rig.Render(); }));
   EXPECT_EQ(rig.engine->voices[0].held_count, 0);
   EXPECT_FALSE(rig.engine->voices[0].gate);
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.ReadStatus().text == "NO MIDI DEVICE"; }));
+  EXPECT_TRUE(testing::WaitForHandOff("the status NO MIDI DEVICE", [&] { return midi_.ReadStatus().text == "NO MIDI DEVICE"; }));
 
   midi_.Stop();
   EXPECT_FALSE(midi_.thread.joinable());
@@ -378,7 +378,7 @@ TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
   FakeDevice device(dir_ + "/snd/midiC1D0");
   ASSERT_TRUE(device.ok());
   midi_.Start(rig.engine.get());
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return midi_.port_count.load() == 1; }));
+  ASSERT_TRUE(testing::WaitForHandOff("the port to be found", [&] { return midi_.port_count.load() == 1; }));
   const uint64_t before = midi_.passes.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   // Waking every millisecond would make some 600 passes here.
@@ -386,17 +386,17 @@ TEST_F(MidiIoTest, WithAPortOpenAndNothingToDoTheThreadSleeps) {
   rig.engine->midi_out.Push(MidiOutQueue::Pack(1, 0xFA));
   EXPECT_EQ(device.Receive(1), (std::vector<uint8_t>{0xFA}));
   device.Send({0x90, 0x3C, 0x64});
-  EXPECT_TRUE(testing::WaitForHandOff([&] { return midi_.passes.load() - before >= 3; }));
+  EXPECT_TRUE(testing::WaitForHandOff("three more passes", [&] { return midi_.passes.load() - before >= 3; }));
   midi_.Stop();  // before the engine goes
 }
 
 TEST_F(MidiIoTest, ADeviceFoundWhenARescanIsAsked) {
   midi_.Start(nullptr);
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return !midi_.rescan.load(); }));
+  ASSERT_TRUE(testing::WaitForHandOff("the first scan", [&] { return !midi_.rescan.load(); }));
   Fifo(dir_ + "/snd/midiC3D0");
   midi_.rescan.store(true);
   MidiIo::PortStatus seen;
-  EXPECT_TRUE(testing::WaitForHandOff([&] {
+  EXPECT_TRUE(testing::WaitForHandOff("one port in the status", [&] {
     seen = midi_.ReadStatus();
     return seen.ports == 1;
   }));
@@ -425,8 +425,13 @@ TEST_F(MidiIoTest, ThePortCountAndTheStatusTextAreReadAsOnePair) {
   int reads = 0;
   int torn = 0;
   std::string example;
+  const auto guard = std::chrono::steady_clock::now() + testing::kHandOffGuard;
   for (bool last = false; !last; ++reads) {
     last = done.load();
+    if (!last && std::chrono::steady_clock::now() >= guard) {
+      ADD_FAILURE() << "waited " << testing::kHandOffGuard.count() << " s for the 2000 scans";
+      break;
+    }
     const MidiIo::PortStatus s = midi_.ReadStatus();
     const bool whole = (s.ports == 0 && s.text == "NO MIDI DEVICE") || (s.ports == 1 && s.text == "midiC3D0");
     if (!whole) {

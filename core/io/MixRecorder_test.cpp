@@ -83,7 +83,7 @@ TEST(MixRecorder, FiveSecondsOfMixAreWrittenExactly) {
   std::vector<int> fed;
   for (int b = 0; b < kBlocks; ++b) {
     if (r.write_block.load() - r.read_block.load() >= 200) {
-      ASSERT_TRUE(testing::WaitForHandOff([&] { return r.write_block.load() - r.read_block.load() < 100; }));
+      ASSERT_TRUE(testing::WaitForHandOff("the writer thread to drain the ring below 100 blocks", [&] { return r.write_block.load() - r.read_block.load() < 100; }));
     }
     Block(b).PushTo(r);
     fed.push_back(b);
@@ -205,7 +205,7 @@ TEST(MixRecorder, StalledWriterDropsAndCountsBlocksThenResumes) {
   EXPECT_EQ(r.read_block.load(), 0);
 
   r.hold_writer.store(false);
-  ASSERT_TRUE(testing::WaitForHandOff([&] { return r.read_block.load() == MixRecorder::kRingBlocks; }));
+  ASSERT_TRUE(testing::WaitForHandOff("the writer thread to read the whole ring", [&] { return r.read_block.load() == MixRecorder::kRingBlocks; }));
   for (int b = 300; b < 310; ++b) {
     Block(b).PushTo(r);
     kept.push_back(b);
@@ -229,7 +229,7 @@ TEST(MixRecorder, ARecordingTheCardRefusesIsReportedAsFailed) {
     wavtest::FileSizeLimit limit(20000);  // room for the headers and a few blocks
     ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
     for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
-    ASSERT_TRUE(testing::WaitForHandOff([&] { return r.read_block.load() == 40; }));
+    ASSERT_TRUE(testing::WaitForHandOff("the writer thread to read 40 blocks", [&] { return r.read_block.load() == 40; }));
     EXPECT_FALSE(r.Stop());
   }
   // The same recording with room to spare is reported as saved.

@@ -199,7 +199,7 @@ TEST_F(SlowPluginTest, ABlockingPlugInIsTakenOutAfterItsSlowBlocksByTheRealClock
     rig_.Render();
     ++blocks;
   }
-  EXPECT_TRUE(TakenOut(0));
+  EXPECT_TRUE(TakenOut(0)) << "the blocking plug-in still in after " << blocks << " blocks";
   EXPECT_EQ(blocks, kSlowVoiceBlocks);
   static_assert(kSlowVoiceBlocks * 50 < 1000, "a blocking plug-in is taken out within a second");
   rig_.Render();

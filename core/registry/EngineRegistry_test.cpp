@@ -221,6 +221,7 @@ TEST(EngineRegistryDeathTest, The97thEntryIsRefused) {
         static std::string ids[kMaxRegistryEntries];
         int n = 0;
         while (List().size() < kMaxRegistryEntries) {
+          if (n == kMaxRegistryEntries) std::exit(7);  // entries taken but the list never grew
           ids[n] = "fill-" + std::to_string(n);
           if (RegisterEngine(ids[n].c_str(), "TEST", Counting(0, nullptr), true, 6) != 1)
             std::exit(1);

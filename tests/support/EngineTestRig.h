@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
@@ -15,6 +17,7 @@
 #include "core/project/Settings.h"
 #include "core/project/VoiceParamsReset.h"
 #include "tests/support/EngineProbe.h"
+#include "tests/support/StepUntil.h"
 
 namespace fent::testing {
 
@@ -83,6 +86,27 @@ struct EngineTestRig {
 
   void Render(int blocks = 1) {
     for (int b = 0; b < blocks; ++b) engine->RenderBlock(left, right);
+  }
+  // Renders block after block until `done()` holds, calling `each(t0)`
+  // after every block with the clock at its start. The bound lies far
+  // beyond what the slowest tempo needs to cross a song, so only a clock
+  // that stands still (or code that never gets there) fails, naming what it
+  // waited for and where the clock stands.
+  static constexpr int kRenderBound = 200000;
+  template <typename Done, typename Each>
+  ::testing::AssertionResult RenderUntil(std::string_view what, Done&& done, Each&& each) {
+    ::testing::AssertionResult reached = StepUntil(what, kRenderBound, done, [&] {
+      const double t0 = engine->tick();
+      Render();
+      each(t0);
+    });
+    if (!reached) reached << " (the clock stands at tick " << engine->tick() << ")";
+    return reached;
+  }
+  // Renders until the clock reaches `tick`.
+  ::testing::AssertionResult RenderUntilTick(double tick) {
+    return RenderUntil("the clock to reach tick " + std::to_string(tick), [&] { return engine->tick() >= tick; },
+                       [](double) {});
   }
   void Push(uint8_t kind, int voice = 0, int a = 0, int b = 0, int c = 0) {
     engine->PushEvent(AudioEvent{kind, static_cast<uint8_t>(voice), static_cast<uint8_t>(a),

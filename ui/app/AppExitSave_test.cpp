@@ -3,6 +3,7 @@
 // folder, a small card for a full or read-only one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,6 +123,18 @@ TEST_F(AppExitSaveTest, QuitThatCannotWriteStaysOpenAndSaysWhy) {
     Restart();
     EXPECT_EQ(app->message, c.next_start);
   }
+}
+
+// A file standing where the projects folder belongs blocks the autosave's
+// folder: the question names the folder, not the .bad files (clearing those
+// would not help), and the settings beside it are still written.
+TEST_F(AppExitSaveTest, AFileWhereTheProjectsFolderBelongsIsNamedAsTheFolderBlocked) {
+  app->LoadStartupState();
+  std::ofstream(dir + "/projects") << "a file, not a folder\n";
+  CopyText(project->name, "TONIGHT");
+  ExpectQuitStaysOpen("AUTOSAVE FAILED - FOLDER MISSING OR BLOCKED");
+  EXPECT_EQ(Read(dir + "/projects"), "a file, not a folder\n");
+  EXPECT_NE(Read(app->SettingsPath()).find("last_project"), std::string::npos);
 }
 
 TEST_F(AppExitSaveTest, QuitOnAFullOrReadOnlyCardStaysOpenAndSaysWhy) {
@@ -518,6 +531,53 @@ TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
   EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
   EXPECT_TRUE(app->SaveShutdownState().Ok());
   EXPECT_FALSE(PathOccupied(app->SettingsPath() + ".bad"));
+}
+
+// With no settings.cfg, a settings.cfg.tmp is an exit's new file whose
+// rename never came: put in place only when whole. One that a power cut
+// stopped in the middle of its write is no settings of the user's (the
+// settings before it were the defaults, or settings.cfg would stand): the
+// start leaves it where it is and keeps every default, rather than read the
+// keys before the cut and a value cut in its middle as another value, and
+// says nothing, as for a missing settings.cfg.
+TEST_F(AppExitSaveTest, ASettingsTmpCutOffMidWriteIsNeverPutInPlace) {
+  Settings changed = ChangedSettings();
+  changed.last_project = 11;  // cut after "last_project 1" it would read as slot 02
+  const std::string whole = SettingsText(changed);
+  const size_t slot_line = whole.find("last_project 11\n");
+  ASSERT_NE(slot_line, std::string::npos) << whole;
+  const size_t mid_line = whole.find('\n', whole.size() / 2) + 1;
+  struct Case {
+    const char* name;
+    std::string tmp;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a value cut in its middle", whole.substr(0, slot_line + std::strlen("last_project 1")), false},
+      {"cut after some keys", whole.substr(0, mid_line), false},
+      {"cut inside a key", whole.substr(0, mid_line + 3), false},
+      {"whole", whole, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    const std::string tmp = app->SettingsPath() + ".tmp";
+    std::ofstream(tmp, std::ios::binary) << c.tmp;
+    Restart();
+    EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
+    if (c.whole) {
+      EXPECT_EQ(SettingsText(settings), whole);
+      EXPECT_EQ(app->current_slot, 11);
+      EXPECT_EQ(Read(app->SettingsPath()), whole);
+      EXPECT_FALSE(PathOccupied(tmp));
+    } else {
+      EXPECT_EQ(SettingsText(settings), SettingsText(Settings{}));
+      EXPECT_EQ(app->current_slot, 0);
+      EXPECT_FALSE(PathOccupied(app->SettingsPath()));
+      EXPECT_EQ(Read(tmp), c.tmp);
+    }
+  }
 }
 
 // The longest failure question is set small enough to stay inside the

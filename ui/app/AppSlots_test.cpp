@@ -29,6 +29,7 @@
 #include "tests/support/HandOff.h"
 #include "tests/support/ProjectText.h"
 #include "tests/support/SmallCard.h"
+#include "tests/support/StepUntil.h"
 #include "tests/support/TestImages.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
@@ -46,9 +47,14 @@ class AppSlotsTest : public ::testing::Test, public AppFixture {
     ASSERT_NE(f, nullptr);
     std::setvbuf(f, nullptr, _IONBF, 0);
     const std::string chunk(512, 'f');
-    while (std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size()) {
-    }
+    // A small card fills in a few kilobytes; the bound keeps a folder that
+    // is no small card from filling the disk.
+    bool short_write = false;
+    const ::testing::AssertionResult full = testing::StepUntil(
+        "the card under " + folder + " to fill", 64 * 1024, [&] { return short_write; },
+        [&] { short_write = std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size(); });
     std::fclose(f);
+    ASSERT_TRUE(full);
   }
   // Pushes blocks of a steady mix (and voices) into the recorder.
   void PushBlocks(int blocks) {
@@ -873,7 +879,7 @@ TEST_F(AppSlotsTest, AMixRecordingEndsTruthfullyAtTheFileLimit) {
     } else {
       // The interface stops the take once the writer thread has reached the
       // limit (waited for, not timed).
-      ASSERT_TRUE(testing::WaitForHandOff([&] { return !recorder->recording.load(); },
+      ASSERT_TRUE(testing::WaitForHandOff("the recorder to stop at the file limit", [&] { return !recorder->recording.load(); },
                                           [&] { app->Update(0.0f); }));
     }
     EXPECT_EQ(app->message, "RECORDING STOPPED AT THE 4 GB FILE LIMIT - SAVED " + LastName());

@@ -19,6 +19,7 @@
 #include "core/project/ProjectState.h"
 #include "core/project/Settings.h"
 #include "core/io/MixRecorder.h"
+#include "tests/support/StepUntil.h"
 #include "ui/app/App.h"
 
 namespace fent {
@@ -152,12 +153,14 @@ class AppFixture {
   }
 
   // Moves the open list's highlight down to the row that reads `row`, as
-  // the D-pad would; false when no row reads so.
-  bool HighlightListRow(const std::string& row) {
+  // the D-pad would; a failure saying so when no row reads so or DOWN never
+  // gets there.
+  ::testing::AssertionResult HighlightListRow(const std::string& row) {
     const auto at = std::find(app->list.items.begin(), app->list.items.end(), row);
-    if (at == app->list.items.end()) return false;
-    while (app->list.selection != at - app->list.items.begin()) Tap(kDown);
-    return true;
+    if (at == app->list.items.end()) return ::testing::AssertionFailure() << "no list row reads \"" << row << "\"";
+    const int index = static_cast<int>(at - app->list.items.begin());
+    return testing::StepUntil("the highlight on \"" + row + "\"", static_cast<int>(app->list.items.size()),
+                              [&] { return app->list.selection == index; }, [&] { Tap(kDown); });
   }
 
   // Puts the focus on the shown page's control of that type, index and

@@ -246,5 +246,44 @@ TEST_F(KeptFileRowsTest, TheMixStripAndRackDetailSayUnreadableAndWhyWithinTheirR
   }
 }
 
+// The IMAGE page's picture box says what became of the picture the project
+// names: NOT FOUND where nothing stands at the name, and where a file stands
+// that cannot be read, CAN'T READ with the reader's reason, so the user does
+// not look for a file that is there.
+TEST_F(KeptFileRowsTest, TheImageBoxSaysNotFoundOnlyWhereNothingStands) {
+  const struct {
+    const char* what;
+    const char* bytes;  // null: nothing at the name
+    const char* box;
+  } cases[] = {
+      {"nothing at the name", nullptr, "NOT FOUND: horizon.png"},
+      {"text at the name", "this is not a picture\n", "CAN'T READ horizon.png (not a PNG or JPG)"},
+      {"an empty file at the name", "", "CAN'T READ horizon.png (empty file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir + "/images/horizon.png").c_str());
+    if (c.bytes != nullptr) WriteBytes(dir + "/images/horizon.png", c.bytes);
+    CopyText(project->image_file, "horizon.png");
+    app->ReloadProjectImage();
+    app->SetPage(kImage);
+    app->message.clear();  // the load's own message says the same words in the bar
+    for (Size size : pagetest::kScreenSizes) {
+      SCOPED_TRACE(size.width);
+      screen_.Frame(*app, size);
+      EXPECT_TRUE(screen_.recorder.Drew(c.box));
+      // One box line, never the other words beside it.
+      int lines = 0;
+      for (const auto& d : screen_.recorder.drawn) {
+        if (d.text.rfind("NOT FOUND: ", 0) == 0 || d.text.rfind("CAN'T READ ", 0) == 0) {
+          ++lines;
+          EXPECT_EQ(d.text, c.box);
+        }
+      }
+      EXPECT_EQ(lines, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fent

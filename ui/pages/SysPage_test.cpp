@@ -17,6 +17,7 @@
 #include "core/io/FileUtil.h"
 #include "core/project/ProjectReader.h"
 #include "tests/support/FilesAsUser.h"
+#include "tests/support/StepUntil.h"
 #include "ui/app/ButtonId.h"
 #include "ui/pages/ButtonSessionTest.h"
 
@@ -30,10 +31,15 @@ class SysPageTest : public pagetest::ButtonSessionTest {
     const Control* c = app().SelectedControl();
     return c && c->type == kCtlSysRow ? c->index : -1;
   }
+  // What keeps the buttons from the page, when a question does.
+  std::string OpenQuestion() {
+    return app().confirm_prompt.empty() ? "" : "the question \"" + app().confirm_prompt + "\" stays open";
+  }
   // Moves the focus with the D-pad until it is on the row (geometric focus,
   // as a player reaches it).
   void FocusRow(int row) {
-    for (int tries = 0; tries < 40 && FocusedRow() != row; ++tries) {
+    const auto on_row = [&] { return FocusedRow() == row; };
+    const auto toward_row = [&] {
       int best = kDown;
       const Control* c = app().SelectedControl();
       const int target = f_->Find(kCtlSysRow, row);
@@ -44,8 +50,18 @@ class SysPageTest : public pagetest::ButtonSessionTest {
         else best = t.y > c->y ? kDown : kUp;
       }
       Tap(best);
-    }
-    ASSERT_EQ(FocusedRow(), row);
+    };
+    ASSERT_TRUE(testing::StepUntil("the focus on SYS row " + std::to_string(row), 40, on_row, toward_row))
+        << OpenQuestion();
+  }
+  // Chooses the slot on the SLOT row, A held with LEFT or RIGHT.
+  void ChooseSlot(int slot) {
+    FocusRow(0);
+    const auto chosen = [&] { return app().current_slot == slot; };
+    const auto toward_slot = [&] { Hold(kA, app().current_slot < slot ? kRight : kLeft); };
+    ASSERT_TRUE(testing::StepUntil("slot " + std::to_string(slot + 1) + " chosen on the SLOT row", 2 * kSlotCount,
+                                   chosen, toward_slot))
+        << OpenQuestion();
   }
 };
 
@@ -267,10 +283,7 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   };
-  const auto choose_slot = [this](int slot) {
-    FocusRow(0);
-    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
-  };
+  const auto choose_slot = [this](int slot) { ChooseSlot(slot); };
   const auto confirmed = [this](int row) {
     FocusRow(row);
     Tap(kA);
@@ -357,6 +370,7 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
       SCOPED_TRACE(std::string(c.what) + (how == kSelectB ? " (SELECT+B)" : " (SAVE SLOT)"));
       plant_slots();
       c.begin();
+      if (HasFatalFailure()) return;  // the next case would start from a broken state
       const std::string before = saved_name(c.slot);
       save(c.slot, how);
       EXPECT_EQ(app().confirm_prompt, c.prompt);
@@ -379,6 +393,7 @@ TEST_F(SysPageTest, SavingIntoAnotherProjectsSlotAsksFirst) {
       save(c.slot, how);
       EXPECT_EQ(app().confirm_prompt, "");
       EXPECT_EQ(app().message, done);
+      if (HasFatalFailure()) return;
     }
   }
 }

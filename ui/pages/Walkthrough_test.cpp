@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "tests/support/StepUntil.h"
 #include "ui/pages/ButtonSessionTest.h"
 
 namespace fent {
@@ -28,9 +29,12 @@ class WalkthroughTest : public pagetest::ButtonSessionTest {
   void LoadSlotFromSysPage(int slot) {
     Tap(kMenu);
     ASSERT_EQ(app().page, kSys);
-    for (int i = 0; i < 12 && !(Focused().type == kCtlSysRow && Focused().index == 0); ++i) Tap(kUp);
-    ASSERT_EQ(Focused().index, 0);
-    while (app().current_slot != slot) Hold(kA, app().current_slot < slot ? kRight : kLeft);
+    ASSERT_TRUE(testing::StepUntil("the focus on the SLOT row", 12,
+                                   [&] { return Focused().type == kCtlSysRow && Focused().index == 0; },
+                                   [&] { Tap(kUp); }));
+    ASSERT_TRUE(testing::StepUntil("slot " + std::to_string(slot + 1) + " chosen on the SLOT row", 2 * kSlotCount,
+                                   [&] { return app().current_slot == slot; },
+                                   [&] { Hold(kA, app().current_slot < slot ? kRight : kLeft); }));
     Tap(kDown);
     ASSERT_EQ(Focused().index, 1);  // LOAD SLOT
     Tap(kA);
@@ -55,9 +59,10 @@ TEST_F(WalkthroughTest, FromAFreshStartToASavedPatternAfterARestart) {
   ASSERT_EQ(Focused().type, kCtlModuleChooser);
   Tap(kA);
   ASSERT_TRUE(app().list.open);
-  for (int i = 0; i < 200 && app().list.items[app().list.selection] != "TESTSYNTH  -  TEST  -  TEST MODULE"; ++i) {
-    Tap(kDown);
-  }
+  ASSERT_TRUE(testing::StepUntil(
+      "the highlight on TESTSYNTH", static_cast<int>(app().list.items.size()),
+      [&] { return app().list.items[app().list.selection] == "TESTSYNTH  -  TEST  -  TEST MODULE"; },
+      [&] { Tap(kDown); }));
   Tap(kA);
   ASSERT_FALSE(app().list.open);
   EXPECT_EQ(app().message, "V1 IS NOW TESTSYNTH");
@@ -153,10 +158,9 @@ TEST_F(WalkthroughTest, EveryOtherPageIsWorkedWithTheButtonsAndKeptAcrossARestar
   Hold(kA, kUp);
   EXPECT_EQ(p.song[0].repeats, bars + 1);
   for (int i = 0; i < 14 && Focused().type == kCtlSongRow; ++i) Tap(kRight);
-  for (int i = 0; i < 8 && Focused().type == kCtlSongItem && Focused().index != 3; ++i) {
-    Tap(Focused().index < 3 ? kDown : kUp);
-  }
-  ASSERT_EQ(Focused().type, kCtlSongItem);
+  ASSERT_TRUE(testing::StepUntil("the focus on the song action ADD BELOW", 8,
+                                 [&] { return Focused().type == kCtlSongItem && Focused().index == 3; },
+                                 [&] { Tap(Focused().index < 3 ? kDown : kUp); }));
   Tap(kA);
   EXPECT_EQ(app().message, "ROW ADDED BELOW ROW 1");
   EXPECT_EQ(p.song_length, rows + 1);
@@ -257,7 +261,8 @@ TEST_F(WalkthroughTest, ASampleRecordedFromTheMixIsTrimmedAndPlaysOnItsVoice) {
   ASSERT_TRUE(app().list.open);
   ASSERT_EQ(app().list.items.back(), "* RECORD THE INPUT");
   // Up from "(NO SAMPLE)" wraps to the last row, then one more to the mix.
-  while (app().list.selection != 0) Tap(kUp);
+  ASSERT_TRUE(testing::StepUntil("the highlight on the first row", static_cast<int>(app().list.items.size()),
+                                 [&] { return app().list.selection == 0; }, [&] { Tap(kUp); }));
   Tap(kUp);
   Tap(kUp);
   ASSERT_EQ(app().list.items[app().list.selection], "* RECORD THE MIX");

@@ -10,6 +10,7 @@
 #include "core/fx/FxRack.h"
 #include "core/fx/FxRegistry.h"
 #include "core/module/MissingEngine.h"
+#include "tests/support/StepUntil.h"
 #include "ui/pages/PageTestFixture.h"
 
 namespace fent {
@@ -211,7 +212,8 @@ TEST_F(ModuleAssignTest, ModulePickerListsModulesAndAssignsOnCommitOnly) {
     if (app->list.items[i] == "TESTALT  -  TEST  -  TEST MODULE") alt_row = static_cast<int>(i);
   }
   ASSERT_GE(alt_row, 0);
-  while (app->list.selection != alt_row) app->ListButton(kDown);
+  ASSERT_TRUE(testing::StepUntil("the highlight on TESTALT", static_cast<int>(app->list.items.size()),
+                                 [&] { return app->list.selection == alt_row; }, [&] { app->ListButton(kDown); }));
   EXPECT_EQ(engine->voices[2].registry_index, synth);  // moving previews nothing
   app->ListButton(kA);
   EXPECT_FALSE(app->list.open);

@@ -6,9 +6,19 @@
 #include <vector>
 
 #include "core/fx/clouds/SignCorrelator.h"
+#include "tests/support/StepUntil.h"
 
 namespace fent {
 namespace {
+
+// A search scores one candidate a step, as many as its size: far fewer than
+// this.
+constexpr int kSearchBound = 1 << 16;
+
+::testing::AssertionResult SearchToTheEnd(SignCorrelator& c) {
+  return testing::StepUntil("the search to finish", kSearchBound, [&] { return c.done(); },
+                            [&] { c.ScoreNextOffset(); });
+}
 
 TEST(SignCorrelator, IdenticalStreamsPickCandidateZero) {
   // A periodic pattern: candidate 32 matches as well as candidate 0, but a
@@ -20,7 +30,7 @@ TEST(SignCorrelator, IdenticalStreamsPickCandidateZero) {
   SignCorrelator c;
   c.Init(source, destination);
   c.StartSearch(8 * 32, 1000, 65536);
-  while (!c.done()) c.ScoreNextOffset();
+  ASSERT_TRUE(SearchToTheEnd(c));
   EXPECT_EQ(c.best_candidate(), 0);
   EXPECT_EQ(c.best_score(), 8u * 32u);
 }
@@ -38,7 +48,7 @@ TEST(SignCorrelator, FindsAShiftedCopy) {
   SignCorrelator c;
   c.Init(source, destination);
   c.StartSearch(4 * 32, 0, 65536);
-  while (!c.done()) c.ScoreNextOffset();
+  ASSERT_TRUE(SearchToTheEnd(c));
   EXPECT_EQ(c.best_candidate(), 13);
   EXPECT_EQ(c.best_score(), 128u);
 }
@@ -50,10 +60,10 @@ TEST(SignCorrelator, ASearchShorterThanAWordScoresNothing) {
   c.Init(source, destination);
   c.StartSearch(16, 0, 65536);
   int steps = 0;
-  while (!c.done()) {
+  ASSERT_TRUE(testing::StepUntil("the search to finish", kSearchBound, [&] { return c.done(); }, [&] {
     c.ScoreNextOffset();
     ++steps;
-  }
+  }));
   EXPECT_EQ(steps, 16);
   EXPECT_EQ(c.best_candidate(), 0);
   EXPECT_EQ(c.best_score(), 0u);
@@ -110,7 +120,7 @@ TEST(CloudsStretchPlayer, PitchJumpsRampByAnOctavePerWindow) {
       was_done[w] = win.done;
     }
   }
-  ASSERT_GE(increments.size(), 3u);
+  ASSERT_GE(increments.size(), 3u) << "windows started in 2000 blocks";
   EXPECT_EQ(increments[0], 65536u);       // the ratio stored before the jump
   EXPECT_EQ(increments[1], 2u * 65536u);  // +12
   EXPECT_EQ(increments[2], 4u * 65536u);  // +24

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "tests/support/StepUntil.h"
 
 namespace fent {
 namespace {
@@ -42,23 +45,26 @@ Counts CountGates(TRig& rig, int ticks) {
   Counts c;
   uint8_t previous[2] = {rig.gates[0], rig.gates[1]};
   int rose[2] = {0, 0};
-  while (c.ticks < ticks) {
-    const bool tick = rig.Step();
-    if (tick) {
-      for (int g = 0; g < 2; ++g) {
-        c.per_tick[g].push_back(rose[g]);
-        rose[g] = 0;
-      }
-      ++c.ticks;
-    }
-    for (int g = 0; g < 2; ++g) {
-      if (rig.gates[g] && !previous[g]) {
-        ++c.rises[g];
-        rose[g] = 1;
-      }
-      previous[g] = rig.gates[g];
-    }
-  }
+  // The slowest clock here ticks every 4000 samples: only a clock that
+  // stopped reaches the bound.
+  EXPECT_TRUE(testing::StepUntil(std::to_string(ticks) + " master ticks", ticks * 40000,
+                                 [&] { return c.ticks >= ticks; }, [&] {
+                                   const bool tick = rig.Step();
+                                   if (tick) {
+                                     for (int g = 0; g < 2; ++g) {
+                                       c.per_tick[g].push_back(rose[g]);
+                                       rose[g] = 0;
+                                     }
+                                     ++c.ticks;
+                                   }
+                                   for (int g = 0; g < 2; ++g) {
+                                     if (rig.gates[g] && !previous[g]) {
+                                       ++c.rises[g];
+                                       rose[g] = 1;
+                                     }
+                                     previous[g] = rig.gates[g];
+                                   }
+                                 }));
   return c;
 }
 
@@ -304,8 +310,13 @@ TEST(MarblesTGenerator, AStoppedClockRestartsTheLoopAtTheNextEdge) {
   rig.t.sequence().set_deja_vu(0.5f);
   bool high = false;
   int i = 0;
-  for (; i < 250 * 20 || rig.t.sequence().step() == 0; ++i) rig.Step(true, ClockFlags(i, 250, high));
-  ASSERT_NE(rig.t.sequence().step(), 0);
+  for (; i < 250 * 20; ++i) rig.Step(true, ClockFlags(i, 250, high));
+  ASSERT_TRUE(testing::StepUntil("the sequence past its first step", 250 * 100,
+                                 [&] { return rig.t.sequence().step() != 0; },
+                                 [&] {
+                                   rig.Step(true, ClockFlags(i, 250, high));
+                                   ++i;
+                                 }));
   // Stopped (low) for longer than the first reset interval of 96000 samples.
   for (int k = 0; k < 100000; ++k) {
     rig.Step(true, high ? kGateFalling : 0);

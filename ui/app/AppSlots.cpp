@@ -425,9 +425,10 @@ void App::LoadStartupState() {
   if (!last.empty()) said = said.empty() ? last : last + " + " + said;
   // A file of the resumed project not loaded said why as it failed; where
   // that is the only news it stays, naming the file. Else the files are
-  // counted after the rest, so that none goes unsaid. The demo in its place
-  // is not the user's work: its files keep their own messages.
-  if (loaded && (!said.empty() || missed.Count() > 1)) said = WithNotLoaded(said, missed);
+  // counted after the rest (as files after the start's own news, which
+  // leaves the bar little room), so that none goes unsaid. The demo in its
+  // place is not the user's work: its files keep their own messages.
+  if (loaded && (!said.empty() || missed.Count() > 1)) said = WithNotLoaded(said, missed, !said.empty());
   if (!said.empty()) ShowMessage(said);
 }
 

@@ -535,8 +535,9 @@ TEST_F(AppSlotsTest, ALoadSaysWhatItCouldNotLoad) {
 }
 
 // The start resumes the autosave the same way: one file not loaded keeps
-// its own message, naming it; more than one, or the start's own news about
-// the user's files, are counted, so that none goes unsaid.
+// its own message, naming it; more than one are counted, and beside the
+// start's own news about the user's files they are counted as files, so
+// that none goes unsaid.
 TEST_F(AppSlotsTest, TheStartSaysWhatOfTheResumedProjectItCouldNotLoad) {
   ASSERT_TRUE(CreateDirectories(dir + "/projects"));
   ASSERT_TRUE(CreateDirectories(dir + "/samples"));
@@ -551,7 +552,9 @@ TEST_F(AppSlotsTest, TheStartSaysWhatOfTheResumedProjectItCouldNotLoad) {
       {"a sample and the picture", "track_sample 8 junk.wav\nimage_file gone.png\n", true,
        "1 SAMPLE + PICTURE NOT LOADED"},
       {"one sample of an autosave cut short", "track_sample 8 junk.wav\n", false,
-       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 SAMPLE NOT LOADED"},
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 FILE NOT LOADED"},
+      {"a sample and the picture of an autosave cut short", "track_sample 8 junk.wav\nimage_file gone.png\n", false,
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 2 FILES NOT LOADED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,14 +14,16 @@ struct FilesNotLoaded {
 
   int Count() const { return samples + (picture ? 1 : 0); }
   // "1 SAMPLE NOT LOADED", "2 SAMPLES NOT LOADED", "PICTURE NOT LOADED",
-  // "1 SAMPLE + PICTURE NOT LOADED"; empty when every file loaded.
-  std::string Text() const;
+  // "1 SAMPLE + PICTURE NOT LOADED"; or, as_files, the shorter "1 FILE NOT
+  // LOADED", "3 FILES NOT LOADED". Empty when every file loaded.
+  std::string Text(bool as_files = false) const;
 };
 
 // said followed by what was not loaded: after a dash ("LOADED SLOT 01 - 1
 // SAMPLE NOT LOADED"), or after a comma where said already has a dash
 // ("SLOT 01 IS CUT SHORT - LOADED IN PART, 1 SAMPLE NOT LOADED"). said alone
-// when every file loaded; the words alone when said is empty.
-std::string WithNotLoaded(const std::string& said, const FilesNotLoaded& missed);
+// when every file loaded; the words alone when said is empty. as_files
+// counts them as files, for a said that leaves little room in the bar.
+std::string WithNotLoaded(const std::string& said, const FilesNotLoaded& missed, bool as_files = false);
 
 }  // namespace fent

@@ -38,6 +38,7 @@
 #include "ui/app/AudioInputHooks.h"
 #include "ui/app/ButtonId.h"
 #include "ui/app/FileFault.h"
+#include "ui/app/NotLoadedText.h"
 #include "ui/widgets/Control.h"
 #include "ui/widgets/LfoShapes.h"
 #include "ui/widgets/ListOverlay.h"
@@ -160,7 +161,12 @@ class App {
   void ProjectReplaced(int loaded_from);
   // After a save into the slot: it is the project's own from now on.
   void ProjectSavedTo(int slot);
-  void ReloadProjectImage();
+  // Loads the picture the project names into the scanner (none: empty);
+  // false when one is named and could not be loaded, the name kept.
+  bool ReloadProjectImage();
+  // The picture and every sampler voice's sample of a project just put in
+  // place, and what of them could not be loaded.
+  FilesNotLoaded ReloadProjectFiles();
   void LoadStartupState();
   // What the exit writes came to: for each file 0 when written, else the
   // errno of the failure (EEXIST: a file that could not be loaded is in the
@@ -284,7 +290,9 @@ class App {
   bool RecordingButton(int button);
   void StartRecording(int voice, int source);
   void StopRecording(bool keep);
-  void ReloadVoiceSamples();
+  // Loads each sampler voice's sample as the project names it; how many
+  // named a sample that could not be loaded (their names kept).
+  int ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
   // True when a sample or picture name can be kept in the project; else the
   // screen says why (too long, or a control character, shown by name) and
@@ -327,8 +335,9 @@ class App {
   std::string data_dir;
   AudioInputHooks audio_inputs;  // set by the program entry
   SampleCache sample_cache;      // the voices' samples, one copy per file
-  // What the last failed load of each voice's sample and of the picture
-  // found (FileFault); cleared by a load that works.
+  // What the last failed load of the sample each voice's project names, and
+  // of the picture it names, found (FileFault); cleared by a load that
+  // works. Another file chosen and refused leaves them as they were.
   FileFault sample_faults[kVoiceCount];
   FileFault image_fault;
   // When set, lays out the controls in place of the page's own layout, so the

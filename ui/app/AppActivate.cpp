@@ -293,9 +293,8 @@ void App::ReplaceProject(bool demo) {
     else ResetProject(*project, *engine);
   }
   ProjectReplaced(-1);
-  ReloadProjectImage();
-  ReloadVoiceSamples();
-  ShowMessage(demo ? "DEMO LOADED" : "NEW PROJECT");
+  const FilesNotLoaded missed = ReloadProjectFiles();
+  ShowMessage(WithNotLoaded(demo ? "DEMO LOADED" : "NEW PROJECT", missed));
 }
 
 void App::OpenLfoSourceList(int route) {

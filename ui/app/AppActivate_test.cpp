@@ -213,7 +213,9 @@ TEST_F(AppActivateTest, NewProjectAndDemoStopTheTransportAndReplaceTheProject) {
   Click(kCtlSysRow, 4);
   EXPECT_EQ(app->confirm_prompt, "LOAD THE DEMO GROOVE?");
   Tap(kA);
-  EXPECT_EQ(app->message, "DEMO LOADED");
+  // The demo's two samples and its picture are not in this scratch folder:
+  // its message says so over each file's own.
+  EXPECT_EQ(app->message, "DEMO LOADED - 2 SAMPLES + PICTURE NOT LOADED");
   EXPECT_STRNE(project->name, "UNTITLED");
   EXPECT_EQ(Count(kStop), 2);
 }

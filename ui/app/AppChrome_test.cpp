@@ -160,6 +160,39 @@ TEST_F(AppChromeTest, ALongMessageNeverCoversAStatusBoxOrThePlayStopMark) {
   if (recorder->recording.load()) app->ToggleMixRecording();
 }
 
+// A load's message with the files it could not load counted is read whole
+// in the status bar where it is shown: a slot, a new project or the demo on
+// the SYS page, where they are loaded; the start's on the page it opens on,
+// its files counted as files after its own news about the user's files. At
+// their longest: all ten voices samplers and the picture not loaded.
+TEST_F(AppChromeTest, ALoadsMessageCountingFilesNotLoadedIsReadWhole) {
+  if (testfonts::RealFontFolder().empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  app->custom_layout = nullptr;
+  pagetest::RecordedScreen screen;
+  ASSERT_TRUE(screen.fonts_ok);
+  const int start_page = app->page;
+  const struct {
+    const char* said;
+    int page;
+  } cases[] = {
+      {"LOADED SLOT 16 - 10 SAMPLES + PICTURE NOT LOADED", kSys},
+      {"SLOT 16 IS CUT SHORT - LOADED IN PART, 10 SAMPLES + PICTURE NOT LOADED", kSys},
+      {"DEMO LOADED - 10 SAMPLES + PICTURE NOT LOADED", kSys},
+      {"10 SAMPLES + PICTURE NOT LOADED", start_page},
+      {"AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 11 FILES NOT LOADED", start_page},
+      {"SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT, 11 FILES NOT LOADED", start_page},
+      {"LAST AUTOSAVE + SETTINGS FAILED - 11 FILES NOT LOADED", start_page},
+  };
+  for (const auto& c : cases) {
+    app->SetPage(c.page);
+    app->ShowMessage(c.said);
+    for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
+      SCOPED_TRACE(std::string(c.said) + ", page " + std::to_string(c.page) + ", " + std::to_string(size.width));
+      EXPECT_TRUE(screen.Frame(*app, size).Drew(c.said));
+    }
+  }
+}
+
 TEST_F(AppChromeTest, TitleAndPageTag) {
   EXPECT_EQ(app->StatusTitle(), "FENTROLA // UNTITLED");
   PutModule(2, TestModuleIndex(false));

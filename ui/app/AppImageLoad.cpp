@@ -28,8 +28,9 @@ bool App::LoadImageFile(const std::string& name) {
       const std::string shown = ShowControlCharacters(name);
       std::printf("[fentrola] can't read image %s (%s)\n", shown.c_str(), error.c_str());
       ShowMessage("CAN'T READ ", shown, " (" + error + ")");
-      // What the IMAGE page says while the project names it unloaded.
-      image_fault = FileFault::OfFailedLoad(name, path, error);
+      // What the IMAGE page says while the project names it unloaded; another
+      // picture chosen and refused changes nothing of that.
+      if (name == FieldText(project->image_file)) image_fault = FileFault::OfFailedLoad(name, path, error);
       return false;
     }
   }

@@ -10,6 +10,8 @@
 #include "core/io/FileUtil.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/TextRecorder.h"
 
 #include "tests/support/TestImages.h"
 
@@ -166,6 +168,58 @@ TEST_F(AppImageLoadTest, AMissingPictureIsItsOwnRowAndAKeepsTheName) {
   open_list();
   EXPECT_EQ(app->list.items, (Rows{"(NO IMAGE)", "dark.png"}));
   EXPECT_EQ(app->list.selection, 0);
+}
+
+// What the IMAGE page says of the project's picture belongs to that file: a
+// second choice from the list that is refused (a file that cannot be read,
+// one gone since the list opened) leaves the scanner, and the page's words
+// about its unreadable picture, as they were.
+TEST_F(AppImageLoadTest, ARefusedChoiceLeavesWhatIsSaidOfTheProjectsPicture) {
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::FILE* f = std::fopen((dir + "/images/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(bytes.c_str(), f);
+    std::fclose(f);
+  };
+  app->custom_layout = nullptr;
+  app->SetPage(kImage);
+  Canvas canvas;
+  canvas_testing::TextRecorder probe;
+  canvas.SetTextProbe(&probe);
+  std::vector<uint32_t> pixels(640 * 480);
+  const struct {
+    const char* what;
+    const char* chosen;
+    bool gone;  // removed after the list opened
+    const char* refused;
+  } cases[] = {
+      {"an unreadable file", "broken_text.png", false, "CAN'T READ broken_text.png (not a PNG or JPG)"},
+      {"a file gone since the list opened", "vanished.png", true, "CAN'T READ vanished.png (can't open)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("horizon.png", "hello sky");
+    put(c.chosen, "just some text");
+    CopyText(project->image_file, "horizon.png");
+    app->ReloadProjectImage();
+    ASSERT_TRUE(FocusOn(kCtlImageRow, 0));
+    Tap(kA);
+    ASSERT_TRUE(app->list.open);
+    ASSERT_TRUE(HighlightListRow(c.chosen));
+    if (c.gone) {
+      ASSERT_EQ(std::remove((dir + "/images/" + c.chosen).c_str()), 0);
+    }
+    Tap(kA);
+    EXPECT_EQ(app->message, c.refused);
+    EXPECT_STREQ(project->image_file, "horizon.png");
+    EXPECT_EQ(app->ImageFault().kind, FileFault::kUnreadable);
+    probe.texts.clear();
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Draw(canvas);
+    EXPECT_TRUE(probe.Drew("CAN'T READ horizon.png (not a PNG or JPG)"));
+    EXPECT_FALSE(probe.Drew("NOT FOUND: horizon.png"));
+    std::remove((dir + "/images/" + c.chosen).c_str());
+  }
 }
 
 // A picture named with a control character is offered by the list, shown

@@ -61,8 +61,12 @@ bool App::LoadSample(int voice, const std::string& name) {
       const std::string shown = ShowControlCharacters(name);
       std::printf("[fentrola] can't read sample %s (%s)\n", shown.c_str(), error.c_str());
       ShowMessage("CAN'T READ ", shown, " (" + error + ")");
-      // What the screens say of the voice while it stays without its sample.
-      sample_faults[voice] = FileFault::OfFailedLoad(name, path, error);
+      // What the screens say of the voice while it stays without its sample:
+      // found of the file the project names for it. Another file chosen and
+      // refused leaves the voice as it was, and what is said of it with it.
+      if (name == FieldText(project->track_sample[voice])) {
+        sample_faults[voice] = FileFault::OfFailedLoad(name, path, error);
+      }
       return false;
     }
   }
@@ -97,7 +101,8 @@ FileFault App::VoiceSampleFault(int voice) const {
   return FileFault::OfNameNotInUse(named, sample_faults[voice]);
 }
 
-void App::ReloadVoiceSamples() {
+int App::ReloadVoiceSamples() {
+  int not_loaded = 0;
   for (int v = 0; v < kVoiceCount; ++v) {
     if (!VoiceIsSampler(v)) continue;
     const std::string name = FieldText(project->track_sample[v]);
@@ -106,7 +111,9 @@ void App::ReloadVoiceSamples() {
     // briefly missing, or a project copied without its samples, must not
     // lose the reference at the next save.
     InstallSample(v, nullptr);
+    ++not_loaded;
   }
+  return not_loaded;
 }
 
 std::vector<std::string> App::SampleFiles() const {

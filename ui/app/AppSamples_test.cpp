@@ -350,6 +350,80 @@ TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
   }
 }
 
+// What the screens say of the voice's own sample belongs to that file: a
+// second choice from the list that is refused (a file that cannot be read,
+// one gone since the list opened) leaves the voice, and every word about
+// its unreadable sample, as they were.
+TEST_F(AppSamplesTest, ARefusedChoiceLeavesWhatIsSaidOfTheVoicesOwnSample) {
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::FILE* f = std::fopen((dir + "/samples/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(bytes.c_str(), f);
+    std::fclose(f);
+  };
+  PutModule(9, TestModuleIndex(false));  // V9 the only sampler on the MIX page
+  app->custom_layout = nullptr;
+  Canvas canvas;
+  canvas_testing::TextRecorder probe;
+  canvas.SetTextProbe(&probe);
+  std::vector<uint32_t> pixels(640 * 480);
+  // What the pages draw of voice 9.
+  auto drawn = [&](int page) {
+    app->SetPage(page);
+    probe.texts.clear();
+    canvas.SetTarget(pixels.data(), 640, 480, 640);
+    app->Draw(canvas);
+    return probe;
+  };
+  const struct {
+    const char* what;
+    const char* chosen;
+    bool gone;  // removed after the list opened
+    const char* refused;
+  } cases[] = {
+      {"an unreadable file", "broken_text.wav", false, "CAN'T READ broken_text.wav (not a WAV file)"},
+      {"a file gone since the list opened", "vanished.wav", true, "CAN'T READ vanished.wav (can't open)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("glass_bell.wav", "hello bell");  // ten bytes of text
+    put(c.chosen, "just some text");
+    CopyText(project->track_sample[8], "glass_bell.wav");
+    app->ReloadVoiceSamples();
+    app->SelectVoice(8);
+    app->rack_tile = 8;
+    app->SetPage(kVoice);
+    app->OpenSamplePicker(8);
+    ASSERT_TRUE(app->list.open);
+    ASSERT_TRUE(HighlightListRow(c.chosen));
+    if (c.gone) {
+      ASSERT_EQ(std::remove((dir + "/samples/" + c.chosen).c_str()), 0);
+    }
+    Tap(kA);
+    EXPECT_EQ(app->message, c.refused);
+    EXPECT_STREQ(project->track_sample[8], "glass_bell.wav");
+    EXPECT_EQ(app->VoiceSampleFault(8).kind, FileFault::kUnreadable);
+
+    const auto voice = drawn(kVoice);
+    for (const char* text : {"SAMPLE UNREADABLE", "glass_bell.wav  (UNREADABLE)",
+                             "CAN'T READ IT (not a WAV file): REPLACE IT, OR A ON THE NAME ABOVE"}) {
+      EXPECT_TRUE(voice.Drew(text)) << text;
+    }
+    const auto rack = drawn(kRack);
+    EXPECT_TRUE(rack.Drew("SAMPLE UNREADABLE"));
+    EXPECT_TRUE(rack.Drew("(not a WAV file)"));
+    const auto mix = drawn(kMix);
+    EXPECT_TRUE(mix.Drew("UNREADABLE"));  // its reason beneath, over two short lines
+    for (const auto* page : {&voice, &rack, &mix}) {
+      for (const char* wrong : {"SAMPLE MISSING", "MISSING", "glass_bell.wav  (MISSING)",
+                                "PUT IT IN THE SAMPLES FOLDER, OR A ON THE NAME ABOVE"}) {
+        EXPECT_FALSE(page->Drew(wrong)) << wrong;
+      }
+    }
+    std::remove((dir + "/samples/" + c.chosen).c_str());
+  }
+}
+
 TEST_F(AppSamplesTest, AnEmptySampleListSaysWhereWavFilesGo) {
   app->OpenSamplePicker(8);
   ASSERT_TRUE(app->list.open);

@@ -190,32 +190,41 @@ bool App::LoadSlot(int slot) {
     return false;
   }
   ProjectReplaced(slot);
-  ReloadProjectImage();
-  ReloadVoiceSamples();
+  // Each file that fails says why as it fails; the load's message goes over
+  // that and counts them, so that none goes unsaid.
+  const FilesNotLoaded missed = ReloadProjectFiles();
   PushEvent(kAllNotesOff);
   if (ProjectTextComplete(text.c_str())) {
-    ShowMessage("LOADED SLOT " + TwoDigits(slot + 1));
+    ShowMessage(WithNotLoaded("LOADED SLOT " + TwoDigits(slot + 1), missed));
   } else {
     // What the file holds is loaded so it can be looked at; the file itself
     // stays as it is until the user saves over it.
     std::printf("[fentrola] %s has no closing \"end\" line: cut short, loaded in part\n", path.c_str());
-    ShowMessage("SLOT " + TwoDigits(slot + 1) + " IS CUT SHORT - LOADED IN PART");
+    ShowMessage(WithNotLoaded("SLOT " + TwoDigits(slot + 1) + " IS CUT SHORT - LOADED IN PART", missed));
   }
   return true;
 }
 
-void App::ReloadProjectImage() {
+FilesNotLoaded App::ReloadProjectFiles() {
+  FilesNotLoaded missed;
+  missed.picture = !ReloadProjectImage();
+  missed.samples = ReloadVoiceSamples();
+  return missed;
+}
+
+bool App::ReloadProjectImage() {
   // The loader shows "CAN'T READ " + name when the picture cannot be read;
   // the scanner then plays without a picture, but the project keeps the
   // name: a project opened where its picture is missing (a copied card, a
   // shared file) must not lose the reference at its next save.
   const std::string name = FieldText(project->image_file);
-  if (LoadImageFile(name)) return;
+  if (LoadImageFile(name)) return true;
   auto none = std::make_unique<ImageScan>();
   {
     std::lock_guard<std::mutex> lock(engine->engine_mutex);
     ImageScan::TakeImage(engine->image_scan, *none);
   }
+  return false;
 }
 
 void App::LoadStartupState() {
@@ -389,8 +398,7 @@ void App::LoadStartupState() {
     }
     ShowMessage("DEMO LOADED - PRESS START");
   }
-  ReloadProjectImage();
-  ReloadVoiceSamples();
+  const FilesNotLoaded missed = ReloadProjectFiles();
   // Said last, over any picture or sample message: the user's own files.
   const std::string settings_words = settings_partly_read ? "SETTINGS PARTLY UNREADABLE" : "SETTINGS UNREADABLE";
   std::string said;
@@ -415,6 +423,12 @@ void App::LoadStartupState() {
     last = "LAST SETTINGS SAVE FAILED";
   }
   if (!last.empty()) said = said.empty() ? last : last + " + " + said;
+  // A file of the resumed project not loaded said why as it failed; where
+  // that is the only news it stays, naming the file. Else the files are
+  // counted after the rest (as files after the start's own news, which
+  // leaves the bar little room), so that none goes unsaid. The demo in its
+  // place is not the user's work: its files keep their own messages.
+  if (loaded && (!said.empty() || missed.Count() > 1)) said = WithNotLoaded(said, missed, !said.empty());
   if (!said.empty()) ShowMessage(said);
 }
 

@@ -493,6 +493,10 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
     std::lock_guard<std::mutex> lock(engine->engine_mutex);
     LoadDemoProject(*project, *engine);
   }
+  // Without the demo's samples and picture (not in this scratch folder):
+  // the cut is the news here.
+  for (auto& sample : project->track_sample) CopyText(sample, "");
+  CopyText(project->image_file, "");
   const std::string whole = SaveProjectText(*project);
   ASSERT_GT(whole.size(), 3000u);
   std::string crlf;
@@ -513,8 +517,10 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
       {"cut inside the last line", whole.substr(0, whole.size() - 2), "SLOT 01 IS CUT SHORT - LOADED IN PART"},
       // An older version wrote a sample named across lines raw: its "end"
       // line is not the file's.
-      {"an older file whose sample name broke its lines", broken + "end\n", "LOADED SLOT 01"},
-      {"the same cut after the name's end line", broken, "SLOT 01 IS CUT SHORT - LOADED IN PART"},
+      // (Its sample "a" is not in the folder.)
+      {"an older file whose sample name broke its lines", broken + "end\n", "LOADED SLOT 01 - 1 SAMPLE NOT LOADED"},
+      {"the same cut after the name's end line", broken,
+       "SLOT 01 IS CUT SHORT - LOADED IN PART, 1 SAMPLE NOT LOADED"},
   };
   CreateDirectories(dir + "/projects");
   for (const Case& c : cases) {
@@ -523,6 +529,89 @@ TEST_F(AppSlotsTest, ASlotCutShortLoadsInPartAndSaysSo) {
     EXPECT_TRUE(app->LoadSlot(0));
     EXPECT_EQ(app->message, c.message);
     EXPECT_EQ(Read(app->SlotPath(0)), c.text) << "the file itself is left as it was";
+  }
+}
+
+// A project loads whatever of its samples and picture cannot be loaded,
+// and the load's message says that something was not loaded (each file's
+// own CAN'T READ or CAN'T USE would be gone under it); the VOICE and IMAGE
+// pages say which and why. Unreadable files, a name too long for its field
+// (cut, it names no file), and a name holding a control character alike.
+TEST_F(AppSlotsTest, ALoadSaysWhatItCouldNotLoad) {
+  ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+  ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+  ASSERT_TRUE(CreateDirectories(dir + "/images"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "/samples/junk.wav", "hello bell"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "/images/junk.png", "hello sky"));
+  const wavtest::Bytes wav = wavtest::SimpleWav(1, 1, 48000, 16, wavtest::Bytes(64, 0));
+  ASSERT_TRUE(WriteFileAtomic(dir + "/samples/good.wav", std::string(wav.begin(), wav.end())));
+  std::vector<uint8_t> pixels(40 * 20, 128);
+  ASSERT_TRUE(WriteTestPng(dir + "/images/good.png", pixels.data(), 40, 20, 1));
+  const std::string long_name(80, 'w');
+  const struct {
+    const char* what;
+    std::string lines;
+    bool complete;
+    const char* message;
+    bool sample_fault, picture_fault;  // what voice 9 and the IMAGE page then say
+  } cases[] = {
+      {"every file loads", "track_sample 8 good.wav\nimage_file good.png\n", true, "LOADED SLOT 01", false, false},
+      {"an unreadable sample", "track_sample 8 junk.wav\nimage_file good.png\n", true,
+       "LOADED SLOT 01 - 1 SAMPLE NOT LOADED", true, false},
+      {"an unreadable picture", "track_sample 8 good.wav\nimage_file junk.png\n", true,
+       "LOADED SLOT 01 - PICTURE NOT LOADED", false, true},
+      {"a sample name too long", "track_sample 8 " + long_name + ".wav\n", true,
+       "LOADED SLOT 01 - 1 SAMPLE NOT LOADED", true, false},
+      {"a picture name too long", "image_file " + long_name + ".png\n", true, "LOADED SLOT 01 - PICTURE NOT LOADED",
+       false, true},
+      {"a sample name holding a control character", "track_sample 8 a\x1B" "b.wav\n", true,
+       "LOADED SLOT 01 - 1 SAMPLE NOT LOADED", true, false},
+      {"a picture name holding a control character", "image_file a\x1B" "b.png\n", true,
+       "LOADED SLOT 01 - PICTURE NOT LOADED", false, true},
+      {"two samples and the picture", "track_sample 8 junk.wav\ntrack_sample 9 gone.wav\nimage_file junk.png\n", true,
+       "LOADED SLOT 01 - 2 SAMPLES + PICTURE NOT LOADED", true, true},
+      {"a file cut short", "track_sample 8 junk.wav\n", false,
+       "SLOT 01 IS CUT SHORT - LOADED IN PART, 1 SAMPLE NOT LOADED", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomic(app->SlotPath(0), "FENTROLA 1\nname FILES\n" + c.lines + (c.complete ? "end\n" : "")));
+    ASSERT_TRUE(app->LoadSlot(0));
+    EXPECT_EQ(app->message, c.message);
+    EXPECT_EQ(app->VoiceSampleFault(8).Any(), c.sample_fault);
+    EXPECT_EQ(app->ImageFault().Any(), c.picture_fault);
+  }
+}
+
+// The start resumes the autosave the same way: one file not loaded keeps
+// its own message, naming it; more than one are counted, and beside the
+// start's own news about the user's files they are counted as files, so
+// that none goes unsaid.
+TEST_F(AppSlotsTest, TheStartSaysWhatOfTheResumedProjectItCouldNotLoad) {
+  ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+  ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+  ASSERT_TRUE(WriteFileAtomic(dir + "/samples/junk.wav", "hello bell"));
+  const struct {
+    const char* what;
+    std::string lines;
+    bool complete;
+    const char* message;
+  } cases[] = {
+      {"one sample", "track_sample 8 junk.wav\n", true, "CAN'T READ junk.wav (not a WAV file)"},
+      {"a sample and the picture", "track_sample 8 junk.wav\nimage_file gone.png\n", true,
+       "1 SAMPLE + PICTURE NOT LOADED"},
+      {"one sample of an autosave cut short", "track_sample 8 junk.wav\n", false,
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 FILE NOT LOADED"},
+      {"a sample and the picture of an autosave cut short", "track_sample 8 junk.wav\nimage_file gone.png\n", false,
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 2 FILES NOT LOADED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), "FENTROLA 1\nname MINE\n" + c.lines + (c.complete ? "end\n" : "")));
+    MakeApp();
+    app->LoadStartupState();
+    EXPECT_STREQ(project->name, "MINE");
+    EXPECT_EQ(app->message, c.message);
   }
 }
 

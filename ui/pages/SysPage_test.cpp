@@ -267,7 +267,8 @@ TEST_F(SysPageTest, SlotsAreChosenSavedLoadedAndReplacedThroughThePage) {
   FocusRow(4);
   Tap(kA);
   Tap(kA);
-  EXPECT_EQ(app().message, "DEMO LOADED");
+  // Its samples and picture are not in this scratch folder.
+  EXPECT_EQ(app().message, "DEMO LOADED - 2 SAMPLES + PICTURE NOT LOADED");
 }
 
 // SAVE SLOT and SELECT+B write over a slot at once only when it is empty or

@@ -430,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Walked{&kGood, Path::kSlotSave, "GoodCardSlotSave"},
                       Walked{&kDamaged, Path::kQuit, "DamagedCardQuit"},
                       Walked{&kDamaged, Path::kSignal, "DamagedCardSignal"},
+                      Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
                       Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
                       Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
     [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });

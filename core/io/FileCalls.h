@@ -8,8 +8,21 @@
 // Armed, the calls of the thread that armed the plan are counted from 1 (the
 // calls of every other thread pass through uncounted): a fault makes call n
 // fail with its errno and change nothing; a cut makes call n and every call
-// after it fail with EIO and change nothing, so that the card holds exactly
-// what reached it before the cut (a close still frees its descriptor).
+// after it, of every thread, fail with EIO and change nothing, so that the
+// card holds exactly what reached it before the cut (a close still frees its
+// descriptor).
+//
+// That is the card as the program left it, not what a power cut leaves:
+// at a cut, a file's data written since its last fsync, and each name
+// created, renamed or removed since its folder's last fsync, may be lost,
+// each alone and all together. Armed with a card folder, the seam keeps a
+// record of what the card holds durably (the calls of every thread that
+// touch the card), and CrashStates() in core/io/CrashRecord.h gives, after
+// Disarm, every state those rules allow at the cut (or at the end of a run
+// with no cut); LayCrashState lays one on a card for the next start. A
+// writer that writes its data through C stdio is covered as long as its
+// fsyncs go through filecalls::Fsync (and its opens through filecalls::Open,
+// or its new names are each counted as a change of their own).
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +42,7 @@ int Rename(const char* from, const char* to);                    // rename(2)
 int RenameNoReplace(const char* from, const char* to);           // renameat2(2)
 int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
+int Rmdir(const char* path);
 
 }  // namespace filecalls
 
@@ -48,7 +62,7 @@ class FileFaults {
   // One counted call: what it was, the path it named (and the new name of
   // a rename).
   struct Call {
-    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir"
+    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir", "rmdir"
     std::string path;
     std::string to;
     int flags = 0;  // an open's flags
@@ -56,7 +70,9 @@ class FileFaults {
 
   // Counts (and logs) the calling thread's calls from now on, applying the
   // faults; an empty plan only counts.
-  static void Arm(std::vector<Fault> faults);
+  // With a card folder, the crash record of everything below it is kept
+  // from now on (the card as it stands taken as durable).
+  static void Arm(std::vector<Fault> faults, const std::string& card = "");
   // Back to plain calls.
   static void Disarm();
   // The calls counted since the last Arm, in order.

@@ -18,15 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Makes a finished rename durable; best effort (some file systems refuse to
-// fsync a folder, and the content already stands complete under the path).
-void SyncFolderOf(const std::string& path) {
-  fs::path parent = fs::path(path).parent_path();
-  if (parent.empty()) parent = ".";
-  int fd = filecalls::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  filecalls::Fsync(fd);
-  filecalls::Close(fd);
+// The errors of a folder's fsync that mean the file system offers no such
+// call there (nothing more can be done to make the names durable), as
+// against a failure to write them.
+bool NoSuchSync(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 // Creates path new, for writing only. O_EXCL with O_NOFOLLOW never opens
@@ -142,6 +138,9 @@ bool MoveAside(const std::string& path, std::string* kept_as) {
     bool taken = false;
     if (RenameNoReplace(path, to, &taken)) {
       if (kept_as != nullptr) *kept_as = to;
+      // Best effort: a rename aside that a cut undoes leaves the file where
+      // it stood, and a writer that relies on the new name syncs the same
+      // folder after it and says when that fails.
       SyncFolderOf(path);
       return true;
     }
@@ -162,23 +161,63 @@ bool CreateDirectories(const std::string& path, int* error) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
   if (is_folder(path)) return true;
-  // Each missing folder from the top down. A name that stands already is
-  // passed over here; if it is no folder, the next level (or the last
-  // check) says so.
+  // Each missing folder from the top down, each made durable in its parent
+  // before the next goes in it: a folder whose name a power cut could take
+  // away would take everything saved in it along. A name that stands
+  // already is passed over here; if it is no folder, the next level (or the
+  // last check) says so.
   int first_error = 0;
+  bool unsynced = false;
+  std::vector<std::string> made;
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
-    if (!part.empty() && part.back() != '/' && !is_folder(part) &&
-        filecalls::Mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      first_error = errno;
-      break;
+    if (!part.empty() && part.back() != '/' && !is_folder(part)) {
+      if (filecalls::Mkdir(part.c_str(), 0777) == 0) {
+        made.push_back(part);
+        if (!SyncFolderOf(part, &first_error)) {
+          unsynced = true;
+          break;
+        }
+      } else if (errno != EEXIST) {
+        first_error = errno;
+        break;
+      }
     }
     if (end == std::string::npos) break;
   }
-  if (is_folder(path)) return true;
+  if (first_error == 0 && is_folder(path)) return true;
+  // A folder made whose name may not last is taken away again, so that a
+  // later call makes it anew and syncs it then.
+  if (unsynced) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) filecalls::Rmdir(it->c_str());
+  }
   // Something not a folder in the way is a folder blocked.
   if (error != nullptr) *error = first_error != 0 ? first_error : ENOTDIR;
   return false;
+}
+
+bool SyncFolder(const std::string& folder, int* error) {
+  if (error != nullptr) *error = 0;
+  const int fd = filecalls::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  bool done = true;
+  if (filecalls::Fsync(fd) != 0 && !NoSuchSync(errno)) {
+    if (error != nullptr) *error = errno != 0 ? errno : EIO;
+    done = false;
+  }
+  // The fsync has said what the card holds; a close of a folder read
+  // adds nothing to that.
+  filecalls::Close(fd);
+  return done;
+}
+
+bool SyncFolderOf(const std::string& path, int* error) {
+  fs::path parent = fs::path(path).parent_path();
+  if (parent.empty()) parent = ".";
+  return SyncFolder(parent.string(), error);
 }
 
 bool FileExists(const std::string& path) {
@@ -259,7 +298,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, int* e
     filecalls::Unlink(tmp.c_str());
     return false;
   }
-  SyncFolderOf(path);
+  // Until its folder is synced the new name may not outlive a power cut:
+  // the write is done only then.
+  int sync_error = 0;
+  if (!SyncFolderOf(path, &sync_error)) {
+    if (error) *error = sync_error;
+    return false;
+  }
   return true;
 }
 
@@ -270,6 +315,15 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
   const std::string tmp = path + ".tmp";
   const bool stood = PathOccupied(path);
   if (stood) {
+    // The new file's name is made durable before the old file is set
+    // aside: a cut that kept the move aside but not the new name would
+    // leave neither under the file's name.
+    int sync_error = 0;
+    if (!SyncFolderOf(tmp, &sync_error)) {
+      result.error = sync_error;
+      filecalls::Unlink(tmp.c_str());
+      return result;
+    }
     errno = 0;
     if (!MoveAside(path, &result.kept_as)) {
       result.error = errno != 0 ? errno : EEXIST;
@@ -292,7 +346,11 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
     result.kept_as.clear();
     return result;
   }
-  SyncFolderOf(path);
+  int sync_error = 0;
+  if (!SyncFolderOf(path, &sync_error)) {
+    result.error = sync_error;
+    result.not_durable = true;
+  }
   return result;
 }
 
@@ -303,7 +361,8 @@ bool PutInPlace(const std::string& from, const std::string& to, int* error) {
     if (error) *error = taken ? EEXIST : (errno ? errno : EIO);
     return false;
   }
-  SyncFolderOf(to);
+  int sync_error = 0;
+  if (!SyncFolderOf(to, &sync_error) && error) *error = sync_error;
   return true;
 }
 
@@ -315,8 +374,7 @@ bool RemoveDurably(const std::string& path, int* error) {
     if (error) *error = errno;
     return false;
   }
-  SyncFolderOf(path);
-  return true;
+  return SyncFolderOf(path, error);
 }
 
 const char* WriteFailureWords(int error) {

@@ -1,0 +1,180 @@
+// A take is called saved only once its data, its header and its name are on
+// the card: a fault or a cut at any fsync of the stop (a mix with its
+// stems) or of the save (a sampler take from the input or from the mix)
+// makes it say it failed, with its cause, and never "SAVED"; what reached
+// the card is kept as a file whose header matches its data, or removed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/io/FileCalls.h"
+#include "core/io/FileUtil.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/WavReader.h"
+#include "core/project/SharedValue.h"
+#include "modules/sampler/SamplerEngine.h"
+#include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
+
+namespace fent {
+namespace recording_faults_test {
+
+namespace fs = std::filesystem;
+
+enum class Take { kMixWithStems, kInputTake, kSampledTake };
+
+const char* TakeName(Take t) {
+  return t == Take::kMixWithStems ? "mix with stems" : t == Take::kInputTake ? "input take" : "sampled take";
+}
+
+constexpr int kMixBlocks = 100;       // 0.4 s
+constexpr int kSampleFrames = 48000;  // 1.0 s
+
+// An fsync of a folder: the one right after that folder's open.
+bool FolderFsync(const std::vector<FileFaults::Call>& calls, size_t i) {
+  return calls[i].what == "fsync" && i > 0 && calls[i - 1].what == "open" && (calls[i - 1].flags & O_DIRECTORY) != 0;
+}
+
+class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
+ protected:
+  void SetUp() override {
+    recorder = std::make_unique<MixRecorder>();
+    MakeApp();
+    SharedStore(settings.record_stems, 1);
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    PutModule(8, FindEngine("sampler"));
+    app->audio_inputs.open = [](std::string&) { return true; };
+    app->audio_inputs.close = [] {};
+    recorder->wall_clock = [] { return std::time_t{1767225600}; };
+  }
+  void TearDown() override { FileFaults::Disarm(); }
+
+  // One take, its stop or save under the plan; the calls of that stop or
+  // save. The take's files are in files_ afterwards (the mix first).
+  std::vector<FileFaults::Call> Record(Take take, const std::vector<FileFaults::Fault>& plan) {
+    files_.clear();
+    folders_.clear();
+    if (take == Take::kMixWithStems) {
+      app->ToggleMixRecording();
+      EXPECT_TRUE(recorder->recording.load()) << app->message;
+      std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+      std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+      for (int b = 0; b < kMixBlocks; ++b) {
+        recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+      }
+      FileFaults::Arm(plan);
+      app->ToggleMixRecording();
+      FileFaults::Disarm();
+      const std::string mix = recorder->current;
+      const std::string stems = mix.substr(0, mix.size() - 4) + "_stems";
+      // The same names every time (the clock stands still): the plain run
+      // names them.
+      if (stem_files_.empty()) {
+        for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
+        std::sort(stem_files_.begin(), stem_files_.end());
+      }
+      files_.push_back(mix);
+      files_.insert(files_.end(), stem_files_.begin(), stem_files_.end());
+      folders_ = {dir + "/recordings", stems};
+    } else {
+      app->StartRecording(8, take == Take::kInputTake ? 1 : 0);
+      EXPECT_TRUE(app->recording_open) << app->message;
+      FillSampleRecorder(0, kSampleFrames, 0);
+      FileFaults::Arm(plan);
+      Tap(kA);
+      FileFaults::Disarm();
+      files_.push_back(dir + "/samples/REC_001.wav");
+      folders_ = {dir + "/samples"};
+    }
+    return FileFaults::Calls();
+  }
+
+  // Clears away what a take left, for the next.
+  void Clear() {
+    fs::remove_all(dir + "/recordings");
+    fs::remove_all(dir + "/samples");
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    app->LoadSample(8, "");
+  }
+
+  std::vector<std::string> files_;
+  std::vector<std::string> folders_;
+  std::vector<std::string> stem_files_;
+};
+
+// Every fsync failing, then each fsync of the plain run alone failed or cut:
+// the take says it failed with the cause, never SAVED; a mix keeps each file
+// with a header matching its data (or none), a sampler take keeps nothing.
+TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
+  for (const Take take : {Take::kMixWithStems, Take::kInputTake, Take::kSampledTake}) {
+    SCOPED_TRACE(TakeName(take));
+    Clear();
+    const std::vector<FileFaults::Call> calls = Record(take, {});
+    const std::string saved = take == Take::kMixWithStems
+                                  ? "SAVED " + fs::path(files_[0]).filename().string()
+                                  : "SAVED REC_001.wav (1.0 S)";
+    ASSERT_EQ(app->message, saved);
+    // The plain stop fsyncs each file and then each file's folder.
+    size_t file_fsyncs = 0;
+    std::vector<std::string> folders_synced;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (FolderFsync(calls, i)) {
+        folders_synced.push_back(calls[i - 1].path);
+      } else if (calls[i].what == "fsync") {
+        ++file_fsyncs;
+      }
+    }
+    EXPECT_EQ(file_fsyncs, files_.size());
+    for (const std::string& folder : folders_) {
+      EXPECT_NE(std::find(folders_synced.begin(), folders_synced.end(), folder), folders_synced.end()) << folder;
+    }
+
+    std::vector<std::vector<FileFaults::Fault>> plans = {{{FileFaults::kEvery, EIO, "fsync"}}};
+    for (size_t n = 1; n <= calls.size(); ++n) {
+      if (calls[n - 1].what != "fsync") continue;
+      for (const int error : {EIO, static_cast<int>(FileFaults::kCut)}) plans.push_back({{static_cast<int>(n), error}});
+    }
+    for (const std::vector<FileFaults::Fault>& plan : plans) {
+      const FileFaults::Fault& f = plan[0];
+      SCOPED_TRACE((f.error == FileFaults::kCut ? "cut" : "EIO") + std::string(" at ") +
+                   (f.call == FileFaults::kEvery ? std::string("every fsync")
+                                                 : "call " + std::to_string(f.call) +
+                                                       (FolderFsync(calls, f.call - 1) ? " (folder " + calls[f.call - 2].path + ")"
+                                                                                        : " (a file)")));
+      Clear();
+      Record(take, plan);
+      const std::string said = app->message;
+      EXPECT_EQ(said.find("SAVED"), std::string::npos) << said;
+      if (take == Take::kMixWithStems) {
+        EXPECT_EQ(said.rfind("RECORDING FAILED (WRITE ERROR)", 0), 0u) << said;
+        if (f.error == FileFaults::kCut) continue;  // the card as the cut left it: the crash walk's part
+        // What stands plays to its end: a header matching its data.
+        for (const std::string& file : files_) {
+          if (!PathOccupied(file)) continue;
+          std::string error;
+          const auto wav = LoadWav(file, &error);
+          ASSERT_TRUE(wav) << file << ": " << error;
+          EXPECT_FALSE(wav->cut_short) << file;
+          EXPECT_EQ(fs::file_size(file), 44u + 6u * static_cast<uint64_t>(wav->frames)) << file;
+        }
+      } else {
+        EXPECT_EQ(said, "CAN'T WRITE REC_001.wav (WRITE ERROR)");
+        EXPECT_STREQ(project->track_sample[8], "");
+        if (f.error != FileFaults::kCut) {
+          EXPECT_FALSE(PathOccupied(files_[0]));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace recording_faults_test
+}  // namespace fent

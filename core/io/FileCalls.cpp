@@ -111,6 +111,11 @@ int Mkdir(const char* path, mode_t mode) {
   return ::mkdir(path, mode);
 }
 
+int Rmdir(const char* path) {
+  if (!Allowed("rmdir", path)) return -1;
+  return ::rmdir(path);
+}
+
 }  // namespace filecalls
 
 void FileFaults::Arm(std::vector<Fault> faults) {

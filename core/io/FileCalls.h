@@ -29,6 +29,7 @@ int Rename(const char* from, const char* to);                    // rename(2)
 int RenameNoReplace(const char* from, const char* to);           // renameat2(2)
 int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
+int Rmdir(const char* path);
 
 }  // namespace filecalls
 
@@ -48,7 +49,7 @@ class FileFaults {
   // One counted call: what it was, the path it named (and the new name of
   // a rename).
   struct Call {
-    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir"
+    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir", "rmdir"
     std::string path;
     std::string to;
     int flags = 0;  // an open's flags

@@ -84,5 +84,64 @@ TEST_F(FileCallsTest, OnlyTheArmingThreadIsCounted) {
   EXPECT_FALSE(PathOccupied(dir_ + "/mine.txt.tmp"));
 }
 
+// A folder's fsync that fails is a failure with its cause; one the file
+// system does not offer is no failure (there is nothing more to do).
+TEST_F(FileCallsTest, AFolderSyncSaysItsErrorUnlessTheCallIsNotOffered) {
+  const std::string path = dir_ + "/a.txt";
+  struct Case {
+    int error;
+    bool done;
+  };
+  for (const Case c : {Case{EIO, false}, Case{EROFS, false}, Case{EINVAL, true}, Case{ENOTSUP, true},
+                       Case{ENOSYS, true}}) {
+    SCOPED_TRACE(c.error);
+    FileFaults::Arm({{2, c.error}});  // the folder's open, then its fsync
+    int error = -1;
+    EXPECT_EQ(SyncFolderOf(path, &error), c.done);
+    EXPECT_EQ(error, c.done ? 0 : c.error);
+    FileFaults::Disarm();
+    ASSERT_EQ(FileFaults::Calls().size(), 3u);
+    EXPECT_EQ(FileFaults::Calls()[1].what, "fsync");
+  }
+  FileFaults::Arm({{1, EACCES}});
+  int error = 0;
+  EXPECT_FALSE(SyncFolder(dir_, &error));
+  EXPECT_EQ(error, EACCES);
+}
+
+// Each folder made is synced into its parent before the next is made in
+// it; a sync that fails fails the call and takes the folders made away, so
+// that the next call makes them anew and syncs them.
+TEST_F(FileCallsTest, AFolderMadeIsSyncedIntoItsParent) {
+  const std::string folder = dir_ + "/a/b";
+  FileFaults::Arm({});
+  ASSERT_TRUE(CreateDirectories(folder));
+  FileFaults::Disarm();
+  std::vector<std::string> seen;
+  for (const FileFaults::Call& c : FileFaults::Calls()) seen.push_back(c.what + " " + c.path);
+  const std::vector<std::string> wanted = {"mkdir " + dir_ + "/a", "open " + dir_, "fsync",
+                                           "close", "mkdir " + folder, "open " + dir_ + "/a", "fsync", "close"};
+  ASSERT_EQ(seen.size(), wanted.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].substr(0, seen[i].find(' ')), wanted[i].substr(0, wanted[i].find(' '))) << i;
+  }
+  EXPECT_EQ(seen[0], wanted[0]);
+  EXPECT_EQ(seen[1], wanted[1]);
+  EXPECT_EQ(seen[4], wanted[4]);
+  EXPECT_EQ(seen[5], wanted[5]);
+  fs::remove_all(dir_ + "/a");
+
+  for (const int call : {3, 7}) {  // the fsync of dir_, then of a
+    SCOPED_TRACE(call);
+    FileFaults::Arm({{call, EIO}});
+    int error = 0;
+    EXPECT_FALSE(CreateDirectories(folder, &error));
+    EXPECT_EQ(error, EIO);
+    FileFaults::Disarm();
+    EXPECT_FALSE(PathOccupied(dir_ + "/a"));
+  }
+  EXPECT_TRUE(CreateDirectories(folder));
+}
+
 }  // namespace
 }  // namespace fent

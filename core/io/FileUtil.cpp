@@ -18,15 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Makes a finished rename durable; best effort (some file systems refuse to
-// fsync a folder, and the content already stands complete under the path).
-void SyncFolderOf(const std::string& path) {
-  fs::path parent = fs::path(path).parent_path();
-  if (parent.empty()) parent = ".";
-  int fd = filecalls::Open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  filecalls::Fsync(fd);
-  filecalls::Close(fd);
+// The errors of a folder's fsync that mean the file system offers no such
+// call there (nothing more can be done to make the names durable), as
+// against a failure to write them.
+bool NoSuchSync(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 // Creates path new, for writing only. O_EXCL with O_NOFOLLOW never opens
@@ -162,23 +158,59 @@ bool CreateDirectories(const std::string& path, int* error) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   };
   if (is_folder(path)) return true;
-  // Each missing folder from the top down. A name that stands already is
-  // passed over here; if it is no folder, the next level (or the last
-  // check) says so.
+  // Each missing folder from the top down, each made durable in its parent
+  // before the next goes in it: a folder whose name a power cut could take
+  // away would take everything saved in it along. A name that stands
+  // already is passed over here; if it is no folder, the next level (or the
+  // last check) says so.
   int first_error = 0;
+  std::vector<std::string> made;
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
-    if (!part.empty() && part.back() != '/' && !is_folder(part) &&
-        filecalls::Mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      first_error = errno;
-      break;
+    if (!part.empty() && part.back() != '/' && !is_folder(part)) {
+      if (filecalls::Mkdir(part.c_str(), 0777) == 0) {
+        made.push_back(part);
+        if (!SyncFolderOf(part, &first_error)) break;
+      } else if (errno != EEXIST) {
+        first_error = errno;
+        break;
+      }
     }
     if (end == std::string::npos) break;
   }
-  if (is_folder(path)) return true;
+  if (first_error == 0 && is_folder(path)) return true;
+  // A folder made whose name may not last is taken away again, so that a
+  // later call makes it anew and syncs it then.
+  if (first_error != 0) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) filecalls::Rmdir(it->c_str());
+  }
   // Something not a folder in the way is a folder blocked.
   if (error != nullptr) *error = first_error != 0 ? first_error : ENOTDIR;
   return false;
+}
+
+bool SyncFolder(const std::string& folder, int* error) {
+  if (error != nullptr) *error = 0;
+  const int fd = filecalls::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error != nullptr) *error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  bool done = true;
+  if (filecalls::Fsync(fd) != 0 && !NoSuchSync(errno)) {
+    if (error != nullptr) *error = errno != 0 ? errno : EIO;
+    done = false;
+  }
+  // The fsync has said what the card holds; a close of a folder read
+  // adds nothing to that.
+  filecalls::Close(fd);
+  return done;
+}
+
+bool SyncFolderOf(const std::string& path, int* error) {
+  fs::path parent = fs::path(path).parent_path();
+  if (parent.empty()) parent = ".";
+  return SyncFolder(parent.string(), error);
 }
 
 bool FileExists(const std::string& path) {

@@ -36,12 +36,27 @@ UniqueFile OpenRegularFile(const std::string& path, int64_t max_bytes, int64_t* 
                            std::string* why);
 
 // Makes the folder and its missing parents; true when path is a folder
-// afterwards (an existing folder is no failure, an existing file is). On
-// failure *error (when given) holds the errno of the step that failed (a
-// read-only card: EROFS; a parent that may not be written: EACCES), which
-// is what a user must be told: a write into the missing folder afterwards
-// could only name the ENOENT that follows from it.
+// afterwards (an existing folder is no failure, an existing file is). Each
+// folder it makes is made durable in its parent (SyncFolderOf) before the
+// next step, so that nothing later saved in it can vanish with its name in
+// a power cut; where that sync fails, the folders it made are removed again
+// and the call fails. On failure *error (when given) holds the errno of the
+// step that failed (a read-only card: EROFS; a parent that may not be
+// written: EACCES), which is what a user must be told: a write into the
+// missing folder afterwards could only name the ENOENT that follows from it.
 bool CreateDirectories(const std::string& path, int* error = nullptr);
+
+// Fsyncs the folder itself, so that the names created, renamed or removed
+// in it outlive a power cut. True when done, and also where the file system
+// offers no such call (EINVAL, ENOTSUP, ENOSYS: there is nothing more to
+// do); otherwise false with the errno in *error (when given): the folder
+// could not be opened, or the sync failed (EIO; EROFS from a file system
+// that has turned itself read-only after an error). A caller treats a
+// false as a failed save.
+bool SyncFolder(const std::string& folder, int* error = nullptr);
+
+// SyncFolder for the folder that holds path ("." for a bare name).
+bool SyncFolderOf(const std::string& path, int* error = nullptr);
 
 // True when anything exists at path (links followed; a dangling link and an
 // empty path count as nothing).

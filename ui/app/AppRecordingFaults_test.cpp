@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/io/WavReader.h"
 #include "core/project/SharedValue.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
 
@@ -45,7 +47,10 @@ bool FolderFsync(const std::vector<FileFaults::Call>& calls, size_t i) {
 
 class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
  protected:
+  // On a card in memory where one can be mounted: each run's fsyncs take
+  // a moment there and much longer on a disk.
   void SetUp() override {
+    card_ = std::make_unique<fenttest::SmallCard>(dir, 64L << 20);
     recorder = std::make_unique<MixRecorder>();
     MakeApp();
     SharedStore(settings.record_stems, 1);
@@ -55,7 +60,12 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
     app->audio_inputs.close = [] {};
     recorder->wall_clock = [] { return std::time_t{1767225600}; };
   }
-  void TearDown() override { FileFaults::Disarm(); }
+  void TearDown() override {
+    FileFaults::Disarm();
+    if (recorder) recorder->Stop();
+    app.reset();
+    card_.reset();
+  }
 
   // One take, its stop or save under the plan; the calls of that stop or
   // save. The take's files are in files_ afterwards (the mix first).
@@ -108,6 +118,7 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
   std::vector<std::string> files_;
   std::vector<std::string> folders_;
   std::vector<std::string> stem_files_;
+  std::unique_ptr<fenttest::SmallCard> card_;
 };
 
 // Every fsync failing, then each fsync of the plain run alone failed or cut:

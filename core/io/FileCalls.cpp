@@ -1,5 +1,7 @@
 #include "core/io/FileCalls.h"
 
+#include "core/io/CrashRecord.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -39,7 +41,12 @@ bool Allowed(const char* what, const char* path, const char* to = nullptr, int f
   if (!g_armed.load(std::memory_order_relaxed)) return true;
   Plan& plan = ThePlan();
   std::lock_guard<std::mutex> lock(plan.mutex);
-  if (plan.thread != std::this_thread::get_id()) return true;
+  if (plan.thread != std::this_thread::get_id()) {
+    // A cut stops the card for every thread; only faults are the armed
+    // thread's own.
+    if (plan.cut) errno = EIO;
+    return !plan.cut;
+  }
   plan.calls.push_back({what, path != nullptr ? path : "", to != nullptr ? to : "", flags});
   const int n = static_cast<int>(plan.calls.size());
   for (const FileFaults::Fault& f : plan.faults) {
@@ -61,13 +68,37 @@ bool Allowed(const char* what, const char* path, const char* to = nullptr, int f
 
 std::string FdName(int fd) { return "fd " + std::to_string(fd); }
 
+// The crash record's view of a call that changes names: looked at before
+// (what it acts on) and told after, when it succeeded.
+struct Watched {
+  const char* what;
+  const char* path;
+  const char* to;
+  int flags;
+  bool on;
+  crash_record::Before before;
+  Watched(const char* w, const char* p, const char* t = nullptr, int f = 0)
+      : what(w), path(p), to(t), flags(f), on(g_armed.load(std::memory_order_relaxed) && crash_record::Recording()) {
+    if (on) before = crash_record::BeforeCall(what, path, to);
+  }
+  int Done(int result) const {
+    if (on && result >= 0) {
+      const int error = errno;
+      crash_record::AfterCall(what, path, to, flags, result, before);
+      errno = error;
+    }
+    return result;
+  }
+};
+
 }  // namespace
 
 namespace filecalls {
 
 int Open(const char* path, int flags, mode_t mode) {
   if (!Allowed("open", path, nullptr, flags)) return -1;
-  return ::open(path, flags, mode);
+  const Watched watched("open", path, nullptr, flags);
+  return watched.Done(::open(path, flags, mode));
 }
 
 ssize_t Write(int fd, const void* data, size_t size) {
@@ -76,8 +107,11 @@ ssize_t Write(int fd, const void* data, size_t size) {
 }
 
 int Fsync(int fd) {
-  if (g_armed.load(std::memory_order_relaxed) && !Allowed("fsync", FdName(fd).c_str())) return -1;
-  return ::fsync(fd);
+  if (!g_armed.load(std::memory_order_relaxed)) return ::fsync(fd);
+  if (!Allowed("fsync", FdName(fd).c_str())) return -1;
+  const int result = ::fsync(fd);
+  if (result == 0 && crash_record::Recording()) crash_record::AfterCall("fsync", nullptr, nullptr, 0, fd, {});
+  return result;
 }
 
 int Close(int fd) {
@@ -93,32 +127,38 @@ int Close(int fd) {
 
 int Rename(const char* from, const char* to) {
   if (!Allowed("rename", from, to)) return -1;
-  return std::rename(from, to);
+  const Watched watched("rename", from, to);
+  return watched.Done(std::rename(from, to));
 }
 
 int RenameNoReplace(const char* from, const char* to) {
   if (!Allowed("renameat2", from, to)) return -1;
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  const Watched watched("renameat2", from, to);
+  return watched.Done(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
 }
 
 int Unlink(const char* path) {
   if (!Allowed("unlink", path)) return -1;
-  return ::unlink(path);
+  const Watched watched("unlink", path);
+  return watched.Done(::unlink(path));
 }
 
 int Mkdir(const char* path, mode_t mode) {
   if (!Allowed("mkdir", path)) return -1;
-  return ::mkdir(path, mode);
+  const Watched watched("mkdir", path);
+  return watched.Done(::mkdir(path, mode));
 }
 
 int Rmdir(const char* path) {
   if (!Allowed("rmdir", path)) return -1;
-  return ::rmdir(path);
+  const Watched watched("rmdir", path);
+  return watched.Done(::rmdir(path));
 }
 
 }  // namespace filecalls
 
-void FileFaults::Arm(std::vector<Fault> faults) {
+void FileFaults::Arm(std::vector<Fault> faults, const std::string& card) {
+  crash_record::Begin(card);
   Plan& plan = ThePlan();
   std::lock_guard<std::mutex> lock(plan.mutex);
   plan.thread = std::this_thread::get_id();
@@ -130,6 +170,7 @@ void FileFaults::Arm(std::vector<Fault> faults) {
 
 void FileFaults::Disarm() {
   g_armed.store(false, std::memory_order_relaxed);
+  crash_record::End();
 }
 
 std::vector<FileFaults::Call> FileFaults::Calls() {

@@ -8,8 +8,21 @@
 // Armed, the calls of the thread that armed the plan are counted from 1 (the
 // calls of every other thread pass through uncounted): a fault makes call n
 // fail with its errno and change nothing; a cut makes call n and every call
-// after it fail with EIO and change nothing, so that the card holds exactly
-// what reached it before the cut (a close still frees its descriptor).
+// after it, of every thread, fail with EIO and change nothing, so that the
+// card holds exactly what reached it before the cut (a close still frees its
+// descriptor).
+//
+// That is the card as the program left it, not what a power cut leaves:
+// at a cut, a file's data written since its last fsync, and each name
+// created, renamed or removed since its folder's last fsync, may be lost,
+// each alone and all together. Armed with a card folder, the seam keeps a
+// record of what the card holds durably (the calls of every thread that
+// touch the card), and CrashStates() in core/io/CrashRecord.h gives, after
+// Disarm, every state those rules allow at the cut (or at the end of a run
+// with no cut); LayCrashState lays one on a card for the next start. A
+// writer that writes its data through C stdio is covered as long as its
+// fsyncs go through filecalls::Fsync (and its opens through filecalls::Open,
+// or its new names are each counted as a change of their own).
 #pragma once
 
 #include <sys/types.h>
@@ -57,7 +70,9 @@ class FileFaults {
 
   // Counts (and logs) the calling thread's calls from now on, applying the
   // faults; an empty plan only counts.
-  static void Arm(std::vector<Fault> faults);
+  // With a card folder, the crash record of everything below it is kept
+  // from now on (the card as it stands taken as durable).
+  static void Arm(std::vector<Fault> faults, const std::string& card = "");
   // Back to plain calls.
   static void Disarm();
   // The calls counted since the last Arm, in order.

@@ -138,6 +138,9 @@ bool MoveAside(const std::string& path, std::string* kept_as) {
     bool taken = false;
     if (RenameNoReplace(path, to, &taken)) {
       if (kept_as != nullptr) *kept_as = to;
+      // Best effort: a rename aside that a cut undoes leaves the file where
+      // it stood, and a writer that relies on the new name syncs the same
+      // folder after it and says when that fails.
       SyncFolderOf(path);
       return true;
     }
@@ -291,7 +294,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, int* e
     filecalls::Unlink(tmp.c_str());
     return false;
   }
-  SyncFolderOf(path);
+  // Until its folder is synced the new name may not outlive a power cut:
+  // the write is done only then.
+  int sync_error = 0;
+  if (!SyncFolderOf(path, &sync_error)) {
+    if (error) *error = sync_error;
+    return false;
+  }
   return true;
 }
 
@@ -302,6 +311,15 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
   const std::string tmp = path + ".tmp";
   const bool stood = PathOccupied(path);
   if (stood) {
+    // The new file's name is made durable before the old file is set
+    // aside: a cut that kept the move aside but not the new name would
+    // leave neither under the file's name.
+    int sync_error = 0;
+    if (!SyncFolderOf(tmp, &sync_error)) {
+      result.error = sync_error;
+      filecalls::Unlink(tmp.c_str());
+      return result;
+    }
     errno = 0;
     if (!MoveAside(path, &result.kept_as)) {
       result.error = errno != 0 ? errno : EEXIST;
@@ -324,7 +342,11 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
     result.kept_as.clear();
     return result;
   }
-  SyncFolderOf(path);
+  int sync_error = 0;
+  if (!SyncFolderOf(path, &sync_error)) {
+    result.error = sync_error;
+    result.not_durable = true;
+  }
   return result;
 }
 
@@ -335,7 +357,8 @@ bool PutInPlace(const std::string& from, const std::string& to, int* error) {
     if (error) *error = taken ? EEXIST : (errno ? errno : EIO);
     return false;
   }
-  SyncFolderOf(to);
+  int sync_error = 0;
+  if (!SyncFolderOf(to, &sync_error) && error) *error = sync_error;
   return true;
 }
 
@@ -347,8 +370,7 @@ bool RemoveDurably(const std::string& path, int* error) {
     if (error) *error = errno;
     return false;
   }
-  SyncFolderOf(path);
-  return true;
+  return SyncFolderOf(path, error);
 }
 
 const char* WriteFailureWords(int error) {

@@ -80,7 +80,8 @@ bool PathAbsent(const std::string& path);
 // path + ".bad2" ... path + ".bad99" without replacing anything, so that a
 // file the program could not load is kept when the program writes a new one
 // in its place. True with the new path in *kept_as (when given); false when
-// nothing stands at path or no rename worked.
+// nothing stands at path or no rename worked. The folder is fsynced after,
+// best effort: a cut that undoes the move leaves the file where it stood.
 bool MoveAside(const std::string& path, std::string* kept_as);
 
 // The whole file into out, when OpenRegularFile accepts it. False when it
@@ -92,11 +93,14 @@ bool ReadWholeFile(const std::string& path, std::string& out,
 
 // Writes content to path + ".tmp", flushes and fsyncs it, renames it over
 // path and fsyncs the folder. True when the content stands complete under
-// path. The temporary file is always made new: whatever stands at its name
-// (left by a crash, or planted: a link, a FIFO) is unlinked first, never
-// opened or followed, and a folder there fails the write. On any failure the
-// file at path is untouched and the temporary file is removed, and *error
-// (when given) holds the errno of the first step that failed (0 on success).
+// path and outlives a power cut. The temporary file is always made new:
+// whatever stands at its name (left by a crash, or planted: a link, a FIFO)
+// is unlinked first, never opened or followed, and a folder there fails the
+// write. On a failure *error (when given) holds the errno of the first step
+// that failed (0 on success); before the rename the file at path is
+// untouched and the temporary file is removed. A failed fsync of the folder
+// after the rename is a failure too: the new content stands at path then,
+// but a cut may still bring the old file back.
 bool WriteFileAtomic(const std::string& path, const std::string& content,
                      int* error = nullptr);
 
@@ -109,14 +113,18 @@ struct SetAsideWrite {
                              // could be put back: the new content stands
                              // whole at path + ".tmp", nothing at path, the
                              // old file (if any) at kept_as
+  bool not_durable = false;  // the content stands at path and the old file
+                             // at kept_as, but the folder's fsync failed
+                             // (error): a cut may undo the renames
   std::string kept_as;      // where the old file went ("" when none stood,
                             // or when it was put back)
 };
 
 // WriteFileAtomic for a path whose present file could not be loaded and
 // must be kept: the content is written complete under the temporary name
-// first, then what stands at path is moved aside (MoveAside), then the
-// temporary file is renamed into place. On a failure the old file goes back
+// first and the folder fsynced, so that name is durable, then what stands at
+// path is moved aside (MoveAside), then the temporary file is renamed into
+// place and the folder fsynced again. On a failure the old file goes back
 // to where it was and no temporary file is left: a card too full for the
 // new file never leaves the old one only under a .bad name. Only where the
 // old file cannot be put back either, or none stood, is the new one left
@@ -127,11 +135,15 @@ SetAsideWrite WriteFileSettingAside(const std::string& path, const std::string& 
 // Renames from to to, never replacing what stands at to, and fsyncs the
 // folder so the new name outlives a power cut. False, with *error (when
 // given) set to errno (EEXIST where to is taken), when it did not happen.
+// True when it did; where the folder's fsync failed *error then holds its
+// errno (the name stands, but a cut may undo it until a later sync of the
+// folder succeeds).
 bool PutInPlace(const std::string& from, const std::string& to, int* error = nullptr);
 
 // Removes the entry at path (a link itself, never what it points to) and
 // fsyncs its folder, so that the removal outlives a power cut. True when
-// nothing stands at path afterwards; else *error (when given) holds errno.
+// nothing stands at path afterwards and the folder's fsync succeeded (or
+// there was nothing to remove); else *error (when given) holds errno.
 bool RemoveDurably(const std::string& path, int* error = nullptr);
 
 // What a user is told when a write failed with errno error: "CARD FULL" (no

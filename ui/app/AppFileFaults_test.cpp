@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/CrashRecord.h"
 #include "core/io/FileCalls.h"
 #include "core/io/FileUtil.h"
 #include "core/project/ProjectWriter.h"
@@ -181,15 +182,18 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
   // The button that means A with the settings' A/B swap.
   void TapA() { Tap(SharedLoad(settings.swap_ab) != 0 ? kB : kA); }
 
-  // The path under the plan; the calls it made.
-  std::vector<FileFaults::Call> RunPath(Path path, const std::vector<FileFaults::Fault>& plan) {
-    FileFaults::Arm(plan);
+  // The path under the plan; the calls it made. With record, the seam keeps
+  // the crash record of the card.
+  std::vector<FileFaults::Call> RunPath(Path path, const std::vector<FileFaults::Fault>& plan, bool record = false) {
+    FileFaults::Arm(plan, record ? dir : std::string());
     asked_.clear();
     said_.clear();
+    exit_done_ = false;
     switch (path) {
       case Path::kQuit:
         app->Click(Make(kCtlSysRow, 31, 0, 0, 0));
         TapA();
+        exit_done_ = app->quit;
         if (!app->quit) {
           asked_ = app->confirm_prompt;
           TapA();  // QUIT ANYWAY
@@ -197,7 +201,7 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
         app->SaveShutdownState();  // the program entry's call
         break;
       case Path::kSignal:
-        app->SaveShutdownState();
+        exit_done_ = app->SaveShutdownState().Ok();
         break;
       case Path::kSlotSave:
         newest_song_ = SaveProjectText(*project);
@@ -237,7 +241,14 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
     if (path == Path::kSlotSave) {
       EXPECT_TRUE(slot == newest_song_ || slot == slot_before_);
       if (!cut) {
-        EXPECT_EQ(said_ == "SAVED TO SLOT 03", slot == newest_song_) << said_;
+        // A save said is on the card. One that failed only at its folder's
+        // sync, after the rename, leaves the newest slot there (not known
+        // to outlive a power cut): said as failed all the same.
+        if (said_ == "SAVED TO SLOT 03") {
+          EXPECT_EQ(slot, newest_song_);
+        } else if (slot == newest_song_) {
+          EXPECT_TRUE(folder_sync_failed_) << said_;
+        }
       }
       return;
     }
@@ -278,6 +289,8 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
       must_resume_song_ = FinalRename(c) && c.path == app->AutosavePath() + ".tmp";
       must_resume_cfg_ = FinalRename(c) && c.path == app->SettingsPath() + ".tmp";
     }
+    folder_sync_failed_ = plan.size() == 1 && static_cast<size_t>(plan[0].call) <= calls.size() &&
+                          FolderSync(calls, static_cast<size_t>(plan[0].call));
     ExpectNextStartTrue(path, FileFaults::CutFell());
     return calls;
   }
@@ -308,8 +321,18 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
     return calls.size();
   }
 
+  // Whether call n (from 1) is the open or the fsync of a folder's sync.
+  static bool FolderSync(const std::vector<FileFaults::Call>& calls, size_t n) {
+    const auto folder_open = [&](size_t i) {
+      return i >= 1 && calls[i - 1].what == "open" && (calls[i - 1].flags & O_DIRECTORY) != 0;
+    };
+    return folder_open(n) || (calls[n - 1].what == "fsync" && folder_open(n - 1));
+  }
+
   std::unique_ptr<fenttest::SmallCard> card_;
   int runs_ = 0;
+  bool folder_sync_failed_ = false;
+  bool exit_done_ = false;  // the exit said all was written (QUIT did not ask)
   bool must_resume_song_ = false;
   bool must_resume_cfg_ = false;
   std::string earlier_;
@@ -340,6 +363,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Walked{&kNoFreeBad, Path::kQuit, "NoFreeBadNameQuit"},
                       Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
                       Walked{&kNoFreeBad, Path::kSlotSave, "NoFreeBadNameSlotSave"},
+                      Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
+                      Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
+    [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });
+
+// The exits and slot saves under the rules of a power cut on a card that
+// keeps no order of its own (core/io/CrashRecord.h): a cut at each call, at
+// the end of the run, and at the end of a run whose fsync at some call
+// failed; then a start on every state the card may hold after it. Besides
+// what every start above must do, a save the App said was done (SAVED TO
+// SLOT, an exit that did not fail) is on the card in every such state.
+class AppCrashStatesTest : public AppFileFaultsTest {
+ protected:
+  // One run under the plan, then a start on each state it may leave; the
+  // number of states.
+  size_t WalkStates(const Card& card, Path path, const std::vector<FileFaults::Fault>& plan) {
+    Lay(card);
+    StartAndWork(card.fresh);
+    RunPath(path, plan, true);
+    const std::vector<CrashState> states = CrashStates();
+    const bool said_done = path == Path::kSlotSave ? said_ == "SAVED TO SLOT 03" : exit_done_;
+    SCOPED_TRACE(std::string(card.name) + ", " + PathName(path) + ", " + PlanName(plan) +
+                 (said_done ? ", said done" : ", said failed or cut"));
+    folder_sync_failed_ = false;
+    for (const CrashState& state : states) {
+      SCOPED_TRACE("the card after the cut lost " + state.lost);
+      if (!LayCrashState(state, dir)) {
+        ADD_FAILURE() << "could not lay the state";
+        continue;
+      }
+      const std::string slot = Read(Slot());
+      must_resume_song_ = must_resume_cfg_ = said_done && path != Path::kSlotSave;
+      ExpectNextStartTrue(path, true);
+      if (path == Path::kSlotSave && said_done) {
+        EXPECT_EQ(slot, newest_song_) << "SAVED TO SLOT 03, then lost";
+      }
+    }
+    return states.size();
+  }
+};
+
+TEST_P(AppCrashStatesTest, EveryCutAndEveryStateItMayLeave) {
+  const Walked& w = GetParam();
+  Lay(*w.card);
+  StartAndWork(w.card->fresh);
+  const std::vector<FileFaults::Call> calls = RunPath(w.path, {});
+  size_t states = 0;
+  int runs = 0;
+  const auto walk = [&](const std::vector<FileFaults::Fault>& plan) {
+    states += WalkStates(*w.card, w.path, plan);
+    ++runs;
+    return !HasFailure();  // one failing run is enough to read
+  };
+  bool going = walk({});
+  for (size_t n = 1; going && n <= calls.size(); ++n) going = walk({{static_cast<int>(n), FileFaults::kCut}});
+  for (size_t n = 1; going && n <= calls.size(); ++n) {
+    if (calls[n - 1].what == "fsync") going = walk({{static_cast<int>(n), EIO}});
+  }
+  std::printf("[walked] crash states, %s, %s: %zu calls, %d runs, %zu states\n", w.card->name, PathName(w.path),
+              calls.size(), runs, states);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashStates, AppCrashStatesTest,
+    ::testing::Values(Walked{&kGood, Path::kQuit, "GoodCardQuit"}, Walked{&kGood, Path::kSignal, "GoodCardSignal"},
+                      Walked{&kGood, Path::kSlotSave, "GoodCardSlotSave"},
+                      Walked{&kDamaged, Path::kQuit, "DamagedCardQuit"},
+                      Walked{&kDamaged, Path::kSignal, "DamagedCardSignal"},
+                      Walked{&kNoFreeBad, Path::kSignal, "NoFreeBadNameSignal"},
                       Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
                       Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
     [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });

@@ -115,6 +115,11 @@ void FinishInterruptedWrite(const std::string& path, bool& in_tmp) {
   } else {
     std::printf("[fentrola] %s stood whole without %s: an interrupted exit, finished now\n", tmp.c_str(),
                 path.c_str());
+    // The exit's next write in the same folder syncs it again and says
+    // whether that held.
+    if (error != 0) {
+      std::printf("[fentrola] the folder of %s could not be synced (%s)\n", path.c_str(), std::strerror(error));
+    }
   }
 }
 
@@ -456,6 +461,15 @@ int WriteKeeping(const std::string& path, const std::string& text, bool& unloade
   // whose final rename fails is then the only whole copy of anything, and
   // is left under its temporary name for the next start.
   const SetAsideWrite written = WriteFileSettingAside(path, text);
+  if (written.not_durable) {
+    // The new file stands in place (the file there is this one now), but
+    // its folder could not be synced: a cut may still undo it.
+    unloaded = false;
+    std::printf("[fentrola] %s written but its folder could not be synced (%s)%s%s\n", path.c_str(),
+                std::strerror(written.error), written.kept_as.empty() ? "" : "; the old one is kept as ",
+                written.kept_as.c_str());
+    return written.error;
+  }
   if (written.error != 0) {
     if (written.left_in_tmp) {
       in_tmp = true;

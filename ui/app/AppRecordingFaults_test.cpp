@@ -333,7 +333,8 @@ TEST_P(AppRecordingCrashTest, WhatWasCalledSavedOutlivesEveryCut) {
     }
     if (HasFailure()) return;  // one cut's account is enough to read
   }
-  std::printf("[walked] %s: %zu calls, %zu runs, %zu crash states\n", row.name, calls.size(), runs, states);
+  std::printf("[walked] %s, %s: %zu calls, %zu cuts, %zu crash states\n", TakeName(row.take),
+              row.earlier ? "after an earlier take" : "the first on the card", calls.size(), runs, states);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, AppRecordingCrashTest,

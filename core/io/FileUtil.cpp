@@ -167,13 +167,17 @@ bool CreateDirectories(const std::string& path, int* error) {
   // already is passed over here; if it is no folder, the next level (or the
   // last check) says so.
   int first_error = 0;
+  bool unsynced = false;
   std::vector<std::string> made;
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
     if (!part.empty() && part.back() != '/' && !is_folder(part)) {
       if (filecalls::Mkdir(part.c_str(), 0777) == 0) {
         made.push_back(part);
-        if (!SyncFolderOf(part, &first_error)) break;
+        if (!SyncFolderOf(part, &first_error)) {
+          unsynced = true;
+          break;
+        }
       } else if (errno != EEXIST) {
         first_error = errno;
         break;
@@ -184,7 +188,7 @@ bool CreateDirectories(const std::string& path, int* error) {
   if (first_error == 0 && is_folder(path)) return true;
   // A folder made whose name may not last is taken away again, so that a
   // later call makes it anew and syncs it then.
-  if (first_error != 0) {
+  if (unsynced) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) filecalls::Rmdir(it->c_str());
   }
   // Something not a folder in the way is a folder blocked.

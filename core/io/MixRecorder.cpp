@@ -1,10 +1,9 @@
 #include "core/io/MixRecorder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/io/FileUtil.h"
@@ -75,9 +74,11 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   for (WavWriter& w : stem_writers_) w.Close();
   if (with_stems) {
     const std::string stem_folder = name + "_stems";
-    // Made here and not by CreateDirectories: its errno is what a user is
-    // told when no stem can be written.
-    const int folder_error = ::mkdir(stem_folder.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+    // Made durable in the recordings folder before any stem in it can be
+    // called saved; its errno is what a user is told when no stem can be
+    // written.
+    int folder_error = 0;
+    CreateDirectories(stem_folder, &folder_error);
     for (int i = 1; i <= kVoices; ++i) {
       // A stem that cannot be created stays closed; the recording goes on,
       // and the interface says which stems are missing.
@@ -112,10 +113,13 @@ bool MixRecorder::Stop() {
   files_cut = 0;
   files_removed = 0;
   mix_cut_frames = 0;
+  stop_error = 0;
   bool good = true;
+  // Each file is fsynced, and its folder, before the take is called whole.
   const auto finish = [&](WavWriter& w) {
     if (w.Close()) return;
     good = false;
+    if (stop_error == 0) stop_error = w.error() != 0 ? w.error() : EIO;
     ++(w.kept() ? files_cut : files_removed);
   };
   finish(master_);
@@ -128,8 +132,8 @@ bool MixRecorder::Stop() {
                 current.c_str(), master_.data_bytes());
   }
   if (!good) {
-    std::printf("[fentrola] recording failed: %s did not reach the card whole; %d file(s) cut short, "
-                "%d removed\n", current.c_str(), files_cut, files_removed);
+    std::printf("[fentrola] recording failed: %s did not reach the card whole (%s); %d file(s) cut short, "
+                "%d removed\n", current.c_str(), std::strerror(stop_error), files_cut, files_removed);
   }
   return good;
 }

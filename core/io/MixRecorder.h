@@ -65,9 +65,10 @@ class MixRecorder {
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);
   // Ends a recording: the writer writes what is left, the files get their
-  // final headers. True when the mix and every stem reached the card whole;
-  // false when any write, flush or close failed (full card, folder gone) or
-  // nothing was recording. After a failure each file is either cut to what
+  // final headers and are fsynced, and their folders. True when the mix and
+  // every stem are on the card whole; false when any write, flush, fsync or
+  // close failed (full card, folder gone, card error) or nothing was
+  // recording. After a failure each file is either cut to what
   // reached the card, with a header to match, or removed: the counts below
   // say how many of each.
   bool Stop();
@@ -79,9 +80,11 @@ class MixRecorder {
   int stems_missing = 0;
   int stems_error = 0;
 
-  // What the last Stop left (interface thread): files cut short and kept,
-  // files removed, and the frames the mix file holds when it was cut short
-  // (0 when it reached the card whole or was removed).
+  // What the last Stop left (interface thread): the errno of the first file
+  // that failed (0: none), files cut short and kept, files removed, and the
+  // frames the mix file holds when it was cut short (0 when it reached the
+  // card whole or was removed).
+  int stop_error = 0;
   int files_cut = 0;
   int files_removed = 0;
   uint64_t mix_cut_frames = 0;

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/io/FileCalls.h"
+#include "core/io/FileUtil.h"
+
 namespace fent {
 namespace {
 
@@ -50,7 +53,7 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   // Only a regular file at the path itself: a link planted under the next
   // take's name must not send the take outside the folder, and a FIFO or a
   // device must neither hold the writer up nor receive it.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = filecalls::Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     error_ = errno;
     return false;
@@ -85,7 +88,7 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
     const bool regular = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(file_);
     file_ = nullptr;
-    if (regular) std::remove(path.c_str());
+    if (regular) filecalls::Unlink(path.c_str());
     return false;
   }
   return true;
@@ -135,6 +138,14 @@ bool WavWriter::Close() {
     Fail(errno ? errno : EIO);
     good = false;
   }
+  // A take is on the card only once its data and final header are: until
+  // the fsync they may sit in memory for half a minute, and a power cut
+  // then leaves an empty file or none.
+  errno = 0;
+  if (good && filecalls::Fsync(fileno(file_)) != 0) {
+    Fail(errno ? errno : EIO);
+    good = false;
+  }
   if (good) {
     kept_ = true;
   } else {
@@ -147,6 +158,13 @@ bool WavWriter::Close() {
     good = false;
   }
   file_ = nullptr;
+  // And its name in the folder: without that a cut can take the new file
+  // away whole. The file itself stays, complete; only the save failed.
+  int folder_error = 0;
+  if (good && !SyncFolderOf(path_, &folder_error)) {
+    Fail(folder_error != 0 ? folder_error : EIO);
+    good = false;
+  }
   if (!good) failed_ = true;
   return good;
 }
@@ -177,11 +195,11 @@ void WavWriter::Salvage() {
     // The header's blocks are already on the card: rewriting them needs no
     // free space.
     kept_ = pwrite(fd, h, kHeaderBytes, 0) == static_cast<ssize_t>(kHeaderBytes);
-    if (kept_) fsync(fd);
+    if (kept_) filecalls::Fsync(fd);
   }
   if (!kept_) {
     data_bytes_ = 0;
-    std::remove(path_.c_str());
+    filecalls::Unlink(path_.c_str());
   }
 }
 

@@ -3,7 +3,10 @@
 // when it is closed; a file that is never closed keeps sizes 36 and 0.
 // Every write, seek, flush and close is checked: a full card or a vanished
 // folder makes the writer fail (ok() false, Close() false) instead of
-// reporting a take that is not on the card. After a failure nothing more is
+// reporting a take that is not on the card. The close fsyncs the file and
+// then its folder, so a take called whole outlives a power cut; those calls
+// (and the open) go through core/io/FileCalls.h, where a test can fail or
+// cut them. After a failure nothing more is
 // written, and the close leaves either a file whose header names exactly the
 // whole frames that reached the card, or no file at all (kept() says which).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
@@ -44,11 +47,14 @@ class WavWriter {
   // Frames past the data limit are left out and at_limit() is set; that is
   // no failure (the file stays whole up to the limit).
   bool Write(const float* interleaved, int frames);
-  // Writes the final header and closes the file. True when the whole file,
-  // header included, reached the card; false when anything failed on the
-  // way or no file was open. After a failure the file is cut to the whole
-  // frames that reached the card and its header rewritten to match, or, when
-  // none did or the header cannot be fixed, removed.
+  // Writes the final header, fsyncs the file, closes it and fsyncs its
+  // folder. True when the whole file, header included, is on the card and
+  // its name with it; false when anything failed on the way or no file was
+  // open (error() says what). After a failure before the file's own fsync
+  // went through, the file is cut to the whole frames that reached the card
+  // and its header rewritten to match, or, when none did or the header
+  // cannot be fixed, removed; after a failed fsync of the folder alone it
+  // stands whole.
   bool Close();
   // The 44-byte header at offset 0, then back to the end of the file.
   bool WriteHeader();
@@ -69,9 +75,9 @@ class WavWriter {
   int bits() const { return bits_; }
   int rate() const { return rate_; }
   uint32_t data_bytes() const { return data_bytes_; }
-  // After Close: the file stands on the card and its header matches its
-  // data (always after a good close; after a failed one, when some whole
-  // frames could be kept). False once a failed close removed the file.
+  // After Close: the file stands and its header matches its data (always
+  // after a good close; after a failed one, when some whole frames could be
+  // kept). False once a failed close removed the file.
   bool kept() const { return kept_; }
 
  private:

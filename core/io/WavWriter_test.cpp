@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/io/FileCalls.h"
 #include "core/io/FileUtil.h"
 #include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
@@ -18,6 +19,7 @@ namespace {
 using wavtest::Bytes;
 using wavtest::GetU16;
 using wavtest::GetU32;
+namespace fs = std::filesystem;
 
 TEST(WavWriter, EmptyFileIsAComplete44ByteHeader) {
   wavtest::TempFolder tmp;
@@ -253,6 +255,46 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->frames, c.kept_frames);
     EXPECT_EQ(s->left.back(), c.bits == 16 ? 8192.0f / 32768.0f : 2097152.0f / 8388608.0f);
+  }
+}
+
+// The close fsyncs the file, then its folder: a failure of either is a
+// failed close with its errno, and the file left plays whole (its header
+// names every frame written, all of which stand in the file).
+TEST(WavWriter, AFailedFsyncOfTheFileOrItsFolderFailsTheClose) {
+  wavtest::TempFolder tmp;
+  std::vector<float> x(2 * 4800, 0.25f);
+  const std::string path = tmp.Path("take.wav");
+  // The plain close: the file's fsync, then its folder's open and fsync.
+  WavWriter w;
+  ASSERT_TRUE(w.Open(path, 2, 24, 48000));
+  w.Write(x.data(), 4800);
+  FileFaults::Arm({});
+  EXPECT_TRUE(w.Close());
+  FileFaults::Disarm();
+  std::vector<std::string> calls;
+  for (const FileFaults::Call& c : FileFaults::Calls()) calls.push_back(c.what + (c.what == "open" ? " " + c.path : ""));
+  const std::vector<std::string> expected = {"fsync", "open " + fs::path(path).parent_path().string(), "fsync", "close"};
+  EXPECT_EQ(calls, expected);
+
+  for (const int call : {1, 3}) {
+    for (const int error : {EIO, ENOSPC}) {
+      SCOPED_TRACE(std::string(call == 1 ? "the file's" : "the folder's") + " fsync, errno " + std::to_string(error));
+      ASSERT_TRUE(w.Open(path, 2, 24, 48000));
+      w.Write(x.data(), 4800);
+      FileFaults::Arm({{call, error}});
+      EXPECT_FALSE(w.Close());
+      FileFaults::Disarm();
+      EXPECT_FALSE(w.ok());
+      EXPECT_EQ(w.error(), error);
+      EXPECT_TRUE(w.kept());
+      std::string why;
+      const auto s = LoadWav(path, &why);
+      ASSERT_TRUE(s) << why;
+      EXPECT_EQ(s->frames, 4800);
+      EXPECT_FALSE(s->cut_short);
+      EXPECT_EQ(fs::file_size(path), 44u + 6u * 4800u);
+    }
   }
 }
 

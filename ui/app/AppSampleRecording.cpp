@@ -139,8 +139,9 @@ void App::StopRecording(bool keep) {
   }
   const bool wrote = writer.Write(rec.buffer.data() + 2 * static_cast<size_t>(take.start), length);
   if (!writer.Close() || !wrote) {
-    // A full card: a cut file must not be left behind looking like a take.
-    std::remove(path.c_str());
+    // A full card, or a take the card could not make durable: a file that
+    // may be cut must not be left behind looking like a take.
+    RemoveDurably(path);
     std::printf("[fentrola] can't write sample %s: %s\n", path.c_str(), std::strerror(writer.error()));
     ShowMessage("CAN'T WRITE " + name + " (" + WriteFailureWords(writer.error()) + ")");
     return;

@@ -53,8 +53,8 @@ std::string Tenths(uint64_t frames, Round round) {
   return text;
 }
 
-// "RECORDING FAILED" and what the failed take left on the card: files cut
-// to what reached it (the mix with its length) and files removed.
+// "RECORDING FAILED", its cause, and what the failed take left on the card:
+// files cut to what reached it (the mix with its length) and files removed.
 std::string RecordingFailedText(const MixRecorder& r) {
   std::string text;
   const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
@@ -66,7 +66,8 @@ std::string RecordingFailedText(const MixRecorder& r) {
   }
   if (cut > 0) add(files(cut) + " CUT SHORT");
   if (r.files_removed > 0) add(files(r.files_removed) + " REMOVED");
-  return text.empty() ? "RECORDING FAILED" : "RECORDING FAILED - " + text;
+  const std::string failed = std::string("RECORDING FAILED (") + WriteFailureWords(r.stop_error) + ")";
+  return text.empty() ? failed : failed + " - " + text;
 }
 
 // " - STEMS FAILED" (none written) or " - n STEMS FAILED", or nothing.

@@ -906,10 +906,10 @@ TEST_F(AppSlotsTest, AMixRecordingTheCardCutsShortSaysWhatIsLeft) {
   const Case cases[] = {
       // 20000 bytes hold 3326 whole 24-bit stereo frames: 0.069 s, shown
       // rounded down, as no more than the file holds.
-      {20000, "RECORDING FAILED - MIX CUT SHORT AT 0.0 S, 10 FILES CUT SHORT", 11, 3326},
+      {20000, "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.0 S, 10 FILES CUT SHORT", 11, 3326},
       // 1.002 s: 48096 frames.
-      {44 + 6 * 48096, "RECORDING FAILED - MIX CUT SHORT AT 1.0 S, 10 FILES CUT SHORT", 11, 48096},
-      {44, "RECORDING FAILED - 11 FILES REMOVED", 0, 0},  // the headers and no frame
+      {44 + 6 * 48096, "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 1.0 S, 10 FILES CUT SHORT", 11, 48096},
+      {44, "RECORDING FAILED (WRITE ERROR) - 11 FILES REMOVED", 0, 0},  // the headers and no frame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card_bytes);

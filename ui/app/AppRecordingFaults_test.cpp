@@ -1,0 +1,350 @@
+// A take is called saved only once its data, its header and its name are on
+// the card: a fault or a cut at any fsync of the stop (a mix with its
+// stems) or of the save (a sampler take from the input or from the mix)
+// makes it say it failed, with its cause, and never "SAVED"; what reached
+// the card is kept as a file whose header matches its data, or removed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/io/CrashRecord.h"
+#include "core/io/FileCalls.h"
+#include "core/io/FileUtil.h"
+#include "core/io/MixRecorder.h"
+#include "core/io/WavReader.h"
+#include "core/project/SharedValue.h"
+#include "modules/sampler/SamplerEngine.h"
+#include "tests/support/SmallCard.h"
+#include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
+
+namespace fent {
+namespace recording_faults_test {
+
+namespace fs = std::filesystem;
+
+enum class Take { kMixWithStems, kInputTake, kSampledTake };
+
+const char* TakeName(Take t) {
+  return t == Take::kMixWithStems ? "mix with stems" : t == Take::kInputTake ? "input take" : "sampled take";
+}
+
+constexpr int kMixBlocks = 20;        // 0.08 s
+constexpr int kSampleFrames = 48000;  // 1.0 s
+
+// An fsync of a folder: the one right after that folder's open.
+bool FolderFsync(const std::vector<FileFaults::Call>& calls, size_t i) {
+  return calls[i].what == "fsync" && i > 0 && calls[i - 1].what == "open" && (calls[i - 1].flags & O_DIRECTORY) != 0;
+}
+
+class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
+ protected:
+  // On a card in memory where one can be mounted: each run's fsyncs take
+  // a moment there and much longer on a disk.
+  void SetUp() override {
+    card_ = std::make_unique<fenttest::SmallCard>(dir, 64L << 20);
+    recorder = std::make_unique<MixRecorder>();
+    MakeApp();
+    SharedStore(settings.record_stems, 1);
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    PutModule(8, FindEngine("sampler"));
+    app->audio_inputs.open = [](std::string&) { return true; };
+    app->audio_inputs.close = [] {};
+    recorder->wall_clock = [] { return std::time_t{1767225600}; };
+  }
+  void TearDown() override {
+    FileFaults::Disarm();
+    if (recorder) recorder->Stop();
+    app.reset();
+    card_.reset();
+  }
+
+  // One take, its stop or save under the plan; the calls of that stop or
+  // save. The take's files are in files_ afterwards (the mix first).
+  std::vector<FileFaults::Call> Record(Take take, const std::vector<FileFaults::Fault>& plan) {
+    files_.clear();
+    folders_.clear();
+    if (take == Take::kMixWithStems) {
+      app->ToggleMixRecording();
+      EXPECT_TRUE(recorder->recording.load()) << app->message;
+      std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+      std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+      for (int b = 0; b < kMixBlocks; ++b) {
+        recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+      }
+      FileFaults::Arm(plan);
+      app->ToggleMixRecording();
+      FileFaults::Disarm();
+      const std::string mix = recorder->current;
+      const std::string stems = mix.substr(0, mix.size() - 4) + "_stems";
+      // The same names every time (the clock stands still): the plain run
+      // names them.
+      if (stem_files_.empty()) {
+        for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
+        std::sort(stem_files_.begin(), stem_files_.end());
+      }
+      files_.push_back(mix);
+      files_.insert(files_.end(), stem_files_.begin(), stem_files_.end());
+      folders_ = {dir + "/recordings", stems};
+    } else {
+      app->StartRecording(8, take == Take::kInputTake ? 1 : 0);
+      EXPECT_TRUE(app->recording_open) << app->message;
+      FillSampleRecorder(0, kSampleFrames, 0);
+      FileFaults::Arm(plan);
+      Tap(kA);
+      FileFaults::Disarm();
+      files_.push_back(dir + "/samples/REC_001.wav");
+      folders_ = {dir + "/samples"};
+    }
+    return FileFaults::Calls();
+  }
+
+  // Clears away what a take left, for the next.
+  void Clear() {
+    fs::remove_all(dir + "/recordings");
+    fs::remove_all(dir + "/samples");
+    ASSERT_TRUE(CreateDirectories(dir + "/samples"));
+    app->LoadSample(8, "");
+  }
+
+  std::vector<std::string> files_;
+  std::vector<std::string> folders_;
+  std::vector<std::string> stem_files_;
+  std::unique_ptr<fenttest::SmallCard> card_;
+};
+
+// Every fsync failing, then each fsync of the plain run alone failed or cut:
+// the take says it failed with the cause, never SAVED; a mix keeps each file
+// with a header matching its data (or none), a sampler take keeps nothing.
+TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
+  for (const Take take : {Take::kMixWithStems, Take::kInputTake, Take::kSampledTake}) {
+    SCOPED_TRACE(TakeName(take));
+    Clear();
+    const std::vector<FileFaults::Call> calls = Record(take, {});
+    const std::string saved = take == Take::kMixWithStems
+                                  ? "SAVED " + fs::path(files_[0]).filename().string()
+                                  : "SAVED REC_001.wav (1.0 S)";
+    ASSERT_EQ(app->message, saved);
+    // The plain stop fsyncs each file and then each file's folder.
+    size_t file_fsyncs = 0;
+    std::vector<std::string> folders_synced;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (FolderFsync(calls, i)) {
+        folders_synced.push_back(calls[i - 1].path);
+      } else if (calls[i].what == "fsync") {
+        ++file_fsyncs;
+      }
+    }
+    EXPECT_EQ(file_fsyncs, files_.size());
+    for (const std::string& folder : folders_) {
+      EXPECT_NE(std::find(folders_synced.begin(), folders_synced.end(), folder), folders_synced.end()) << folder;
+    }
+
+    std::vector<std::vector<FileFaults::Fault>> plans = {{{FileFaults::kEvery, EIO, "fsync"}}};
+    for (size_t n = 1; n <= calls.size(); ++n) {
+      if (calls[n - 1].what != "fsync") continue;
+      for (const int error : {EIO, static_cast<int>(FileFaults::kCut)}) plans.push_back({{static_cast<int>(n), error}});
+    }
+    for (const std::vector<FileFaults::Fault>& plan : plans) {
+      const FileFaults::Fault& f = plan[0];
+      SCOPED_TRACE((f.error == FileFaults::kCut ? "cut" : "EIO") + std::string(" at ") +
+                   (f.call == FileFaults::kEvery ? std::string("every fsync")
+                                                 : "call " + std::to_string(f.call) +
+                                                       (FolderFsync(calls, f.call - 1) ? " (folder " + calls[f.call - 2].path + ")"
+                                                                                        : " (a file)")));
+      Clear();
+      Record(take, plan);
+      const std::string said = app->message;
+      EXPECT_EQ(said.find("SAVED"), std::string::npos) << said;
+      if (take == Take::kMixWithStems) {
+        EXPECT_EQ(said.rfind("RECORDING FAILED (WRITE ERROR)", 0), 0u) << said;
+        if (f.error == FileFaults::kCut) continue;  // the card as the cut left it: the crash walk's part
+        // What stands plays to its end: a header matching its data.
+        for (const std::string& file : files_) {
+          if (!PathOccupied(file)) continue;
+          std::string error;
+          const auto wav = LoadWav(file, &error);
+          ASSERT_TRUE(wav) << file << ": " << error;
+          EXPECT_FALSE(wav->cut_short) << file;
+          EXPECT_EQ(fs::file_size(file), 44u + 6u * static_cast<uint64_t>(wav->frames)) << file;
+        }
+      } else {
+        EXPECT_EQ(said, "CAN'T WRITE REC_001.wav (WRITE ERROR)");
+        EXPECT_STREQ(project->track_sample[8], "");
+        if (f.error != FileFaults::kCut) {
+          EXPECT_FALSE(PathOccupied(files_[0]));
+        }
+      }
+    }
+  }
+}
+
+// A WAV file's bytes hold a whole take of `frames` 24-bit stereo frames: its
+// size fields match its length and name exactly those frames.
+::testing::AssertionResult WholeTake(const std::string& bytes, uint32_t frames) {
+  const auto u32 = [&bytes](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+  };
+  if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes, no whole header";
+  const uint32_t data = u32(40);
+  if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0 || u32(4) != data + 36 ||
+      bytes.size() != 44u + data || data != 6u * frames) {
+    return ::testing::AssertionFailure() << bytes.size() << " bytes, header data size " << data << ", said "
+                                         << frames << " frames";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A row of the crash walk: a take, on a card that has its folder and an
+// earlier take or is fresh (no recordings or samples folder yet).
+struct CrashRow {
+  Take take;
+  bool earlier;  // an earlier take of the same kind stands, called SAVED
+  const char* name;
+};
+
+void PrintTo(const CrashRow& r, std::ostream* os) { *os << r.name; }
+
+class AppRecordingCrashTest : public AppRecordingFaultsTest, public ::testing::WithParamInterface<CrashRow> {
+ protected:
+  // What the App called SAVED so far: each file (below the card) and the
+  // bytes it held when it was said, which every crash state must keep.
+  struct Said {
+    std::string path;
+    std::string bytes;
+    uint32_t frames;
+  };
+
+  // Records one take under the plan, armed with the crash record from its
+  // start (a mix) or its save (a sampler take); the calls counted.
+  std::vector<FileFaults::Call> RecordArmed(Take take, const std::vector<FileFaults::Fault>& plan) {
+    if (take == Take::kMixWithStems) {
+      FileFaults::Arm(plan, dir);
+      app->ToggleMixRecording();
+      if (recorder->recording.load()) {
+        std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+        std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+        for (int b = 0; b < kMixBlocks; ++b) {
+          recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+        }
+        app->ToggleMixRecording();
+      }
+      FileFaults::Disarm();
+      return FileFaults::Calls();
+    }
+    app->StartRecording(8, take == Take::kInputTake ? 1 : 0);
+    FillSampleRecorder(0, kSampleFrames, 0);
+    FileFaults::Arm(plan, dir);
+    Tap(kA);
+    FileFaults::Disarm();
+    return FileFaults::Calls();
+  }
+
+  // The files of the take just recorded that the App called SAVED (none
+  // when it did not say so).
+  std::vector<Said> SaidNow(Take take) {
+    std::vector<Said> said;
+    const auto add = [&](const std::string& path, uint32_t frames) {
+      said.push_back({path.substr(dir.size() + 1), Read(path), frames});
+    };
+    if (take == Take::kMixWithStems) {
+      const std::string mix = recorder->current;
+      if (app->message != "SAVED " + fs::path(mix).filename().string()) return said;
+      add(mix, kMixBlocks * MixRecorder::kBlockFrames);
+      for (const auto& entry : fs::directory_iterator(mix.substr(0, mix.size() - 4) + "_stems")) {
+        add(entry.path().string(), kMixBlocks * MixRecorder::kBlockFrames);
+      }
+      return said;
+    }
+    const std::string& m = app->message;
+    if (m.rfind("SAVED REC_", 0) != 0 || m.size() < 17) return said;
+    EXPECT_EQ(m.substr(17), " (1.0 S)") << m;
+    add(dir + "/samples/" + m.substr(6, 11), kSampleFrames);
+    return said;
+  }
+
+  // The card as the row starts: fresh, or with an earlier take (recorded
+  // and said SAVED like any other).
+  void Lay(const CrashRow& row) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    earlier_.clear();
+    app->LoadSample(8, "");
+    if (!row.earlier) return;
+    RecordArmed(row.take, {});
+    earlier_ = SaidNow(row.take);
+    ASSERT_FALSE(earlier_.empty()) << app->message;
+    // Another second on the recorder's clock: the next mix is a new name.
+    recorder->wall_clock = [] { return std::time_t{1767225601}; };
+  }
+
+  std::vector<Said> earlier_;
+};
+
+// A cut at each file call of the take's start and stop (a mix) or save (a
+// sampler take), and a cut just after it all: in every state the cut may
+// leave, each file the App called SAVED stands with the bytes it had when
+// it was said, a header matching its data and the frames that were said.
+TEST_P(AppRecordingCrashTest, WhatWasCalledSavedOutlivesEveryCut) {
+  const CrashRow& row = GetParam();
+  Lay(row);
+  if (HasFatalFailure()) return;
+  const std::vector<FileFaults::Call> calls = RecordArmed(row.take, {});
+  size_t runs = 0, states = 0;
+  for (size_t n = 1; n <= calls.size() + 1; ++n) {
+    // n past the last call: the whole take ran, then the power went.
+    const bool after = n == calls.size() + 1;
+    SCOPED_TRACE(after ? std::string("a cut after the last call") : "a cut at call " + std::to_string(n) + " (" +
+                                                                         calls[n - 1].what + " " + calls[n - 1].path + ")");
+    Lay(row);
+    if (HasFatalFailure()) return;
+    RecordArmed(row.take, after ? std::vector<FileFaults::Fault>{} : std::vector<FileFaults::Fault>{{static_cast<int>(n), FileFaults::kCut}});
+    ++runs;
+    // (A cut at a close after the last fsync leaves the take SAVED.)
+    std::vector<Said> said = earlier_;
+    const std::vector<Said> now = SaidNow(row.take);
+    said.insert(said.end(), now.begin(), now.end());
+    for (const Said& s : said) EXPECT_TRUE(WholeTake(s.bytes, s.frames)) << s.path;
+    for (const CrashState& state : CrashStates()) {
+      ++states;
+      SCOPED_TRACE("lost: " + state.lost);
+      for (const Said& s : said) {
+        const auto at = std::find_if(state.entries.begin(), state.entries.end(),
+                                     [&s](const CrashState::Entry& e) { return e.path == s.path; });
+        if (at == state.entries.end()) {
+          ADD_FAILURE() << s.path << " was called SAVED and is gone";
+          continue;
+        }
+        EXPECT_TRUE(at->content == s.bytes) << s.path << " holds " << at->content.size() << " bytes, not the "
+                                            << s.bytes.size() << " it held when it was called SAVED";
+      }
+    }
+    if (HasFailure()) return;  // one cut's account is enough to read
+  }
+  std::printf("[walked] %s, %s: %zu calls, %zu cuts, %zu crash states\n", TakeName(row.take),
+              row.earlier ? "after an earlier take" : "the first on the card", calls.size(), runs, states);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, AppRecordingCrashTest,
+                         ::testing::Values(CrashRow{Take::kMixWithStems, false, "FirstMixWithStems"},
+                                           CrashRow{Take::kMixWithStems, true, "NextMixWithStems"},
+                                           CrashRow{Take::kInputTake, false, "FirstInputTake"},
+                                           CrashRow{Take::kInputTake, true, "NextInputTake"},
+                                           CrashRow{Take::kSampledTake, false, "FirstSampledTake"},
+                                           CrashRow{Take::kSampledTake, true, "NextSampledTake"}),
+                         [](const ::testing::TestParamInfo<CrashRow>& info) { return std::string(info.param.name); });
+
+}  // namespace recording_faults_test
+}  // namespace fent

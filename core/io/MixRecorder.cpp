@@ -180,8 +180,21 @@ void MixRecorder::Drain() {
 }
 
 void MixRecorder::WriterThread() {
+  int handed_on = 0;
   while (recording.load(std::memory_order_acquire)) {
-    if (!hold_writer.load(std::memory_order_acquire)) Drain();
+    if (!hold_writer.load(std::memory_order_acquire)) {
+      Drain();
+      // About every second of audio the card is handed what was written:
+      // left to the system, half a minute of a take (ten stems and the mix:
+      // about 90 MB) can wait in memory, and the stop's fsyncs would then
+      // hold the interface for seconds on a slow card.
+      const int written = read_block.load(std::memory_order_relaxed);
+      if (written - handed_on >= kWritebackBlocks) {
+        handed_on = written;
+        master_.StartWriteback();
+        for (WavWriter& w : stem_writers_) w.StartWriteback();
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   Drain();

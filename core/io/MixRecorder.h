@@ -45,6 +45,7 @@ class MixRecorder {
   static constexpr int kPartFloats = kBlockFrames * 2;    // interleaved stereo
   static constexpr int kBlockFloats = kParts * kPartFloats;  // 4224
   static constexpr int kRingBlocks = 256;                 // about 1 s
+  static constexpr int kWritebackBlocks = 250;            // 1 s: how often the writer hands data to the card
   static constexpr int kRate = 48000;
 
   // data_limit: the most data bytes each file may hold (tests hand a small

@@ -130,6 +130,19 @@ bool WavWriter::Write(const float* interleaved, int frames) {
   return !failed_;
 }
 
+bool WavWriter::StartWriteback() {
+  if (file_ == nullptr || failed_) return !failed_;
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    Fail(errno ? errno : EIO);
+    return false;
+  }
+  // Only starts the write-out; where the file system cannot, the fsync in
+  // Close does it all, as without the hint.
+  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool WavWriter::Close() {
   if (file_ == nullptr) return false;
   bool good = !failed_ && WriteHeader();

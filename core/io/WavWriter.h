@@ -56,6 +56,12 @@ class WavWriter {
   // cannot be fixed, removed; after a failed fsync of the folder alone it
   // stands whole.
   bool Close();
+  // Hands what was written so far to the card without waiting for it (a
+  // hint, not a sync: nothing is called saved on it), so that the fsync in
+  // Close finds little left to write and a long take's stop stays quick.
+  // False once the writer has failed; a flush the card refuses fails it as
+  // a failed Write does.
+  bool StartWriteback();
   // The 44-byte header at offset 0, then back to the end of the file.
   bool WriteHeader();
 

@@ -208,6 +208,37 @@ TEST(WavWriter, AFullCardIsReportedNotSaved) {
   }
 }
 
+// During a take what was written is handed to the card (stdio keeps
+// nothing back), without calling anything saved: the header still names no
+// data until the close. A card that refuses it fails the take there, as a
+// refused write does.
+TEST(WavWriter, AWritebackHandsTheDataOnAndAFullCardFailsIt) {
+  wavtest::TempFolder tmp;
+  const std::vector<float> x(2 * 400, 0.25f);  // 1600 bytes: within stdio's buffer
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool handed_on;
+  };
+  const Case cases[] = {{"room", 1 << 20, true}, {"card full", 1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path(std::string(c.name) + ".wav");
+    WavWriter w;
+    wavtest::FileSizeLimit limit(c.limit);
+    ASSERT_TRUE(w.Open(path, 2, 16, 48000));
+    ASSERT_TRUE(w.Write(x.data(), 400)) << "the frames wait in stdio's buffer";
+    EXPECT_EQ(w.StartWriteback(), c.handed_on);
+    EXPECT_EQ(w.ok(), c.handed_on);
+    if (c.handed_on) {
+      const Bytes b = tmp.Get(path);
+      EXPECT_EQ(b.size(), 44u + 1600u);
+      EXPECT_EQ(GetU32(b, 40), 0u) << "nothing called saved before the close";
+    }
+    EXPECT_EQ(w.Close(), c.handed_on);
+  }
+}
+
 // After a failure the file left behind plays: its header names exactly the
 // whole frames that reached the card (a partial frame is cut off); with no
 // whole frame on the card there is no file at all.

@@ -1,14 +1,16 @@
 // A fault or a power cut at every file call of an exit (QUIT on the SYS page,
 // and a signal or a closed window), of a slot save and of a start, one at a
 // time and in pairs (a failed rename, then a failed or cut put-back), from a
-// good, a damaged and a fresh card. After each, a fresh App starts on what the
-// card holds: it must resume the newest or the previous whole work (never
-// the demo where the user had work), the newest or the previous settings,
-// and say a save failed only where the newest work is not what it resumed.
+// good, a damaged and a fresh card, and a second quit after one that failed.
+// After each, a fresh App starts on what the card holds: it must resume the
+// newest or the previous whole work (never the demo where the user had
+// work), the newest or the previous settings, and say a save failed only
+// where the newest work is not what it resumed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -329,6 +331,32 @@ class AppFileFaultsTest : public ::testing::TestWithParam<Walked>, public AppFix
     return folder_open(n) || (calls[n - 1].what == "fsync" && folder_open(n - 1));
   }
 
+  // The fsync (from 1) of the folder sync just before path is moved aside
+  // (the rename that never replaces, from path); 0 when there is none.
+  static int SyncBeforeSetAside(const std::vector<FileFaults::Call>& calls, const std::string& path) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].what != "renameat2" || calls[i].path != path) continue;
+      for (size_t n = i; n >= 1; --n) {
+        if (calls[n - 1].what == "fsync" && FolderSync(calls, n)) return static_cast<int>(n);
+      }
+      return 0;
+    }
+    return 0;
+  }
+
+  // The fsync (from 1) of the folder sync just after path + ".tmp" is renamed
+  // into place; 0 when there is none.
+  static int SyncAfterFinalRename(const std::vector<FileFaults::Call>& calls, const std::string& path) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (!FinalRename(calls[i]) || calls[i].path != path + ".tmp") continue;
+      for (size_t n = i + 2; n <= calls.size(); ++n) {
+        if (calls[n - 1].what == "fsync" && FolderSync(calls, n)) return static_cast<int>(n);
+      }
+      return 0;
+    }
+    return 0;
+  }
+
   std::unique_ptr<fenttest::SmallCard> card_;
   int runs_ = 0;
   bool folder_sync_failed_ = false;
@@ -434,6 +462,118 @@ INSTANTIATE_TEST_SUITE_P(
                       Walked{&kFresh, Path::kQuit, "FreshCardQuit"}, Walked{&kFresh, Path::kSignal, "FreshCardSignal"},
                       Walked{&kFresh, Path::kSlotSave, "FreshCardSlotSave"}),
     [](const ::testing::TestParamInfo<Walked>& info) { return std::string(info.param.name); });
+
+// Where a damaged file is set aside, the exit first makes the new file's
+// temporary name durable: a cut that kept the move aside but not that name
+// would leave the work under neither name. When that folder sync fails, the
+// exit stops that write and says so, the damaged file stays under its own
+// name, and no cut then or at any later call of the exit leaves a card
+// whose next start has lost both the old work and the new.
+TEST_F(AppCrashStatesTest, AFailedSyncBeforeTheSetAsideStopsThatWrite) {
+  struct Case {
+    const char* file;  // below the base folder
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"/projects/autosave.mrd", "AUTOSAVE FAILED - WRITE ERROR"},
+      {"/settings.cfg", "SETTINGS SAVE FAILED - WRITE ERROR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir + c.file;
+    Lay(kDamaged);
+    StartAndWork();
+    const int sync = SyncBeforeSetAside(RunPath(Path::kQuit, {}), path);
+    ASSERT_GT(sync, 0) << "no folder sync before " << path << " is set aside";
+
+    // A cut at the end of the run with the failed sync, and at each call
+    // after it.
+    size_t states = WalkStates(kDamaged, Path::kQuit, {{sync, EIO}});
+    const size_t calls = FileFaults::Calls().size();
+    for (size_t m = static_cast<size_t>(sync) + 1; !HasFailure() && m <= calls; ++m) {
+      states += WalkStates(kDamaged, Path::kQuit, {{sync, EIO}, {static_cast<int>(m), FileFaults::kCut}});
+    }
+    std::printf("[walked] crash states after a failed sync before %s is set aside: %zu calls, %zu states\n",
+                c.file, calls, states);
+
+    // What the run itself said and left.
+    Lay(kDamaged);
+    StartAndWork();
+    const std::string old_file = Read(path);
+    const std::string newest = path == app->AutosavePath() ? SaveProjectText(*project) : newest_cfg_;
+    RunPath(Path::kQuit, {{sync, EIO}});
+    EXPECT_EQ(asked_, c.prompt);
+    const std::string now = Read(path);
+    EXPECT_TRUE(now == old_file || now == newest) << now;
+  }
+}
+
+// An exit on a damaged card whose folder sync after the final rename fails
+// has put the new file in place all the same (the program stays open: that
+// name may not outlive a cut). The file there is this program's own from
+// then on: a second quit writes over it, and never sets the newest work
+// aside as if it were the damaged file.
+TEST_F(AppFileFaultsTest, ASecondQuitAfterAFailedFolderSyncWritesOverItsOwnFile) {
+  struct Case {
+    const Card* card;
+    const char* file;  // below the base folder
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {&kDamaged, "/projects/autosave.mrd", "AUTOSAVE FAILED - WRITE ERROR"},
+      {&kDamaged, "/settings.cfg", "SETTINGS SAVE FAILED - WRITE ERROR"},
+      {&kNoFreeBad, "/projects/autosave-new.mrd", "AUTOSAVE FAILED - WRITE ERROR"},
+  };
+  // The names set aside, in both folders.
+  const auto set_aside = [this] {
+    std::vector<std::string> names;
+    for (const std::string& folder : {dir, dir + "/projects"}) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".bad") != std::string::npos) names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto quit = [this] {
+    app->Click(Make(kCtlSysRow, 31, 0, 0, 0));
+    TapA();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.card->name) + ", " + c.file);
+    const std::string path = dir + c.file;
+    Lay(*c.card);
+    StartAndWork();
+    const int sync = SyncAfterFinalRename(RunPath(Path::kQuit, {}), path);
+    ASSERT_GT(sync, 0) << "no folder sync after " << path << " is put in place";
+
+    Lay(*c.card);
+    StartAndWork();
+    FileFaults::Arm({{sync, EIO}});
+    quit();
+    FileFaults::Disarm();
+    EXPECT_FALSE(app->quit);
+    EXPECT_EQ(app->confirm_prompt, c.prompt);
+    Tap(SharedLoad(settings.swap_ab) != 0 ? kA : kB);  // STAY
+    ASSERT_FALSE(app->quit);
+    const std::vector<std::string> kept = set_aside();
+
+    // More work, then a quit on a card that takes it.
+    CopyText(project->name, "LATER");
+    SharedStore(settings.midi_clock_in, 1 - SharedLoad(settings.midi_clock_in));
+    const std::string newest_cfg = SettingsText(settings);
+    quit();
+    EXPECT_TRUE(app->quit) << app->confirm_prompt;
+    EXPECT_EQ(set_aside(), kept) << "the newest work set aside as damaged";
+
+    Start();
+    EXPECT_STREQ(project->name, "LATER");
+    EXPECT_EQ(SettingsText(settings), newest_cfg);
+    EXPECT_EQ(app->message.find("FAILED"), std::string::npos) << app->message;
+    EXPECT_EQ(app->message.find("UNREADABLE"), std::string::npos) << app->message;
+  }
+}
 
 // A start that finishes an exit cut off between setting a damaged file
 // aside and putting the new one in place, under a fault or a cut at each of

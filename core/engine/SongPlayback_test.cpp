@@ -313,5 +313,41 @@ TEST(SongPlayback, ContinuePlaysNothingBeyondTheSong) {
   }
 }
 
+// While the interface moves rows, the audio thread reads none: a control
+// step that would cross a bar line, enter the start row or continue holds
+// its place (never waiting) and goes on once the move is done.
+TEST(SongPlayback, NothingReadsTheRowsWhileTheInterfaceMovesThem) {
+  SongRig song({2, 2});
+  song.Push(kPlay);
+  ASSERT_TRUE(song.PlayTo(kBar * 2 - 3.0));
+  song.engine().BeginSongRowMove();
+  song.Blocks(4);
+  EXPECT_LT(song.tick(), kBar * 2) << "held before the bar line";
+  EXPECT_EQ(song.engine().song_row.load(), 0);
+  song.engine().EndSongRowMove();
+  song.Blocks(2);
+  EXPECT_GT(song.tick(), kBar * 2);
+  EXPECT_EQ(song.engine().song_row.load(), 1);
+  EXPECT_EQ(song.FirstOf(1), song.heard.back().tick) << "row 2 begins on its bar line";
+
+  // A start and a continue that come during a move wait for its end.
+  for (uint8_t resume : {kPlay, kContinue}) {
+    song.Push(kStop);
+    song.Block();
+    song.engine().song_start_row.store(1);
+    song.engine().BeginSongRowMove();
+    song.Push(resume);
+    song.Blocks(3);
+    const double held = song.tick();
+    song.Blocks(3);
+    EXPECT_EQ(song.tick(), held) << int{resume};
+    song.engine().EndSongRowMove();
+    song.Blocks(2);
+    EXPECT_TRUE(song.engine().playing.load()) << int{resume};
+    EXPECT_GT(song.tick(), held) << int{resume};
+    EXPECT_EQ(song.engine().song_row.load(), 1) << int{resume};
+  }
+}
+
 }  // namespace
 }  // namespace fent

@@ -12,7 +12,10 @@
 //   own entries of the per-voice arrays and its followers' output blocks.
 // - Interface thread: PushEvent; writes selected_voice, live_record,
 //   song_start_row and stick; reads the transport atomics and the shown
-//   values; takes engine_mutex (blocking) around SetVoiceEngine,
+//   values; moves song rows only between BeginSongRowMove and
+//   EndSongRowMove, telling the engine where the rows went (song_row and
+//   song_row_gone follow; see SongPlayback.cpp); takes engine_mutex
+//   (blocking) around SetVoiceEngine,
 //   SyncEnginesToProject, effect swaps, project loads and resets, sample and
 //   image loads. owner and extra_outputs change only under the mutex on this
 //   thread, so it may read them without the mutex.
@@ -148,6 +151,11 @@ class AudioEngine {
   void HandleMidi(uint8_t status, uint8_t data1, uint8_t data2, int64_t time_ns = 0);
   void HandleChannelMessage(int voice, uint8_t type, uint8_t data1, uint8_t data2);
   void SetPlaying(bool on);
+  // CONTINUE (the continue event, MIDI continue): plays on from the held
+  // position; at the song's end, or on a row no longer in the song, nothing
+  // of it is heard again.
+  void Continue();
+  // Enters a song row (the song rows taken, or nothing else running).
   void GoToSongStep(int row);
   void ScheduleSteps(int control_step, double start, double end);
   void TriggerStep(int voice, const Step& step, int lane, int step_index, int control_step,
@@ -160,6 +168,21 @@ class AudioEngine {
   // its phase and random draws but keeps its last value.
   void UpdateModSources(int voice, int control_step, float dt, float bpm,
                         unsigned shaped_routes = 0xFu);
+
+  // --- Song rows moved by the interface (interface thread) ---
+  // ADD ROW, DUPLICATE and DELETE ROW move rows only between these two
+  // calls, and say in between where the rows went, so that the row that
+  // plays (or stands, while stopped) stays the row it is. Begin waits,
+  // yielding, while the audio thread looks at the rows (a moment at a bar
+  // line); the audio thread never waits for it.
+  void BeginSongRowMove();
+  void EndSongRowMove();
+  // A row was put in at `row`: the rows from there on moved down by one.
+  void SongRowInserted(int row);
+  // Row `row` was taken out: the rows after it moved up by one.
+  void SongRowDeleted(int row);
+  // Row `row` was replaced in place (the only row, deleted).
+  void SongRowReplaced(int row);
 
   // --- Read-only views for the interface, tests and tools ---
   double tick() const { return tick_; }
@@ -222,7 +245,10 @@ class AudioEngine {
   std::atomic<int32_t> current_pattern{0};
   std::atomic<int32_t> queued_pattern{-1};
   std::atomic<int32_t> song_row{0};
-  std::atomic<int32_t> song_bar{0};
+  std::atomic<int32_t> song_bar{0};  // bars of song_row played (may pass a row made shorter)
+  // The row that played was deleted: it ends at the next bar line, and
+  // song_row names the row that took its place, which comes next.
+  std::atomic<bool> song_row_gone{false};
   std::atomic<int32_t> song_start_row{0};  // written by the interface
   std::atomic<int32_t> voice_pattern[kVoiceCount];
   std::atomic<int32_t> voice_step[kVoiceCount];
@@ -339,7 +365,26 @@ class AudioEngine {
   // Clock (audio thread only).
   double tick_ = 0.0;
   double song_row_tick_ = 0.0;
-  int32_t bars_left_ = 0;
+  // Song playback (audio thread; see SongPlayback.cpp).
+  enum SongEntry : uint8_t { kNoSongEntry, kSongEntryStart, kSongEntryContinue };
+  uint8_t song_entry_ = kNoSongEntry;  // a start or continue that found the rows moving
+  bool song_ended_ = false;   // stopped at the song's end, on its bar line
+  bool song_placed_ = false;  // song_row and song_row_tick_ name a place in the song
+  std::atomic<bool> song_rows_busy_{false};  // the rows are being moved or looked at
+  bool TakeSongRows();  // audio thread: never waits
+  void GiveSongRows();
+  int SongLength() const;
+  int SongRowBars(int row) const;
+  void EnterStartRow();
+  void ContinueSong();
+  // A bar line at bar_tick in song mode: the row goes on, the next begins
+  // or the song ends (false: stopped here).
+  bool SongBarLine(double bar_tick);
+  // A control step from start to end: takes the rows where it must,
+  // applies a start or continue left waiting, and moves the song on at a
+  // bar line. Returns the tick the step ends at (start while the interface
+  // moves rows, the bar line where the song ended).
+  double AdvanceSong(double start, double end, bool was_playing);
   double last_clock_out_tick_ = -1.0;
   double external_ticks_ = 0.0;
   double frames_rendered_ = 0.0;

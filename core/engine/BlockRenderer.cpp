@@ -9,7 +9,8 @@
 // voice jobs fan out to the worker pool and all return before the mixer
 // runs, so every other step here is single-threaded. Shown values are
 // published with SharedStore, the transport fields as relaxed atomics and
-// cpu_load with release ordering.
+// cpu_load with release ordering. The song rows are looked at only with the
+// interface's row moves kept out (SongPlayback.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -118,43 +119,26 @@ void AudioEngine::RenderBlock(float* left, float* right) {
   marbles_seq_clock_ = clock_choice != 0;
 
   for (int s = 0; s < kControlSteps; ++s) {
+    // The position moves only while the transport plays: stopped, it holds
+    // where it stopped, for a continue to take up.
     const double start = tick_;
-    double end = start + inc;
-    if (external_clock.load(std::memory_order_relaxed) && clock_in &&
-        playing.load(std::memory_order_relaxed)) {
-      end = FollowedTick(start, frames_rendered_ + kControlFrames);
+    const bool was_playing = playing.load(std::memory_order_relaxed);
+    double end = start;
+    if (was_playing) {
+      end = start + inc;
+      if (external_clock.load(std::memory_order_relaxed) && clock_in) {
+        end = FollowedTick(start, frames_rendered_ + kControlFrames);
+      }
     }
-    if (playing.load(std::memory_order_relaxed)) {
+    end = AdvanceSong(start, end, was_playing);
+    if (was_playing) {
       beat_[s] = std::floor(end / kTicksPerQuarter) > std::floor(start / kTicksPerQuarter);
       bar_[s] = std::floor(end / kTicksPerBar) > std::floor(start / kTicksPerBar);
-      if (bar_[s]) {
-        if (SharedLoad(project_.song_mode)) {
-          int length = SharedLoad(project_.song_length);
-          if (length < 1) length = 1;
-          if (length > kSongRowCount) length = kSongRowCount;
-          const int row = song_row.load(std::memory_order_relaxed);
-          --bars_left_;
-          // A row that a shorter length hid while it played ends at this bar
-          // line, and the song goes on as it does at its end; one shown
-          // again before the bar line plays on.
-          if (bars_left_ > 0 && row < length) {
-            song_bar.fetch_add(1, std::memory_order_relaxed);
-          } else {
-            const int next = row + 1;
-            if (next < length || SharedLoad(project_.song_loop)) {
-              song_row_tick_ = std::floor(end / kTicksPerBar) * kTicksPerBar;
-              GoToSongStep(next < length ? next : 0);
-            } else {
-              SetPlaying(false);
-              for (VoiceEvents& ve : events_by_voice_) ve.count = 0;
-            }
-          }
-        } else {
-          const int queued = queued_pattern.load(std::memory_order_relaxed);
-          if (queued >= 0) {
-            current_pattern.store(queued, std::memory_order_relaxed);
-            queued_pattern.store(-1, std::memory_order_relaxed);
-          }
+      if (bar_[s] && !SharedLoad(project_.song_mode)) {
+        const int queued = queued_pattern.load(std::memory_order_relaxed);
+        if (queued >= 0) {
+          current_pattern.store(queued, std::memory_order_relaxed);
+          queued_pattern.store(-1, std::memory_order_relaxed);
         }
       }
     }

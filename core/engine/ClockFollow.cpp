@@ -133,7 +133,7 @@ void AudioEngine::FollowIncomingClock(uint8_t status, int64_t time_ns) {
       // The position goes on from where it stood: the next clock moves it.
       external_ticks_ = tick_;
       clock_anchor_frame_ = ClockFrame(time_ns);
-      playing.store(true, std::memory_order_relaxed);
+      Continue();
       return;
     case 0xFC:
       SetPlaying(false);

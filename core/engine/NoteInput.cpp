@@ -51,7 +51,7 @@ void AudioEngine::HandleEvent(const AudioEvent& event) {
       SetPlaying(!playing.load(std::memory_order_relaxed));
       return;
     case kContinue:
-      playing.store(true, std::memory_order_relaxed);
+      Continue();
       return;
     case kMidiMessage:
       HandleMidi(event.a, event.b, event.c, event.time_ns);

@@ -1,5 +1,5 @@
-// The sequencer and transport: start, stop and continue, the song arranger,
-// step scheduling with swing, micro-timing, ratchets and probability, MIDI
+// The sequencer and transport: start and stop (continue and the song's rows
+// are in SongPlayback.cpp), step scheduling with swing, micro-timing, ratchets and probability, MIDI
 // notes out, and live recording of played notes into the pattern.
 //
 // Threads: audio thread only, inside the block renderer before the voice jobs
@@ -38,6 +38,7 @@ int PositiveMod(int64_t j, int m) {
 }  // namespace
 
 void AudioEngine::SetPlaying(bool on) {
+  if (!on && song_entry_ == kSongEntryContinue) song_entry_ = kNoSongEntry;
   if (playing.load(std::memory_order_relaxed) == on) return;
   const bool clock_out = SharedLoad(settings_.midi_clock_out) != 0;
   const bool following = external_clock.load(std::memory_order_relaxed);
@@ -58,6 +59,7 @@ void AudioEngine::SetPlaying(bool on) {
       ClearVoiceLocks(v);
     }
     if (clock_out && !following) SendMidi(1, 0xFC);
+    song_entry_ = kNoSongEntry;
     const int queued = queued_pattern.load(std::memory_order_relaxed);
     if (queued >= 0) {
       current_pattern.store(queued, std::memory_order_relaxed);
@@ -76,37 +78,23 @@ void AudioEngine::SetPlaying(bool on) {
   }
   if (clock_out && !following) SendMidi(1, 0xFA);
   song_row_tick_ = 0.0;
+  song_ended_ = false;
+  song_entry_ = kNoSongEntry;
   if (SharedLoad(project_.song_mode)) {
-    const int length = SharedLoad(project_.song_length);
-    const int last = length < 2 ? 0 : (length > kSongRowCount ? kSongRowCount : length) - 1;
-    int row = song_start_row.load(std::memory_order_relaxed);
-    row = row < 0 ? 0 : (row > last ? last : row);
-    GoToSongStep(row);
+    // The start row is entered now, or at the first control step the
+    // interface is not moving rows (SongPlayback.cpp).
+    if (TakeSongRows()) {
+      EnterStartRow();
+      GiveSongRows();
+    } else {
+      song_entry_ = kSongEntryStart;
+    }
+  } else {
+    song_placed_ = false;
   }
   mod_restart_ = true;
   image_restart_ = true;
   playing.store(true, std::memory_order_relaxed);
-}
-
-void AudioEngine::GoToSongStep(int row) {
-  const int length = SharedLoad(project_.song_length);
-  const int last = length < 2 ? 0 : (length > kSongRowCount ? kSongRowCount : length) - 1;
-  row = row < 0 ? 0 : (row > last ? last : row);
-  const SongRow& song = project_.song[row];
-  int first = -1;
-  for (int v = 0; v < kVoiceCount; ++v) {
-    const int p = SharedLoad(song.pattern[v]);
-    if (p < 0 && voice_pattern[v].load(std::memory_order_relaxed) >= 0) voices[v].gate_end = tick_;
-    const int pattern = p < 0 ? -1 : (p > kPatternCount - 1 ? kPatternCount - 1 : p);
-    voice_pattern[v].store(pattern, std::memory_order_relaxed);
-    voices[v].skip_step = -1;
-    if (first < 0 && pattern >= 0) first = pattern;
-  }
-  if (first >= 0) current_pattern.store(first, std::memory_order_relaxed);
-  song_row.store(row, std::memory_order_relaxed);
-  song_bar.store(0, std::memory_order_relaxed);
-  const int repeats = SharedLoad(song.repeats);
-  bars_left_ = repeats == 0 ? 1 : (repeats > 64 ? 64 : repeats);
 }
 
 void AudioEngine::ScheduleSteps(int s, double start, double end) {

@@ -210,10 +210,13 @@ class App {
   };
   std::vector<StatusBox> StatusBoxes();
   // Where the song stands, as the header and the SONG page name it: the
-  // engine's row and the bar within it. A row a shorter length has hidden
-  // plays out its bar and the song ends at that bar line, so while it does
-  // (and after the song stopped there) this is the last bar of the last row
-  // in use: no screen names a row or bar beyond the song.
+  // engine's row and the bar within it, held to the bars the row holds now
+  // (a row made shorter than the bar playing ends at the next bar line). A
+  // row a shorter length has hidden plays out its bar and the song ends at
+  // that bar line, so while it does (and after the song stopped there) this
+  // is the last bar of the last row in use; a deleted row that plays out its
+  // bar is named as the last bar of the row before the one that takes its
+  // place: no screen names a row or bar beyond its row or the song.
   struct SongPlace {
     int row;
     int bar;

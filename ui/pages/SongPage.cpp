@@ -8,7 +8,16 @@
 //
 // Main thread. The song values are single bytes and integers the audio thread
 // reads every block, each written whole; the song start row is an atomic the
-// engine reads when it handles the play event pushed after it.
+// engine reads when it handles the play event pushed after it. Rows are
+// moved, copied or filled only inside the engine's song row move
+// (RowsTaken), and a move tells the engine where the rows went, so the row
+// that plays keeps playing as the row it is and the audio thread never reads
+// moved rows under an index that did not follow them.
+//
+// Where the song stands, as the page and the header name it: the engine's
+// row and bar, held to the bars the row holds now; a row that was hidden or
+// deleted while it plays ends at the next bar line, and until then the
+// place named is the last bar before the row that comes next.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +73,22 @@ int KeptRows(const App& app) {
 
 std::string RowNumber(int row) { return std::to_string(row + 1); }
 
+// Holds the engine's song row move for as long as it lives.
+class RowsTaken {
+ public:
+  explicit RowsTaken(AudioEngine* engine) : engine_(engine) {
+    if (engine_) engine_->BeginSongRowMove();
+  }
+  ~RowsTaken() {
+    if (engine_) engine_->EndSongRowMove();
+  }
+  RowsTaken(const RowsTaken&) = delete;
+  RowsTaken& operator=(const RowsTaken&) = delete;
+
+ private:
+  AudioEngine* engine_;
+};
+
 // ADD ROW and DUPLICATE open a row below the action row: every row after it
 // moves down by one, the hidden ones beyond the length with them, so that
 // growing the length later still brings them back in order. (With all 64
@@ -77,10 +102,14 @@ void InsertRow(App& app, bool duplicate) {
   }
   const int l = ActionRow(app);
   const int kept = KeptRows(app);
-  for (int i = std::min(kept, kSongRowCount - 1) - 1; i > l; --i) CopyRow(p.song[i + 1], p.song[i]);
-  if (duplicate) CopyRow(p.song[l + 1], p.song[l]);
-  else FillRow(p.song[l + 1], kDefaultRepeats, app.EditPattern());
-  SharedStore(p.song_length, c + 1);
+  {
+    RowsTaken taken(app.engine);
+    for (int i = std::min(kept, kSongRowCount - 1) - 1; i > l; --i) CopyRow(p.song[i + 1], p.song[i]);
+    if (duplicate) CopyRow(p.song[l + 1], p.song[l]);
+    else FillRow(p.song[l + 1], kDefaultRepeats, app.EditPattern());
+    SharedStore(p.song_length, c + 1);
+    if (app.engine) app.engine->SongRowInserted(l + 1);
+  }
   app.song_rows_kept = std::min(kept + 1, kSongRowCount);
   app.ShowMessage(duplicate ? "ROW " + RowNumber(l) + " DUPLICATED" : "ROW ADDED BELOW ROW " + RowNumber(l));
 }
@@ -90,14 +119,17 @@ void InsertRow(App& app, bool duplicate) {
 void DeleteRow(App& app) {
   ProjectState& p = *app.project;
   const int c = Length(p);
+  RowsTaken taken(app.engine);
   if (c <= 1) {
     FillRow(p.song[0], kDefaultRepeats, 0);
+    if (app.engine) app.engine->SongRowReplaced(0);
     return;
   }
   const int l = ActionRow(app);
   const int kept = KeptRows(app);
   for (int i = l; i < kept - 1; ++i) CopyRow(p.song[i], p.song[i + 1]);
   SharedStore(p.song_length, c - 1);
+  if (app.engine) app.engine->SongRowDeleted(l);
   app.song_rows_kept = kept - 1;
   app.ShowMessage("ROW " + RowNumber(l) + " DELETED");
 }
@@ -108,6 +140,7 @@ void SetLength(App& app, int n) {
   ProjectState& p = *app.project;
   const int old = Length(p);
   const int kept = KeptRows(app);
+  RowsTaken taken(app.engine);
   for (int i = std::max(old, kept); i < n; ++i) CopyRow(p.song[i], p.song[i - 1]);
   SharedStore(p.song_length, n);
   app.song_rows_kept = std::max(kept, n);
@@ -179,6 +212,7 @@ bool SongClick(App& app, const Control& c) {
     case kFillRow: {
       const int l = ActionRow(app);
       const int pattern = app.EditPattern();
+      RowsTaken taken(app.engine);
       for (int v = 0; v < kVoiceCount; ++v) SharedStore(p.song[l].pattern[v], static_cast<int8_t>(pattern));
       app.ShowMessage("ROW " + std::to_string(l + 1) + " = PATTERN " + FormatPatternNumber(pattern));
       break;
@@ -216,6 +250,7 @@ bool SongActionX(App& app, const Control& c) {
     SongRow& row = app.project->song[c.index];
     bool any = false;
     for (int v = 0; v < kVoiceCount; ++v) any |= SharedLoad(row.pattern[v]) >= 0;
+    RowsTaken taken(app.engine);
     for (int v = 0; v < kVoiceCount; ++v) {
       SharedStore(row.pattern[v], static_cast<int8_t>(any ? -1 : app.EditPattern()));
     }
@@ -236,8 +271,18 @@ bool SongActionY(App& app, const Control& c) {
 App::SongPlace App::ShownSongPlace() const {
   const int c = Length(*project);
   const int row = engine->song_row.load(std::memory_order_relaxed);
-  if (row >= 0 && row < c) return {row, std::max(engine->song_bar.load(std::memory_order_relaxed), 0)};
-  return {c - 1, std::max(SharedLoad(project->song[c - 1].repeats) - 1, 0)};
+  auto last_bar = [this](int r) { return std::max(SharedLoad(project->song[r].repeats) - 1, 0); };
+  if (engine->song_row_gone.load(std::memory_order_relaxed)) {
+    // The row that played was deleted; `row` takes its place at the next
+    // bar line. Until then: the last bar of the row before it, or the first
+    // bar of the song when it is the first row.
+    if (row == 0) return {0, 0};
+    if (row >= 1 && row <= c) return {row - 1, last_bar(row - 1)};
+  }
+  if (row >= 0 && row < c) {
+    return {row, std::clamp(engine->song_bar.load(std::memory_order_relaxed), 0, last_bar(row))};
+  }
+  return {c - 1, last_bar(c - 1)};
 }
 
 void App::LayoutSongPage() {

@@ -309,5 +309,123 @@ TEST_F(SongPageTest, AHiddenRowPlaysOutItsBarAndNoScreenCountsPastTheSong) {
   }
 }
 
+// The demo in song mode, started with Y from a row, at 300 BPM (1.92 ticks a
+// block); renders through the App's engine and reads the header's song box
+// with the page's position lines.
+class SongPositionTest : public SongPageTest {
+ protected:
+  // False (with a failure) when the interface fonts are missing.
+  bool StartDemoFrom(int row, bool loop) {
+    f_->Start(dir_);
+    if (!screen_.fonts_ok) return false;
+    app().LoadStartupState();  // the demo
+    EXPECT_EQ(P().song_length, 5);
+    SharedStore(P().bpm, 300.0f);
+    SharedStore(P().song_loop, static_cast<uint8_t>(loop));
+    f_->engine->Start(0);
+    app().SetPage(kSong);
+    FocusOn(kCtlSongItem, kModeAction);
+    Tap(kA);
+    EXPECT_EQ(app().message, "START PLAYS THE SONG");
+    FocusOn(kCtlSongRow, row, 1);
+    Tap(kY);
+    return true;
+  }
+  // Renders until the transport reaches `tick`, in a bounded number of
+  // blocks.
+  void PlayTo(double tick, const char* what) {
+    AudioEngine& engine = *f_->engine;
+    std::vector<float> out(2 * kBlockFrames);
+    for (int i = 0; i < 4000; ++i) {
+      if (engine.playing.load() && engine.tick() >= tick) return;
+      engine.Process(out.data(), kBlockFrames);
+    }
+    FAIL() << "waited for " << what;
+  }
+  std::string Position() {
+    std::string shown = app().StatusBoxes().back().text;
+    for (const std::string& t : screen_.Frame(app(), pagetest::kScreenSizes[0]).texts) {
+      const bool row_line = t.rfind("ROW ", 0) == 0 && t.find("  BAR ") != std::string::npos;
+      const bool bar_line = t.rfind("BAR ", 0) == 0 && t.find(" OF ") != std::string::npos;
+      if (row_line || bar_line || t == "STOPPED") shown += " | " + t;
+    }
+    return shown;
+  }
+  pagetest::RecordedScreen screen_;
+};
+
+// BARS changed on the row that plays: the page names no bar beyond the bars
+// it holds now, and the row ends (or goes on) as they say.
+TEST_F(SongPositionTest, TheRowThatPlaysIsNamedWithinTheBarsItHoldsNow) {
+  const struct {
+    const char* what;
+    int row;            // started from
+    double at;          // ticks into the row when its bars change
+    int button, times;  // A + that D-pad direction on its BARS cell
+    const char* after_change;
+    double later;
+    const char* then;
+  } cases[] = {
+      // Row 5, 4 bars, lowered to 1 in its bar 3: it ends at the next bar
+      // line and the song loops.
+      {"lowered below the bar playing", 4, 384.0 * 2.5, kDown, 3, "SONG 05 | ROW 5  BAR 1/1 | BAR 11 OF 11",
+       384.0 * 3 + 4.0, "SONG 01 | ROW 1  BAR 1/2 | BAR 1 OF 11"},
+      // Row 4, 2 bars, raised to 4 in its first bar: it plays them.
+      {"raised in its first bar", 3, 384.0 * 0.5, kUp, 2, "SONG 04 | ROW 4  BAR 1/4 | BAR 9 OF 16",
+       384.0 * 2.5, "SONG 04 | ROW 4  BAR 3/4 | BAR 11 OF 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!StartDemoFrom(c.row, true)) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+    PlayTo(c.at, "the bar the change comes in");
+    FocusOn(kCtlSongRow, c.row, 0);
+    Hold(kA, c.button, c.times);
+    EXPECT_EQ(Position(), c.after_change);
+    PlayTo(c.later - 8.0, "shortly before the later look");
+    const std::string before = Position();
+    EXPECT_EQ(before.find("BAR 3/1"), std::string::npos) << before;
+    EXPECT_EQ(before.find("BAR 13 OF 11"), std::string::npos) << before;
+    PlayTo(c.later, "the later look");
+    EXPECT_EQ(Position(), c.then);
+  }
+}
+
+// DELETE ROW and ADD ROW above the row that plays: it plays on under its
+// new number, and the row after it on the page comes next.
+TEST_F(SongPositionTest, RowActionsAboveTheRowThatPlaysKeepItPlayingUnderItsNewNumber) {
+  const struct {
+    const char* what;
+    int row;  // the action row
+    int action;
+    const char* message;
+    const char* after;  // right after the action, row 3 (4 bars) in its bar 3
+    const char* next;   // after its last bar line
+  } cases[] = {
+      {"DELETE ROW on row 2", 1, kDeleteRow, "ROW 2 DELETED", "SONG 02 | ROW 2  BAR 3/4 | BAR 5 OF 12",
+       "SONG 03 | ROW 3  BAR 1/2 | BAR 7 OF 12"},
+      {"ADD ROW below row 1", 0, kAddRow, "ROW ADDED BELOW ROW 1", "SONG 04 | ROW 4  BAR 3/4 | BAR 11 OF 18",
+       "SONG 05 | ROW 5  BAR 1/2 | BAR 13 OF 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!StartDemoFrom(2, true)) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+    PlayTo(384.0 * 2.5, "row 3's bar 3");
+    ASSERT_EQ(f_->engine->song_row.load(), 2);
+    FocusOn(kCtlSongRow, c.row, 1);
+    GoToAction(c.action);
+    Tap(kA);
+    ASSERT_EQ(app().message, c.message);
+    const std::string after = Position();
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(after.find("ROW 3  BAR 3/2"), std::string::npos);
+    PlayTo(384.0 * 4 + 4.0, "row 3's last bar line");
+    EXPECT_EQ(Position(), c.next);
+    // The demo's row 4, which comes next: voice 1 rests, voice 10 plays
+    // pattern 2.
+    EXPECT_EQ(f_->engine->voice_pattern[0].load(), -1);
+    EXPECT_EQ(f_->engine->voice_pattern[9].load(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace fent

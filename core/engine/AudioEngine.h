@@ -183,6 +183,11 @@ class AudioEngine {
   void SongRowDeleted(int row);
   // Row `row` was replaced in place (the only row, deleted).
   void SongRowReplaced(int row);
+  // A whole project was put in place (a load, a reset, the demo): the held
+  // position goes back to the top, so that a CONTINUE never takes up a place
+  // in a song that is no longer there. Engine mutex held by the caller, with
+  // the transport stopped or a stop pushed before the next block.
+  void RewindTransport();
 
   // --- Read-only views for the interface, tests and tools ---
   double tick() const { return tick_; }

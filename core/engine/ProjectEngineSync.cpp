@@ -10,6 +10,8 @@ namespace fent {
 namespace {
 
 void SyncEngineToProject(ProjectState& project, AudioEngine& engine) {
+  // The place the last song stood at means nothing in this one.
+  engine.RewindTransport();
   engine.SyncEnginesToProject();
   engine.fx_rack.SyncToProject(project.fx);
 }

@@ -16,6 +16,8 @@
 // bar line in song mode, a start, a continue. When the interface holds it,
 // that control step holds its position (0.5 ms) and the next one tries
 // again; a start or continue waits for the next control step the same way.
+// A whole project put in place rewinds the position, on the interface
+// thread with the engine mutex held (the audio thread renders nothing then).
 // Nothing here waits, locks or allocates on the audio thread. Single row
 // values (a row's bars, a pattern) are read whole while the interface edits
 // them, as all project values are.
@@ -63,6 +65,17 @@ void AudioEngine::SongRowDeleted(int deleted) {
 
 void AudioEngine::SongRowReplaced(int replaced) {
   if (song_row.load(std::memory_order_relaxed) == replaced) song_row_gone.store(true, std::memory_order_relaxed);
+}
+
+void AudioEngine::RewindTransport() {
+  tick_ = 0.0;
+  song_row_tick_ = 0.0;
+  song_entry_ = kNoSongEntry;
+  song_ended_ = false;
+  song_placed_ = false;
+  song_row.store(0, std::memory_order_relaxed);
+  song_bar.store(0, std::memory_order_relaxed);
+  song_row_gone.store(false, std::memory_order_relaxed);
 }
 
 int AudioEngine::SongLength() const {

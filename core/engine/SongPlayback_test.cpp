@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/engine/AudioEngine.h"
+#include "core/project/ProjectReader.h"
+#include "core/project/ProjectWriter.h"
 #include "tests/support/EngineTestRig.h"
 
 namespace fent {
@@ -181,6 +183,29 @@ TEST(SongPlayback, ContinueResumesAtTheHeldPlaceAndStartBeginsAtTheTop) {
 // BARS changed on the row that plays counts at once: lowered to the bar
 // playing or below, the row ends at the next bar line; raised, it plays the
 // bars added.
+// A project loaded over a stopped song rewinds the held place: a CONTINUE
+// then plays the new song from its top, not from where the old one stood.
+TEST(SongPlayback, AProjectLoadedWhileStoppedIsContinuedFromItsTop) {
+  SongRig song({2, 2, 2});
+  song.Push(kPlay);
+  ASSERT_TRUE(song.PlayTo(kBar * 2.5));  // row 2, its first bar
+  song.Push(kStop);
+  song.Block();
+  ASSERT_FALSE(song.engine().playing.load());
+  ASSERT_EQ(song.engine().song_row.load(), 1);
+
+  const std::string text = SaveProjectText(*song.rig.project);
+  ASSERT_TRUE(LoadProjectText(text.c_str(), *song.rig.project, song.engine()));
+  EXPECT_EQ(song.tick(), 0.0);
+  EXPECT_EQ(song.engine().song_row.load(), 0);
+
+  const size_t from = song.heard.size();
+  song.Push(kContinue);
+  ASSERT_TRUE(song.PlayToTheEnd());
+  EXPECT_EQ(song.Notes(3, from), (Notes{8, 8, 8})) << "the whole loaded song, from its first row";
+  EXPECT_EQ(song.tick(), kBar * 6);
+}
+
 TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
   struct Case {
     const char* what;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/io/FileUtil.h"
 #include "core/io/MixRecorder.h"
 #include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
@@ -190,6 +192,83 @@ TEST_F(AppChromeTest, ALoadsMessageCountingFilesNotLoadedIsReadWhole) {
       SCOPED_TRACE(std::string(c.said) + ", page " + std::to_string(c.page) + ", " + std::to_string(size.width));
       EXPECT_TRUE(screen.Frame(*app, size).Drew(c.said));
     }
+  }
+}
+
+// The start's longest message, made by the start itself, is read whole on
+// the handheld's screen and the desktop's: every part of it drawn, inside
+// the bar and clear of the status boxes (on two lines where one cannot
+// hold it), nothing cut. The last exit's writes failed, the autosave is cut
+// short, settings.cfg reads only in part, and the resumed project names a
+// module that is not installed and files that are not there.
+TEST_F(AppChromeTest, TheStartsLongestMessageIsReadWhole) {
+  if (testfonts::RealFontFolder().empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  pagetest::RecordedScreen screen;
+  ASSERT_TRUE(screen.fonts_ok);
+  const auto samplers = [](int from, int to) {
+    std::string lines;
+    for (int v = from; v <= to; ++v) {
+      lines += "engine " + std::to_string(v) + " sampler\ntrack_sample " + std::to_string(v) + " gone" +
+               std::to_string(v) + ".wav\n";
+    }
+    return lines;
+  };
+  const struct {
+    const char* what;
+    bool settings_failed;
+    std::string lines;
+    const char* said;
+  } cases[] = {
+      {"the last autosave failed", false, "engine 4 gone-synth\n" + samplers(8, 9) + "image_file gone.png\n",
+       "LAST AUTOSAVE FAILED + AUTOSAVE CUT SHORT + SETTINGS PARTLY UNREADABLE - FILES KEPT, "
+       "1 MODULE + 3 FILES NOT LOADED"},
+      {"both of the last exit's writes failed", true,
+       "engine 0 gone-synth\n" + samplers(1, 9) + "image_file gone.png\n",
+       "LAST AUTOSAVE + SETTINGS FAILED + AUTOSAVE CUT SHORT + SETTINGS PARTLY UNREADABLE - FILES KEPT, "
+       "1 MODULE + 10 FILES NOT LOADED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), "FENTROLA 1\nname MINE\n" + c.lines));  // no "end"
+    ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), "swap_ab 0\nswap_ab ?\n"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosaveMarkerPath(), "0\n"));
+    if (c.settings_failed) ASSERT_TRUE(WriteFileAtomic(app->SettingsMarkerPath(), "0\n"));
+    MakeApp();
+    app->custom_layout = nullptr;
+    app->LoadStartupState();
+    ASSERT_EQ(app->message, c.said);
+    for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
+      SCOPED_TRACE(std::to_string(size.width) + " wide");
+      const auto& drawn = screen.Frame(*app, size).drawn;
+      const float scale = screen.canvas.Scale();
+      // The message is drawn last: its lines, with a blank between, give it
+      // back whole.
+      size_t lines = 0;
+      std::string read;
+      while (lines < drawn.size() && read != app->message) {
+        ++lines;
+        read.clear();
+        for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) read += (read.empty() ? "" : " ") + drawn[i].text;
+      }
+      ASSERT_EQ(read, app->message);
+      EXPECT_LE(lines, 2u);
+      int first_box = 1 << 30;
+      for (const App::StatusBox& box : app->StatusBoxes()) {
+        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.text == box.text; });
+        ASSERT_NE(it, drawn.end()) << box.text;
+        first_box = std::min(first_box, it->x0);
+      }
+      for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) {
+        SCOPED_TRACE(drawn[i].text);
+        EXPECT_FALSE(drawn[i].clipped);
+        EXPECT_GE(drawn[i].y0, 0);
+        EXPECT_LE(drawn[i].y1, static_cast<int>(std::ceil(26.0f * scale)));
+        EXPECT_LT(drawn[i].x1, first_box);
+      }
+    }
+    std::filesystem::remove_all(dir + "/projects");
+    std::filesystem::remove(app->SettingsPath());
   }
 }
 

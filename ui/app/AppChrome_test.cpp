@@ -31,6 +31,38 @@ class AppChromeTest : public ::testing::Test, public AppFixture {
   }
 };
 
+// Whether the frame just drawn shows the App's message whole: the message
+// is drawn last, and its last one or two texts, with a blank between, give
+// it back; each lies inside the bar, unclipped, left of the leftmost status
+// box.
+::testing::AssertionResult MessageReadWhole(const pagetest::RecordedScreen& screen, App& app) {
+  const auto& drawn = screen.recorder.drawn;
+  for (size_t lines = 1; lines <= 2 && lines <= drawn.size(); ++lines) {
+    std::string read;
+    for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) read += (read.empty() ? "" : " ") + drawn[i].text;
+    if (read != app.message) continue;
+    int first_box = 1 << 30;
+    for (const App::StatusBox& box : app.StatusBoxes()) {
+      const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.text == box.text; });
+      if (it == drawn.end()) return ::testing::AssertionFailure() << "no status box " << box.text;
+      first_box = std::min(first_box, it->x0);
+    }
+    const int bar_bottom = static_cast<int>(std::ceil(26.0f * screen.canvas.Scale()));
+    for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) {
+      const auto& d = drawn[i];
+      if (d.clipped || d.y0 < 0 || d.y1 > bar_bottom || d.x1 >= first_box) {
+        return ::testing::AssertionFailure() << "\"" << d.text << "\" drawn at x " << d.x0 << ".." << d.x1 << ", y "
+                                             << d.y0 << ".." << d.y1 << (d.clipped ? ", clipped" : "")
+                                             << "; the bar ends at y " << bar_bottom << ", the boxes start at x "
+                                             << first_box;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the message is not drawn whole; the last text drawn: \""
+                                       << (drawn.empty() ? "" : drawn.back().text) << "\"";
+}
+
 TEST_F(AppChromeTest, StatusBoxesRightToLeft) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"CPU 0%", "MIDI -", "120.0 BPM", "PAT 01"}));
   engine->queued_pattern.store(1);
@@ -184,13 +216,17 @@ TEST_F(AppChromeTest, ALoadsMessageCountingFilesNotLoadedIsReadWhole) {
       {"AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 11 FILES NOT LOADED", start_page},
       {"SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT, 11 FILES NOT LOADED", start_page},
       {"LAST AUTOSAVE + SETTINGS FAILED - 11 FILES NOT LOADED", start_page},
+      {"LOADED SLOT 16 - 9 MODULES + 1 SAMPLE + PICTURE NOT LOADED", kSys},
+      {"SLOT 16 IS CUT SHORT - LOADED IN PART, 1 MODULE + 9 SAMPLES + PICTURE NOT LOADED", kSys},
+      {"1 MODULE + 9 SAMPLES + PICTURE NOT LOADED", start_page},
   };
   for (const auto& c : cases) {
     app->SetPage(c.page);
     app->ShowMessage(c.said);
     for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
       SCOPED_TRACE(std::string(c.said) + ", page " + std::to_string(c.page) + ", " + std::to_string(size.width));
-      EXPECT_TRUE(screen.Frame(*app, size).Drew(c.said));
+      screen.Frame(*app, size);
+      EXPECT_TRUE(MessageReadWhole(screen, *app));
     }
   }
 }
@@ -240,32 +276,8 @@ TEST_F(AppChromeTest, TheStartsLongestMessageIsReadWhole) {
     ASSERT_EQ(app->message, c.said);
     for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
       SCOPED_TRACE(std::to_string(size.width) + " wide");
-      const auto& drawn = screen.Frame(*app, size).drawn;
-      const float scale = screen.canvas.Scale();
-      // The message is drawn last: its lines, with a blank between, give it
-      // back whole.
-      size_t lines = 0;
-      std::string read;
-      while (lines < drawn.size() && read != app->message) {
-        ++lines;
-        read.clear();
-        for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) read += (read.empty() ? "" : " ") + drawn[i].text;
-      }
-      ASSERT_EQ(read, app->message);
-      EXPECT_LE(lines, 2u);
-      int first_box = 1 << 30;
-      for (const App::StatusBox& box : app->StatusBoxes()) {
-        const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.text == box.text; });
-        ASSERT_NE(it, drawn.end()) << box.text;
-        first_box = std::min(first_box, it->x0);
-      }
-      for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) {
-        SCOPED_TRACE(drawn[i].text);
-        EXPECT_FALSE(drawn[i].clipped);
-        EXPECT_GE(drawn[i].y0, 0);
-        EXPECT_LE(drawn[i].y1, static_cast<int>(std::ceil(26.0f * scale)));
-        EXPECT_LT(drawn[i].x1, first_box);
-      }
+      screen.Frame(*app, size);
+      EXPECT_TRUE(MessageReadWhole(screen, *app));
     }
     std::filesystem::remove_all(dir + "/projects");
     std::filesystem::remove(app->SettingsPath());

@@ -2,6 +2,7 @@
 // save-load-save giving the same text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -751,6 +752,62 @@ TEST(ProjectFile, TheLoadedModulationPlugInKeepsItsValuesByName) {
   EXPECT_EQ(SaveProjectText(*q), saved);
   ResetProjectData(*q);
   EXPECT_FLOAT_EQ(q->mod_values[2][1], 0.6f);
+  ClearProjectModPluginOverride();
+}
+
+// A knob name, a route destination, a module id or the modulation
+// plug-in's id with a blank more at an end (a file edited by hand, or
+// another tool's) is read as meant, and the next save writes it as this
+// program does; a blank inside an id is kept. Each text is loaded and saved.
+TEST(ProjectFile, BlanksAtTheEndsOfNamesAndIdsAreIgnored) {
+  RegisterProjectTestModules();
+  TestModPlugin plugin;
+  OverrideProjectModPlugin(&plugin, "testmod");
+  const std::string modules = "engine 0 tsynth\nengine 3 tkit\n";
+  const struct {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> saved;  // each a whole line of the saved text
+  } cases[] = {
+      {"a knob name after two blanks", "param 0  HARMONICS|0.9\n", {"param 0 HARMONICS|0.9"}},
+      {"a knob name with a blank before its bar", "param 0 TIMBRE  |0.8\n", {"param 0 TIMBRE|0.8"}},
+      {"a kit knob named on a param line", "param 3  SD SNAPPY|0.7\n", {"sub 3 SD SNAPPY|0.7"}},
+      {"a kit knob", "sub 3 \tBD TONE |0.6\n", {"sub 3 BD TONE|0.6"}},
+      {"an effect knob", "fx 0  SIZE|0.9\n", {"fx 0 SIZE|0.9"}},
+      {"a marbles knob", "marbles  DEJA VU |0.25\n", {"marbles DEJA VU|0.25"}},
+      {"an image-scanner knob", "image  SMOOTHING|0.75\n", {"image SMOOTHING|0.75"}},
+      {"a route to the pitch", "lfo 0 0 0 0 0 0.35 0 0  @PITCH\n", {"lfo 0 0 0 0 0 0.35 0 0 @PITCH"}},
+      {"a route to a knob, blanks at both ends", "lfo 0 1 2 0 0 0.5 0.4 0  MORPH \n",
+       {"lfo 0 1 2 0 0 0.5 0.4 0 MORPH"}},
+      {"a route to a kit knob", "lfo 3 2 0 0 0 0.35 0.3 0 HAT DECAY \n", {"lfo 3 2 0 0 0 0.35 0.3 0 HAT DECAY"}},
+      {"a step's lock", "step 0 0 4 1 60 100 4 100 1 0\nlock 0 0 4  TIMBRE|1000\n",
+       {"step 0 0 4 1 60 100 4 100 1 0", "lock 0 0 4 TIMBRE|1000"}},
+      {"a kit lane's lock", "lane 0 3 1 2 1 100 4 100 1 0\nllock 0 3 1 2  SD TONE |2000\n",
+       {"lane 0 3 1 2 1 100 4 100 1 0", "llock 0 3 1 2 SD TONE|2000"}},
+      {"a kit knob locked on a lock line", "lock 0 3 5 HAT TONE |3000\n",
+       {"lane 0 3 2 5 0 100 4 100 1 0", "llock 0 3 2 5 HAT TONE|3000"}},
+      {"a module id with a blank after it", "engine 8 tsynth \nparam 8 HARMONICS|0.9\n",
+       {"engine 8 tsynth", "param 8 HARMONICS|0.9"}},
+      {"a module id after two blanks", "engine 8  tsynth\nparam 8 MORPH|0.1\n", {"engine 8 tsynth", "param 8 MORPH|0.1"}},
+      {"a module not installed, its id holding a blank", "engine 5  gone plug \nparam 5 CUTOFF|0.3\n",
+       {"engine 5 gone plug", "param 5 CUTOFF|0.3"}},
+      {"the modulation plug-in's id", "mod  testmod \nmodp  RATE|0.9\n", {"mod testmod", "modp RATE|0.9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = std::make_unique<ProjectState>();
+    ASSERT_TRUE(ReadProjectText(Text(modules + c.lines).c_str(), *p));
+    const std::string saved = SaveProjectText(*p);
+    const std::vector<std::string> lines = Lines(saved);
+    for (const std::string& line : c.saved) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\nin\n" << saved;
+    }
+    // No line with its extra blank is kept aside to be written back as read.
+    for (const std::string& line : Lines(c.lines)) {
+      if (std::find(c.saved.begin(), c.saved.end(), line) != c.saved.end()) continue;
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+  }
   ClearProjectModPluginOverride();
 }
 

@@ -105,8 +105,9 @@ class Fields {
   }
 
   // The rest of the line after the one blank that parts it from the field
-  // before: a name that runs to the end of the line keeps every byte the
-  // writer put there, blanks at its start and end included.
+  // before: a file name that runs to the end of the line keeps every byte
+  // the writer put there, blanks at its start and end included. Knob names,
+  // route destinations and ids are looked up through FormsOf.
   std::string_view Rest() {
     if (failed_) return {};
     size_t at = pos_;
@@ -135,6 +136,32 @@ bool SplitNameValue(std::string_view rest, std::string_view& name, std::string_v
   name = rest.substr(0, bar);
   value = rest.substr(bar + 1);
   return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The forms a knob name, a route destination or a module id is looked up
+// by, in order: as written after the one blank that parts it from the field
+// before (so that a name with blanks at its ends, as a plug-in may give one,
+// reads back as it was saved), then, when nothing answers to that, without
+// the blanks at its ends: a file edited by hand or written by another tool
+// may hold one blank more, and the value must not be lost for it.
+struct NameForms {
+  std::string_view form[2];
+  int count = 1;
+};
+NameForms FormsOf(std::string_view written) {
+  NameForms forms;
+  forms.form[0] = written;
+  const std::string_view trimmed = TrimBlanks(written);
+  if (trimmed.size() != written.size()) forms.form[forms.count++] = trimmed;
+  return forms;
 }
 
 // strtof, strtod and strtol of a whole value text, taken by from_chars where
@@ -295,7 +322,7 @@ class Reader {
     } else if (key == "track") {
       TrackLine(f);
     } else if (key == "mod") {
-      if (ProjectModPluginLoaded() && f.Rest() == ProjectModPluginId()) {
+      if (ProjectModPluginLoaded() && NamesModPlugin(f.Rest())) {
         mod_state_ = ModLineState::kOwn;
       } else {
         kept_.kept_mod_lines.emplace_back(line);
@@ -358,12 +385,19 @@ class Reader {
     long long v;
     if (!f.Int(v) || !InRange(v, kVoiceCount)) return;
     // The id runs to the end of the line, as the writer puts it: a plug-in's
-    // id may hold a blank. One holding a carriage return (a damaged file)
+    // id may hold a blank. An installed module is found by the id as
+    // written, else without blanks at its ends; an id that names none is
+    // kept without them. One holding a carriage return (a damaged file)
     // could not be saved back, and the voice keeps the module it has, as the
     // next load of that save would give it.
-    const std::string id(f.Rest());
+    const NameForms forms = FormsOf(f.Rest());
+    std::string id;
+    int index = -1;
+    for (int i = 0; i < forms.count && (index < 0 || List()[static_cast<size_t>(index)].missing); ++i) {
+      id = std::string(forms.form[i]);
+      index = id.empty() ? -1 : FindEngine(id.c_str());
+    }
     if (id.empty() || HoldsLineBreak(id)) return;
-    int index = FindEngine(id.c_str());
     if (index < 0 || List()[static_cast<size_t>(index)].missing) {
       const size_t entries = List().size();
       index = FindOrAddMissingEngine(id.c_str());
@@ -402,27 +436,35 @@ class Reader {
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const int voice = static_cast<int>(v);
     const float x = StrToF(value);
-    const int i = Voice(voice).names.FindKnob(name);
-    if (i >= 0) {
-      p_.voice[v].values[i] =
-          std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
-      return;
+    const NameForms forms = FormsOf(name);
+    for (int n = 0; n < forms.count; ++n) {
+      const int i = Voice(voice).names.FindKnob(forms.form[n]);
+      if (i >= 0) {
+        p_.voice[v].values[i] =
+            std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
+        return;
+      }
+      if (SetSubValue(voice, forms.form[n], x)) return;
     }
-    SetSubValue(voice, name, x);
   }
 
   void Sub(Fields& f) {
     long long v;
     std::string_view name, value;
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
-    SetSubValue(static_cast<int>(v), name, StrToF(value));
+    const NameForms forms = FormsOf(name);
+    const float x = StrToF(value);
+    for (int n = 0; n < forms.count && !SetSubValue(static_cast<int>(v), forms.form[n], x); ++n) {
+    }
   }
 
-  void SetSubValue(int voice, std::string_view name, float x) {
+  // False when no kit knob of the voice has that name.
+  bool SetSubValue(int voice, std::string_view name, float x) {
     int s, k;
-    if (!Voice(voice).names.FindSub(name, &s, &k)) return;
+    if (!Voice(voice).names.FindSub(name, &s, &k)) return false;
     p_.voice[voice].sub_values[s][k] =
         std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).sub_values[s][k];
+    return true;
   }
 
   void Lfo(Fields& f) {
@@ -441,19 +483,36 @@ class Reader {
     route.depth = Limit(depth, -1.0f, 1.0f, defaults.depth);
     route.phase = Limit(phase, 0.0f, 1.0f, defaults.phase);
 
-    const std::string_view dest = f.Rest();
-    if (dest == "@PITCH") {
-      route.dest = kRouteDestPitch;
-    } else if (dest == "@AMP") {
-      route.dest = kRouteDestAmp;
-    } else {
-      VoiceKnobNames& names = Voice(voice).names;
-      route.dest = static_cast<int16_t>(names.FindKnob(dest));
-      int s, k;
-      if (route.dest == kRouteDestNone && dest != "@NONE" && names.FindSub(dest, &s, &k)) {
-        route.dest = static_cast<int16_t>(kRouteDestSubBase + kSubtrackParamSlots * s + k);
-      }
+    route.dest = kRouteDestNone;
+    const NameForms forms = FormsOf(f.Rest());
+    for (int n = 0; n < forms.count && !RouteDest(voice, forms.form[n], route.dest); ++n) {
     }
+  }
+
+  // The destination named dest, or false (dest left alone) when no
+  // destination has that name.
+  bool RouteDest(int voice, std::string_view name, int16_t& dest) {
+    if (name == "@PITCH") {
+      dest = kRouteDestPitch;
+      return true;
+    }
+    if (name == "@AMP") {
+      dest = kRouteDestAmp;
+      return true;
+    }
+    VoiceKnobNames& names = Voice(voice).names;
+    const int i = names.FindKnob(name);
+    int s, k;
+    if (i >= 0) {
+      dest = static_cast<int16_t>(i);
+    } else if (name == "@NONE") {
+      dest = kRouteDestNone;
+    } else if (names.FindSub(name, &s, &k)) {
+      dest = static_cast<int16_t>(kRouteDestSubBase + kSubtrackParamSlots * s + k);
+    } else {
+      return false;
+    }
+    return true;
   }
 
   void Mix(Fields& f) {
@@ -490,9 +549,14 @@ class Reader {
     if (!f.Int(s) || !InRange(s, kFxSlotCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const FxDescriptor& row = FxRegistry()[static_cast<size_t>(FxIndexOfSlot(p_.fx, static_cast<int>(s)))];
     const float x = StrToF(value);
-    for (int k = 0; k < row.param_count && k < kFxParamSlots; ++k) {
-      if (row.params[k].name != nullptr && name == row.params[k].name) {
-        p_.fx[s].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
+    const NameForms forms = FormsOf(name);
+    bool found = false;
+    for (int n = 0; n < forms.count && !found; ++n) {
+      for (int k = 0; k < row.param_count && k < kFxParamSlots; ++k) {
+        if (row.params[k].name != nullptr && forms.form[n] == row.params[k].name) {
+          p_.fx[s].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
+          found = true;
+        }
       }
     }
   }
@@ -515,9 +579,14 @@ class Reader {
     std::string_view name, value;
     if (!SplitNameValue(f.Rest(), name, value)) return;
     const float x = StrToDToF(value);
-    for (int i = 0; i < count; ++i) {
-      if (table[i].name != nullptr && name == table[i].name) {
-        values[i] = Limit(x, 0.0f, 1.0f, table[i].default_value);
+    const NameForms forms = FormsOf(name);
+    bool found = false;
+    for (int n = 0; n < forms.count && !found; ++n) {
+      for (int i = 0; i < count; ++i) {
+        if (table[i].name != nullptr && forms.form[n] == table[i].name) {
+          values[i] = Limit(x, 0.0f, 1.0f, table[i].default_value);
+          found = true;
+        }
       }
     }
   }
@@ -612,13 +681,19 @@ class Reader {
     const int voice = static_cast<int>(v);
     const uint16_t lock = LockValue(value);
     VoiceKnobNames& names = Voice(voice).names;
-    const int i = names.FindKnob(name);
-    if (i >= 0) {
-      p_.track[p][v].steps[s].locks[i] = lock;
-      return;
+    const NameForms forms = FormsOf(name);
+    for (int n = 0; n < forms.count; ++n) {
+      const int i = names.FindKnob(forms.form[n]);
+      if (i >= 0) {
+        p_.track[p][v].steps[s].locks[i] = lock;
+        return;
+      }
+      int lane, k;
+      if (names.FindSub(forms.form[n], &lane, &k)) {
+        p_.track[p][v].lanes[lane][s].locks[k] = lock;
+        return;
+      }
     }
-    int lane, k;
-    if (names.FindSub(name, &lane, &k)) p_.track[p][v].lanes[lane][s].locks[k] = lock;
   }
 
   void LaneLine(Fields& f) {
@@ -642,9 +717,13 @@ class Reader {
     std::string_view name, value;
     if (!TrackIndex(f, p, v) || !f.Int(l) || !InRange(l, kLaneCount)) return;
     if (!f.Int(s) || !InRange(s, kStepCount) || !SplitNameValue(f.Rest(), name, value)) return;
-    int lane, k;
-    if (Voice(static_cast<int>(v)).names.FindSub(name, &lane, &k) && lane == l) {
-      p_.track[p][v].lanes[l][s].locks[k] = LockValue(value);
+    const NameForms forms = FormsOf(name);
+    for (int n = 0; n < forms.count; ++n) {
+      int lane, k;
+      if (!Voice(static_cast<int>(v)).names.FindSub(forms.form[n], &lane, &k)) continue;
+      // A name of another lane's sub-track is ignored.
+      if (lane == l) p_.track[p][v].lanes[l][s].locks[k] = LockValue(value);
+      return;
     }
   }
 
@@ -654,16 +733,29 @@ class Reader {
     if (!SplitNameValue(f.Rest(), name, value)) return false;
     const float x = StrToF(value);
     const int sections = ProjectModSectionCount();
-    for (int i = 0; i < sections; ++i) {
-      const int count = ProjectModSectionParamCount(i);
-      const ParamDesc* params = ProjectModSectionParams(i);
-      for (int j = 0; j < count; ++j) {
-        if (params[j].name != nullptr && name == params[j].name) {
-          p_.mod_values[i][j] = Limit(x, 0.0f, 1.0f, params[j].default_value);
+    const NameForms forms = FormsOf(name);
+    bool found = false;
+    for (int n = 0; n < forms.count && !found; ++n) {
+      for (int i = 0; i < sections; ++i) {
+        const int count = ProjectModSectionParamCount(i);
+        const ParamDesc* params = ProjectModSectionParams(i);
+        for (int j = 0; j < count; ++j) {
+          if (params[j].name != nullptr && forms.form[n] == params[j].name) {
+            p_.mod_values[i][j] = Limit(x, 0.0f, 1.0f, params[j].default_value);
+            found = true;
+          }
         }
       }
     }
     return true;
+  }
+
+  static bool NamesModPlugin(std::string_view written) {
+    const NameForms forms = FormsOf(written);
+    for (int n = 0; n < forms.count; ++n) {
+      if (forms.form[n] == ProjectModPluginId()) return true;
+    }
+    return false;
   }
 
   // What the lines of a voice need of its module, found once per module the

@@ -294,7 +294,8 @@ class App {
   void StartRecording(int voice, int source);
   void StopRecording(bool keep);
   // Loads each sampler voice's sample as the project names it; how many
-  // named a sample that could not be loaded (their names kept).
+  // sample files could not be loaded (each counted once, however many
+  // voices name it; the names are kept).
   int ReloadVoiceSamples();
   bool LoadSample(int voice, const std::string& name);
   // True when a sample or picture name can be kept in the project; else the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/engine/AudioEngine.h"
 #include "core/module/Engine.h"
@@ -170,6 +171,34 @@ void App::DrawConfirmDialog(Canvas& canvas) {
                   320, 236, 1.0f);
 }
 
+namespace {
+
+// A message of several parts on two lines: split after one of its " - ",
+// ", " or " + " (the mark ends the first line), where the longer line comes
+// out shortest at size. The first line, a blank and the second give the
+// message back. False for a message with no such place.
+struct TwoLines {
+  std::string first, second;
+  float width = 0.0f;  // of the longer line
+};
+
+bool SplitInTwo(Canvas& canvas, const std::string& text, float size, TwoLines& out) {
+  bool found = false;
+  for (const std::string separator : {" - ", ", ", " + "}) {
+    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, at + 1)) {
+      const size_t cut = at + separator.size() - 1;  // the blank after the mark
+      TwoLines lines{text.substr(0, cut), text.substr(cut + 1), 0.0f};
+      lines.width = std::max(canvas.MeasureText(kFontSemiBold, lines.first, size),
+                             canvas.MeasureText(kFontSemiBold, lines.second, size));
+      if (!found || lines.width < out.width) out = std::move(lines);
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 float App::MessageAlpha() const {
   // It fades out over its last third of a second.
   return message_timer > 0.0f ? std::min(3.0f * message_timer, 1.0f) : 0.0f;
@@ -177,8 +206,11 @@ float App::MessageAlpha() const {
 
 // The message sits in the status bar, in the title's place between the page
 // tag and the status boxes, so it never hides what the page shows. A long
-// one gets a smaller size; one too long even then is shortened with a mark,
-// so that the boxes (a running recording above all) stay readable.
+// one gets a smaller size; one of several parts (the start's news about the
+// user's files) too long even then takes two lines, split between its
+// parts, so that each part is read whole. Any other too long is shortened
+// with a mark, so that the boxes (a running recording above all) stay
+// readable.
 void App::DrawMessage(Canvas& canvas) {
   if (!(message_timer > 0.0f) || message.empty()) return;
   const float a = MessageAlpha();
@@ -188,6 +220,21 @@ void App::DrawMessage(Canvas& canvas) {
   right -= 24.0f;  // the transport mark
   float size = 12.0f, w = canvas.MeasureText(kFontSemiBold, message, size);
   while (w + 24.0f > right - left && size > 9.0f) w = canvas.MeasureText(kFontSemiBold, message, size -= 1.0f);
+  if (w + 24.0f > right - left) {
+    // Two lines fill the bar's height at size 10; 8 is the least that reads.
+    TwoLines lines;
+    for (float two = 10.0f; two >= 8.0f; two -= 1.0f) {
+      if (!SplitInTwo(canvas, message, two, lines) || lines.width + 24.0f > right - left) continue;
+      const float box_w = lines.width + 24.0f;
+      const float x = std::max(left, (left + right) / 2 - box_w / 2);
+      const float top = 12.5f - two - 0.5f;  // the pair centred in the bar
+      canvas.FillRoundRect(kColAmber, x, 1, box_w, 24, 5, a);
+      canvas.DrawText(kFontSemiBold, lines.first, kColBackground, kAlignCentre, two, x + box_w / 2, top, a);
+      canvas.DrawText(kFontSemiBold, lines.second, kColBackground, kAlignCentre, two, x + box_w / 2, top + two + 1.0f,
+                      a);
+      return;
+    }
+  }
   std::string shown = message;
   if (w + 24.0f > right - left) {
     const float room = right - left - 24.0f;

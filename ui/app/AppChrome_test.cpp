@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/io/FileUtil.h"
 #include "core/io/MixRecorder.h"
 #include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
@@ -28,6 +30,38 @@ class AppChromeTest : public ::testing::Test, public AppFixture {
     return texts;
   }
 };
+
+// Whether the frame just drawn shows the App's message whole: the message
+// is drawn last, and its last one or two texts, with a blank between, give
+// it back; each lies inside the bar, unclipped, left of the leftmost status
+// box.
+::testing::AssertionResult MessageReadWhole(const pagetest::RecordedScreen& screen, App& app) {
+  const auto& drawn = screen.recorder.drawn;
+  for (size_t lines = 1; lines <= 2 && lines <= drawn.size(); ++lines) {
+    std::string read;
+    for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) read += (read.empty() ? "" : " ") + drawn[i].text;
+    if (read != app.message) continue;
+    int first_box = 1 << 30;
+    for (const App::StatusBox& box : app.StatusBoxes()) {
+      const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.text == box.text; });
+      if (it == drawn.end()) return ::testing::AssertionFailure() << "no status box " << box.text;
+      first_box = std::min(first_box, it->x0);
+    }
+    const int bar_bottom = static_cast<int>(std::ceil(26.0f * screen.canvas.Scale()));
+    for (size_t i = drawn.size() - lines; i < drawn.size(); ++i) {
+      const auto& d = drawn[i];
+      if (d.clipped || d.y0 < 0 || d.y1 > bar_bottom || d.x1 >= first_box) {
+        return ::testing::AssertionFailure() << "\"" << d.text << "\" drawn at x " << d.x0 << ".." << d.x1 << ", y "
+                                             << d.y0 << ".." << d.y1 << (d.clipped ? ", clipped" : "")
+                                             << "; the bar ends at y " << bar_bottom << ", the boxes start at x "
+                                             << first_box;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the message is not drawn whole; the last text drawn: \""
+                                       << (drawn.empty() ? "" : drawn.back().text) << "\"";
+}
 
 TEST_F(AppChromeTest, StatusBoxesRightToLeft) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"CPU 0%", "MIDI -", "120.0 BPM", "PAT 01"}));
@@ -182,14 +216,71 @@ TEST_F(AppChromeTest, ALoadsMessageCountingFilesNotLoadedIsReadWhole) {
       {"AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 11 FILES NOT LOADED", start_page},
       {"SETTINGS UNREADABLE - DEFAULTS USED, FILE KEPT, 11 FILES NOT LOADED", start_page},
       {"LAST AUTOSAVE + SETTINGS FAILED - 11 FILES NOT LOADED", start_page},
+      {"LOADED SLOT 16 - 9 MODULES + 1 SAMPLE + PICTURE NOT LOADED", kSys},
+      {"SLOT 16 IS CUT SHORT - LOADED IN PART, 1 MODULE + 9 SAMPLES + PICTURE NOT LOADED", kSys},
+      {"1 MODULE + 9 SAMPLES + PICTURE NOT LOADED", start_page},
   };
   for (const auto& c : cases) {
     app->SetPage(c.page);
     app->ShowMessage(c.said);
     for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
       SCOPED_TRACE(std::string(c.said) + ", page " + std::to_string(c.page) + ", " + std::to_string(size.width));
-      EXPECT_TRUE(screen.Frame(*app, size).Drew(c.said));
+      screen.Frame(*app, size);
+      EXPECT_TRUE(MessageReadWhole(screen, *app));
     }
+  }
+}
+
+// The start's longest message, made by the start itself, is read whole on
+// the handheld's screen and the desktop's: every part of it drawn, inside
+// the bar and clear of the status boxes (on two lines where one cannot
+// hold it), nothing cut. The last exit's writes failed, the autosave is cut
+// short, settings.cfg reads only in part, and the resumed project names a
+// module that is not installed and files that are not there.
+TEST_F(AppChromeTest, TheStartsLongestMessageIsReadWhole) {
+  if (testfonts::RealFontFolder().empty()) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  pagetest::RecordedScreen screen;
+  ASSERT_TRUE(screen.fonts_ok);
+  const auto samplers = [](int from, int to) {
+    std::string lines;
+    for (int v = from; v <= to; ++v) {
+      lines += "engine " + std::to_string(v) + " sampler\ntrack_sample " + std::to_string(v) + " gone" +
+               std::to_string(v) + ".wav\n";
+    }
+    return lines;
+  };
+  const struct {
+    const char* what;
+    bool settings_failed;
+    std::string lines;
+    const char* said;
+  } cases[] = {
+      {"the last autosave failed", false, "engine 4 gone-synth\n" + samplers(8, 9) + "image_file gone.png\n",
+       "LAST AUTOSAVE FAILED + AUTOSAVE CUT SHORT + SETTINGS PARTLY UNREADABLE - FILES KEPT, "
+       "1 MODULE + 3 FILES NOT LOADED"},
+      {"both of the last exit's writes failed", true,
+       "engine 0 gone-synth\n" + samplers(1, 9) + "image_file gone.png\n",
+       "LAST AUTOSAVE + SETTINGS FAILED + AUTOSAVE CUT SHORT + SETTINGS PARTLY UNREADABLE - FILES KEPT, "
+       "1 MODULE + 10 FILES NOT LOADED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), "FENTROLA 1\nname MINE\n" + c.lines));  // no "end"
+    ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), "swap_ab 0\nswap_ab ?\n"));
+    ASSERT_TRUE(WriteFileAtomic(app->AutosaveMarkerPath(), "0\n"));
+    if (c.settings_failed) ASSERT_TRUE(WriteFileAtomic(app->SettingsMarkerPath(), "0\n"));
+    MakeApp();
+    app->custom_layout = nullptr;
+    app->LoadStartupState();
+    ASSERT_EQ(app->message, c.said);
+    for (const pagetest::ScreenSize size : pagetest::kScreenSizes) {
+      SCOPED_TRACE(std::to_string(size.width) + " wide");
+      screen.Frame(*app, size);
+      EXPECT_TRUE(MessageReadWhole(screen, *app));
+    }
+    std::filesystem::remove_all(dir + "/projects");
+    std::filesystem::remove(app->SettingsPath());
   }
 }
 

@@ -60,7 +60,15 @@ void App::ButtonPress(int button) {
   RebuildControls();
 
   if (!confirm_prompt.empty()) {
-    if (button == kB) {
+    // Only A alone and B alone answer a question. A SELECT combination
+    // reached for while it stands (live record, save, help, tempo) answers
+    // nothing, and its SELECT opens no help when let go: the answer may
+    // replace the project in hand.
+    if (button == kSelect) {
+      select_combo_used = true;
+    } else if (held[kSelect]) {
+      if (button == kA) a_consumed = true;
+    } else if (button == kB) {
       confirm_prompt.clear();
     } else if (button == kA) {
       a_consumed = true;

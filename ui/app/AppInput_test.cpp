@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/project/SharedValue.h"
 #include "ui/app/AppTestFixture.h"
+#include "ui/app/ButtonId.h"
+#include "core/text/NameText.h"
 
 namespace fent {
 namespace {
@@ -140,6 +144,76 @@ TEST_F(AppInputTest, ConfirmDialogTakesAAndBWithTheSwapApplied) {
   app->Confirm("SURE?", [&] { ++runs; });
   Tap(kB);
   EXPECT_EQ(runs, 2);
+}
+
+// While a question stands only A alone and B alone answer it: a SELECT
+// combination (live record, save, tempo, help and the rest) answers nothing
+// and opens nothing, and the question still takes A or B after it.
+TEST_F(AppInputTest, ASelectCombinationNeitherAnswersNorOpensWhileAQuestionStands) {
+  app->SetPage(kSys);
+  layout = {Make(kCtlSysRow, 3, 0, 10, 10)};  // NEW PROJECT
+  const std::string question = "START A NEW EMPTY PROJECT?";
+  const auto ask = [&] {
+    app->help_open = false;
+    app->confirm_prompt.clear();
+    CopyText(project->name, "MINE");
+    Tap(kA);
+    ASSERT_EQ(app->confirm_prompt, question);
+  };
+  for (const int button : {kA, kB, kUp, kDown, kX, kY, kL1, kR1, kL2, kR2, kStart, kMenu}) {
+    SCOPED_TRACE(std::string("SELECT+") + ButtonLabel(button));
+    ask();
+    Press(kSelect);
+    Tap(button);
+    Release(kSelect);
+    EXPECT_EQ(app->confirm_prompt, question);
+    EXPECT_STREQ(project->name, "MINE");
+    EXPECT_FALSE(app->help_open);
+    EXPECT_FALSE(engine->live_record.load());
+    EXPECT_FLOAT_EQ(project->bpm, 120.0f);
+    EXPECT_EQ(app->selected_voice, 0);
+    EXPECT_TRUE(app->SlotIsEmpty(app->current_slot)) << "nothing saved";
+    EXPECT_EQ(Count(kAllNotesOff), 0);
+    EXPECT_EQ(app->page, kSys);
+    Tap(kB);  // B alone still answers
+    EXPECT_TRUE(app->confirm_prompt.empty());
+    EXPECT_STREQ(project->name, "MINE");
+    EXPECT_FALSE(app->help_open);
+  }
+  // SELECT alone opens no help over the question; A alone then answers it,
+  // and nothing opens after.
+  ask();
+  Tap(kSelect);
+  EXPECT_FALSE(app->help_open);
+  EXPECT_EQ(app->confirm_prompt, question);
+  Tap(kA);
+  EXPECT_TRUE(app->confirm_prompt.empty());
+  EXPECT_STREQ(project->name, "UNTITLED");
+  EXPECT_FALSE(app->help_open);
+}
+
+// The save combination asks before it saves over another project's slot;
+// A or B pressed while SELECT is still held is the combination again, not
+// an answer.
+TEST_F(AppInputTest, TheSaveCombinationsQuestionIsNotAnsweredWhileSelectIsHeld) {
+  ASSERT_TRUE(CreateDirectories(dir + "/projects"));
+  const std::string theirs = "FENTROLA 1\nname THEIRS\nend\n";
+  ASSERT_TRUE(WriteFileAtomic(app->SlotPath(0), theirs));
+  CopyText(project->name, "MINE");
+  Press(kSelect);
+  Tap(kB);
+  ASSERT_EQ(app->confirm_prompt, "SLOT 01 HOLDS THEIRS - SAVE OVER IT?");
+  Tap(kA);
+  Tap(kB);
+  Release(kSelect);
+  EXPECT_EQ(app->confirm_prompt, "SLOT 01 HOLDS THEIRS - SAVE OVER IT?");
+  EXPECT_EQ(Read(app->SlotPath(0)), theirs);
+  EXPECT_FALSE(engine->live_record.load());
+  EXPECT_FALSE(app->help_open);
+  Tap(kA);
+  EXPECT_TRUE(app->confirm_prompt.empty());
+  EXPECT_NE(Read(app->SlotPath(0)).find("\nname MINE\n"), std::string::npos);
+  EXPECT_FALSE(app->help_open);
 }
 
 TEST_F(AppInputTest, TurningTheSwapOnWhileAIsHeldLeavesNoButtonStuck) {

@@ -102,7 +102,9 @@ FileFault App::VoiceSampleFault(int voice) const {
 }
 
 int App::ReloadVoiceSamples() {
-  int not_loaded = 0;
+  // Counted by name: voices that share a file that cannot be loaded are one
+  // file not loaded, as they would have shared one decoded copy.
+  std::vector<std::string> not_loaded;
   for (int v = 0; v < kVoiceCount; ++v) {
     if (!VoiceIsSampler(v)) continue;
     const std::string name = FieldText(project->track_sample[v]);
@@ -111,9 +113,9 @@ int App::ReloadVoiceSamples() {
     // briefly missing, or a project copied without its samples, must not
     // lose the reference at the next save.
     InstallSample(v, nullptr);
-    ++not_loaded;
+    if (std::find(not_loaded.begin(), not_loaded.end(), name) == not_loaded.end()) not_loaded.push_back(name);
   }
-  return not_loaded;
+  return static_cast<int>(not_loaded.size());
 }
 
 std::vector<std::string> App::SampleFiles() const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "core/engine/AudioEngine.h"
 #include "core/project/DemoProject.h"
@@ -215,6 +216,16 @@ FilesNotLoaded App::ReloadProjectFiles() {
   FilesNotLoaded missed;
   missed.picture = !ReloadProjectImage();
   missed.samples = ReloadVoiceSamples();
+  // A module the project names that is not installed holds its voice as a
+  // silent placeholder (the pages say NOT INSTALLED); each such id counts
+  // once, however many voices name it.
+  std::vector<std::string> ids;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (!VoiceIsMissingPlugin(*project, v)) continue;
+    const std::string id = FieldText(project->module_id[v]);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  missed.modules = static_cast<int>(ids.size());
   return missed;
 }
 
@@ -432,9 +443,13 @@ void App::LoadStartupState() {
   // A file of the resumed project not loaded said why as it failed; where
   // that is the only news it stays, naming the file. Else the files are
   // counted after the rest (as files after the start's own news, which
-  // leaves the bar little room), so that none goes unsaid. The demo in its
-  // place is not the user's work: its files keep their own messages.
-  if (loaded && (!said.empty() || missed.Count() > 1)) said = WithNotLoaded(said, missed, !said.empty());
+  // leaves the bar little room), so that none goes unsaid; a module not
+  // installed says nothing as it is put in place, so it is always counted.
+  // The demo in its place is not the user's work: its files keep their own
+  // messages.
+  if (loaded && (!said.empty() || missed.Files() > 1 || missed.modules > 0)) {
+    said = WithNotLoaded(said, missed, !said.empty());
+  }
   if (!said.empty()) ShowMessage(said);
 }
 

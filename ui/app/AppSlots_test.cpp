@@ -572,6 +572,18 @@ TEST_F(AppSlotsTest, ALoadSaysWhatItCouldNotLoad) {
        "LOADED SLOT 01 - 2 SAMPLES + PICTURE NOT LOADED", true, true},
       {"a file cut short", "track_sample 8 junk.wav\n", false,
        "SLOT 01 IS CUT SHORT - LOADED IN PART, 1 SAMPLE NOT LOADED", true, false},
+      // Counted as what they are: one file, however many voices name it.
+      {"one missing sample named by two voices", "track_sample 8 snare.wav\ntrack_sample 9 snare.wav\n", true,
+       "LOADED SLOT 01 - 1 SAMPLE NOT LOADED", true, false},
+      {"a module id with a blank after it", "engine 8 sampler \ntrack_sample 8 junk.wav\n", true,
+       "LOADED SLOT 01 - 1 SAMPLE NOT LOADED", true, false},
+      {"a module not installed", "engine 4 gone-synth\n", true, "LOADED SLOT 01 - 1 MODULE NOT LOADED", false,
+       false},
+      {"two modules not installed on three voices", "engine 3 gone-synth\nengine 4 gone-synth\nengine 5 gone-fm\n",
+       true, "LOADED SLOT 01 - 2 MODULES NOT LOADED", false, false},
+      {"a module, a sample on two voices and the picture",
+       "engine 4 gone-synth\ntrack_sample 8 junk.wav\ntrack_sample 9 junk.wav\nimage_file junk.png\n", false,
+       "SLOT 01 IS CUT SHORT - LOADED IN PART, 1 MODULE + 1 SAMPLE + PICTURE NOT LOADED", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -604,6 +616,18 @@ TEST_F(AppSlotsTest, TheStartSaysWhatOfTheResumedProjectItCouldNotLoad) {
        "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 FILE NOT LOADED"},
       {"a sample and the picture of an autosave cut short", "track_sample 8 junk.wav\nimage_file gone.png\n", false,
        "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 2 FILES NOT LOADED"},
+      // One file named by two voices is one file.
+      {"one missing sample named by two voices", "track_sample 8 snare.wav\ntrack_sample 9 snare.wav\n", true,
+       "CAN'T READ snare.wav (can't open)"},
+      {"one missing sample named by two voices, of an autosave cut short",
+       "track_sample 8 snare.wav\ntrack_sample 9 snare.wav\n", false,
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 FILE NOT LOADED"},
+      // A module not installed says nothing else.
+      {"a module not installed", "engine 4 gone-synth\n", true, "1 MODULE NOT LOADED"},
+      {"a module and a sample", "engine 4 gone-synth\ntrack_sample 8 junk.wav\n", true,
+       "1 MODULE + 1 SAMPLE NOT LOADED"},
+      {"a module and a sample of an autosave cut short", "engine 4 gone-synth\ntrack_sample 8 junk.wav\n", false,
+       "AUTOSAVE CUT SHORT - LOADED IN PART, FILE KEPT, 1 MODULE + 1 FILE NOT LOADED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

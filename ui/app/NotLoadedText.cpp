@@ -2,12 +2,23 @@
 
 namespace fent {
 
+namespace {
+
+std::string Counted(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
+
+}  // namespace
+
 std::string FilesNotLoaded::Text(bool as_files) const {
   if (Count() == 0) return "";
-  if (as_files) return std::to_string(Count()) + (Count() == 1 ? " FILE NOT LOADED" : " FILES NOT LOADED");
   std::string text;
-  if (samples > 0) text = std::to_string(samples) + (samples == 1 ? " SAMPLE" : " SAMPLES");
-  if (picture) text += text.empty() ? "PICTURE" : " + PICTURE";
+  const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " + ") + part; };
+  if (modules > 0) add(Counted(modules, " MODULE", " MODULES"));
+  if (as_files) {
+    if (Files() > 0) add(Counted(Files(), " FILE", " FILES"));
+  } else {
+    if (samples > 0) add(Counted(samples, " SAMPLE", " SAMPLES"));
+    if (picture) add("PICTURE");
+  }
   return text + " NOT LOADED";
 }
 

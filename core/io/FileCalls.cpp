@@ -155,6 +155,16 @@ int Rmdir(const char* path) {
   return watched.Done(::rmdir(path));
 }
 
+int Ftruncate(int fd, off_t length) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("ftruncate", FdName(fd).c_str())) return -1;
+  return ::ftruncate(fd, length);
+}
+
+ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str())) return -1;
+  return ::pwrite(fd, data, size, offset);
+}
+
 }  // namespace filecalls
 
 void FileFaults::Arm(std::vector<Fault> faults, const std::string& card) {

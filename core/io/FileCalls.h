@@ -43,6 +43,8 @@ int RenameNoReplace(const char* from, const char* to);           // renameat2(2)
 int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
 int Rmdir(const char* path);
+int Ftruncate(int fd, off_t length);
+ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
 
 }  // namespace filecalls
 
@@ -62,7 +64,8 @@ class FileFaults {
   // One counted call: what it was, the path it named (and the new name of
   // a rename).
   struct Call {
-    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir", "rmdir"
+    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir", "rmdir",
+                       // "ftruncate", "pwrite"
     std::string path;
     std::string to;
     int flags = 0;  // an open's flags

@@ -98,6 +98,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   frames.store(0, std::memory_order_relaxed);
   overflow.store(0, std::memory_order_relaxed);
   at_limit.store(false, std::memory_order_relaxed);
+  mix_failed.store(false, std::memory_order_relaxed);
   stems.store(with_stems, std::memory_order_relaxed);
   current = name + ".wav";
   recording.store(true, std::memory_order_release);
@@ -110,8 +111,10 @@ bool MixRecorder::Stop() {
   if (!recording.load(std::memory_order_acquire)) return false;
   recording.store(false, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
+  files_unconfirmed = 0;
   files_cut = 0;
   files_removed = 0;
+  files_damaged = 0;
   mix_cut_frames = 0;
   stop_error = 0;
   bool good = true;
@@ -120,10 +123,18 @@ bool MixRecorder::Stop() {
     if (w.Close()) return;
     good = false;
     if (stop_error == 0) stop_error = w.error() != 0 ? w.error() : EIO;
-    ++(w.kept() ? files_cut : files_removed);
+    switch (w.outcome()) {
+      case WavWriter::Outcome::kCutShort: ++files_cut; break;
+      case WavWriter::Outcome::kRemoved: ++files_removed; break;
+      case WavWriter::Outcome::kDamaged: ++files_damaged; break;
+      default: ++files_unconfirmed; break;
+    }
   };
   finish(master_);
-  mix_cut_frames = files_cut > 0 ? master_.data_bytes() / (2u * static_cast<uint32_t>(master_.bits() / 8)) : 0;
+  mix_outcome = master_.outcome();
+  if (mix_outcome == WavWriter::Outcome::kCutShort) {
+    mix_cut_frames = master_.data_bytes() / (2u * static_cast<uint32_t>(master_.bits() / 8));
+  }
   for (WavWriter& w : stem_writers_) {
     if (w.is_open()) finish(w);
   }
@@ -132,8 +143,9 @@ bool MixRecorder::Stop() {
                 current.c_str(), master_.data_bytes());
   }
   if (!good) {
-    std::printf("[fentrola] recording failed: %s did not reach the card whole (%s); %d file(s) cut short, "
-                "%d removed\n", current.c_str(), std::strerror(stop_error), files_cut, files_removed);
+    std::printf("[fentrola] recording failed: %s did not reach the card whole (%s); %d file(s) whole but not "
+                "confirmed, %d cut short, %d removed, %d damaged\n", current.c_str(), std::strerror(stop_error),
+                files_unconfirmed, files_cut, files_removed, files_damaged);
   }
   return good;
 }
@@ -163,7 +175,8 @@ void MixRecorder::Drain() {
   int r = read_block.load(std::memory_order_relaxed);
   while (r != write_block.load(std::memory_order_acquire)) {
     const float* slot = Slot(r);
-    master_.Write(slot, kBlockFrames);
+    // The mix is the take: once the card refuses it, the take is over.
+    if (!master_.Write(slot, kBlockFrames) && master_.is_open()) mix_failed.store(true, std::memory_order_release);
     bool limit = master_.at_limit();
     if (with_stems) {
       for (int v = 0; v < kVoices; ++v) {

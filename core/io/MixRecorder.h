@@ -22,7 +22,10 @@
 // A WAV file holds at most about 4 GiB of data (4.14 hours of 24-bit stereo):
 // when the mix or a stem reaches that limit the writer thread takes no more
 // frames and sets `at_limit`; the interface then stops the take and says
-// where and why it ended. Nothing rolls over into a next file: opening files
+// where and why it ended. A mix file the card refuses a write of is the end
+// of the take too: the writer thread sets `mix_failed` and the interface
+// stops the take at once rather than let a musician play on unrecorded (a
+// stem that fails alone ends nothing). Nothing rolls over into a next file: opening files
 // would put allocation and file creation into the middle of a take.
 #pragma once
 
@@ -69,9 +72,10 @@ class MixRecorder {
   // final headers and are fsynced, and their folders. True when the mix and
   // every stem are on the card whole; false when any write, flush, fsync or
   // close failed (full card, folder gone, card error) or nothing was
-  // recording. After a failure each file is either cut to what
-  // reached the card, with a header to match, or removed: the counts below
-  // say how many of each.
+  // recording. After a failure each file is left whole but not confirmed
+  // by the card, cut to what reached it with a header to match, removed, or,
+  // where the card refused even that, damaged: the counts below say how many
+  // of each.
   bool Stop();
 
   // What the last Start left (interface thread): the errno when it could not
@@ -82,12 +86,17 @@ class MixRecorder {
   int stems_error = 0;
 
   // What the last Stop left (interface thread): the errno of the first file
-  // that failed (0: none), files cut short and kept, files removed, and the
-  // frames the mix file holds when it was cut short (0 when it reached the
-  // card whole or was removed).
+  // that failed (0: none); of the files that failed, those that hold every
+  // frame with a header to match but were not confirmed by the card, those
+  // cut short and kept, those removed and those left damaged; what became
+  // of the mix file, and the frames it holds when it was cut short (0
+  // otherwise).
   int stop_error = 0;
+  int files_unconfirmed = 0;
   int files_cut = 0;
   int files_removed = 0;
+  int files_damaged = 0;
+  WavWriter::Outcome mix_outcome = WavWriter::Outcome::kNone;
   uint64_t mix_cut_frames = 0;
 
   // Audio thread: one block of the master (192 frames per side) and of the
@@ -107,6 +116,9 @@ class MixRecorder {
   // Set by the writer thread when a file reached the data limit: the take
   // ends there, whatever comes later is left out.
   std::atomic<bool> at_limit{false};
+  // Set (release) by the thread that finds the mix file's writer failed:
+  // the take can no longer be recorded and ends at once.
+  std::atomic<bool> mix_failed{false};
   // While set, the writer thread leaves the ring alone: the state a stalled
   // disk puts it in (tests hold the writer with it).
   std::atomic<bool> hold_writer{false};

@@ -230,12 +230,16 @@ TEST(MixRecorder, ARecordingTheCardRefusesIsReportedAsFailed) {
     ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
     for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
     ASSERT_TRUE(testing::WaitForHandOff("the writer thread to read 40 blocks", [&] { return r.read_block.load() == 40; }));
+    // The writer thread says at once that the mix cannot be written.
+    EXPECT_TRUE(r.mix_failed.load());
     EXPECT_FALSE(r.Stop());
   }
   // The same recording with room to spare is reported as saved.
   ASSERT_FALSE(r.Start(tmp.Path("rec"), 24, true, nullptr).empty());
+  EXPECT_FALSE(r.mix_failed.load()) << "a new take starts unfailed";
   for (int b = 0; b < 40; ++b) Block(b).PushTo(r);
   EXPECT_TRUE(r.Stop());
+  EXPECT_FALSE(r.mix_failed.load());
   EXPECT_FALSE(r.Stop()) << "nothing is recording any more";
 }
 

@@ -31,6 +31,43 @@ void PutU32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The stream's own calls: its writes go through the file-call seam, like
+// every other change this program makes to a card, so that a refused write
+// is met the same way whether stdio or the writer made it. The cookie is
+// the descriptor.
+int CookieFd(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+
+ssize_t StreamWrite(void* cookie, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = filecalls::Write(CookieFd(cookie), data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = EIO;
+      break;
+    }
+  }
+  // Fewer bytes than asked marks the stream failed; errno says why.
+  return static_cast<ssize_t>(done);
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence) {
+  const off64_t at = ::lseek64(CookieFd(cookie), *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int StreamClose(void* cookie) { return ::close(CookieFd(cookie)); }
+
+std::FILE* OpenStream(int fd) {
+  const cookie_io_functions_t calls = {nullptr, StreamWrite, StreamSeek, StreamClose};
+  return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w", calls);
+}
+
 // x held to -1..1 (NaN as 0), scaled and rounded to nearest, halves to even.
 int32_t Quantize(float x, double full_scale) {
   if (!(x == x)) return 0;
@@ -66,28 +103,32 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "wb");
+  errno = 0;
+  std::FILE* f = OpenStream(fd);
   if (f == nullptr) {
-    error_ = errno;
+    error_ = errno != 0 ? errno : ENOMEM;
     ::close(fd);
     return false;
   }
   file_ = f;
+  fd_ = fd;
   channels_ = channels;
   // The header must name the depth the samples are actually written at.
   bits_ = bits == 16 ? 16 : 24;
   rate_ = rate;
   data_bytes_ = 0;
+  offered_bytes_ = 0;
   failed_ = false;
-  kept_ = false;
+  outcome_ = Outcome::kNone;
   path_ = path;
   if (!WriteHeader()) {
     // Remove the stub only when it is an ordinary file: the path may name a
     // device or something else that is not ours to delete.
     struct stat st {};
-    const bool regular = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(file_);
     file_ = nullptr;
+    fd_ = -1;
     if (regular) filecalls::Unlink(path.c_str());
     return false;
   }
@@ -95,11 +136,16 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
 }
 
 bool WavWriter::Write(const float* interleaved, int frames) {
-  // Once a write has failed nothing more goes out: a later write that finds
-  // room again would put a gap into the middle of the take.
-  if (file_ == nullptr || failed_ || interleaved == nullptr || frames <= 0) return !failed_;
+  if (file_ == nullptr || interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
+  // Once a write has failed nothing more goes out: a later write that finds
+  // room again would put a gap into the middle of the take. The frames are
+  // lost, and counted as such.
+  if (failed_) {
+    offered_bytes_ += static_cast<uint64_t>(frames) * frame_bytes;
+    return false;
+  }
   const uint64_t room = data_bytes_ < data_limit_ ? (data_limit_ - data_bytes_) / frame_bytes : 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(frames)));
   // A longer take would wrap both size fields and leave a file no reader can
@@ -123,6 +169,7 @@ bool WavWriter::Write(const float* interleaved, int frames) {
   }
   // Only what reached the file is counted, so the final header never claims
   // data that a full disk refused.
+  offered_bytes_ += buffer_.size();
   errno = 0;
   const size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
   data_bytes_ += static_cast<uint32_t>(written);
@@ -139,7 +186,7 @@ bool WavWriter::StartWriteback() {
   }
   // Only starts the write-out; where the file system cannot, the fsync in
   // Close does it all, as without the hint.
-  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 
@@ -155,31 +202,39 @@ bool WavWriter::Close() {
   // the fsync they may sit in memory for half a minute, and a power cut
   // then leaves an empty file or none.
   errno = 0;
-  if (good && filecalls::Fsync(fileno(file_)) != 0) {
+  if (good && filecalls::Fsync(fd_) != 0) {
     Fail(errno ? errno : EIO);
     good = false;
   }
   if (good) {
-    kept_ = true;
+    outcome_ = Outcome::kSaved;
   } else {
     failed_ = true;
     Salvage();
   }
   errno = 0;
   if (std::fclose(file_) != 0) {
-    if (good) Fail(errno ? errno : EIO);
+    // After the fsync every byte stood on the card: the file is whole, the
+    // card only did not confirm the close.
+    if (good) MarkNotConfirmed(errno ? errno : EIO);
     good = false;
   }
   file_ = nullptr;
+  fd_ = -1;
   // And its name in the folder: without that a cut can take the new file
   // away whole. The file itself stays, complete; only the save failed.
   int folder_error = 0;
   if (good && !SyncFolderOf(path_, &folder_error)) {
-    Fail(folder_error != 0 ? folder_error : EIO);
+    MarkNotConfirmed(folder_error != 0 ? folder_error : EIO);
     good = false;
   }
   if (!good) failed_ = true;
   return good;
+}
+
+void WavWriter::MarkNotConfirmed(int error) {
+  Fail(error != 0 ? error : EIO);
+  if (outcome_ == Outcome::kSaved) outcome_ = Outcome::kNotConfirmed;
 }
 
 void WavWriter::Fail(int error) {
@@ -187,33 +242,60 @@ void WavWriter::Fail(int error) {
   failed_ = true;
 }
 
+// Cuts the open file to the header and data bytes of sample data and
+// writes a header naming them (the header's blocks are already on the card:
+// rewriting them needs no free space). True when both went through.
+bool WavWriter::Mend(uint64_t data) {
+  if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) return false;
+  data_bytes_ = static_cast<uint32_t>(data);
+  uint8_t h[kHeaderBytes];
+  FillHeader(h);
+  if (filecalls::Pwrite(fd_, h, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) return false;
+  filecalls::Fsync(fd_);
+  return true;
+}
+
 void WavWriter::Salvage() {
-  kept_ = false;
-  const int fd = fileno(file_);
   // Bytes stdio still holds never reached the card; dropped, so the close
   // cannot append them after the header has been fixed.
   __fpurge(file_);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // not ours to cut or remove
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Not ours to cut or remove.
+    outcome_ = Outcome::kDamaged;
+    std::printf("[fentrola] %s was left as it stands: it could not be examined after the failure\n", path_.c_str());
+    return;
+  }
   const uint64_t frame_bytes = static_cast<uint64_t>(bits_ / 8) * static_cast<uint64_t>(channels_);
   const uint64_t on_card = st.st_size > static_cast<off_t>(kHeaderBytes)
                                ? static_cast<uint64_t>(st.st_size) - kHeaderBytes
                                : 0;
   uint64_t data = std::min<uint64_t>(on_card, data_bytes_);
   data -= data % frame_bytes;
-  if (data > 0 && ftruncate(fd, static_cast<off_t>(kHeaderBytes + data)) == 0) {
-    data_bytes_ = static_cast<uint32_t>(data);
-    uint8_t h[kHeaderBytes];
-    FillHeader(h);
-    // The header's blocks are already on the card: rewriting them needs no
-    // free space.
-    kept_ = pwrite(fd, h, kHeaderBytes, 0) == static_cast<ssize_t>(kHeaderBytes);
-    if (kept_) filecalls::Fsync(fd);
+  // Cut short only when frames handed to the writer are not in the file: a
+  // sync that failed after every frame and the header went out loses none.
+  const Outcome kept = data < offered_bytes_ ? Outcome::kCutShort : Outcome::kNotConfirmed;
+  if (data > 0 && Mend(data)) {
+    outcome_ = kept;
+    return;
   }
-  if (!kept_) {
-    data_bytes_ = 0;
-    filecalls::Unlink(path_.c_str());
+  data_bytes_ = 0;
+  errno = 0;
+  if (filecalls::Unlink(path_.c_str()) == 0 || errno == ENOENT) {
+    outcome_ = Outcome::kRemoved;
+    return;
   }
+  const int unlink_error = errno != 0 ? errno : EIO;
+  // It stays. Without a whole frame in it, then at least as an empty take
+  // that says so; frames that could not be kept under a header are left
+  // where they are rather than cut away.
+  if (data == 0 && Mend(0)) {
+    outcome_ = offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
+    return;
+  }
+  outcome_ = Outcome::kDamaged;
+  std::printf("[fentrola] %s could be neither mended nor removed (%s): its header may not match its data\n",
+              path_.c_str(), std::strerror(unlink_error));
 }
 
 void WavWriter::FillHeader(uint8_t* h) const {

@@ -4,11 +4,13 @@
 // Every write, seek, flush and close is checked: a full card or a vanished
 // folder makes the writer fail (ok() false, Close() false) instead of
 // reporting a take that is not on the card. The close fsyncs the file and
-// then its folder, so a take called whole outlives a power cut; those calls
-// (and the open) go through core/io/FileCalls.h, where a test can fail or
-// cut them. After a failure nothing more is
-// written, and the close leaves either a file whose header names exactly the
-// whole frames that reached the card, or no file at all (kept() says which).
+// then its folder, so a take called whole outlives a power cut; those calls,
+// the open and every write stdio makes to the file go through
+// core/io/FileCalls.h, where a test can fail or cut them. After a failure
+// nothing more is written, and the close leaves a file whose header names
+// exactly the whole frames that reached the card, or no file at all, or,
+// where the card refused both, a file it could not mend (outcome() says
+// which, and whether frames were lost).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
 // more frames and says so (at_limit()), so a long take is never cut silently.
 //
@@ -31,6 +33,16 @@ class WavWriter {
   // refuses the last block first. About 4.14 hours of 24-bit stereo.
   static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 44;
 
+  // What a closed file is on the card.
+  enum class Outcome {
+    kNone,          // no file closed since the last Open
+    kSaved,         // whole, and the card confirmed it (file and folder fsynced)
+    kNotConfirmed,  // every frame written and a header to match, but a sync failed
+    kCutShort,      // frames were lost; the header names the whole frames that stand
+    kRemoved,       // nothing worth keeping reached the card, and the file is gone
+    kDamaged,       // could be neither mended nor removed: its header may not match
+  };
+
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -50,12 +62,17 @@ class WavWriter {
   // Writes the final header, fsyncs the file, closes it and fsyncs its
   // folder. True when the whole file, header included, is on the card and
   // its name with it; false when anything failed on the way or no file was
-  // open (error() says what). After a failure before the file's own fsync
-  // went through, the file is cut to the whole frames that reached the card
-  // and its header rewritten to match, or, when none did or the header
-  // cannot be fixed, removed; after a failed fsync of the folder alone it
-  // stands whole.
+  // open (error() says what, outcome() what is left). After a failure before
+  // the file's own fsync went through, the file is cut to the whole frames
+  // that reached the card and its header rewritten to match, or, when none
+  // did or the header cannot be fixed, removed; where the card allows
+  // neither, it is left as it stands and named in a log line. After a
+  // failed fsync of the folder alone it stands whole.
   bool Close();
+  // A sync the owner made for this closed file (its folder's) failed: a
+  // file the close called saved is whole but not confirmed, and the writer
+  // has failed with error.
+  void MarkNotConfirmed(int error);
   // Hands what was written so far to the card without waiting for it (a
   // hint, not a sync: nothing is called saved on it), so that the fsync in
   // Close finds little left to write and a long take's stop stays quick.
@@ -81,19 +98,29 @@ class WavWriter {
   int bits() const { return bits_; }
   int rate() const { return rate_; }
   uint32_t data_bytes() const { return data_bytes_; }
+  // What the last Close left on the card.
+  Outcome outcome() const { return outcome_; }
   // After Close: the file stands and its header matches its data (always
   // after a good close; after a failed one, when some whole frames could be
-  // kept). False once a failed close removed the file.
-  bool kept() const { return kept_; }
+  // kept). False once a failed close removed the file or could not mend it.
+  bool kept() const {
+    return outcome_ == Outcome::kSaved || outcome_ == Outcome::kNotConfirmed || outcome_ == Outcome::kCutShort;
+  }
 
  private:
+  // A stdio stream over fd_ whose writes go through filecalls::Write.
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
   int channels_ = 2;
   int bits_ = 24;
   int rate_ = 48000;
   uint32_t data_bytes_ = 0;
+  // Bytes of the frames handed to Write since Open (up to the data limit),
+  // whether or not they reached the file: more than the card holds after a
+  // failure means frames were lost.
+  uint64_t offered_bytes_ = 0;
   bool failed_ = false;
-  bool kept_ = false;
+  Outcome outcome_ = Outcome::kNone;
   bool at_limit_ = false;
   int error_ = 0;
   uint64_t data_limit_ = kMaxDataBytes;
@@ -104,8 +131,11 @@ class WavWriter {
   // Marks the writer failed, keeping the first errno seen.
   void Fail(int error);
   // After a failure: what stdio still holds is dropped, the file is cut to
-  // the whole frames on the card and its header fixed, or it is removed.
+  // the whole frames on the card and its header fixed, or it is removed;
+  // outcome_ says which.
   void Salvage();
+  // The file cut to data bytes of samples under a header naming them.
+  bool Mend(uint64_t data);
 };
 
 }  // namespace fent

@@ -245,19 +245,31 @@ TEST(WavWriter, AWritebackHandsTheDataOnAndAFullCardFailsIt) {
 TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 48000, 0.25f);
+  using O = WavWriter::Outcome;
   struct Case {
     const char* name;
     int bits;
     rlim_t limit;
     int frames;       // written before closing
-    int kept_frames;  // 0: removed
+    int kept_frames;  // 0: removed, or left with none
+    std::vector<FileFaults::Fault> at_close;
+    O outcome;
   };
+  const int kEvery = FileFaults::kEvery;
   const Case cases[] = {
-      {"fails while writing", 16, 10000, 48000, (10000 - 44) / 4},
-      {"fails only at the close", 16, 1000, 400, (1000 - 44) / 4},
-      {"a partial frame is cut off", 24, 1000, 400, (1000 - 44) / 6},
-      {"less than a frame reached the card", 24, 49, 400, 0},
-      {"only the header reached the card", 16, 44, 400, 0},
+      {"fails while writing", 16, 10000, 48000, (10000 - 44) / 4, {}, O::kCutShort},
+      {"fails only at the close", 16, 1000, 400, (1000 - 44) / 4, {}, O::kCutShort},
+      {"a partial frame is cut off", 24, 1000, 400, (1000 - 44) / 6, {}, O::kCutShort},
+      {"less than a frame reached the card", 24, 49, 400, 0, {}, O::kRemoved},
+      {"only the header reached the card", 16, 44, 400, 0, {}, O::kRemoved},
+      // A file that cannot be removed is not called removed: it stays as an
+      // empty take that says so...
+      {"not removable, emptied", 24, 49, 400, 0, {{kEvery, EIO, "unlink"}}, O::kCutShort},
+      // ... or, where it can be neither cut nor removed, damaged.
+      {"neither cut nor removed", 16, 10000, 48000, -1,
+       {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "unlink"}}, O::kDamaged},
+      {"header not rewritten, not removed", 16, 10000, 48000, -1,
+       {{kEvery, EIO, "pwrite"}, {kEvery, EIO, "unlink"}}, O::kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,14 +279,31 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
       wavtest::FileSizeLimit limit(c.limit);
       ASSERT_TRUE(w.Open(path, 2, c.bits, 48000));
       w.Write(x.data(), c.frames);
+      FileFaults::Arm(c.at_close);
       EXPECT_FALSE(w.Close());
+      FileFaults::Disarm();
+    }
+    EXPECT_EQ(w.outcome(), c.outcome);
+    if (c.outcome == O::kDamaged) {
+      EXPECT_FALSE(w.kept());
+      // As the card left it: the frames that reached it, under the header
+      // written at the open.
+      const Bytes b = tmp.Get(path);
+      EXPECT_GT(b.size(), 44u) << "a file that could not be removed stands, its frames with it";
+      EXPECT_EQ(GetU32(b, 40), 0u);
+      continue;
     }
     const uint32_t frame_bytes = 2u * static_cast<uint32_t>(c.bits / 8);
     const uint32_t data = static_cast<uint32_t>(c.kept_frames) * frame_bytes;
-    EXPECT_EQ(w.kept(), c.kept_frames > 0);
+    EXPECT_EQ(w.kept(), c.outcome != O::kRemoved);
     EXPECT_EQ(w.data_bytes(), data);
-    if (c.kept_frames == 0) {
+    if (c.outcome == O::kRemoved) {
       EXPECT_FALSE(FileExists(path));
+      continue;
+    }
+    if (c.kept_frames == 0) {
+      EXPECT_EQ(tmp.Get(path).size(), 44u);
+      EXPECT_EQ(GetU32(tmp.Get(path), 40), 0u);
       continue;
     }
     const Bytes b = tmp.Get(path);
@@ -289,44 +318,73 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   }
 }
 
-// The close fsyncs the file, then its folder: a failure of either is a
+// The close writes what stdio holds and the final header, fsyncs the file,
+// then its folder. A failure of the header's write or of either fsync is a
 // failed close with its errno, and the file left plays whole (its header
-// names every frame written, all of which stand in the file).
-TEST(WavWriter, AFailedFsyncOfTheFileOrItsFolderFailsTheClose) {
+// names every frame written, all of which stand in the file): whole but not
+// confirmed. Only a refused write of frames cuts the file short.
+TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 4800, 0.25f);
   const std::string path = tmp.Path("take.wav");
-  // The plain close: the file's fsync, then its folder's open and fsync.
+  // The plain close: the last frames, the header, the file's fsync, then
+  // its folder's open and fsync.
   WavWriter w;
   ASSERT_TRUE(w.Open(path, 2, 24, 48000));
   w.Write(x.data(), 4800);
   FileFaults::Arm({});
   EXPECT_TRUE(w.Close());
   FileFaults::Disarm();
+  EXPECT_EQ(w.outcome(), WavWriter::Outcome::kSaved);
   std::vector<std::string> calls;
   for (const FileFaults::Call& c : FileFaults::Calls()) calls.push_back(c.what + (c.what == "open" ? " " + c.path : ""));
-  const std::vector<std::string> expected = {"fsync", "open " + fs::path(path).parent_path().string(), "fsync", "close"};
-  EXPECT_EQ(calls, expected);
+  const std::vector<std::string> expected = {"write", "write", "fsync", "open " + fs::path(path).parent_path().string(),
+                                             "fsync", "close"};
+  ASSERT_EQ(calls, expected);
 
-  for (const int call : {1, 3}) {
+  struct Case {
+    const char* name;
+    int call;
+    WavWriter::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"the last frames' write", 1, WavWriter::Outcome::kCutShort},
+      {"the header's write", 2, WavWriter::Outcome::kNotConfirmed},
+      {"the file's fsync", 3, WavWriter::Outcome::kNotConfirmed},
+      {"the folder's fsync", 5, WavWriter::Outcome::kNotConfirmed},
+  };
+  for (const Case& c : cases) {
     for (const int error : {EIO, ENOSPC}) {
-      SCOPED_TRACE(std::string(call == 1 ? "the file's" : "the folder's") + " fsync, errno " + std::to_string(error));
+      SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(error));
       ASSERT_TRUE(w.Open(path, 2, 24, 48000));
       w.Write(x.data(), 4800);
-      FileFaults::Arm({{call, error}});
+      FileFaults::Arm({{c.call, error}});
       EXPECT_FALSE(w.Close());
       FileFaults::Disarm();
       EXPECT_FALSE(w.ok());
       EXPECT_EQ(w.error(), error);
+      EXPECT_EQ(w.outcome(), c.outcome);
       EXPECT_TRUE(w.kept());
       std::string why;
       const auto s = LoadWav(path, &why);
       ASSERT_TRUE(s) << why;
-      EXPECT_EQ(s->frames, 4800);
       EXPECT_FALSE(s->cut_short);
-      EXPECT_EQ(fs::file_size(path), 44u + 6u * 4800u);
+      EXPECT_EQ(fs::file_size(path), 44u + 6u * static_cast<uint64_t>(s->frames));
+      if (c.outcome == WavWriter::Outcome::kNotConfirmed) {
+        EXPECT_EQ(s->frames, 4800);
+      } else {
+        EXPECT_LT(s->frames, 4800);
+      }
     }
   }
+  // A sync its owner makes for the closed file (its folder's) that fails.
+  ASSERT_TRUE(w.Open(path, 2, 24, 48000));
+  w.Write(x.data(), 4800);
+  ASSERT_TRUE(w.Close());
+  w.MarkNotConfirmed(EROFS);
+  EXPECT_EQ(w.outcome(), WavWriter::Outcome::kNotConfirmed);
+  EXPECT_EQ(w.error(), EROFS);
+  EXPECT_FALSE(w.ok());
 }
 
 // Something planted under a take's name neither receives the take nor

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +25,12 @@
 #include "core/io/WavReader.h"
 #include "core/project/SharedValue.h"
 #include "modules/sampler/SamplerEngine.h"
+#include "core/io/WavTestFixture.h"
+#include "tests/support/HandOff.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
+#include "ui/pages/SysPage.h"
 
 namespace fent {
 namespace recording_faults_test {
@@ -123,9 +127,11 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
   std::unique_ptr<fenttest::SmallCard> card_;
 };
 
-// Every fsync failing, then each fsync of the plain run alone failed or cut:
-// the take says it failed with the cause, never SAVED; a mix keeps each file
-// with a header matching its data (or none), a sampler take keeps nothing.
+// Every fsync failing, then each fsync of the plain run alone failed or cut,
+// and each final header's write alone failed: the take says it failed with
+// the cause, never SAVED; a mix keeps each file whole with a header matching
+// its data and says so (the card did not confirm it; no frame was lost, so
+// nothing is called cut short), a sampler take keeps nothing.
 TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
   for (const Take take : {Take::kMixWithStems, Take::kInputTake, Take::kSampledTake}) {
     SCOPED_TRACE(TakeName(take));
@@ -151,15 +157,23 @@ TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
     }
 
     std::vector<std::vector<FileFaults::Fault>> plans = {{{FileFaults::kEvery, EIO, "fsync"}}};
+    size_t headers = 0;
     for (size_t n = 1; n <= calls.size(); ++n) {
+      // A final header: the write that goes out right before its file's fsync.
+      const bool header = calls[n - 1].what == "write" && n < calls.size() && calls[n].what == "fsync";
+      if (header) {
+        ++headers;
+        plans.push_back({{static_cast<int>(n), EIO}});
+      }
       if (calls[n - 1].what != "fsync") continue;
       for (const int error : {EIO, static_cast<int>(FileFaults::kCut)}) plans.push_back({{static_cast<int>(n), error}});
     }
+    EXPECT_EQ(headers, files_.size());
     for (const std::vector<FileFaults::Fault>& plan : plans) {
       const FileFaults::Fault& f = plan[0];
       SCOPED_TRACE((f.error == FileFaults::kCut ? "cut" : "EIO") + std::string(" at ") +
                    (f.call == FileFaults::kEvery ? std::string("every fsync")
-                                                 : "call " + std::to_string(f.call) +
+                                                 : "call " + std::to_string(f.call) + " " + calls[f.call - 1].what +
                                                        (FolderFsync(calls, f.call - 1) ? " (folder " + calls[f.call - 2].path + ")"
                                                                                         : " (a file)")));
       Clear();
@@ -169,13 +183,16 @@ TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
       if (take == Take::kMixWithStems) {
         EXPECT_EQ(said.rfind("RECORDING FAILED (WRITE ERROR)", 0), 0u) << said;
         if (f.error == FileFaults::kCut) continue;  // the card as the cut left it: the crash walk's part
-        // What stands plays to its end: a header matching its data.
+        EXPECT_EQ(said, f.call == FileFaults::kEvery ? "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED"
+                                                     : "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED");
+        // Every file stands whole and plays to its end: a header matching
+        // its data, every frame.
         for (const std::string& file : files_) {
-          if (!PathOccupied(file)) continue;
           std::string error;
           const auto wav = LoadWav(file, &error);
           ASSERT_TRUE(wav) << file << ": " << error;
           EXPECT_FALSE(wav->cut_short) << file;
+          EXPECT_EQ(wav->frames, kMixBlocks * MixRecorder::kBlockFrames) << file;
           EXPECT_EQ(fs::file_size(file), 44u + 6u * static_cast<uint64_t>(wav->frames)) << file;
         }
       } else {
@@ -187,6 +204,209 @@ TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
       }
     }
   }
+}
+
+// The file an open descriptor of this process writes to ("" when none).
+std::string FileOf(const std::string& fd_call_path) {
+  if (fd_call_path.rfind("fd ", 0) != 0) return "";
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + fd_call_path.substr(3);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// What a take's file is on the card afterwards.
+enum class Left {
+  kGone,
+  kWhole,     // every frame pushed, a header to match
+  kEmpty,     // a header naming no data, and nothing else
+  kUnmended,  // the frames that reached it under a header still naming none
+  kCutShort,  // fewer frames than pushed, a header to match
+};
+
+::testing::AssertionResult FileLeft(const std::string& path, Left left, uint32_t pushed_frames) {
+  if (left == Left::kGone) {
+    if (PathOccupied(path)) return ::testing::AssertionFailure() << "it stands";
+    return ::testing::AssertionSuccess();
+  }
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return ::testing::AssertionFailure() << "it is gone";
+  if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes";
+  const uint32_t header_data = static_cast<uint32_t>(static_cast<uint8_t>(bytes[40])) |
+                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[41])) << 8 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[42])) << 16 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[43])) << 24;
+  const uint64_t data = bytes.size() - 44;
+  const bool matches = header_data == data && data % 6 == 0;
+  bool as_said = false;
+  switch (left) {
+    case Left::kWhole: as_said = matches && data == 6u * pushed_frames; break;
+    case Left::kEmpty: as_said = matches && data == 0; break;
+    case Left::kUnmended: as_said = header_data == 0 && data > 0; break;
+    case Left::kCutShort: as_said = matches && data < 6u * pushed_frames; break;
+    case Left::kGone: break;
+  }
+  if (as_said) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << data << " data bytes under a header naming " << header_data;
+}
+
+// A take with stems whose writes the card refuses as the writer thread
+// makes them, or whose stop it refuses: the take ends as soon as the mix
+// cannot be written (a stem alone ends nothing), the message names the
+// card's refusal in its own words, and what it says of the files is what
+// stands: removed only what is gone, cut short only what lost frames.
+TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
+  constexpr int kBlocks = 40;  // each file's stdio buffer goes to the card five times
+  constexpr uint32_t kPushed = kBlocks * MixRecorder::kBlockFrames;
+  using F = FileFaults::Fault;
+  const int kEvery = FileFaults::kEvery;
+  struct Row {
+    const char* name;
+    int blocks_before;            // written whole before the faults
+    std::vector<F> while_taking;  // the writes the card refuses
+    int refused;                  // the file the one refused write was for: 0 the mix, 1..10 a stem, -1 none
+    std::vector<F> at_stop;
+    bool ends_itself;             // the take ends by itself, without the user
+    const char* message;
+    Left mix, stems;
+  };
+  const Row rows[] = {
+      // Each cause in its own words, at the take's writes...
+      {"writes refused, no space", 0, {{kEvery, ENOSPC, "write"}}, -1, {}, true,
+       "RECORDING FAILED (CARD FULL) - 11 FILES REMOVED", Left::kGone, Left::kGone},
+      {"writes refused, read-only", 0, {{kEvery, EROFS, "write"}}, -1, {}, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES REMOVED", Left::kGone, Left::kGone},
+      {"writes refused, I/O error", 0, {{kEvery, EIO, "write"}}, -1, {}, true,
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES REMOVED", Left::kGone, Left::kGone},
+      {"writes refused, over quota", 0, {{kEvery, EDQUOT, "write"}}, -1, {}, true,
+       "RECORDING FAILED (CARD FULL) - 11 FILES REMOVED", Left::kGone, Left::kGone},
+      // ... and at its fsyncs, where every frame stands: not cut short.
+      {"fsyncs refused, no space", 0, {}, -1, {{kEvery, ENOSPC, "fsync"}}, false,
+       "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      {"fsyncs refused, read-only", 0, {}, -1, {{kEvery, EROFS, "fsync"}}, false,
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      {"fsyncs refused, I/O error", 0, {}, -1, {{kEvery, EIO, "fsync"}}, false,
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      {"fsyncs refused, over quota", 0, {}, -1, {{kEvery, EDQUOT, "fsync"}}, false,
+       "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      // The first writes go out in the order of a block (the mix, then
+      // voices 1 to 10); the 12th is the mix's second.
+      {"the mix's second write refused", 0, {{12, ENOSPC}}, 0, {}, true,
+       "RECORDING FAILED (CARD FULL) - MIX CUT SHORT AT 0.0 S", Left::kCutShort, Left::kWhole},
+      {"a stem's first write refused", 0, {{4, ENOSPC}}, 3, {}, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE REMOVED", Left::kWhole, Left::kWhole},
+      // A file the card lets be neither cut nor removed is not called
+      // removed: it is mended to an empty take where it can be...
+      {"writes and unlinks refused", 0, {{kEvery, EIO, "write"}}, -1, {{kEvery, EIO, "unlink"}}, true,
+       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.0 S, 10 FILES CUT SHORT", Left::kEmpty, Left::kEmpty},
+      // ... and said to be damaged where it cannot (a card turned read-only
+      // part-way: audio under headers naming none).
+      {"the card turned read-only", 20, {{kEvery, EROFS, "write"}}, -1,
+       {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES DAMAGED", Left::kUnmended, Left::kUnmended},
+  };
+  std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clear();
+    // The test's own thread writes the blocks the writer thread would, so
+    // that the plan meets the take's writes.
+    recorder->hold_writer.store(true);
+    app->ToggleMixRecording();
+    ASSERT_TRUE(recorder->recording.load()) << app->message;
+    for (int b = 0; b < row.blocks_before; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+    recorder->Drain();
+    for (int b = 0; b < kBlocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+    FileFaults::Arm(row.while_taking);
+    recorder->Drain();
+    FileFaults::Disarm();
+    const std::string mix = recorder->current;
+    const std::string stems = mix.substr(0, mix.size() - 4) + "_stems/";
+    // Named while they all stand (the clock stands still: the same names
+    // every row).
+    if (stem_files_.empty()) {
+      for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
+      std::sort(stem_files_.begin(), stem_files_.end());
+    }
+    const std::string refused_stem = row.refused > 0 ? stems + std::to_string(row.refused) + "_" : "";
+    if (row.refused >= 0) {
+      const std::vector<FileFaults::Call> calls = FileFaults::Calls();
+      const size_t at = static_cast<size_t>(row.while_taking[0].call - 1);
+      ASSERT_LT(at, calls.size());
+      EXPECT_EQ(calls[at].what, "write");
+      const std::string file = FileOf(calls[at].path);
+      if (row.refused == 0) {
+        EXPECT_EQ(file, mix);
+      } else {
+        EXPECT_EQ(file.rfind(refused_stem, 0), 0u) << file;
+      }
+    }
+    FileFaults::Arm(row.at_stop);
+    ::testing::internal::CaptureStdout();
+    app->Update(0.0f);
+    const bool ended = !recorder->recording.load();
+    EXPECT_EQ(ended, row.ends_itself);
+    std::vector<std::string> boxes;
+    for (const App::StatusBox& box : app->StatusBoxes()) boxes.push_back(box.text);
+    if (!ended) {
+      EXPECT_NE(std::find(boxes.begin(), boxes.end(), "REC 00:00"), boxes.end());
+      EXPECT_EQ(SysRowValue(*app, 20), "STOP");
+      app->ToggleMixRecording();
+    } else {
+      EXPECT_EQ(std::find_if(boxes.begin(), boxes.end(), [](const std::string& t) { return t.rfind("REC", 0) == 0; }),
+                boxes.end());
+      EXPECT_EQ(SysRowValue(*app, 20), "START");
+    }
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    FileFaults::Disarm();
+    recorder->hold_writer.store(false);
+    EXPECT_EQ(app->message, row.message);
+
+    const uint32_t pushed = kPushed + static_cast<uint32_t>(row.blocks_before) * MixRecorder::kBlockFrames;
+    EXPECT_TRUE(FileLeft(mix, row.mix, pushed)) << mix;
+    ASSERT_EQ(stem_files_.size(), 10u);
+    for (const std::string& stem : stem_files_) {
+      const bool refused = !refused_stem.empty() && stem.rfind(refused_stem, 0) == 0;
+      EXPECT_TRUE(FileLeft(stem, refused ? Left::kGone : row.stems, pushed)) << stem;
+    }
+    // A file left damaged is named in the log.
+    if (row.mix == Left::kUnmended) {
+      EXPECT_NE(log.find("[fentrola] " + mix + " could be neither mended nor removed"), std::string::npos) << log;
+    }
+  }
+}
+
+// A real card that fills during a take with no stems: the interface ends the
+// take as soon as the writer thread finds the mix refused, and says how much
+// of it the card holds.
+TEST_F(AppRecordingFaultsTest, ATakeOnAFullCardEndsAsTheCardFills) {
+  SharedStore(settings.record_stems, 0);
+  ASSERT_TRUE(CreateDirectories(dir + "/recordings"));
+  fenttest::SmallCard card(dir + "/recordings", 64L << 10);
+  if (!card.Mounted()) GTEST_SKIP() << "no mount namespace for a small card";
+  app->ToggleMixRecording();
+  ASSERT_TRUE(recorder->recording.load()) << app->message;
+  std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.0f);
+  ASSERT_TRUE(testing::WaitForHandOff("the take to end once the card is full", [&] { return !recorder->recording.load(); },
+                                      [&] {
+                                        // As the audio thread would, without outrunning the ring.
+                                        if (recorder->write_block.load() - recorder->read_block.load() < 128) {
+                                          recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+                                        }
+                                        app->Update(0.0f);
+                                      }));
+  EXPECT_EQ(SysRowValue(*app, 20), "START");
+  const std::string mix = recorder->current;
+  std::string error;
+  const auto take = LoadWav(mix, &error);
+  ASSERT_TRUE(take) << error;
+  EXPECT_GT(take->frames, 0);
+  EXPECT_EQ(fs::file_size(mix), 44u + 6u * static_cast<uint64_t>(take->frames));
+  const int tenths = static_cast<int>(static_cast<int64_t>(take->frames) * 10 / MixRecorder::kRate);
+  EXPECT_EQ(app->message, "RECORDING FAILED (CARD FULL) - MIX CUT SHORT AT " + std::to_string(tenths / 10) + "." +
+                              std::to_string(tenths % 10) + " S");
 }
 
 // A WAV file's bytes hold a whole take of `frames` 24-bit stereo frames: its

@@ -55,18 +55,22 @@ std::string Tenths(uint64_t frames, Round round) {
 }
 
 // "RECORDING FAILED", its cause, and what the failed take left on the card:
-// files cut to what reached it (the mix with its length) and files removed.
+// files cut to what reached it (the mix with its length), files that hold
+// every frame but the card did not confirm, files removed, and files the
+// card would let be neither mended nor removed.
 std::string RecordingFailedText(const MixRecorder& r) {
   std::string text;
   const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
   const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " FILE" : " FILES"); };
   int cut = r.files_cut;
-  if (r.mix_cut_frames > 0) {
+  if (r.mix_outcome == WavWriter::Outcome::kCutShort) {
     add("MIX CUT SHORT AT " + Tenths(r.mix_cut_frames, Round::kDown) + " S");
     --cut;
   }
   if (cut > 0) add(files(cut) + " CUT SHORT");
+  if (r.files_unconfirmed > 0) add(files(r.files_unconfirmed) + " NOT CONFIRMED");
   if (r.files_removed > 0) add(files(r.files_removed) + " REMOVED");
+  if (r.files_damaged > 0) add(files(r.files_damaged) + " DAMAGED");
   const std::string failed = std::string("RECORDING FAILED (") + WriteFailureWords(r.stop_error) + ")";
   return text.empty() ? failed : failed + " - " + text;
 }
@@ -647,7 +651,10 @@ void App::ToggleMixRecording() {
       // A take the card refused is not offered as saved; what is left of it
       // on the card is said.
       ShowMessage(RecordingFailedText(*recorder));
-      if (recorder->mix_cut_frames > 0) last_recording = recorder->current;
+      if (recorder->mix_outcome == WavWriter::Outcome::kCutShort ||
+          recorder->mix_outcome == WavWriter::Outcome::kNotConfirmed) {
+        last_recording = recorder->current;
+      }
       return;
     }
     last_recording = recorder->current;
@@ -689,9 +696,11 @@ void App::ToggleMixRecording() {
   ShowMessage(text);
 }
 
+// A take ends by itself where nothing more of it can be recorded: at the
+// WAV size limit, or once the card refuses the mix file.
 void App::UpdateMixRecording() {
   if (recorder && recorder->recording.load(std::memory_order_relaxed) &&
-      recorder->at_limit.load(std::memory_order_acquire)) {
+      (recorder->at_limit.load(std::memory_order_acquire) || recorder->mix_failed.load(std::memory_order_acquire))) {
     ToggleMixRecording();
   }
 }

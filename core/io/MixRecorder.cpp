@@ -246,13 +246,6 @@ void MixRecorder::HandOffThread() {
     handoff_request_.wait(seen, std::memory_order_acquire);
     seen = handoff_request_.load(std::memory_order_acquire);
     if (stopping()) return;
-    // The files' names first, once: data made durable under a name a cut
-    // can take away would be lost with it. Tried again next round when the
-    // card refused; the stop's folder syncs decide whether the take is
-    // saved.
-    if (!names_durable) {
-      names_durable = SyncFolder(folder_) && (stem_folder_.empty() || SyncFolder(stem_folder_));
-    }
     // Every file's write-out started at once, then each made durable in
     // turn. A stop is not held up for more than the call under way.
     for (WavWriter* w : Writers()) {
@@ -262,6 +255,15 @@ void MixRecorder::HandOffThread() {
     for (WavWriter* w : Writers()) {
       if (stopping()) return;
       if (!w->HandOff() && w == &master_) mix_failed.store(true, std::memory_order_release);
+    }
+    // Then, once, the files' names: data made durable under a name a cut can
+    // take away would be lost with it, and a name made durable before its
+    // file's header would leave an empty file. Tried again next round when
+    // the card refused; the stop's folder syncs decide whether the take is
+    // saved.
+    if (!names_durable) {
+      if (stopping()) return;
+      names_durable = SyncFolder(folder_) && (stem_folder_.empty() || SyncFolder(stem_folder_));
     }
     handoffs.fetch_add(1, std::memory_order_release);
   }

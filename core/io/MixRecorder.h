@@ -14,9 +14,9 @@
 //   writer (publishing the bytes flushed) and bumps `handoff_request_`; it
 //   never waits for the card.
 // - Hand-off thread (runs between Start and Stop): woken by each request,
-//   makes the folders' names durable once, then starts every file's
-//   write-out and fdatasyncs each file and writes its header with the size
-//   made durable (WavWriter::HandOff: descriptor calls only, never stdio).
+//   starts every file's write-out, fdatasyncs each file and writes its
+//   header with the size made durable (WavWriter::HandOff: descriptor calls
+//   only, never stdio), then, once, fsyncs the folders so the names last.
 //   On a slow card it simply falls behind while memory holds the rest; the
 //   ring does not notice. A failure of the mix file's hand-off sets
 //   `mix_failed`; each writer keeps its own failure in an atomic that the

@@ -248,6 +248,7 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
     if (c.flushed) {
       std::vector<std::string> calls;
       for (const FileFaults::Call& call : FileFaults::Calls()) calls.push_back(call.what);
+      ASSERT_FALSE(calls.empty()) << "the hand-off made nothing durable";
       EXPECT_EQ(calls[0], "fdatasync") << "the data is durable before the header names it";
       if (calls.size() > 1) EXPECT_EQ(calls[1], "pwrite");
       const Bytes b = tmp.Get(path);

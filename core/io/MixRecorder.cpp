@@ -47,6 +47,7 @@ MixRecorder::~MixRecorder() {
 std::string MixRecorder::Start(const std::string& folder, int bits, bool with_stems,
                                const char* const* names) {
   if (recording.load(std::memory_order_acquire)) return current;
+  StopHandOff();  // none is left after a Stop; the files are not opened under one
   start_error = 0;
   stems_missing = 0;
   stems_error = 0;
@@ -94,6 +95,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
       ++stems_missing;
       if (stems_error == 0) stems_error = folder_error != 0 ? folder_error : w.error();
     }
+    if (stems_missing == kVoices) stem_folder_.clear();  // no name in it to make durable
   }
 
   if (!ring_) ring_.reset(new float[static_cast<size_t>(kRingBlocks) * kBlockFloats]());

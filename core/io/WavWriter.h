@@ -12,9 +12,10 @@
 // wrote (FlushForHandOff), and a hand-off thread makes that much durable and
 // then points the header at it (HandOff), so a power cut leaves a file that
 // plays what reached the card; the header never names data that is not
-// durable. After a failure nothing more is
-// written, and the close leaves either a file whose header names exactly the
-// whole frames that reached the card, or no file at all (kept() says which).
+// durable.
+// After a failure nothing more is written, and the close leaves either a
+// file whose header names exactly the whole frames that reached the card,
+// or no file at all (kept() says which).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
 // more frames and says so (at_limit()), so a long take is never cut silently.
 //

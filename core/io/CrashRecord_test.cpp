@@ -62,7 +62,9 @@ void WriteNew(const std::string& path, const char* bytes, bool sync) {
   const int fd = filecalls::Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(filecalls::Write(fd, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
-  if (sync) ASSERT_EQ(filecalls::Fsync(fd), 0);
+  if (sync) {
+    ASSERT_EQ(filecalls::Fsync(fd), 0);
+  }
   filecalls::Close(fd);
 }
 
@@ -106,19 +108,27 @@ TEST_F(CrashRecordTest, EachChangeOfNamesMayBeKeptAlone) {
   EXPECT_EQ(Shown(CrashStates()), (std::set<std::string>{"a=old a.tmp=new"}));
 }
 
-// A writer through C stdio: its bytes are seen at its fsync and at the cut,
-// its name where the card differs from the record.
+// A writer through C stdio: its bytes are seen at its fsync (or fdatasync:
+// the same for the data) and at the cut, its name where the card differs
+// from the record. A header rewritten in place after the sync is as much at
+// risk as the bytes appended.
 TEST_F(CrashRecordTest, AStdioWriterIsCoveredThroughItsFsync) {
-  const auto run = [](const std::string& card) {
-    std::FILE* f = std::fopen((card + "/take.wav").c_str(), "wb");
+  for (const bool data_only : {false, true}) {
+    SCOPED_TRACE(data_only ? "fdatasync" : "fsync");
+    fs::remove(card_ + "/take.wav");
+    FileFaults::Arm({}, card_);
+    std::FILE* f = std::fopen((card_ + "/take.wav").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("head", f);
     std::fflush(f);
-    ASSERT_EQ(filecalls::Fsync(fileno(f)), 0);
+    ASSERT_EQ(data_only ? filecalls::Fdatasync(fileno(f)) : filecalls::Fsync(fileno(f)), 0);
     std::fputs("tail", f);
+    std::fflush(f);
+    ASSERT_EQ(filecalls::Pwrite(fileno(f), "H", 1, 0), 1);
     std::fclose(f);
-  };
-  EXPECT_EQ(StatesAfter({}, run), (std::set<std::string>{"take.wav=headtail", "take.wav=head", ""}));
+    FileFaults::Disarm();
+    EXPECT_EQ(Shown(CrashStates()), (std::set<std::string>{"take.wav=Headtail", "take.wav=head", ""}));
+  }
 }
 
 // A folder made is durable in its parent only once the parent is synced:

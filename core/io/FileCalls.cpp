@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +22,12 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 
-// The plan and its log, touched only under the mutex (by the armed thread,
-// and by Arm, Disarm and Calls).
+// The plan and its log, touched only under the mutex (by the counted
+// threads, and by Arm, Disarm and Calls).
 struct Plan {
   std::mutex mutex;
   std::thread::id thread;
+  bool every_thread = false;
   std::vector<FileFaults::Fault> faults;
   std::vector<FileFaults::Call> calls;
   bool cut = false;
@@ -35,13 +38,12 @@ Plan& ThePlan() {
   return plan;
 }
 
-// Whether this call goes through: true when it is to be made; false with
-// errno set when the plan makes it fail (or a cut has fallen).
-bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0) {
-  if (!g_armed.load(std::memory_order_relaxed)) return true;
-  Plan& plan = ThePlan();
+// Whether this call goes through, under the plan's lock: true when it is to
+// be made (after *delay_ms); false with errno set when the plan makes it
+// fail (or a cut has fallen).
+bool Decide(Plan& plan, const char* what, const char* path, const char* to, int flags, int* delay_ms) {
   std::lock_guard<std::mutex> lock(plan.mutex);
-  if (plan.thread != std::this_thread::get_id()) {
+  if (!plan.every_thread && plan.thread != std::this_thread::get_id()) {
     // A cut stops the card for every thread; only faults are the armed
     // thread's own.
     if (plan.cut) errno = EIO;
@@ -58,11 +60,23 @@ bool Allowed(const char* what, const char* path, const char* to = nullptr, int f
   }
   for (const FileFaults::Fault& f : plan.faults) {
     const bool every = f.call == FileFaults::kEvery && f.what != nullptr && std::strcmp(f.what, what) == 0;
-    if ((f.call == n || every) && f.error != FileFaults::kCut) {
-      errno = f.error;
-      return false;
+    if (!(f.call == n || every) || f.error == FileFaults::kCut) continue;
+    if (f.error == FileFaults::kSlow) {
+      *delay_ms = std::max(*delay_ms, f.delay_ms);
+      continue;
     }
+    errno = f.error;
+    return false;
   }
+  return true;
+}
+
+bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0) {
+  if (!g_armed.load(std::memory_order_relaxed)) return true;
+  int delay_ms = 0;
+  if (!Decide(ThePlan(), what, path, to, flags, &delay_ms)) return false;
+  // Outside the lock: a slow call holds up its own thread only.
+  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   return true;
 }
 
@@ -106,12 +120,32 @@ ssize_t Write(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
 }
 
+ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str())) return -1;
+  return ::pwrite(fd, data, size, offset);
+}
+
 int Fsync(int fd) {
   if (!g_armed.load(std::memory_order_relaxed)) return ::fsync(fd);
   if (!Allowed("fsync", FdName(fd).c_str())) return -1;
   const int result = ::fsync(fd);
   if (result == 0 && crash_record::Recording()) crash_record::AfterCall("fsync", nullptr, nullptr, 0, fd, {});
   return result;
+}
+
+// For the crash record as good as an fsync: a file's bytes as they stand are
+// durable after it (the size with them; the name is its folder's business).
+int Fdatasync(int fd) {
+  if (!g_armed.load(std::memory_order_relaxed)) return ::fdatasync(fd);
+  if (!Allowed("fdatasync", FdName(fd).c_str())) return -1;
+  const int result = ::fdatasync(fd);
+  if (result == 0 && crash_record::Recording()) crash_record::AfterCall("fsync", nullptr, nullptr, 0, fd, {});
+  return result;
+}
+
+int SyncFileRange(int fd, off_t offset, off_t size) {
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("sync_file_range", FdName(fd).c_str())) return -1;
+  return ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
 int Close(int fd) {
@@ -160,18 +194,14 @@ int Ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
 
-ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
-  if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str())) return -1;
-  return ::pwrite(fd, data, size, offset);
-}
-
 }  // namespace filecalls
 
-void FileFaults::Arm(std::vector<Fault> faults, const std::string& card) {
+void FileFaults::Arm(std::vector<Fault> faults, const std::string& card, Counted counted) {
   crash_record::Begin(card);
   Plan& plan = ThePlan();
   std::lock_guard<std::mutex> lock(plan.mutex);
   plan.thread = std::this_thread::get_id();
+  plan.every_thread = counted == Counted::kEveryThread;
   plan.faults = std::move(faults);
   plan.calls.clear();
   plan.cut = false;

@@ -6,11 +6,14 @@
 // path does.
 //
 // Armed, the calls of the thread that armed the plan are counted from 1 (the
-// calls of every other thread pass through uncounted): a fault makes call n
-// fail with its errno and change nothing; a cut makes call n and every call
-// after it, of every thread, fail with EIO and change nothing, so that the
-// card holds exactly what reached it before the cut (a close still frees its
-// descriptor).
+// calls of every other thread pass through uncounted), or, armed for every
+// thread, the calls of all threads in the order they come: a fault makes
+// call n fail with its errno and change nothing; a slow fault makes it wait
+// before it is made, as on a card that takes its time; a cut makes call n
+// and every call after it, of every thread, fail with EIO and change
+// nothing, so that the card holds what reached it before the cut (a close
+// still frees its descriptor). Writes through C stdio do not pass the
+// seam: they still land after a cut, as data the cut may or may not keep.
 //
 // That is the card as the program left it, not what a power cut leaves:
 // at a cut, a file's data written since its last fsync, and each name
@@ -36,7 +39,12 @@ namespace filecalls {
 
 int Open(const char* path, int flags, mode_t mode = 0);
 ssize_t Write(int fd, const void* data, size_t size);
+ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
 int Fsync(int fd);
+int Fdatasync(int fd);
+// Starts writing a range out to the card (sync_file_range with
+// SYNC_FILE_RANGE_WRITE): a hint that makes nothing durable.
+int SyncFileRange(int fd, off_t offset, off_t size);
 int Close(int fd);
 int Rename(const char* from, const char* to);                    // rename(2)
 int RenameNoReplace(const char* from, const char* to);           // renameat2(2)
@@ -44,7 +52,6 @@ int Unlink(const char* path);
 int Mkdir(const char* path, mode_t mode);
 int Rmdir(const char* path);
 int Ftruncate(int fd, off_t length);
-ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
 
 }  // namespace filecalls
 
@@ -53,29 +60,37 @@ class FileFaults {
  public:
   static constexpr int kCut = 0;  // as an error: a power cut at that call
 
+  static constexpr int kSlow = -1;  // as an error: the call is made, after delay_ms
+
   static constexpr int kEvery = -1;  // as a call: every call of one kind
 
   struct Fault {
     int call;                    // counted from 1 since Arm, or kEvery
-    int error;                   // the errno that call fails with, or kCut
+    int error;                   // the errno that call fails with, kCut or kSlow
     const char* what = nullptr;  // with kEvery: the kind ("write" ...)
+    int delay_ms = 0;            // with kSlow: how long the call waits
   };
+
+  // Whose calls a plan counts (and applies its faults to).
+  enum class Counted { kArmingThread, kEveryThread };
 
   // One counted call: what it was, the path it named (and the new name of
   // a rename).
   struct Call {
-    std::string what;  // "open", "write", "fsync", "close", "rename", "renameat2", "unlink", "mkdir", "rmdir",
-                       // "ftruncate", "pwrite"
+    std::string what;  // "open", "write", "pwrite", "fsync", "fdatasync", "sync_file_range", "close",
+                       // "rename", "renameat2", "unlink", "mkdir", "rmdir",
+                       // "ftruncate"
     std::string path;
     std::string to;
     int flags = 0;  // an open's flags
   };
 
-  // Counts (and logs) the calling thread's calls from now on, applying the
-  // faults; an empty plan only counts.
+  // Counts (and logs) the calling thread's calls from now on (or every
+  // thread's), applying the faults; an empty plan only counts.
   // With a card folder, the crash record of everything below it is kept
   // from now on (the card as it stands taken as durable).
-  static void Arm(std::vector<Fault> faults, const std::string& card = "");
+  static void Arm(std::vector<Fault> faults, const std::string& card = "",
+                  Counted counted = Counted::kArmingThread);
   // Back to plain calls.
   static void Disarm();
   // The calls counted since the last Arm, in order.

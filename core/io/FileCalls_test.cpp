@@ -71,7 +71,10 @@ TEST_F(FileCallsTest, AFaultFailsItsCallAndACutEveryCallAfter) {
   EXPECT_EQ(Read(path), "after");
 }
 
-TEST_F(FileCallsTest, OnlyTheArmingThreadIsCounted) {
+// Armed for the arming thread, another thread's calls pass uncounted;
+// armed for every thread, they are counted and faulted like its own, and a
+// slow call is still made.
+TEST_F(FileCallsTest, OnlyTheArmingThreadIsCountedUnlessEveryThreadIs) {
   FileFaults::Arm({{1, FileFaults::kCut}});
   bool other_wrote = false;
   std::thread other([&] { other_wrote = WriteFileAtomic(dir_ + "/other.txt", "other"); });
@@ -82,6 +85,18 @@ TEST_F(FileCallsTest, OnlyTheArmingThreadIsCounted) {
   FileFaults::Disarm();
   EXPECT_EQ(Read(dir_ + "/other.txt"), "other");
   EXPECT_FALSE(PathOccupied(dir_ + "/mine.txt.tmp"));
+
+  FileFaults::Arm({{2, EIO}, {FileFaults::kEvery, FileFaults::kSlow, "open", 1}}, "",
+                  FileFaults::Counted::kEveryThread);
+  int error = 0;
+  std::thread faulted([&] { WriteFileAtomic(dir_ + "/faulted.txt", "faulted", &error); });
+  faulted.join();
+  FileFaults::Disarm();
+  EXPECT_EQ(error, EIO) << "the other thread's write, call 2, failed";
+  ASSERT_GE(FileFaults::Calls().size(), 2u);
+  EXPECT_EQ(FileFaults::Calls()[0].what, "open") << "made, though slowly";
+  EXPECT_EQ(FileFaults::Calls()[1].what, "write");
+  EXPECT_FALSE(PathOccupied(dir_ + "/faulted.txt"));
 }
 
 // A folder's fsync that fails is a failure with its cause; one the file

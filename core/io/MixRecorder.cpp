@@ -1,6 +1,8 @@
 #include "core/io/MixRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@ MixRecorder::~MixRecorder() {
 std::string MixRecorder::Start(const std::string& folder, int bits, bool with_stems,
                                const char* const* names) {
   if (recording.load(std::memory_order_acquire)) return current;
+  StopHandOff();  // none is left after a Stop; the files are not opened under one
   start_error = 0;
   stems_missing = 0;
   stems_error = 0;
@@ -72,8 +75,10 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
     return "";
   }
   for (WavWriter& w : stem_writers_) w.Close();
+  stem_folder_.clear();
   if (with_stems) {
     const std::string stem_folder = name + "_stems";
+    stem_folder_ = stem_folder;
     // Made durable in the recordings folder before any stem in it can be
     // called saved; its errno is what a user is told when no stem can be
     // written.
@@ -90,6 +95,7 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
       ++stems_missing;
       if (stems_error == 0) stems_error = folder_error != 0 ? folder_error : w.error();
     }
+    if (stems_missing == kVoices) stem_folder_.clear();  // no name in it to make durable
   }
 
   if (!ring_) ring_.reset(new float[static_cast<size_t>(kRingBlocks) * kBlockFloats]());
@@ -99,11 +105,16 @@ std::string MixRecorder::Start(const std::string& folder, int bits, bool with_st
   overflow.store(0, std::memory_order_relaxed);
   at_limit.store(false, std::memory_order_relaxed);
   mix_failed.store(false, std::memory_order_relaxed);
+  handoffs.store(0, std::memory_order_relaxed);
+  handoff_stop_.store(false, std::memory_order_relaxed);
+  handoff_request_.store(0, std::memory_order_relaxed);  // no thread of the last take is left
   stems.store(with_stems, std::memory_order_relaxed);
+  folder_ = folder;
   current = name + ".wav";
   recording.store(true, std::memory_order_release);
   if (thread_.joinable()) thread_.join();  // a writer that already ended
   thread_ = std::thread(&MixRecorder::WriterThread, this);
+  handoff_thread_ = std::thread(&MixRecorder::HandOffThread, this);
   return current;
 }
 
@@ -111,6 +122,7 @@ bool MixRecorder::Stop() {
   if (!recording.load(std::memory_order_acquire)) return false;
   recording.store(false, std::memory_order_release);
   if (thread_.joinable()) thread_.join();
+  StopHandOff();
   files_unconfirmed = 0;
   files_cut = 0;
   files_removed = 0;
@@ -118,9 +130,25 @@ bool MixRecorder::Stop() {
   mix_cut_frames = 0;
   stop_error = 0;
   bool good = true;
-  // Each file is fsynced, and its folder, before the take is called whole.
-  const auto finish = [&](WavWriter& w) {
-    if (w.Close()) return;
+  // Each file is fsynced, then each folder once, before the take is called
+  // whole: one folder sync covers the names of all the files in it.
+  const bool mix_closed = master_.Close(WavWriter::FolderSync::kByCaller);
+  bool stem_open[kVoices] = {};
+  bool stem_closed[kVoices] = {};
+  for (int v = 0; v < kVoices; ++v) {
+    stem_open[v] = stem_writers_[v].is_open();
+    if (stem_open[v]) stem_closed[v] = stem_writers_[v].Close(WavWriter::FolderSync::kByCaller);
+  }
+  int stems_folder_error = 0;
+  int mix_folder_error = 0;
+  const bool any_stem = std::find(std::begin(stem_open), std::end(stem_open), true) != std::end(stem_open);
+  const bool stems_named = !any_stem || SyncFolder(stem_folder_, &stems_folder_error);
+  const bool mix_named = SyncFolder(folder_, &mix_folder_error);
+  const auto finish = [&](WavWriter& w, bool closed, bool named, int folder_error) {
+    // A file whose folder could not be synced stands whole, but a cut may
+    // still take its name: the save failed.
+    if (closed && !named) w.MarkNotConfirmed(folder_error);
+    if (closed && named) return;
     good = false;
     if (stop_error == 0) stop_error = w.error() != 0 ? w.error() : EIO;
     switch (w.outcome()) {
@@ -130,13 +158,13 @@ bool MixRecorder::Stop() {
       default: ++files_unconfirmed; break;
     }
   };
-  finish(master_);
+  finish(master_, mix_closed, mix_named, mix_folder_error);
   mix_outcome = master_.outcome();
   if (mix_outcome == WavWriter::Outcome::kCutShort) {
     mix_cut_frames = master_.data_bytes() / (2u * static_cast<uint32_t>(master_.bits() / 8));
   }
-  for (WavWriter& w : stem_writers_) {
-    if (w.is_open()) finish(w);
+  for (int v = 0; v < kVoices; ++v) {
+    if (stem_open[v]) finish(stem_writers_[v], stem_closed[v], stems_named, stems_folder_error);
   }
   if (at_limit.load(std::memory_order_relaxed)) {
     std::printf("[fentrola] recording stopped at the WAV file size limit: %s holds %u data bytes\n",
@@ -197,20 +225,70 @@ void MixRecorder::WriterThread() {
   while (recording.load(std::memory_order_acquire)) {
     if (!hold_writer.load(std::memory_order_acquire)) {
       Drain();
-      // About every second of audio the card is handed what was written:
-      // left to the system, half a minute of a take (ten stems and the mix:
-      // about 90 MB) can wait in memory, and the stop's fsyncs would then
-      // hold the interface for seconds on a slow card.
+      // About every half second of audio the card is handed what was
+      // written: left to the system, half a minute of a take (ten stems and
+      // the mix: about 90 MB) can wait in memory, a power cut would leave
+      // files that hold nothing, and the stop's fsyncs would hold the
+      // interface for seconds on a slow card.
       const int written = read_block.load(std::memory_order_relaxed);
-      if (written - handed_on >= kWritebackBlocks) {
+      if (written - handed_on >= kHandOffBlocks) {
         handed_on = written;
-        master_.StartWriteback();
-        for (WavWriter& w : stem_writers_) w.StartWriteback();
+        RequestHandOff();
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   Drain();
+}
+
+void MixRecorder::RequestHandOff() {
+  // The flush only moves stdio's buffer into the page cache; waiting for the
+  // card is the hand-off thread's part.
+  if (!master_.FlushForHandOff()) mix_failed.store(true, std::memory_order_release);
+  for (WavWriter& w : stem_writers_) {
+    if (w.is_open()) w.FlushForHandOff();
+  }
+  handoff_request_.fetch_add(1, std::memory_order_release);
+  handoff_request_.notify_one();
+}
+
+void MixRecorder::HandOffThread() {
+  uint32_t seen = 0;
+  bool names_durable = false;
+  const auto stopping = [this] { return handoff_stop_.load(std::memory_order_acquire); };
+  for (;;) {
+    handoff_request_.wait(seen, std::memory_order_acquire);
+    seen = handoff_request_.load(std::memory_order_acquire);
+    if (stopping()) return;
+    // Every file's write-out started at once, then each made durable in
+    // turn. A stop is not held up for more than the call under way.
+    for (WavWriter* w : Writers()) {
+      if (stopping()) return;
+      w->StartHandOff();
+    }
+    for (WavWriter* w : Writers()) {
+      if (stopping()) return;
+      if (!w->HandOff() && w == &master_) mix_failed.store(true, std::memory_order_release);
+    }
+    // Then, once, the files' names: data made durable under a name a cut can
+    // take away would be lost with it, and a name made durable before its
+    // file's header would leave an empty file. Tried again next round when
+    // the card refused; the stop's folder syncs decide whether the take is
+    // saved.
+    if (!names_durable) {
+      if (stopping()) return;
+      names_durable = SyncFolder(folder_) && (stem_folder_.empty() || SyncFolder(stem_folder_));
+    }
+    handoffs.fetch_add(1, std::memory_order_release);
+  }
+}
+
+void MixRecorder::StopHandOff() {
+  if (!handoff_thread_.joinable()) return;
+  handoff_stop_.store(true, std::memory_order_release);
+  handoff_request_.fetch_add(1, std::memory_order_release);
+  handoff_request_.notify_one();
+  handoff_thread_.join();
 }
 
 }  // namespace fent

@@ -8,9 +8,26 @@
 //   locks, allocates or touches a file. A full ring drops the block and
 //   counts it in `overflow`.
 // - Writer thread (runs between Start and Stop): Drain every 20 ms, which
-//   converts the pending ring blocks and writes them to disk.
+//   converts the pending ring blocks and writes them to the files (into the
+//   page cache: quick whatever the card's speed). It owns the writers' FILE*s
+//   and alone empties the ring. Every kHandOffBlocks blocks it flushes each
+//   writer (publishing the bytes flushed) and bumps `handoff_request_`; it
+//   never waits for the card.
+// - Hand-off thread (runs between Start and Stop): woken by each request,
+//   starts every file's write-out, fdatasyncs each file and writes its
+//   header with the size made durable (WavWriter::HandOff: descriptor calls
+//   only, never stdio), then, once, fsyncs the folders so the names last.
+//   On a slow card it simply falls behind while memory holds the rest; the
+//   ring does not notice. A failure of the mix file's hand-off sets
+//   `mix_failed`; each writer keeps its own failure in an atomic that the
+//   writer thread and Stop take over. `handoffs` counts its finished rounds.
 // - Interface thread (and the main thread at shutdown): Start and Stop;
-//   reads recording, frames, overflow and current for its display.
+//   reads recording, frames, overflow, at_limit, mix_failed and current for
+//   its display. Start opens the files and sets every field before it starts
+//   the two threads; Stop joins the writer thread, then stops the hand-off
+//   thread (it leaves a round between two calls) and joins it, and only
+//   then closes the files: the final fsyncs, one fsync of each folder, and
+//   SAVED after them.
 // The ring is single producer (the audio thread alone advances write_block)
 // and single consumer (the writer thread alone advances read_block); each
 // side reads the other's counter with acquire order and publishes its own
@@ -29,6 +46,7 @@
 // would put allocation and file creation into the middle of a take.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -48,7 +66,10 @@ class MixRecorder {
   static constexpr int kPartFloats = kBlockFrames * 2;    // interleaved stereo
   static constexpr int kBlockFloats = kParts * kPartFloats;  // 4224
   static constexpr int kRingBlocks = 256;                 // about 1 s
-  static constexpr int kWritebackBlocks = 250;            // 1 s: how often the writer hands data to the card
+  // How often the written data is handed to the card (0.5 s): the header
+  // follows the data within two hand-offs, so a power cut costs a take about
+  // a second at most.
+  static constexpr int kHandOffBlocks = 125;
   static constexpr int kRate = 48000;
 
   // data_limit: the most data bytes each file may hold (tests hand a small
@@ -69,7 +90,9 @@ class MixRecorder {
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);
   // Ends a recording: the writer writes what is left, the files get their
-  // final headers and are fsynced, and their folders. True when the mix and
+  // final headers and are fsynced, then each folder once (the recordings
+  // folder, the stems' folder); a folder whose fsync fails fails every file
+  // in it. True when the mix and
   // every stem are on the card whole; false when any write, flush, fsync or
   // close failed (full card, folder gone, card error) or nothing was
   // recording. After a failure each file is left whole but not confirmed
@@ -116,9 +139,12 @@ class MixRecorder {
   // Set by the writer thread when a file reached the data limit: the take
   // ends there, whatever comes later is left out.
   std::atomic<bool> at_limit{false};
-  // Set (release) by the thread that finds the mix file's writer failed:
-  // the take can no longer be recorded and ends at once.
+  // Set (release) by the thread that finds the mix file's writer failed (a
+  // write refused, or its hand-off to the card): the take can no longer be
+  // recorded and ends at once.
   std::atomic<bool> mix_failed{false};
+  // Hand-off rounds finished since Start (tests wait for them).
+  std::atomic<int> handoffs{0};
   // While set, the writer thread leaves the ring alone: the state a stalled
   // disk puts it in (tests hold the writer with it).
   std::atomic<bool> hold_writer{false};
@@ -131,11 +157,27 @@ class MixRecorder {
  private:
   static std::time_t WallClockNow() { return std::time(nullptr); }
   void WriterThread();
+  void HandOffThread();
+  // Writer thread: flushes every open writer and wakes the hand-off thread.
+  void RequestHandOff();
+  // Interface thread: ends the hand-off thread (between two of its calls).
+  void StopHandOff();
+  // The mix's writer and the ten stems' (closed ones do nothing).
+  std::array<WavWriter*, kParts> Writers() {
+    std::array<WavWriter*, kParts> all{&master_};
+    for (int v = 0; v < kVoices; ++v) all[1 + v] = &stem_writers_[v];
+    return all;
+  }
   float* Slot(int block) { return ring_.get() + static_cast<size_t>(block % kRingBlocks) * kBlockFloats; }
 
   uint64_t data_limit_;
   std::unique_ptr<float[]> ring_;
   std::thread thread_;
+  std::thread handoff_thread_;
+  std::atomic<uint32_t> handoff_request_{0};
+  std::atomic<bool> handoff_stop_{false};
+  std::string folder_;       // the recordings folder of the running take
+  std::string stem_folder_;  // its stems' folder, "" without stems
   WavWriter master_;
   WavWriter stem_writers_[kVoices];
 };

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <thread>
 #include <filesystem>
 #include <regex>
 
+#include "core/io/FileCalls.h"
 #include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
 #include "tests/support/HandOff.h"
@@ -241,6 +247,103 @@ TEST(MixRecorder, ARecordingTheCardRefusesIsReportedAsFailed) {
   EXPECT_TRUE(r.Stop());
   EXPECT_FALSE(r.mix_failed.load());
   EXPECT_FALSE(r.Stop()) << "nothing is recording any more";
+}
+
+// A card that takes its time over every hand-off (half a second for each
+// write-out and each fdatasync): the ring is still emptied as the audio
+// thread fills it, so a take with stems loses nothing while memory holds
+// what the card has not yet taken, and is saved whole at the stop.
+TEST(MixRecorder, ASlowCardCostsATakeNoGap) {
+  wavtest::TempFolder tmp;
+  MixRecorder r;
+  const std::string path = r.Start(tmp.Path("rec"), 24, true, nullptr);
+  ASSERT_FALSE(path.empty());
+  FileFaults::Arm({{FileFaults::kEvery, FileFaults::kSlow, "sync_file_range", 500},
+                   {FileFaults::kEvery, FileFaults::kSlow, "fdatasync", 500}},
+                  "", FileFaults::Counted::kEveryThread);
+  // Three seconds pushed as the audio thread pushes them, a block every
+  // 4 ms, never waiting for the writer.
+  constexpr int kBlocks = 3 * 48000 / kFrames;
+  std::vector<int> fed;
+  const auto begun = std::chrono::steady_clock::now();
+  for (int b = 0; b < kBlocks; ++b) {
+    std::this_thread::sleep_until(begun + std::chrono::microseconds(4000 * b));
+    Block(b).PushTo(r);
+    fed.push_back(b);
+  }
+  size_t handed_on = 0;
+  for (const FileFaults::Call& c : FileFaults::Calls()) handed_on += c.what == "sync_file_range";
+  EXPECT_GT(handed_on, 0u) << "the take was handed to the slow card while it ran";
+  EXPECT_TRUE(r.Stop());
+  FileFaults::Disarm();
+  EXPECT_EQ(r.overflow.load(), 0) << "blocks lost to the slow card";
+  EXPECT_FALSE(r.mix_failed.load());
+  ExpectContent(path, fed, 0);
+  const fs::path stems = fs::path(path).parent_path() / (fs::path(path).stem().string() + "_stems");
+  for (int v = 1; v <= MixRecorder::kVoices; ++v) {
+    ExpectContent((stems / (std::to_string(v) + "_VOICE.wav")).string(), fed, v);
+  }
+}
+
+// The stop fsyncs every file, then each folder once; a folder whose fsync
+// fails fails the save of every file in it, each of which stands whole.
+TEST(MixRecorder, TheStopSyncsEachFolderOnce) {
+  wavtest::TempFolder tmp;
+  const std::string folder = tmp.Path("rec");
+  constexpr int kBlocks = 12;
+  // What each folder sync is, by the folder's open right before it.
+  const auto folder_fsyncs = [](const std::vector<FileFaults::Call>& calls) {
+    std::map<std::string, std::vector<int>> at;
+    for (size_t i = 1; i < calls.size(); ++i) {
+      if (calls[i].what == "fsync" && calls[i - 1].what == "open" && (calls[i - 1].flags & O_DIRECTORY) != 0) {
+        at[calls[i - 1].path].push_back(static_cast<int>(i + 1));
+      }
+    }
+    return at;
+  };
+  std::map<std::string, std::vector<int>> plain;
+  std::string stems;
+  struct Case {
+    const char* name;
+    bool stems_folder;  // which folder's fsync fails (else the recordings folder's)
+    int cut;            // files whose save fails (whole, not confirmed)
+  };
+  const Case cases[] = {{"plain", false, 0}, {"the stems' folder fails", true, 10},
+                        {"the recordings folder fails", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MixRecorder r;
+    const std::string path = r.Start(folder, 24, true, nullptr);
+    ASSERT_FALSE(path.empty());
+    for (int b = 0; b < kBlocks; ++b) Block(b).PushTo(r);
+    std::vector<FileFaults::Fault> plan;
+    if (c.cut > 0) plan.push_back({plain.at(c.stems_folder ? stems : folder).at(0), EIO});
+    FileFaults::Arm(plan);
+    EXPECT_EQ(r.Stop(), c.cut == 0);
+    FileFaults::Disarm();
+    stems = path.substr(0, path.size() - 4) + "_stems";
+    const auto synced = folder_fsyncs(FileFaults::Calls());
+    if (c.cut == 0) {
+      plain = synced;
+      EXPECT_EQ(synced.size(), 2u);
+      EXPECT_EQ(synced.count(folder) ? synced.at(folder).size() : 0u, 1u) << "the recordings folder";
+      EXPECT_EQ(synced.count(stems) ? synced.at(stems).size() : 0u, 1u) << "the stems' folder";
+      size_t fsyncs = 0;
+      for (const FileFaults::Call& call : FileFaults::Calls()) fsyncs += call.what == "fsync";
+      EXPECT_EQ(fsyncs, 11u + 2u) << "each file once, each folder once";
+      continue;
+    }
+    EXPECT_EQ(r.stop_error, EIO);
+    // Every frame stands: the files are whole, only not confirmed.
+    EXPECT_EQ(r.files_unconfirmed, c.cut);
+    EXPECT_EQ(r.files_cut + r.files_removed + r.files_damaged, 0);
+    std::vector<int> fed;
+    for (int b = 0; b < kBlocks; ++b) fed.push_back(b);
+    ExpectContent(path, fed, 0);
+    for (int v = 1; v <= MixRecorder::kVoices; ++v) {
+      ExpectContent(stems + "/" + std::to_string(v) + "_VOICE.wav", fed, v);
+    }
+  }
 }
 
 TEST(MixRecorder, DestructionFinishesARunningRecording) {

@@ -112,6 +112,9 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   }
   file_ = f;
   fd_ = fd;
+  flushed_bytes_.store(0, std::memory_order_relaxed);
+  handoff_error_.store(0, std::memory_order_relaxed);
+  header_bytes_ = 0;
   channels_ = channels;
   // The header must name the depth the samples are actually written at.
   bits_ = bits == 16 ? 16 : 24;
@@ -136,6 +139,7 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
 }
 
 bool WavWriter::Write(const float* interleaved, int frames) {
+  if (file_ != nullptr) TakeHandOffError();
   if (file_ == nullptr || interleaved == nullptr || frames <= 0) return !failed_;
   const size_t bytes_per_sample = static_cast<size_t>(bits_ / 8);
   const size_t frame_bytes = bytes_per_sample * static_cast<size_t>(channels_);
@@ -177,21 +181,58 @@ bool WavWriter::Write(const float* interleaved, int frames) {
   return !failed_;
 }
 
-bool WavWriter::StartWriteback() {
-  if (file_ == nullptr || failed_) return !failed_;
+bool WavWriter::FlushForHandOff() {
+  if (file_ == nullptr) return !failed_;
+  TakeHandOffError();
+  if (failed_) return false;
   errno = 0;
   if (std::fflush(file_) != 0) {
     Fail(errno ? errno : EIO);
     return false;
   }
-  // Only starts the write-out; where the file system cannot, the fsync in
-  // Close does it all, as without the hint.
-  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Every byte counted is on the descriptor now, and only whole frames are
+  // ever counted.
+  flushed_bytes_.store(data_bytes_, std::memory_order_release);
   return true;
 }
 
-bool WavWriter::Close() {
+void WavWriter::StartHandOff() {
+  if (fd_ < 0 || handoff_error() != 0) return;
+  // Only starts the write-out of every file of a take at once, so that the
+  // fdatasyncs after it find their data on the way; where the file system
+  // cannot, they do it all.
+  filecalls::SyncFileRange(fd_, 0, 0);
+}
+
+bool WavWriter::HandOff() {
+  if (fd_ < 0 || handoff_error() != 0) return false;
+  const uint32_t data = flushed_bytes_.load(std::memory_order_acquire);
+  const auto fail = [this] {
+    int none = 0;
+    handoff_error_.compare_exchange_strong(none, errno != 0 ? errno : EIO, std::memory_order_release);
+    return false;
+  };
+  // First the data, then the header that names it: a header never claims
+  // bytes a power cut could still take away.
+  errno = 0;
+  if (filecalls::Fdatasync(fd_) != 0) return fail();
+  if (data == header_bytes_) return true;
+  uint8_t h[kHeaderBytes];
+  FillHeader(h, data);
+  errno = 0;
+  if (filecalls::Pwrite(fd_, h, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) return fail();
+  header_bytes_ = data;
+  return true;
+}
+
+void WavWriter::TakeHandOffError() {
+  const int error = handoff_error();
+  if (error != 0 && !failed_) Fail(error);
+}
+
+bool WavWriter::Close(FolderSync folder) {
   if (file_ == nullptr) return false;
+  TakeHandOffError();
   bool good = !failed_ && WriteHeader();
   errno = 0;
   if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) {
@@ -224,7 +265,7 @@ bool WavWriter::Close() {
   // And its name in the folder: without that a cut can take the new file
   // away whole. The file itself stays, complete; only the save failed.
   int folder_error = 0;
-  if (good && !SyncFolderOf(path_, &folder_error)) {
+  if (good && folder == FolderSync::kNow && !SyncFolderOf(path_, &folder_error)) {
     MarkNotConfirmed(folder_error != 0 ? folder_error : EIO);
     good = false;
   }
@@ -249,7 +290,7 @@ bool WavWriter::Mend(uint64_t data) {
   if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) return false;
   data_bytes_ = static_cast<uint32_t>(data);
   uint8_t h[kHeaderBytes];
-  FillHeader(h);
+  FillHeader(h, data_bytes_);
   if (filecalls::Pwrite(fd_, h, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) return false;
   filecalls::Fsync(fd_);
   return true;
@@ -298,11 +339,11 @@ void WavWriter::Salvage() {
               path_.c_str(), std::strerror(unlink_error));
 }
 
-void WavWriter::FillHeader(uint8_t* h) const {
+void WavWriter::FillHeader(uint8_t* h, uint32_t data) const {
   const uint32_t bytes_per_sample = static_cast<uint32_t>(bits_ / 8);
   const uint32_t channels = static_cast<uint32_t>(channels_);
   std::memcpy(h + 0, "RIFF", 4);
-  PutU32(h + 4, data_bytes_ + 36);
+  PutU32(h + 4, data + 36);
   std::memcpy(h + 8, "WAVE", 4);
   std::memcpy(h + 12, "fmt ", 4);
   PutU32(h + 16, 16);
@@ -313,13 +354,13 @@ void WavWriter::FillHeader(uint8_t* h) const {
   PutU16(h + 32, channels * bytes_per_sample);
   PutU16(h + 34, static_cast<uint32_t>(bits_));
   std::memcpy(h + 36, "data", 4);
-  PutU32(h + 40, data_bytes_);
+  PutU32(h + 40, data);
 }
 
 bool WavWriter::WriteHeader() {
   if (file_ == nullptr) return false;
   uint8_t h[kHeaderBytes];
-  FillHeader(h);
+  FillHeader(h, data_bytes_);
   // stdio buffers the header; a full card shows up at the flush, so the
   // header is flushed here and every step's result counts.
   errno = 0;

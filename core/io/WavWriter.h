@@ -4,20 +4,36 @@
 // Every write, seek, flush and close is checked: a full card or a vanished
 // folder makes the writer fail (ok() false, Close() false) instead of
 // reporting a take that is not on the card. The close fsyncs the file and
-// then its folder, so a take called whole outlives a power cut; those calls,
+// then its folder (or leaves the folder to an owner that closes several
+// files in it), so a take called whole outlives a power cut; those calls,
 // the open and every write stdio makes to the file go through
-// core/io/FileCalls.h, where a test can fail or cut them. After a failure
-// nothing more is written, and the close leaves a file whose header names
-// exactly the whole frames that reached the card, or no file at all, or,
-// where the card refused both, a file it could not mend (outcome() says
-// which, and whether frames were lost).
+// core/io/FileCalls.h, where a test can fail or cut them.
+// A long take is handed to the card while it runs: the owner flushes what it
+// wrote (FlushForHandOff), and a hand-off thread makes that much durable and
+// then points the header at it (HandOff), so a power cut leaves a file that
+// plays what reached the card; the header never names data that is not
+// durable.
+// After a failure nothing more is written, and the close leaves a file whose
+// header names exactly the whole frames that reached the card, or no file at
+// all, or, where the card refused both, a file it could not mend (outcome()
+// says which, and whether frames were lost).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
 // more frames and says so (at_limit()), so a long take is never cut silently.
 //
-// Threads: one writer is used by one thread at a time (the mix recorder's
-// writer thread while it records, the interface thread for sampler takes).
+// Threads: the FILE* and everything but the hand-off belong to one thread at
+// a time (the owner: the mix recorder's writer thread while it records, the
+// interface thread for its Start and Stop and for sampler takes). While a
+// take runs, one hand-off thread may call StartHandOff and HandOff: they use
+// only the descriptor (sync_file_range, fdatasync, and a pwrite of the
+// header at offset 0, which stdio never holds once Open has flushed it), the
+// size the owner published with release order in flushed_bytes_, and the
+// format fixed at Open. A hand-off failure is stored in the atomic
+// handoff_error_; the owner takes it over at its next Write, flush or Close,
+// and the writer then fails as after a failed write. The owner stops the
+// hand-off thread before Close (and before any Open).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -68,17 +84,31 @@ class WavWriter {
   // did or the header cannot be fixed, removed; where the card allows
   // neither, it is left as it stands and named in a log line. After a
   // failed fsync of the folder alone it stands whole.
-  bool Close();
+  // kByCaller leaves the folder's fsync out: an owner that closes several
+  // files in one folder syncs it once afterwards, and tells a writer whose
+  // folder sync failed with MarkNotConfirmed.
+  enum class FolderSync { kNow, kByCaller };
+  bool Close(FolderSync folder = FolderSync::kNow);
   // A sync the owner made for this closed file (its folder's) failed: a
   // file the close called saved is whole but not confirmed, and the writer
   // has failed with error.
   void MarkNotConfirmed(int error);
-  // Hands what was written so far to the card without waiting for it (a
-  // hint, not a sync: nothing is called saved on it), so that the fsync in
-  // Close finds little left to write and a long take's stop stays quick.
-  // False once the writer has failed; a flush the card refuses fails it as
-  // a failed Write does.
-  bool StartWriteback();
+
+  // Owner: hands what was written so far to the descriptor and publishes
+  // its size for HandOff. False once the writer has failed; a flush the
+  // card refuses fails it as a failed Write does.
+  bool FlushForHandOff();
+  // Hand-off thread: starts writing the published data out (a hint; makes
+  // nothing durable). Nothing once the hand-off has failed.
+  void StartHandOff();
+  // Hand-off thread: fdatasyncs the file, so the published data (and the
+  // header the last HandOff wrote) is durable, then writes the header with
+  // the published size, which the next HandOff or the close makes durable.
+  // The header thus always names data that is on the card. False (and
+  // handoff_error() set) when a call failed; nothing more is handed off then.
+  bool HandOff();
+  // The errno of the hand-off's failure (0: none); any thread.
+  int handoff_error() const { return handoff_error_.load(std::memory_order_acquire); }
   // The 44-byte header at offset 0, then back to the end of the file.
   bool WriteHeader();
 
@@ -92,8 +122,8 @@ class WavWriter {
   int error() const { return error_; }
 
   bool is_open() const { return file_ != nullptr; }
-  // No write has failed since Open.
-  bool ok() const { return !failed_; }
+  // No write (nor hand-off) has failed since Open.
+  bool ok() const { return !failed_ && handoff_error() == 0; }
   int channels() const { return channels_; }
   int bits() const { return bits_; }
   int rate() const { return rate_; }
@@ -110,7 +140,6 @@ class WavWriter {
  private:
   // A stdio stream over fd_ whose writes go through filecalls::Write.
   std::FILE* file_ = nullptr;
-  int fd_ = -1;
   int channels_ = 2;
   int bits_ = 24;
   int rate_ = 48000;
@@ -126,8 +155,16 @@ class WavWriter {
   uint64_t data_limit_ = kMaxDataBytes;
   std::string path_;
   std::vector<uint8_t> buffer_;
+  // The hand-off's side (see Threads above).
+  int fd_ = -1;                              // file_'s descriptor, fixed from Open to Close
+  std::atomic<uint32_t> flushed_bytes_{0};   // data bytes on the descriptor (owner publishes)
+  std::atomic<int> handoff_error_{0};
+  uint32_t header_bytes_ = 0;                // what the last header pwrite named (hand-off thread)
 
-  void FillHeader(uint8_t* h) const;
+  // The 44-byte header naming data bytes of sample data.
+  void FillHeader(uint8_t* h, uint32_t data) const;
+  // Owner: a hand-off failure becomes the writer's.
+  void TakeHandOffError();
   // Marks the writer failed, keeping the first errno seen.
   void Fail(int error);
   // After a failure: what stdio still holds is dropped, the file is cut to

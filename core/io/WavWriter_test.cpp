@@ -208,19 +208,29 @@ TEST(WavWriter, AFullCardIsReportedNotSaved) {
   }
 }
 
-// During a take what was written is handed to the card (stdio keeps
-// nothing back), without calling anything saved: the header still names no
-// data until the close. A card that refuses it fails the take there, as a
-// refused write does.
-TEST(WavWriter, AWritebackHandsTheDataOnAndAFullCardFailsIt) {
+// During a take what was written is handed on (stdio keeps nothing back)
+// and made durable before the header names it: after the hand-off the file
+// plays what was flushed, though frames written since wait in stdio. A card
+// that refuses the flush, the fdatasync or the header fails the take, and
+// the header then never names more than was made durable.
+TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
   wavtest::TempFolder tmp;
   const std::vector<float> x(2 * 400, 0.25f);  // 1600 bytes: within stdio's buffer
   struct Case {
     const char* name;
     rlim_t limit;
-    bool handed_on;
+    std::vector<FileFaults::Fault> plan;
+    bool flushed;
+    bool handed_on;        // the hand-off of what was flushed went through
+    uint32_t header_data;  // what the header names after the hand-off
+    int error;             // 0: the take goes on and closes whole
   };
-  const Case cases[] = {{"room", 1 << 20, true}, {"card full", 1000, false}};
+  const Case cases[] = {
+      {"room", 1 << 20, {}, true, true, 1600, 0},
+      {"card full", 1000, {}, false, true, 0, EFBIG},
+      {"the fdatasync fails", 1 << 20, {{1, EIO}}, true, false, 0, EIO},
+      {"the header's write fails", 1 << 20, {{2, ENOSPC}}, true, false, 0, ENOSPC},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tmp.Path(std::string(c.name) + ".wav");
@@ -228,14 +238,37 @@ TEST(WavWriter, AWritebackHandsTheDataOnAndAFullCardFailsIt) {
     wavtest::FileSizeLimit limit(c.limit);
     ASSERT_TRUE(w.Open(path, 2, 16, 48000));
     ASSERT_TRUE(w.Write(x.data(), 400)) << "the frames wait in stdio's buffer";
-    EXPECT_EQ(w.StartWriteback(), c.handed_on);
-    EXPECT_EQ(w.ok(), c.handed_on);
-    if (c.handed_on) {
+    EXPECT_EQ(w.FlushForHandOff(), c.flushed);
+    // The next frames stay in stdio's buffer: not handed on, not named.
+    w.Write(x.data(), 400);
+    FileFaults::Arm(c.plan);
+    const bool handed_on = w.HandOff();
+    FileFaults::Disarm();
+    EXPECT_EQ(handed_on, c.handed_on);
+    if (c.flushed) {
+      std::vector<std::string> calls;
+      for (const FileFaults::Call& call : FileFaults::Calls()) calls.push_back(call.what);
+      ASSERT_FALSE(calls.empty()) << "the hand-off made nothing durable";
+      EXPECT_EQ(calls[0], "fdatasync") << "the data is durable before the header names it";
+      if (calls.size() > 1) EXPECT_EQ(calls[1], "pwrite");
       const Bytes b = tmp.Get(path);
       EXPECT_EQ(b.size(), 44u + 1600u);
-      EXPECT_EQ(GetU32(b, 40), 0u) << "nothing called saved before the close";
+      EXPECT_EQ(GetU32(b, 4), 36u + c.header_data);
+      EXPECT_EQ(GetU32(b, 40), c.header_data);
+      if (c.header_data > 0) {
+        std::string error;
+        const auto s = LoadWav(path, &error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_EQ(s->frames, 400);
+        EXPECT_FALSE(s->cut_short);
+      }
     }
-    EXPECT_EQ(w.Close(), c.handed_on);
+    const bool good = c.error == 0;
+    EXPECT_EQ(w.ok(), good);
+    EXPECT_EQ(w.Write(x.data(), 400), good) << "nothing more goes out after a failure";
+    EXPECT_EQ(w.Close(), good);
+    EXPECT_EQ(w.error(), c.error);
+    if (good) EXPECT_EQ(GetU32(tmp.Get(path), 40), 3u * 1600u);
   }
 }
 

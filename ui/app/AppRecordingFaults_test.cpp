@@ -183,8 +183,14 @@ TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
       if (take == Take::kMixWithStems) {
         EXPECT_EQ(said.rfind("RECORDING FAILED (WRITE ERROR)", 0), 0u) << said;
         if (f.error == FileFaults::kCut) continue;  // the card as the cut left it: the crash walk's part
+        // The stems' folder is synced once for its ten files: its failure
+        // leaves all ten unconfirmed.
+        const bool stems_folder = f.call != FileFaults::kEvery && FolderFsync(calls, f.call - 1) &&
+                                  calls[f.call - 2].path.size() > 6 &&
+                                  calls[f.call - 2].path.compare(calls[f.call - 2].path.size() - 6, 6, "_stems") == 0;
         EXPECT_EQ(said, f.call == FileFaults::kEvery ? "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED"
-                                                     : "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED");
+                        : stems_folder             ? "RECORDING FAILED (WRITE ERROR) - 10 FILES NOT CONFIRMED"
+                                                   : "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED");
         // Every file stands whole and plays to its end: a header matching
         // its data, every frame.
         for (const std::string& file : files_) {
@@ -555,6 +561,123 @@ TEST_P(AppRecordingCrashTest, WhatWasCalledSavedOutlivesEveryCut) {
   }
   std::printf("[walked] %s, %s: %zu calls, %zu cuts, %zu crash states\n", TakeName(row.take),
               row.earlier ? "after an earlier take" : "the first on the card", calls.size(), runs, states);
+}
+
+// What a WAV file left by a cut gives a player: nothing when none of it
+// reached the card (an empty file), else a whole header whose data size is
+// whole 24-bit stereo frames, all of them in the file. *data: that size.
+::testing::AssertionResult PlaysWhatItsHeaderSays(const std::string& bytes, uint32_t* data) {
+  *data = 0;
+  if (bytes.empty()) return ::testing::AssertionSuccess();
+  const auto u32 = [&bytes](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+  };
+  if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes, no whole header";
+  *data = u32(40);
+  if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 || bytes.compare(36, 4, "data") != 0 ||
+      u32(4) != *data + 36 || *data % 6 != 0 || 44u + static_cast<uint64_t>(*data) > bytes.size()) {
+    return ::testing::AssertionFailure() << bytes.size() << " bytes, header data size " << *data << ", RIFF size "
+                                         << u32(4);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A mix with stems cut off while it runs, at a spread of its file calls from
+// the start through two hand-offs to the stop (the hand-off thread's calls
+// counted with the rest): in every state the cut may leave, each file of
+// the take plays exactly what its header says, and once two hand-offs are
+// through (about a second), every file is there with that second in it.
+TEST_F(AppRecordingFaultsTest, ACutWhileATakeRunsLeavesFilesThatPlayWhatTheirHeadersSay) {
+  constexpr int kRound = MixRecorder::kHandOffBlocks;
+  const std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  const std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+  size_t started = 0;       // calls made by the start
+  size_t handed_twice = 0;  // calls made once two hand-offs were through
+  std::string mix;
+  // One take under the plan: two hand-offs' worth of blocks, each hand-off
+  // awaited so that the calls come in the same order every run, then a few
+  // blocks more and the stop.
+  const auto take = [&](const std::vector<FileFaults::Fault>& plan) {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    FileFaults::Arm(plan, dir, FileFaults::Counted::kEveryThread);
+    app->ToggleMixRecording();
+    ASSERT_TRUE(recorder->recording.load()) << app->message;
+    mix = recorder->current;
+    started = FileFaults::Calls().size();
+    for (int round = 1; round <= 2; ++round) {
+      for (int b = 0; b < kRound; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+      ASSERT_TRUE(testing::WaitForHandOff("hand-off " + std::to_string(round),
+                                          [&] { return recorder->handoffs.load() >= round; }));
+    }
+    handed_twice = FileFaults::Calls().size();
+    for (int b = 0; b < 10; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+    ASSERT_TRUE(testing::WaitForHandOff("the writer thread to empty the ring", [&] {
+      return recorder->read_block.load() == recorder->write_block.load();
+    }));
+    app->ToggleMixRecording();
+    FileFaults::Disarm();
+  };
+  take({});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(app->message, "SAVED " + fs::path(mix).filename().string());
+  const std::vector<FileFaults::Call> calls = FileFaults::Calls();
+  const size_t marked = handed_twice;
+  const std::string recordings = dir + "/recordings";
+  const std::string stems = mix.substr(0, mix.size() - 4) + "_stems";
+  const std::string laid = dir + "/laid";
+  const uint32_t second = kRound * MixRecorder::kBlockFrames * 6u;  // what the first hand-off made durable
+
+  // Every third call after the start (the crash walk above cuts the start),
+  // and each call of the second hand-off's end and the stop's start, where
+  // the last header becomes durable.
+  std::vector<size_t> cuts;
+  for (size_t n = started + 1; n <= calls.size(); ++n) {
+    if (n % 3 == 1 || (n + 3 > marked && n < marked + 3)) cuts.push_back(n);
+  }
+  size_t states = 0;
+  for (const size_t n : cuts) {
+    SCOPED_TRACE("a cut at call " + std::to_string(n) + " (" + calls[n - 1].what + " " + calls[n - 1].path + ")");
+    take({{static_cast<int>(n), FileFaults::kCut}});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(app->message.find("SAVED"), std::string::npos) << app->message;
+    const std::vector<CrashState> left = CrashStates();
+    for (const CrashState& state : left) {
+      ++states;
+      SCOPED_TRACE("lost: " + state.lost);
+      size_t files = 0;
+      for (const CrashState::Entry& e : state.entries) {
+        if (e.kind != 'f' || e.path.size() < 4 || e.path.compare(e.path.size() - 4, 4, ".wav") != 0) continue;
+        ++files;
+        uint32_t data = 0;
+        EXPECT_TRUE(PlaysWhatItsHeaderSays(e.content, &data)) << e.path;
+        if (n > marked) {
+          EXPECT_GE(data, second) << e.path << ": the first hand-off's second is not in it";
+        }
+      }
+      if (n > marked) EXPECT_EQ(files, 11u) << "every file of the take outlives the cut";
+      // Laid on a card, the worst and the best a cut may leave play as their
+      // headers say to the program's own reader.
+      if (state.lost != "nothing" && state.lost != "everything not durable") continue;
+      ASSERT_TRUE(LayCrashState(state, laid));
+      for (const CrashState::Entry& e : state.entries) {
+        if (e.kind != 'f' || e.content.size() <= 44) continue;
+        uint32_t data = 0;
+        if (!PlaysWhatItsHeaderSays(e.content, &data) || data == 0) continue;
+        std::string error;
+        const auto wav = LoadWav(laid + "/" + e.path, &error);
+        ASSERT_TRUE(wav) << e.path << ": " << error;
+        EXPECT_EQ(static_cast<uint64_t>(wav->frames) * 6u, data) << e.path;
+        EXPECT_FALSE(wav->cut_short) << e.path;
+      }
+      fs::remove_all(laid);
+    }
+    if (HasFailure()) return;  // one cut's account is enough to read
+  }
+  std::printf("[walked] a mix with stems cut while it runs: %zu calls (%zu of the start), %zu cuts, %zu crash "
+              "states\n", calls.size(), started, cuts.size(), states);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, AppRecordingCrashTest,

@@ -93,10 +93,7 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
       const std::string stems = mix.substr(0, mix.size() - 4) + "_stems";
       // The same names every time (the clock stands still): the plain run
       // names them.
-      if (stem_files_.empty()) {
-        for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
-        std::sort(stem_files_.begin(), stem_files_.end());
-      }
+      NameStemFiles(stems);
       files_.push_back(mix);
       files_.insert(files_.end(), stem_files_.begin(), stem_files_.end());
       folders_ = {dir + "/recordings", stems};
@@ -119,6 +116,14 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
     fs::remove_all(dir + "/samples");
     ASSERT_TRUE(CreateDirectories(dir + "/samples"));
     app->LoadSample(8, "");
+  }
+
+  // The stem files of the first take, in order (the names stay the same
+  // take after take while the clock stands still).
+  void NameStemFiles(const std::string& stems) {
+    if (!stem_files_.empty()) return;
+    for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
+    std::sort(stem_files_.begin(), stem_files_.end());
   }
 
   std::vector<std::string> files_;
@@ -331,10 +336,7 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
     const std::string stems = mix.substr(0, mix.size() - 4) + "_stems/";
     // Named while they all stand (the clock stands still: the same names
     // every row).
-    if (stem_files_.empty()) {
-      for (const auto& entry : fs::directory_iterator(stems)) stem_files_.push_back(entry.path().string());
-      std::sort(stem_files_.begin(), stem_files_.end());
-    }
+    NameStemFiles(stems);
     const std::string refused_stem = row.refused > 0 ? stems + std::to_string(row.refused) + "_" : "";
     if (row.refused >= 0) {
       const std::vector<FileFaults::Call> calls = FileFaults::Calls();
@@ -415,15 +417,18 @@ TEST_F(AppRecordingFaultsTest, ATakeOnAFullCardEndsAsTheCardFills) {
                               std::to_string(tenths % 10) + " S");
 }
 
+// The little-endian 32-bit value at byte `at` of a file's bytes.
+uint32_t LittleU32(const std::string& bytes, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
 // A WAV file's bytes hold a whole take of `frames` 24-bit stereo frames: its
 // size fields match its length and name exactly those frames.
 ::testing::AssertionResult WholeTake(const std::string& bytes, uint32_t frames) {
-  const auto u32 = [&bytes](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
-  };
+  const auto u32 = [&bytes](size_t at) { return LittleU32(bytes, at); };
   if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes, no whole header";
   const uint32_t data = u32(40);
   if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0 || u32(4) != data + 36 ||
@@ -569,12 +574,7 @@ TEST_P(AppRecordingCrashTest, WhatWasCalledSavedOutlivesEveryCut) {
 ::testing::AssertionResult PlaysWhatItsHeaderSays(const std::string& bytes, uint32_t* data) {
   *data = 0;
   if (bytes.empty()) return ::testing::AssertionSuccess();
-  const auto u32 = [&bytes](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
-  };
+  const auto u32 = [&bytes](size_t at) { return LittleU32(bytes, at); };
   if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes, no whole header";
   *data = u32(40);
   if (bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 || bytes.compare(36, 4, "data") != 0 ||

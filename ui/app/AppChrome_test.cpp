@@ -269,7 +269,9 @@ TEST_F(AppChromeTest, TheStartsLongestMessageIsReadWhole) {
     ASSERT_TRUE(WriteFileAtomic(app->AutosavePath(), "FENTROLA 1\nname MINE\n" + c.lines));  // no "end"
     ASSERT_TRUE(WriteFileAtomic(app->SettingsPath(), "swap_ab 0\nswap_ab ?\n"));
     ASSERT_TRUE(WriteFileAtomic(app->AutosaveMarkerPath(), "0\n"));
-    if (c.settings_failed) ASSERT_TRUE(WriteFileAtomic(app->SettingsMarkerPath(), "0\n"));
+    if (c.settings_failed) {
+      ASSERT_TRUE(WriteFileAtomic(app->SettingsMarkerPath(), "0\n"));
+    }
     MakeApp();
     app->custom_layout = nullptr;
     app->LoadStartupState();

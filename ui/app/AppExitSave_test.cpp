@@ -505,7 +505,9 @@ TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     CreateDirectories(dir + "/projects");
     ASSERT_TRUE(WriteFileAtomic(dir + "/settings.cfg", c.text));
-    if (c.damaged_autosave) ASSERT_TRUE(WriteFileAtomic(dir + "/projects/autosave.mrd", "damaged\n"));
+    if (c.damaged_autosave) {
+      ASSERT_TRUE(WriteFileAtomic(dir + "/projects/autosave.mrd", "damaged\n"));
+    }
     Restart();
     const bool complaint = *c.message != '\0';
     if (complaint) {
@@ -519,7 +521,9 @@ TEST_F(AppExitSaveTest, SettingsReadLineByLine) {
     EXPECT_TRUE(app->SaveShutdownState().Ok());
     EXPECT_EQ(Read(app->SettingsPath()), whole);
     EXPECT_EQ(PathOccupied(app->SettingsPath() + ".bad"), complaint);
-    if (complaint) EXPECT_EQ(Read(app->SettingsPath() + ".bad"), c.text);
+    if (complaint) {
+      EXPECT_EQ(Read(app->SettingsPath() + ".bad"), c.text);
+    }
     Restart();
     EXPECT_EQ(app->message.find("SETTINGS"), std::string::npos) << app->message;
   }

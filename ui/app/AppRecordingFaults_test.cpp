@@ -657,7 +657,9 @@ TEST_F(AppRecordingFaultsTest, ACutWhileATakeRunsLeavesFilesThatPlayWhatTheirHea
           EXPECT_GE(data, second) << e.path << ": the first hand-off's second is not in it";
         }
       }
-      if (n > marked) EXPECT_EQ(files, 11u) << "every file of the take outlives the cut";
+      if (n > marked) {
+        EXPECT_EQ(files, 11u) << "every file of the take outlives the cut";
+      }
       // Laid on a card, the worst and the best a cut may leave play as their
       // headers say to the program's own reader.
       if (state.lost != "nothing" && state.lost != "everything not durable") continue;

@@ -339,13 +339,19 @@ TEST_F(AppSamplesTest, RackAndMixSayMissingForAMissingSample) {
     draw();
     EXPECT_TRUE(probe.Drew("MODEL"));
     EXPECT_TRUE(probe.Drew(c.rack));
-    if (*c.why) EXPECT_TRUE(probe.Drew(c.why));
+    if (*c.why) {
+      EXPECT_TRUE(probe.Drew(c.why));
+    }
     app->SetPage(kMix);
     draw();
     EXPECT_TRUE(probe.Drew(c.mix));
-    if (*c.mix_why) EXPECT_TRUE(probe.Drew(c.mix_why));
+    if (*c.mix_why) {
+      EXPECT_TRUE(probe.Drew(c.mix_why));
+    }
     for (const char* wrong : {"NO SAMPLE", "MISSING", "SAMPLE MISSING", "UNREADABLE", "SAMPLE UNREADABLE"}) {
-      if (std::string(wrong) != c.mix && std::string(wrong) != c.rack) EXPECT_FALSE(probe.Drew(wrong)) << wrong;
+      if (std::string(wrong) != c.mix && std::string(wrong) != c.rack) {
+        EXPECT_FALSE(probe.Drew(wrong)) << wrong;
+      }
     }
   }
 }
@@ -624,7 +630,9 @@ TEST_F(AppSamplesTest, ATakeTheCardCannotHoldIsNotReportedSaved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    if (c.read_only) ASSERT_TRUE(card.MakeReadOnly());
+    if (c.read_only) {
+      ASSERT_TRUE(card.MakeReadOnly());
+    }
     app->StartRecording(8, 0);
     FillSampleRecorder(0, 48000, 0);
     Tap(kA);
@@ -672,7 +680,9 @@ TEST_F(AppSamplesTest, ASampleCutShortLoadsWhatItHoldsAndSaysSo) {
     ASSERT_TRUE(app->LoadSample(8, "cut.wav"));
     EXPECT_EQ(app->message, c.message);
     // The name is what gives way in a status bar too narrow for it all.
-    if (*c.message != '\0') EXPECT_EQ(app->message.substr(app->message_name_at, app->message_name_size), "cut.wav");
+    if (*c.message != '\0') {
+      EXPECT_EQ(app->message.substr(app->message_name_at, app->message_name_size), "cut.wav");
+    }
     ASSERT_NE(Sampler().sample(), nullptr);
     EXPECT_EQ(Sampler().sample()->frames, c.frames_on_card);
     EXPECT_STREQ(project->track_sample[8], "cut.wav");

@@ -25,12 +25,13 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The engine's threads (worker pool, the late worker against the claim
 # deadline, event and MIDI-out queues, the device pull against the engine
-# mutex, the allocation check with workers) and the MIDI thread under
+# mutex, the allocation check with workers, song rows moved while they play),
+# the MIDI thread and the recorder's writer and hand-off threads under
 # ThreadSanitizer; only the three test programs they live in are built.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DFENT_TESTS=ON -DFENT_TSAN=ON >/dev/null
 cmake --build build/tsan -j"$jobs" --target fent_core_engine_tests fent_alloc_tests fent_core_io_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j"$jobs" \
-  -R '^(WorkerPool|AudioEventQueue|MidiOutQueue|AudioEngine|AudioThreadAllocations|MidiIoTest)\.|^BlockRenderer\.AWorkerLater'
+  -R '^(WorkerPool|AudioEventQueue|MidiOutQueue|AudioEngine|AudioThreadAllocations|MidiIoTest|MixRecorder|WavWriter)\.|^BlockRenderer\.AWorkerLater|^SongPlayback\.NothingReads'
 
 if [ "${FENT_SKIP_ARM64:-0}" != 1 ]; then
   bash scripts/test-arm64.sh --ci

@@ -630,19 +630,30 @@ TEST_F(AppRecordingFaultsTest, ACutWhileATakeRunsLeavesFilesThatPlayWhatTheirHea
   const std::string laid = dir + "/laid";
   const uint32_t second = kRound * MixRecorder::kBlockFrames * 6u;  // what the first hand-off made durable
 
-  // Every third call after the start (the crash walk above cuts the start),
-  // and each call of the second hand-off's end and the stop's start, where
-  // the last header becomes durable.
+  // Every call after the start (the crash walk above cuts the start) but
+  // the data writes after the first of a run: a cut anywhere in a run of
+  // writes leaves the card as a cut at its first does (nothing of them is
+  // durable before the next sync). And each call of the second hand-off's
+  // end and the stop's start, where the last header becomes durable.
+  size_t last_sync = 0;
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    if (calls[n - 1].what == "fsync") last_sync = n;
+  }
   std::vector<size_t> cuts;
   for (size_t n = started + 1; n <= calls.size(); ++n) {
-    if (n % 3 == 1 || (n + 3 > marked && n < marked + 3)) cuts.push_back(n);
+    const bool later_write = calls[n - 1].what == "write" && calls[n - 2].what == "write";
+    if (!later_write || (n + 3 > marked && n < marked + 3)) cuts.push_back(n);
   }
   size_t states = 0;
   for (const size_t n : cuts) {
     SCOPED_TRACE("a cut at call " + std::to_string(n) + " (" + calls[n - 1].what + " " + calls[n - 1].path + ")");
     take({{static_cast<int>(n), FileFaults::kCut}});
     if (HasFatalFailure()) return;
-    EXPECT_EQ(app->message.find("SAVED"), std::string::npos) << app->message;
+    // Only a cut after the stop's last sync (the folder's descriptor being
+    // closed) leaves a take that is whole on the card, and may say so.
+    if (n <= last_sync) {
+      EXPECT_EQ(app->message.find("SAVED"), std::string::npos) << app->message;
+    }
     const std::vector<CrashState> left = CrashStates();
     for (const CrashState& state : left) {
       ++states;

@@ -631,10 +631,10 @@ TEST_F(AppRecordingFaultsTest, ACutWhileATakeRunsLeavesFilesThatPlayWhatTheirHea
   const uint32_t second = kRound * MixRecorder::kBlockFrames * 6u;  // what the first hand-off made durable
 
   // Every call after the start (the crash walk above cuts the start) but
-  // the data writes after the first of a run: a cut anywhere in a run of
-  // writes leaves the card as a cut at its first does (nothing of them is
-  // durable before the next sync). And each call of the second hand-off's
-  // end and the stop's start, where the last header becomes durable.
+  // the data writes after the first of a run: a cut later in a run of
+  // writes leaves only more bytes past what any header names, none of them
+  // durable. And each call of the second hand-off's end and the stop's
+  // start, where the last header becomes durable.
   size_t last_sync = 0;
   for (size_t n = 1; n <= calls.size(); ++n) {
     if (calls[n - 1].what == "fsync") last_sync = n;

@@ -381,6 +381,9 @@ class AudioEngine {
   int SongLength() const;
   int SongRowBars(int row) const;
   void EnterStartRow();
+  // Sets each voice's pattern from the row's cells: all of them when the
+  // row is entered, else only those that changed since.
+  void PlayRowPatterns(int row, bool entering);
   void ContinueSong();
   // A bar line at bar_tick in song mode: the row goes on, the next begins
   // or the song ends (false: stopped here).

@@ -1,5 +1,5 @@
 // Song playback: entering a row, moving on at bar lines by the bars each row
-// holds now, CONTINUE from the held place, and following the row that plays
+// holds now (and the patterns its cells name now), CONTINUE from the held place, and following the row that plays
 // when the interface moves rows under it.
 //
 // Threads: the audio thread enters rows, counts bars and continues (at block
@@ -94,22 +94,30 @@ void AudioEngine::GoToSongStep(int row) {
   const int length = SongLength();
   const int last = length < 2 ? 0 : length - 1;
   row = row < 0 ? 0 : (row > last ? last : row);
-  const SongRow& song = project_.song[row];
-  int first = -1;
-  for (int v = 0; v < kVoiceCount; ++v) {
-    const int p = SharedLoad(song.pattern[v]);
-    if (p < 0 && voice_pattern[v].load(std::memory_order_relaxed) >= 0) voices[v].gate_end = tick_;
-    const int pattern = p < 0 ? -1 : (p > kPatternCount - 1 ? kPatternCount - 1 : p);
-    voice_pattern[v].store(pattern, std::memory_order_relaxed);
-    voices[v].skip_step = -1;
-    if (first < 0 && pattern >= 0) first = pattern;
-  }
-  if (first >= 0) current_pattern.store(first, std::memory_order_relaxed);
+  PlayRowPatterns(row, true);
   song_row.store(row, std::memory_order_relaxed);
   song_bar.store(0, std::memory_order_relaxed);
   song_row_gone.store(false, std::memory_order_relaxed);
   song_ended_ = false;
   song_placed_ = true;
+}
+
+void AudioEngine::PlayRowPatterns(int row, bool entering) {
+  const SongRow& song = project_.song[row];
+  int first = -1;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    const int p = SharedLoad(song.pattern[v]);
+    const int pattern = p < 0 ? -1 : (p > kPatternCount - 1 ? kPatternCount - 1 : p);
+    if (first < 0 && pattern >= 0) first = pattern;
+    const int playing_pattern = voice_pattern[v].load(std::memory_order_relaxed);
+    // Within a row only a cell that changed is taken up; a voice playing on
+    // keeps its live-recording state.
+    if (!entering && pattern == playing_pattern) continue;
+    if (pattern < 0 && playing_pattern >= 0) voices[v].gate_end = tick_;
+    voice_pattern[v].store(pattern, std::memory_order_relaxed);
+    voices[v].skip_step = -1;
+  }
+  if (first >= 0) current_pattern.store(first, std::memory_order_relaxed);
 }
 
 void AudioEngine::EnterStartRow() { GoToSongStep(song_start_row.load(std::memory_order_relaxed)); }
@@ -125,6 +133,9 @@ bool AudioEngine::SongBarLine(double bar_tick) {
   const int played = song_bar.load(std::memory_order_relaxed) + 1;
   if (!gone && row >= 0 && row < length && played < SongRowBars(row)) {
     song_bar.store(played, std::memory_order_relaxed);
+    // A pattern cell of the row changed while it plays sounds from this bar
+    // line on, as a queued pattern does in pattern mode.
+    PlayRowPatterns(row, false);
     return true;
   }
   const int next = gone ? row : row + 1;

@@ -239,6 +239,37 @@ TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
 // on as the row it is, under its new number, and the row after it on the
 // page comes next. Deleted itself, it ends at the next bar line and the row
 // that took its place follows.
+// A pattern cell of the row that plays, changed during its bar 2, sounds
+// from the next bar line: a voice set to rest goes quiet there, a voice given
+// a pattern comes in there, a cell set back before that line changes nothing.
+TEST(SongPlayback, APatternCellOfTheRowThatPlaysSoundsFromTheNextBarLine) {
+  struct Case {
+    const char* what;
+    int voice0;  // the cell of voice 0, then of voice 1, set during bar 2
+    int voice1;
+    Notes notes;  // voices 0 and 1 over the row's four bars
+  };
+  const Case cases[] = {
+      {"voice 0 to rest, voice 1 comes in", -1, 1, {8, 8}},
+      {"voice 1 comes in beside voice 0", 0, 1, {16, 8}},
+      {"nothing changed", 0, -1, {16, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongRig song({4});
+    song.Push(kPlay);
+    ASSERT_TRUE(song.PlayTo(kBar * 1.5));
+    SongRow& row = song.rig.project->song[0];
+    row.pattern[0] = static_cast<int8_t>(c.voice0);
+    row.pattern[1] = static_cast<int8_t>(c.voice1);
+    ASSERT_TRUE(song.PlayToTheEnd());
+    EXPECT_EQ(song.Notes(2), c.notes);
+    if (c.voice1 >= 0) {
+      EXPECT_NEAR(song.FirstOf(1), kBar * 2, 2.0) << "voice 1 comes in at the bar line";
+    }
+  }
+}
+
 TEST(SongPlayback, TheRowThatPlaysFollowsTheRowsMovedAroundIt) {
   struct Case {
     const char* what;

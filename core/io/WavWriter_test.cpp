@@ -250,7 +250,9 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
       for (const FileFaults::Call& call : FileFaults::Calls()) calls.push_back(call.what);
       ASSERT_FALSE(calls.empty()) << "the hand-off made nothing durable";
       EXPECT_EQ(calls[0], "fdatasync") << "the data is durable before the header names it";
-      if (calls.size() > 1) EXPECT_EQ(calls[1], "pwrite");
+      if (calls.size() > 1) {
+        EXPECT_EQ(calls[1], "pwrite");
+      }
       const Bytes b = tmp.Get(path);
       EXPECT_EQ(b.size(), 44u + 1600u);
       EXPECT_EQ(GetU32(b, 4), 36u + c.header_data);
@@ -268,7 +270,9 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
     EXPECT_EQ(w.Write(x.data(), 400), good) << "nothing more goes out after a failure";
     EXPECT_EQ(w.Close(), good);
     EXPECT_EQ(w.error(), c.error);
-    if (good) EXPECT_EQ(GetU32(tmp.Get(path), 40), 3u * 1600u);
+    if (good) {
+      EXPECT_EQ(GetU32(tmp.Get(path), 40), 3u * 1600u);
+    }
   }
 }
 

@@ -228,87 +228,6 @@ TEST_F(SongPageTest, EachRowActionMarksAndNamesTheRowItTakes) {
   }
 }
 
-// The demo in song mode, its last row (4 bars) playing, ROWS down to 4: the
-// hidden row plays out the bar it is in, then the song loops to its first
-// row or stops, as at its end. Meanwhile the page and the header name the
-// song's last bar, never a row or bar beyond the song.
-TEST_F(SongPageTest, AHiddenRowPlaysOutItsBarAndNoScreenCountsPastTheSong) {
-  const struct {
-    bool loop;
-    const char* after;  // the header and the page's position after the bar line
-  } cases[] = {
-      {true, "SONG 01 | ROW 1  BAR 1/2 | BAR 1 OF 10"},
-      {false, "SONG 04 | STOPPED"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.loop ? "looping" : "not looping");
-    f_->Start(dir_);
-    pagetest::RecordedScreen screen;
-    if (!screen.fonts_ok) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
-    app().LoadStartupState();  // the demo
-    ASSERT_EQ(P().song_length, 5);
-    ASSERT_EQ(P().song[4].repeats, 4);
-    SharedStore(P().bpm, 300.0f);  // 1.92 ticks a block
-    SharedStore(P().song_loop, static_cast<uint8_t>(c.loop));
-    AudioEngine& engine = *f_->engine;
-    engine.Start(0);
-    app().SetPage(kSong);
-    FocusOn(kCtlSongItem, kModeAction);
-    Tap(kA);
-    ASSERT_EQ(app().message, "START PLAYS THE SONG");
-    FocusOn(kCtlSongRow, 4, 1);
-    Tap(kY);
-    ASSERT_EQ(app().message, "SONG FROM ROW 5");
-
-    std::vector<float> out(2 * kBlockFrames);
-    // Renders until the transport reaches `tick` (or stops), in a bounded
-    // number of blocks.
-    auto play_to = [&](double tick, const char* what) {
-      for (int i = 0; i < 2000; ++i) {
-        if (engine.playing.load() && engine.tick() >= tick) return;
-        if (i > 2 && !engine.playing.load()) return;  // stopped: the caller looks
-        engine.Process(out.data(), kBlockFrames);
-      }
-      FAIL() << "waited for " << what;
-    };
-    // The header's song box, and the page's position lines.
-    auto position = [&] {
-      std::string shown = app().StatusBoxes().back().text;
-      for (const std::string& t : screen.Frame(app(), pagetest::kScreenSizes[0]).texts) {
-        const bool row_line = t.rfind("ROW ", 0) == 0 && t.find("  BAR ") != std::string::npos;
-        const bool bar_line = t.rfind("BAR ", 0) == 0 && t.find(" OF ") != std::string::npos;
-        if (row_line || bar_line || t == "STOPPED") shown += " | " + t;
-      }
-      return shown;
-    };
-
-    play_to(384.0 * 1.5, "halfway through the row's second bar");
-    ASSERT_TRUE(engine.playing.load());
-    ASSERT_EQ(engine.song_row.load(), 4);
-    EXPECT_EQ(position(), "SONG 05 | ROW 5  BAR 2/4 | BAR 12 OF 14");
-    Rows(kDown);
-    ASSERT_EQ(P().song_length, 4);
-    // The rest of the bar: row 5's patterns go on (voice 1 rests in row 4),
-    // and every screen names the song's last bar.
-    EXPECT_EQ(position(), "SONG 04 | ROW 4  BAR 2/2 | BAR 10 OF 10");
-    play_to(384.0 * 2 - 4.0, "the end of the bar");
-    EXPECT_EQ(engine.voice_pattern[0].load(), 1);
-    EXPECT_EQ(position(), "SONG 04 | ROW 4  BAR 2/2 | BAR 10 OF 10");
-
-    play_to(384.0 * 2 + 4.0, "the bar line");
-    EXPECT_EQ(position(), c.after);
-    if (c.loop) {
-      EXPECT_TRUE(engine.playing.load());
-      EXPECT_DOUBLE_EQ(engine.song_row_tick(), 384.0 * 2);
-      EXPECT_EQ(engine.voice_pattern[0].load(), -1);  // row 1: voice 1 rests
-      EXPECT_EQ(engine.voice_pattern[6].load(), 0);
-    } else {
-      EXPECT_FALSE(engine.playing.load());
-      EXPECT_NEAR(engine.tick(), 384.0 * 2, 2.0);
-    }
-  }
-}
-
 // The demo in song mode, started with Y from a row, at 300 BPM (1.92 ticks a
 // block); renders through the App's engine and reads the header's song box
 // with the page's position lines.
@@ -331,13 +250,14 @@ class SongPositionTest : public SongPageTest {
     Tap(kY);
     return true;
   }
-  // Renders until the transport reaches `tick`, in a bounded number of
-  // blocks.
+  // Renders until the transport reaches `tick` (or stops), in a bounded
+  // number of blocks.
   void PlayTo(double tick, const char* what) {
     AudioEngine& engine = *f_->engine;
     std::vector<float> out(2 * kBlockFrames);
     for (int i = 0; i < 4000; ++i) {
       if (engine.playing.load() && engine.tick() >= tick) return;
+      if (i > 2 && !engine.playing.load()) return;  // stopped: the caller looks
       engine.Process(out.data(), kBlockFrames);
     }
     FAIL() << "waited for " << what;
@@ -353,6 +273,53 @@ class SongPositionTest : public SongPageTest {
   }
   pagetest::RecordedScreen screen_;
 };
+
+// The demo in song mode, its last row (4 bars) playing, ROWS down to 4: the
+// hidden row plays out the bar it is in, then the song loops to its first
+// row or stops, as at its end. Meanwhile the page and the header name the
+// song's last bar, never a row or bar beyond the song.
+TEST_F(SongPositionTest, AHiddenRowPlaysOutItsBarAndNoScreenCountsPastTheSong) {
+  const struct {
+    bool loop;
+    const char* after;  // the header and the page's position after the bar line
+  } cases[] = {
+      {true, "SONG 01 | ROW 1  BAR 1/2 | BAR 1 OF 10"},
+      {false, "SONG 04 | STOPPED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loop ? "looping" : "not looping");
+    if (!StartDemoFrom(4, c.loop)) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+    ASSERT_EQ(P().song[4].repeats, 4);
+    ASSERT_EQ(app().message, "SONG FROM ROW 5");
+    AudioEngine& engine = *f_->engine;
+
+    PlayTo(384.0 * 1.5, "halfway through the row's second bar");
+    ASSERT_TRUE(engine.playing.load());
+    ASSERT_EQ(engine.song_row.load(), 4);
+    EXPECT_EQ(Position(), "SONG 05 | ROW 5  BAR 2/4 | BAR 12 OF 14");
+    Rows(kDown);
+    ASSERT_EQ(P().song_length, 4);
+    // The rest of the bar: row 5's patterns go on (voice 1 rests in row 4),
+    // and every screen names the song's last bar.
+    EXPECT_EQ(Position(), "SONG 04 | ROW 4  BAR 2/2 | BAR 10 OF 10");
+    PlayTo(384.0 * 2 - 4.0, "the end of the bar");
+    EXPECT_EQ(engine.voice_pattern[0].load(), 1);
+    EXPECT_EQ(Position(), "SONG 04 | ROW 4  BAR 2/2 | BAR 10 OF 10");
+
+    PlayTo(384.0 * 2 + 4.0, "the bar line");
+    EXPECT_EQ(Position(), c.after);
+    if (c.loop) {
+      EXPECT_TRUE(engine.playing.load());
+      EXPECT_DOUBLE_EQ(engine.song_row_tick(), 384.0 * 2);
+      EXPECT_EQ(engine.voice_pattern[0].load(), -1);  // row 1: voice 1 rests
+      EXPECT_EQ(engine.voice_pattern[6].load(), 0);
+    } else {
+      EXPECT_FALSE(engine.playing.load());
+      EXPECT_NEAR(engine.tick(), 384.0 * 2, 2.0);
+    }
+  }
+}
+
 
 // BARS changed on the row that plays: the page names no bar beyond the bars
 // it holds now, and the row ends (or goes on) as they say.

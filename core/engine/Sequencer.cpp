@@ -1,6 +1,7 @@
 // The sequencer and transport: start and stop (continue and the song's rows
-// are in SongPlayback.cpp), step scheduling with swing, micro-timing, ratchets and probability, MIDI
-// notes out, and live recording of played notes into the pattern.
+// are in SongPlayback.cpp), step scheduling with swing, micro-timing,
+// ratchets and probability, MIDI notes out, and live recording of played
+// notes into the pattern.
 //
 // Threads: audio thread only, inside the block renderer before the voice jobs
 // start (or at block start while events are applied). Steps are read, and

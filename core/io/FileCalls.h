@@ -12,8 +12,10 @@
 // before it is made, as on a card that takes its time; a cut makes call n
 // and every call after it, of every thread, fail with EIO and change
 // nothing, so that the card holds what reached it before the cut (a close
-// still frees its descriptor). Writes through C stdio do not pass the
-// seam: they still land after a cut, as data the cut may or may not keep.
+// still frees its descriptor). Writes made through a plain C stdio stream
+// (one not built over filecalls::Write, as the WAV writer's is) do not pass
+// the seam: they still land after a cut, as data the cut may or may not
+// keep.
 //
 // That is the card as the program left it, not what a power cut leaves:
 // at a cut, a file's data written since its last fsync, and each name

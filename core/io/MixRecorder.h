@@ -42,8 +42,9 @@
 // where and why it ended. A mix file the card refuses a write of is the end
 // of the take too: the writer thread sets `mix_failed` and the interface
 // stops the take at once rather than let a musician play on unrecorded (a
-// stem that fails alone ends nothing). Nothing rolls over into a next file: opening files
-// would put allocation and file creation into the middle of a take.
+// stem that fails alone ends nothing). Nothing rolls over into a next file:
+// opening files would put allocation and file creation into the middle of a
+// take.
 #pragma once
 
 #include <array>

@@ -164,6 +164,17 @@ NameForms FormsOf(std::string_view written) {
   return forms;
 }
 
+// Tries each form of a written name in turn; true once `found` answers to
+// one (and took it).
+template <class Found>
+bool AnyForm(std::string_view written, Found found) {
+  const NameForms forms = FormsOf(written);
+  for (int n = 0; n < forms.count; ++n) {
+    if (found(forms.form[n])) return true;
+  }
+  return false;
+}
+
 // strtof, strtod and strtol of a whole value text, taken by from_chars where
 // it reads the same (a plain number, "inf", "nan"), else by the C function:
 // leading blanks or '+', hexadecimal, values out of range.
@@ -436,26 +447,20 @@ class Reader {
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const int voice = static_cast<int>(v);
     const float x = StrToF(value);
-    const NameForms forms = FormsOf(name);
-    for (int n = 0; n < forms.count; ++n) {
-      const int i = Voice(voice).names.FindKnob(forms.form[n]);
-      if (i >= 0) {
-        p_.voice[v].values[i] =
-            std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
-        return;
-      }
-      if (SetSubValue(voice, forms.form[n], x)) return;
-    }
+    AnyForm(name, [&](std::string_view form) {
+      const int i = Voice(voice).names.FindKnob(form);
+      if (i < 0) return SetSubValue(voice, form, x);
+      p_.voice[v].values[i] = std::isfinite(x) ? Limit(x, 0.0f, 1.0f, 0.0f) : VoiceDefaults(p_, voice).values[i];
+      return true;
+    });
   }
 
   void Sub(Fields& f) {
     long long v;
     std::string_view name, value;
     if (!f.Int(v) || !InRange(v, kVoiceCount) || !SplitNameValue(f.Rest(), name, value)) return;
-    const NameForms forms = FormsOf(name);
     const float x = StrToF(value);
-    for (int n = 0; n < forms.count && !SetSubValue(static_cast<int>(v), forms.form[n], x); ++n) {
-    }
+    AnyForm(name, [&](std::string_view form) { return SetSubValue(static_cast<int>(v), form, x); });
   }
 
   // False when no kit knob of the voice has that name.
@@ -484,9 +489,7 @@ class Reader {
     route.phase = Limit(phase, 0.0f, 1.0f, defaults.phase);
 
     route.dest = kRouteDestNone;
-    const NameForms forms = FormsOf(f.Rest());
-    for (int n = 0; n < forms.count && !RouteDest(voice, forms.form[n], route.dest); ++n) {
-    }
+    AnyForm(f.Rest(), [&](std::string_view form) { return RouteDest(voice, form, route.dest); });
   }
 
   // The destination named dest, or false (dest left alone) when no
@@ -549,16 +552,15 @@ class Reader {
     if (!f.Int(s) || !InRange(s, kFxSlotCount) || !SplitNameValue(f.Rest(), name, value)) return;
     const FxDescriptor& row = FxRegistry()[static_cast<size_t>(FxIndexOfSlot(p_.fx, static_cast<int>(s)))];
     const float x = StrToF(value);
-    const NameForms forms = FormsOf(name);
-    bool found = false;
-    for (int n = 0; n < forms.count && !found; ++n) {
+    AnyForm(name, [&](std::string_view form) {
+      bool found = false;
       for (int k = 0; k < row.param_count && k < kFxParamSlots; ++k) {
-        if (row.params[k].name != nullptr && forms.form[n] == row.params[k].name) {
-          p_.fx[s].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
-          found = true;
-        }
+        if (row.params[k].name == nullptr || form != row.params[k].name) continue;
+        p_.fx[s].params[k] = Limit(x, 0.0f, 1.0f, row.params[k].default_value);
+        found = true;
       }
-    }
+      return found;
+    });
   }
 
   // Older files: "clouds", "delay" or "reverb" with the knob values in order.
@@ -579,16 +581,15 @@ class Reader {
     std::string_view name, value;
     if (!SplitNameValue(f.Rest(), name, value)) return;
     const float x = StrToDToF(value);
-    const NameForms forms = FormsOf(name);
-    bool found = false;
-    for (int n = 0; n < forms.count && !found; ++n) {
+    AnyForm(name, [&](std::string_view form) {
+      bool found = false;
       for (int i = 0; i < count; ++i) {
-        if (table[i].name != nullptr && forms.form[n] == table[i].name) {
-          values[i] = Limit(x, 0.0f, 1.0f, table[i].default_value);
-          found = true;
-        }
+        if (table[i].name == nullptr || form != table[i].name) continue;
+        values[i] = Limit(x, 0.0f, 1.0f, table[i].default_value);
+        found = true;
       }
-    }
+      return found;
+    });
   }
 
   void Scale(Fields& f) {
@@ -681,19 +682,18 @@ class Reader {
     const int voice = static_cast<int>(v);
     const uint16_t lock = LockValue(value);
     VoiceKnobNames& names = Voice(voice).names;
-    const NameForms forms = FormsOf(name);
-    for (int n = 0; n < forms.count; ++n) {
-      const int i = names.FindKnob(forms.form[n]);
+    AnyForm(name, [&](std::string_view form) {
+      const int i = names.FindKnob(form);
+      int lane, k;
       if (i >= 0) {
         p_.track[p][v].steps[s].locks[i] = lock;
-        return;
-      }
-      int lane, k;
-      if (names.FindSub(forms.form[n], &lane, &k)) {
+      } else if (names.FindSub(form, &lane, &k)) {
         p_.track[p][v].lanes[lane][s].locks[k] = lock;
-        return;
+      } else {
+        return false;
       }
-    }
+      return true;
+    });
   }
 
   void LaneLine(Fields& f) {
@@ -717,14 +717,13 @@ class Reader {
     std::string_view name, value;
     if (!TrackIndex(f, p, v) || !f.Int(l) || !InRange(l, kLaneCount)) return;
     if (!f.Int(s) || !InRange(s, kStepCount) || !SplitNameValue(f.Rest(), name, value)) return;
-    const NameForms forms = FormsOf(name);
-    for (int n = 0; n < forms.count; ++n) {
+    AnyForm(name, [&](std::string_view form) {
       int lane, k;
-      if (!Voice(static_cast<int>(v)).names.FindSub(forms.form[n], &lane, &k)) continue;
+      if (!Voice(static_cast<int>(v)).names.FindSub(form, &lane, &k)) return false;
       // A name of another lane's sub-track is ignored.
       if (lane == l) p_.track[p][v].lanes[l][s].locks[k] = LockValue(value);
-      return;
-    }
+      return true;
+    });
   }
 
   // False when the line does not split (the caller keeps it).
@@ -733,29 +732,24 @@ class Reader {
     if (!SplitNameValue(f.Rest(), name, value)) return false;
     const float x = StrToF(value);
     const int sections = ProjectModSectionCount();
-    const NameForms forms = FormsOf(name);
-    bool found = false;
-    for (int n = 0; n < forms.count && !found; ++n) {
+    AnyForm(name, [&](std::string_view form) {
+      bool found = false;
       for (int i = 0; i < sections; ++i) {
         const int count = ProjectModSectionParamCount(i);
         const ParamDesc* params = ProjectModSectionParams(i);
         for (int j = 0; j < count; ++j) {
-          if (params[j].name != nullptr && forms.form[n] == params[j].name) {
-            p_.mod_values[i][j] = Limit(x, 0.0f, 1.0f, params[j].default_value);
-            found = true;
-          }
+          if (params[j].name == nullptr || form != params[j].name) continue;
+          p_.mod_values[i][j] = Limit(x, 0.0f, 1.0f, params[j].default_value);
+          found = true;
         }
       }
-    }
+      return found;
+    });
     return true;
   }
 
   static bool NamesModPlugin(std::string_view written) {
-    const NameForms forms = FormsOf(written);
-    for (int n = 0; n < forms.count; ++n) {
-      if (forms.form[n] == ProjectModPluginId()) return true;
-    }
-    return false;
+    return AnyForm(written, [](std::string_view form) { return form == ProjectModPluginId(); });
   }
 
   // What the lines of a voice need of its module, found once per module the

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,7 @@ struct Plan {
   bool every_thread = false;
   std::vector<FileFaults::Fault> faults;
   std::vector<FileFaults::Call> calls;
+  std::map<std::string, int> kinds;  // counted calls of each kind
   bool cut = false;
 };
 
@@ -41,7 +43,8 @@ Plan& ThePlan() {
 // Whether this call goes through, under the plan's lock: true when it is to
 // be made (after *delay_ms); false with errno set when the plan makes it
 // fail (or a cut has fallen).
-bool Decide(Plan& plan, const char* what, const char* path, const char* to, int flags, int* delay_ms) {
+bool Decide(Plan& plan, const char* what, const char* path, const char* to, int flags, int64_t offset,
+            int* delay_ms) {
   std::lock_guard<std::mutex> lock(plan.mutex);
   if (!plan.every_thread && plan.thread != std::this_thread::get_id()) {
     // A cut stops the card for every thread; only faults are the armed
@@ -49,8 +52,9 @@ bool Decide(Plan& plan, const char* what, const char* path, const char* to, int 
     if (plan.cut) errno = EIO;
     return !plan.cut;
   }
-  plan.calls.push_back({what, path != nullptr ? path : "", to != nullptr ? to : "", flags});
+  plan.calls.push_back({what, path != nullptr ? path : "", to != nullptr ? to : "", flags, offset});
   const int n = static_cast<int>(plan.calls.size());
+  const int nth_of_kind = ++plan.kinds[what];
   for (const FileFaults::Fault& f : plan.faults) {
     if (f.call == n && f.error == FileFaults::kCut) plan.cut = true;
   }
@@ -59,7 +63,8 @@ bool Decide(Plan& plan, const char* what, const char* path, const char* to, int 
     return false;
   }
   for (const FileFaults::Fault& f : plan.faults) {
-    const bool every = f.call == FileFaults::kEvery && f.what != nullptr && std::strcmp(f.what, what) == 0;
+    const bool every = f.call == FileFaults::kEvery && f.what != nullptr && std::strcmp(f.what, what) == 0 &&
+                       (f.nth == 0 || f.nth == nth_of_kind);
     if (!(f.call == n || every) || f.error == FileFaults::kCut) continue;
     if (f.error == FileFaults::kSlow) {
       *delay_ms = std::max(*delay_ms, f.delay_ms);
@@ -71,10 +76,10 @@ bool Decide(Plan& plan, const char* what, const char* path, const char* to, int 
   return true;
 }
 
-bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0) {
+bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0, int64_t offset = -1) {
   if (!g_armed.load(std::memory_order_relaxed)) return true;
   int delay_ms = 0;
-  if (!Decide(ThePlan(), what, path, to, flags, &delay_ms)) return false;
+  if (!Decide(ThePlan(), what, path, to, flags, offset, &delay_ms)) return false;
   // Outside the lock: a slow call holds up its own thread only.
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   return true;
@@ -116,12 +121,18 @@ int Open(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t Write(int fd, const void* data, size_t size) {
-  if (g_armed.load(std::memory_order_relaxed) && !Allowed("write", FdName(fd).c_str())) return -1;
+  // The offset tells a test a header's rewrite from the data after it.
+  if (g_armed.load(std::memory_order_relaxed) &&
+      !Allowed("write", FdName(fd).c_str(), nullptr, 0, ::lseek(fd, 0, SEEK_CUR))) {
+    return -1;
+  }
   return ::write(fd, data, size);
 }
 
 ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
-  if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str())) return -1;
+  if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str(), nullptr, 0, offset)) {
+    return -1;
+  }
   return ::pwrite(fd, data, size, offset);
 }
 
@@ -204,6 +215,7 @@ void FileFaults::Arm(std::vector<Fault> faults, const std::string& card, Counted
   plan.every_thread = counted == Counted::kEveryThread;
   plan.faults = std::move(faults);
   plan.calls.clear();
+  plan.kinds.clear();
   plan.cut = false;
   g_armed.store(true, std::memory_order_relaxed);
 }

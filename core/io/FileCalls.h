@@ -32,6 +32,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,7 @@ class FileFaults {
     int error;                   // the errno that call fails with, kCut or kSlow
     const char* what = nullptr;  // with kEvery: the kind ("write" ...)
     int delay_ms = 0;            // with kSlow: how long the call waits
+    int nth = 0;                 // with kEvery: only the nth call of that kind (0: each one)
   };
 
   // Whose calls a plan counts (and applies its faults to).
@@ -84,7 +87,8 @@ class FileFaults {
                        // "ftruncate"
     std::string path;
     std::string to;
-    int flags = 0;  // an open's flags
+    int flags = 0;       // an open's flags
+    int64_t offset = -1;  // where a write or pwrite puts its bytes in the file
   };
 
   // Counts (and logs) the calling thread's calls from now on (or every

@@ -145,12 +145,14 @@ bool MixRecorder::Stop() {
   const bool stems_named = !any_stem || SyncFolder(stem_folder_, &stems_folder_error);
   const bool mix_named = SyncFolder(folder_, &mix_folder_error);
   const auto finish = [&](WavWriter& w, bool closed, bool named, int folder_error) {
-    // A file whose folder could not be synced stands whole, but a cut may
-    // still take its name: the save failed.
-    if (closed && !named) w.MarkNotConfirmed(folder_error);
+    // A file whose folder could not be synced stands (or is gone), but a
+    // cut may still take its name (or bring it back): the card confirmed
+    // neither, and the save failed with the folder's cause.
+    if (!named) w.MarkNotConfirmed(folder_error);
     if (closed && named) return;
     good = false;
     if (stop_error == 0) stop_error = w.error() != 0 ? w.error() : EIO;
+    // Cut short and removed are said only of what the card confirmed.
     switch (w.outcome()) {
       case WavWriter::Outcome::kCutShort: ++files_cut; break;
       case WavWriter::Outcome::kRemoved: ++files_removed; break;

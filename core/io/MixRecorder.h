@@ -90,16 +90,16 @@ class MixRecorder {
   // recording, returns the running path and changes nothing.
   std::string Start(const std::string& folder, int bits, bool stems,
                     const char* const* names);
-  // Ends a recording: the writer writes what is left, the files get their
-  // final headers and are fsynced, then each folder once (the recordings
-  // folder, the stems' folder); a folder whose fsync fails fails every file
-  // in it. True when the mix and
-  // every stem are on the card whole; false when any write, flush, fsync or
-  // close failed (full card, folder gone, card error) or nothing was
-  // recording. After a failure each file is left whole but not confirmed
-  // by the card, cut to what reached it with a header to match, removed, or,
-  // where the card refused even that, damaged: the counts below say how many
-  // of each.
+  // Ends a recording: the writer writes what is left, each file's data is
+  // made durable, then its final header written and fsynced, then each
+  // folder once (the recordings folder, the stems' folder); a folder whose
+  // fsync fails fails every file in it. True when the mix and every stem
+  // are on the card whole; false when any write, flush, fsync or close
+  // failed (full card, folder gone, card error) or nothing was recording.
+  // After a failure each file is left standing but not confirmed by the
+  // card, cut to what reached it with a header to match, removed, or, where
+  // the card refused even that, damaged: the counts below say how many of
+  // each.
   bool Stop();
 
   // What the last Start left (interface thread): the errno when it could not
@@ -110,11 +110,12 @@ class MixRecorder {
   int stems_error = 0;
 
   // What the last Stop left (interface thread): the errno of the first file
-  // that failed (0: none); of the files that failed, those that hold every
-  // frame with a header to match but were not confirmed by the card, those
-  // cut short and kept, those removed and those left damaged; what became
-  // of the mix file, and the frames it holds when it was cut short (0
-  // otherwise).
+  // that failed (0: none); of the files that failed, those the card did not
+  // confirm (standing with a header to match, or removed, but a sync
+  // refused), those cut short and kept, those removed and those left
+  // damaged; what became of the mix file, and the frames it holds when it
+  // was cut short (0 otherwise). Cut short and removed count only what the
+  // card confirmed.
   int stop_error = 0;
   int files_unconfirmed = 0;
   int files_cut = 0;

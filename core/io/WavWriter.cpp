@@ -233,20 +233,18 @@ void WavWriter::TakeHandOffError() {
 bool WavWriter::Close(FolderSync folder) {
   if (file_ == nullptr) return false;
   TakeHandOffError();
-  bool good = !failed_ && WriteHeader();
-  errno = 0;
-  if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) {
-    Fail(errno ? errno : EIO);
-    good = false;
-  }
+  bool good = !failed_;
   // A take is on the card only once its data and final header are: until
-  // the fsync they may sit in memory for half a minute, and a power cut
-  // then leaves an empty file or none.
+  // they are synced they may sit in memory for half a minute, and a power
+  // cut then leaves an empty file or none. The data is made durable first
+  // and only then the header that names it, as in every hand-off: one sync
+  // of both may put the header's block on the card before the data's, and
+  // a cut between leaves a header naming audio that is not there.
   errno = 0;
-  if (good && filecalls::Fsync(fd_) != 0) {
-    Fail(errno ? errno : EIO);
-    good = false;
-  }
+  if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) Fail(errno ? errno : EIO);
+  errno = 0;
+  if (!failed_ && filecalls::Fdatasync(fd_) != 0) Fail(errno ? errno : EIO);
+  good = !failed_ && WriteSyncedHeader(data_bytes_) == Synced::kConfirmed;
   if (good) {
     outcome_ = Outcome::kSaved;
   } else {
@@ -263,9 +261,12 @@ bool WavWriter::Close(FolderSync folder) {
   file_ = nullptr;
   fd_ = -1;
   // And its name in the folder: without that a cut can take the new file
-  // away whole. The file itself stays, complete; only the save failed.
+  // away whole, or bring a removed one back. The file itself stays as it
+  // is; only the card did not confirm it.
+  const bool claims_card = outcome_ == Outcome::kSaved || outcome_ == Outcome::kCutShort ||
+                           outcome_ == Outcome::kRemoved;
   int folder_error = 0;
-  if (good && folder == FolderSync::kNow && !SyncFolderOf(path_, &folder_error)) {
+  if (claims_card && folder == FolderSync::kNow && !SyncFolderOf(path_, &folder_error)) {
     MarkNotConfirmed(folder_error != 0 ? folder_error : EIO);
     good = false;
   }
@@ -275,7 +276,12 @@ bool WavWriter::Close(FolderSync folder) {
 
 void WavWriter::MarkNotConfirmed(int error) {
   Fail(error != 0 ? error : EIO);
-  if (outcome_ == Outcome::kSaved) outcome_ = Outcome::kNotConfirmed;
+  switch (outcome_) {
+    case Outcome::kSaved:
+    case Outcome::kCutShort: outcome_ = Outcome::kNotConfirmed; break;
+    case Outcome::kRemoved: outcome_ = Outcome::kRemovalNotConfirmed; break;
+    default: break;
+  }
 }
 
 void WavWriter::Fail(int error) {
@@ -283,17 +289,39 @@ void WavWriter::Fail(int error) {
   failed_ = true;
 }
 
-// Cuts the open file to the header and data bytes of sample data and
-// writes a header naming them (the header's blocks are already on the card:
-// rewriting them needs no free space). True when both went through.
-bool WavWriter::Mend(uint64_t data) {
-  if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) return false;
-  data_bytes_ = static_cast<uint32_t>(data);
+WavWriter::Synced WavWriter::WriteSyncedHeader(uint32_t data) {
   uint8_t h[kHeaderBytes];
-  FillHeader(h, data_bytes_);
-  if (filecalls::Pwrite(fd_, h, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) return false;
-  filecalls::Fsync(fd_);
-  return true;
+  FillHeader(h, data);
+  errno = 0;
+  if (filecalls::Pwrite(fd_, h, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) {
+    Fail(errno != 0 ? errno : EIO);
+    return Synced::kNotWritten;
+  }
+  errno = 0;
+  if (filecalls::Fsync(fd_) != 0) {
+    Fail(errno != 0 ? errno : EIO);
+    return Synced::kNotConfirmed;
+  }
+  return Synced::kConfirmed;
+}
+
+// Cuts the open file to the header and data bytes of sample data, makes
+// them durable, then writes the header naming them (its blocks are already
+// on the card: rewriting them needs no free space).
+WavWriter::Synced WavWriter::Mend(uint64_t data) {
+  errno = 0;
+  if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) {
+    Fail(errno != 0 ? errno : EIO);
+    return Synced::kNotWritten;
+  }
+  data_bytes_ = static_cast<uint32_t>(data);
+  errno = 0;
+  const bool data_durable = filecalls::Fdatasync(fd_) == 0;
+  if (!data_durable) Fail(errno != 0 ? errno : EIO);
+  // The header is written even where the data's sync was refused: the file
+  // as it stands then plays to its end, whatever the card kept of it.
+  const Synced header = WriteSyncedHeader(data_bytes_);
+  return header == Synced::kConfirmed && !data_durable ? Synced::kNotConfirmed : header;
 }
 
 void WavWriter::Salvage() {
@@ -316,9 +344,14 @@ void WavWriter::Salvage() {
   // Cut short only when frames handed to the writer are not in the file: a
   // sync that failed after every frame and the header went out loses none.
   const Outcome kept = data < offered_bytes_ ? Outcome::kCutShort : Outcome::kNotConfirmed;
-  if (data > 0 && Mend(data)) {
-    outcome_ = kept;
-    return;
+  if (data > 0) {
+    const Synced mended = Mend(data);
+    // A mend the card did not confirm stays as it stands: the card may hold
+    // its audio, and it is named without a length the card did not confirm.
+    if (mended != Synced::kNotWritten) {
+      outcome_ = mended == Synced::kConfirmed ? kept : Outcome::kNotConfirmed;
+      return;
+    }
   }
   data_bytes_ = 0;
   errno = 0;
@@ -330,9 +363,12 @@ void WavWriter::Salvage() {
   // It stays. Without a whole frame in it, then at least as an empty take
   // that says so; frames that could not be kept under a header are left
   // where they are rather than cut away.
-  if (data == 0 && Mend(0)) {
-    outcome_ = offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
-    return;
+  if (data == 0) {
+    const Synced emptied = Mend(0);
+    if (emptied != Synced::kNotWritten) {
+      outcome_ = emptied == Synced::kConfirmed && offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
+      return;
+    }
   }
   outcome_ = Outcome::kDamaged;
   std::printf("[fentrola] %s could be neither mended nor removed (%s): its header may not match its data\n",

@@ -3,9 +3,10 @@
 // when it is closed; a file that is never closed keeps sizes 36 and 0.
 // Every write, seek, flush and close is checked: a full card or a vanished
 // folder makes the writer fail (ok() false, Close() false) instead of
-// reporting a take that is not on the card. The close fsyncs the file and
-// then its folder (or leaves the folder to an owner that closes several
-// files in it), so a take called whole outlives a power cut; those calls,
+// reporting a take that is not on the card. The close makes the data
+// durable, then writes the final header and fsyncs the file, then its folder
+// (or leaves the folder to an owner that closes several files in it), so a
+// take called whole outlives a power cut; those calls,
 // the open and every write stdio makes to the file go through
 // core/io/FileCalls.h, where a test can fail or cut them.
 // A long take is handed to the card while it runs: the owner flushes what it
@@ -53,9 +54,14 @@ class WavWriter {
   enum class Outcome {
     kNone,          // no file closed since the last Open
     kSaved,         // whole, and the card confirmed it (file and folder fsynced)
-    kNotConfirmed,  // every frame written and a header to match, but a sync failed
-    kCutShort,      // frames were lost; the header names the whole frames that stand
+    kNotConfirmed,  // it stands with a header to match, but the card did not
+                    // confirm what it holds (a sync failed): every frame, or
+                    // fewer where a mend's own sync failed
+    kCutShort,      // frames were lost; the header names the whole frames that
+                    // stand, and the card confirmed that
     kRemoved,       // nothing worth keeping reached the card, and the file is gone
+    kRemovalNotConfirmed,  // removed, but the card did not confirm it (its
+                           // folder's sync failed): a cut may bring it back
     kDamaged,       // could be neither mended nor removed: its header may not match
   };
 
@@ -75,23 +81,28 @@ class WavWriter {
   // Frames past the data limit are left out and at_limit() is set; that is
   // no failure (the file stays whole up to the limit).
   bool Write(const float* interleaved, int frames);
-  // Writes the final header, fsyncs the file, closes it and fsyncs its
-  // folder. True when the whole file, header included, is on the card and
-  // its name with it; false when anything failed on the way or no file was
-  // open (error() says what, outcome() what is left). After a failure before
-  // the file's own fsync went through, the file is cut to the whole frames
-  // that reached the card and its header rewritten to match, or, when none
+  // Makes the data durable (fdatasync), then writes the final header and
+  // fsyncs the file, closes it and fsyncs its folder: a header never reaches
+  // the card ahead of the data it names. True when the whole file, header
+  // included, is on the card and its name with it; false when anything
+  // failed on the way or no file was open (error() says what, outcome() what
+  // is left). After a failure before the file's own fsync went through, the
+  // file is cut to the whole frames that reached the card and its header
+  // rewritten to match (the data synced before the header), or, when none
   // did or the header cannot be fixed, removed; where the card allows
-  // neither, it is left as it stands and named in a log line. After a
+  // neither, it is left as it stands and named in a log line. A mend the
+  // card does not confirm leaves the file standing, not confirmed. After a
   // failed fsync of the folder alone it stands whole.
   // kByCaller leaves the folder's fsync out: an owner that closes several
   // files in one folder syncs it once afterwards, and tells a writer whose
-  // folder sync failed with MarkNotConfirmed.
+  // folder sync failed with MarkNotConfirmed. With kNow the folder is synced
+  // after a failed close too, where the outcome claims what the card holds
+  // (cut short, removed).
   enum class FolderSync { kNow, kByCaller };
   bool Close(FolderSync folder = FolderSync::kNow);
   // A sync the owner made for this closed file (its folder's) failed: a
-  // file the close called saved is whole but not confirmed, and the writer
-  // has failed with error.
+  // file the close called saved or cut short is not confirmed, a removal is
+  // not confirmed either, and the writer has failed with error.
   void MarkNotConfirmed(int error);
 
   // Owner: hands what was written so far to the descriptor and publishes
@@ -171,8 +182,14 @@ class WavWriter {
   // the whole frames on the card and its header fixed, or it is removed;
   // outcome_ says which.
   void Salvage();
-  // The file cut to data bytes of samples under a header naming them.
-  bool Mend(uint64_t data);
+  // How far a header (and the data under it) got: not written, written but
+  // a sync refused, or confirmed by the card. Every refusal fails the writer.
+  enum class Synced { kNotWritten, kNotConfirmed, kConfirmed };
+  // The header naming data bytes pwritten at offset 0, then fsynced.
+  Synced WriteSyncedHeader(uint32_t data);
+  // The file cut to data bytes of samples, made durable, then a header
+  // naming them.
+  Synced Mend(uint64_t data);
 };
 
 }  // namespace fent

@@ -12,6 +12,7 @@
 #include "core/io/FileUtil.h"
 #include "core/io/WavReader.h"
 #include "core/io/WavTestFixture.h"
+#include "tests/support/HeaderAfterData.h"
 
 namespace fent {
 namespace {
@@ -278,7 +279,8 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
 
 // After a failure the file left behind plays: its header names exactly the
 // whole frames that reached the card (a partial frame is cut off); with no
-// whole frame on the card there is no file at all.
+// whole frame on the card there is no file at all. Cut short and removed
+// are said only where the card confirmed them.
 TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 48000, 0.25f);
@@ -291,6 +293,7 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     int kept_frames;  // 0: removed, or left with none
     std::vector<FileFaults::Fault> at_close;
     O outcome;
+    bool vanishes = false;  // something else removes the file before the close
   };
   const int kEvery = FileFaults::kEvery;
   const Case cases[] = {
@@ -307,6 +310,20 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "unlink"}}, O::kDamaged},
       {"header not rewritten, not removed", 16, 10000, 48000, -1,
        {{kEvery, EIO, "pwrite"}, {kEvery, EIO, "unlink"}}, O::kDamaged},
+      // A file already gone is removed all the same.
+      {"the file vanished", 16, 44, 400, 0, {}, O::kRemoved, true},
+      // What the card did not confirm claims no length: a mend whose sync
+      // is refused stays as it stands, mended but not confirmed...
+      {"the mend's data sync refused", 16, 10000, 48000, (10000 - 44) / 4, {{kEvery, EIO, "fdatasync"}},
+       O::kNotConfirmed},
+      {"the mend's header sync refused", 24, 10000, 48000, (10000 - 44) / 6, {{kEvery, ENOSPC, "fsync"}},
+       O::kNotConfirmed},
+      {"an emptied file's sync refused", 24, 49, 400, 0, {{kEvery, EIO, "unlink"}, {kEvery, EIO, "fsync"}},
+       O::kNotConfirmed},
+      // ... and so does a file whose name its folder's sync did not confirm.
+      {"cut short, the folder's sync refused", 16, 10000, 48000, (10000 - 44) / 4,
+       {{kEvery, EROFS, "fsync", 0, 2}}, O::kNotConfirmed},
+      {"removed, the folder's sync refused", 16, 44, 400, 0, {{kEvery, EIO, "fsync"}}, O::kRemovalNotConfirmed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +333,7 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
       wavtest::FileSizeLimit limit(c.limit);
       ASSERT_TRUE(w.Open(path, 2, c.bits, 48000));
       w.Write(x.data(), c.frames);
+      if (c.vanishes) fs::remove(path);
       FileFaults::Arm(c.at_close);
       EXPECT_FALSE(w.Close());
       FileFaults::Disarm();
@@ -332,9 +350,10 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     }
     const uint32_t frame_bytes = 2u * static_cast<uint32_t>(c.bits / 8);
     const uint32_t data = static_cast<uint32_t>(c.kept_frames) * frame_bytes;
-    EXPECT_EQ(w.kept(), c.outcome != O::kRemoved);
+    const bool gone = c.outcome == O::kRemoved || c.outcome == O::kRemovalNotConfirmed;
+    EXPECT_EQ(w.kept(), !gone);
     EXPECT_EQ(w.data_bytes(), data);
-    if (c.outcome == O::kRemoved) {
+    if (gone) {
       EXPECT_FALSE(FileExists(path));
       continue;
     }
@@ -355,17 +374,19 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   }
 }
 
-// The close writes what stdio holds and the final header, fsyncs the file,
-// then its folder. A failure of the header's write or of either fsync is a
-// failed close with its errno, and the file left plays whole (its header
-// names every frame written, all of which stand in the file): whole but not
-// confirmed. Only a refused write of frames cuts the file short.
+// The close writes what stdio holds, makes it durable, and only then writes
+// the final header and fsyncs the file, then its folder: a cut can never
+// leave a header naming data the card does not hold. A failure of the
+// data's sync, the header's write or either fsync is a failed close with
+// its errno, and the file left plays whole (its header names every frame
+// written, all of which stand in the file): whole but not confirmed. Only a
+// refused write of frames cuts the file short.
 TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 4800, 0.25f);
   const std::string path = tmp.Path("take.wav");
-  // The plain close: the last frames, the header, the file's fsync, then
-  // its folder's open and fsync.
+  // The plain close: the last frames, their sync, the header, the file's
+  // fsync, then its folder's open and fsync.
   WavWriter w;
   ASSERT_TRUE(w.Open(path, 2, 24, 48000));
   w.Write(x.data(), 4800);
@@ -375,9 +396,12 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   EXPECT_EQ(w.outcome(), WavWriter::Outcome::kSaved);
   std::vector<std::string> calls;
   for (const FileFaults::Call& c : FileFaults::Calls()) calls.push_back(c.what + (c.what == "open" ? " " + c.path : ""));
-  const std::vector<std::string> expected = {"write", "write", "fsync", "open " + fs::path(path).parent_path().string(),
-                                             "fsync", "close"};
+  const std::vector<std::string> expected = {"write", "fdatasync", "pwrite", "fsync",
+                                             "open " + fs::path(path).parent_path().string(), "fsync", "close"};
   ASSERT_EQ(calls, expected);
+  int headers = 0;
+  EXPECT_TRUE(testing::HeadersFollowDurableData(FileFaults::Calls(), &headers));
+  EXPECT_EQ(headers, 1);
 
   struct Case {
     const char* name;
@@ -386,9 +410,10 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   };
   const Case cases[] = {
       {"the last frames' write", 1, WavWriter::Outcome::kCutShort},
-      {"the header's write", 2, WavWriter::Outcome::kNotConfirmed},
-      {"the file's fsync", 3, WavWriter::Outcome::kNotConfirmed},
-      {"the folder's fsync", 5, WavWriter::Outcome::kNotConfirmed},
+      {"the data's fdatasync", 2, WavWriter::Outcome::kNotConfirmed},
+      {"the header's write", 3, WavWriter::Outcome::kNotConfirmed},
+      {"the file's fsync", 4, WavWriter::Outcome::kNotConfirmed},
+      {"the folder's fsync", 6, WavWriter::Outcome::kNotConfirmed},
   };
   for (const Case& c : cases) {
     for (const int error : {EIO, ENOSPC}) {

@@ -27,6 +27,7 @@
 #include "modules/sampler/SamplerEngine.h"
 #include "core/io/WavTestFixture.h"
 #include "tests/support/HandOff.h"
+#include "tests/support/HeaderAfterData.h"
 #include "tests/support/SmallCard.h"
 #include "ui/app/AppTestFixture.h"
 #include "ui/app/ButtonId.h"
@@ -160,12 +161,17 @@ TEST_F(AppRecordingFaultsTest, AFailedOrCutFsyncIsAFailedSaveWithItsCause) {
     for (const std::string& folder : folders_) {
       EXPECT_NE(std::find(folders_synced.begin(), folders_synced.end(), folder), folders_synced.end()) << folder;
     }
+    // Each file's final header goes out only once its data is durable.
+    int final_headers = 0;
+    EXPECT_TRUE(testing::HeadersFollowDurableData(calls, &final_headers));
+    EXPECT_EQ(static_cast<size_t>(final_headers), files_.size());
 
     std::vector<std::vector<FileFaults::Fault>> plans = {{{FileFaults::kEvery, EIO, "fsync"}}};
     size_t headers = 0;
     for (size_t n = 1; n <= calls.size(); ++n) {
-      // A final header: the write that goes out right before its file's fsync.
-      const bool header = calls[n - 1].what == "write" && n < calls.size() && calls[n].what == "fsync";
+      // A final header: the write at the file's start right before its fsync.
+      const bool header = (calls[n - 1].what == "write" || calls[n - 1].what == "pwrite") &&
+                          calls[n - 1].offset == 0 && n < calls.size() && calls[n].what == "fsync";
       if (header) {
         ++headers;
         plans.push_back({{static_cast<int>(n), EIO}});

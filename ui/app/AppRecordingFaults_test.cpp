@@ -113,6 +113,7 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
 
   // Clears away what a take left, for the next.
   void Clear() {
+    app->last_recording.clear();
     fs::remove_all(dir + "/recordings");
     fs::remove_all(dir + "/samples");
     ASSERT_TRUE(CreateDirectories(dir + "/samples"));
@@ -286,6 +287,8 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
     bool ends_itself;             // the take ends by itself, without the user
     const char* message;
     Left mix, stems;
+    bool with_stems = true;
+    int vanishes = 0;             // a stem (1..10) whose file something else removes before the stop
   };
   const Row rows[] = {
       // Each cause in its own words, at the take's writes...
@@ -321,12 +324,34 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
       {"the card turned read-only", 20, {{kEvery, EROFS, "write"}}, -1,
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
        "RECORDING FAILED (CARD READ-ONLY) - 11 FILES DAMAGED", Left::kUnmended, Left::kUnmended},
+      {"no stems, the card turned read-only", 20, {{kEvery, EROFS, "write"}}, -1,
+       {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE DAMAGED", Left::kUnmended, Left::kGone, false},
+      // A file that vanished while the card refused the take is removed all
+      // the same.
+      {"a stem vanished, writes refused", 0, {{kEvery, ENOSPC, "write"}}, -1, {}, true,
+       "RECORDING FAILED (CARD FULL) - 11 FILES REMOVED", Left::kGone, Left::kGone, true, 4},
+      // What the card did not confirm is said without a length: a mend whose
+      // own sync is refused stands, not confirmed...
+      {"the mix's second write refused, the mends' syncs refused", 0, {{12, ENOSPC}}, 0, {{kEvery, EIO, "fsync"}},
+       true, "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kCutShort, Left::kWhole},
+      {"no stems, the mix's write refused, its mend's data sync refused", 0, {{2, EIO}}, 0,
+       {{kEvery, EROFS, "fdatasync"}}, true, "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED",
+       Left::kCutShort, Left::kGone, false},
+      // ... and so does a file whose folder's sync at the stop is refused
+      // (the stop's fsyncs: the mix, the ten stems, their folder, then the
+      // recordings folder), in the folder's own words.
+      {"the recordings folder's sync refused", 0, {}, -1, {{kEvery, EROFS, "fsync", 0, 13}}, false,
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      {"the stems' folder's sync refused", 0, {}, -1, {{kEvery, ENOSPC, "fsync", 0, 12}}, false,
+       "RECORDING FAILED (CARD FULL) - 10 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
   };
   std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
   std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Clear();
+    SharedStore(settings.record_stems, row.with_stems ? 1 : 0);
     // The test's own thread writes the blocks the writer thread would, so
     // that the plan meets the take's writes.
     recorder->hold_writer.store(true);
@@ -342,7 +367,8 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
     const std::string stems = mix.substr(0, mix.size() - 4) + "_stems/";
     // Named while they all stand (the clock stands still: the same names
     // every row).
-    NameStemFiles(stems);
+    if (row.with_stems) NameStemFiles(stems);
+    if (row.vanishes > 0) fs::remove(stem_files_[static_cast<size_t>(row.vanishes - 1)]);
     const std::string refused_stem = row.refused > 0 ? stems + std::to_string(row.refused) + "_" : "";
     if (row.refused >= 0) {
       const std::vector<FileFaults::Call> calls = FileFaults::Calls();
@@ -379,14 +405,21 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
 
     const uint32_t pushed = kPushed + static_cast<uint32_t>(row.blocks_before) * MixRecorder::kBlockFrames;
     EXPECT_TRUE(FileLeft(mix, row.mix, pushed)) << mix;
-    ASSERT_EQ(stem_files_.size(), 10u);
-    for (const std::string& stem : stem_files_) {
-      const bool refused = !refused_stem.empty() && stem.rfind(refused_stem, 0) == 0;
-      EXPECT_TRUE(FileLeft(stem, refused ? Left::kGone : row.stems, pushed)) << stem;
-    }
     // A file left damaged is named in the log.
     if (row.mix == Left::kUnmended) {
       EXPECT_NE(log.find("[fentrola] " + mix + " could be neither mended nor removed"), std::string::npos) << log;
+    }
+    // The SYS page names a mix that stands with a header to match.
+    const bool mix_stands = row.mix == Left::kWhole || row.mix == Left::kCutShort || row.mix == Left::kEmpty;
+    EXPECT_EQ(app->last_recording, mix_stands ? mix : "");
+    ASSERT_EQ(stem_files_.size(), 10u);
+    if (!row.with_stems) {
+      EXPECT_FALSE(PathOccupied(stems.substr(0, stems.size() - 1)));
+      continue;
+    }
+    for (const std::string& stem : stem_files_) {
+      const bool refused = !refused_stem.empty() && stem.rfind(refused_stem, 0) == 0;
+      EXPECT_TRUE(FileLeft(stem, refused ? Left::kGone : row.stems, pushed)) << stem;
     }
   }
 }
@@ -421,6 +454,85 @@ TEST_F(AppRecordingFaultsTest, ATakeOnAFullCardEndsAsTheCardFills) {
   const int tenths = static_cast<int>(static_cast<int64_t>(take->frames) * 10 / MixRecorder::kRate);
   EXPECT_EQ(app->message, "RECORDING FAILED (CARD FULL) - MIX CUT SHORT AT " + std::to_string(tenths / 10) + "." +
                               std::to_string(tenths % 10) + " S");
+}
+
+// A take whose hand-off to the card is refused while it runs (the writer
+// and hand-off threads at work): the mix's refusal ends the take at once, a
+// stem's ends nothing; the frames that file could no longer take are lost
+// and said to be, and where the card confirms nothing after the start, no
+// file is given a length or called removed.
+TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
+  constexpr int kRound = MixRecorder::kHandOffBlocks;  // 0.5 s: the first hand-off
+  constexpr int kAfter = 40;                           // blocks pushed once it is through
+  constexpr uint32_t kHanded = kRound * MixRecorder::kBlockFrames;
+  constexpr uint32_t kPushed = (kRound + kAfter) * MixRecorder::kBlockFrames;
+  using F = FileFaults::Fault;
+  const int kEvery = FileFaults::kEvery;
+  struct Row {
+    const char* name;
+    bool with_stems;
+    std::vector<F> plan;  // from the start on, every thread's calls
+    int refused;          // the file whose hand-off alone is refused: 0 the mix, 1..10 a stem, -1 all
+    bool ends_itself;
+    const char* message;
+  };
+  // A round's fdatasyncs go the mix first, then the stems in order.
+  const Row rows[] = {
+      {"the mix's refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 1}}, 0, true,
+       "RECORDING FAILED (CARD READ-ONLY) - MIX CUT SHORT AT 0.5 S"},
+      {"the mix's refused, no stems, I/O error", false, {{kEvery, EIO, "fdatasync", 0, 1}}, 0, true,
+       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.5 S"},
+      {"stem 2's refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 3}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT"},
+      {"every sync after the start refused", true, {{kEvery, EIO, "fdatasync"}, {kEvery, EIO, "fsync"}}, -1, true,
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED"},
+  };
+  const std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+  const std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+  const auto push = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clear();
+    SharedStore(settings.record_stems, row.with_stems ? 1 : 0);
+    app->ToggleMixRecording();
+    ASSERT_TRUE(recorder->recording.load()) << app->message;
+    const std::string mix = recorder->current;
+    FileFaults::Arm(row.plan, "", FileFaults::Counted::kEveryThread);
+    push(kRound);
+    ASSERT_TRUE(testing::WaitForHandOff("the first hand-off", [&] { return recorder->handoffs.load() >= 1; }));
+    // Written after the refusal: what the refused file can no longer take.
+    push(kAfter);
+    ASSERT_TRUE(testing::WaitForHandOff("the writer thread to empty the ring", [&] {
+      return recorder->read_block.load() == recorder->write_block.load();
+    }));
+    app->Update(0.0f);
+    EXPECT_EQ(!recorder->recording.load(), row.ends_itself);
+    EXPECT_EQ(SysRowValue(*app, 20), row.ends_itself ? "START" : "STOP");
+    if (recorder->recording.load()) app->ToggleMixRecording();
+    FileFaults::Disarm();
+    EXPECT_EQ(app->message, row.message);
+
+    // Every file stands; the refused ones hold the half second handed on
+    // before the refusal under a header to match, the others every frame.
+    std::vector<std::string> files = {mix};
+    if (row.with_stems) {
+      NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
+      files.insert(files.end(), stem_files_.begin(), stem_files_.end());
+    }
+    const std::string refused_stem = "/" + std::to_string(row.refused) + "_";
+    for (size_t i = 0; i < files.size(); ++i) {
+      const bool refused = row.refused < 0 || (row.refused == 0 && i == 0) ||
+                           (row.refused > 0 && files[i].find(refused_stem) != std::string::npos);
+      std::string error;
+      const auto wav = LoadWav(files[i], &error);
+      ASSERT_TRUE(wav) << files[i] << ": " << error;
+      EXPECT_FALSE(wav->cut_short) << files[i];
+      EXPECT_EQ(static_cast<uint32_t>(wav->frames), refused ? kHanded : kPushed) << files[i];
+    }
+    EXPECT_EQ(app->last_recording, mix) << "the mix stands: the SYS page names it";
+  }
 }
 
 // The little-endian 32-bit value at byte `at` of a file's bytes.

@@ -55,8 +55,8 @@ std::string Tenths(uint64_t frames, Round round) {
 }
 
 // "RECORDING FAILED", its cause, and what the failed take left on the card:
-// files cut to what reached it (the mix with its length), files that hold
-// every frame but the card did not confirm, files removed, and files the
+// files cut to what reached it (the mix with its length), files the card did
+// not confirm (no length is claimed for them), files removed, and files the
 // card would let be neither mended nor removed.
 std::string RecordingFailedText(const MixRecorder& r) {
   std::string text;
@@ -649,10 +649,13 @@ void App::ToggleMixRecording() {
   if (recorder->recording.load(std::memory_order_relaxed)) {
     if (!recorder->Stop()) {
       // A take the card refused is not offered as saved; what is left of it
-      // on the card is said.
+      // on the card is said. A mix that stands with a header to match (whole
+      // beside a failed stem, not confirmed, or cut short) is the take the
+      // SYS page names.
       ShowMessage(RecordingFailedText(*recorder));
-      if (recorder->mix_outcome == WavWriter::Outcome::kCutShort ||
-          recorder->mix_outcome == WavWriter::Outcome::kNotConfirmed) {
+      const WavWriter::Outcome mix = recorder->mix_outcome;
+      if (mix == WavWriter::Outcome::kSaved || mix == WavWriter::Outcome::kCutShort ||
+          mix == WavWriter::Outcome::kNotConfirmed) {
         last_recording = recorder->current;
       }
       return;

@@ -180,9 +180,6 @@ TEST(SongPlayback, ContinueResumesAtTheHeldPlaceAndStartBeginsAtTheTop) {
   }
 }
 
-// BARS changed on the row that plays counts at once: lowered to the bar
-// playing or below, the row ends at the next bar line; raised, it plays the
-// bars added.
 // A project loaded over a stopped song rewinds the held place: a CONTINUE
 // then plays the new song from its top, not from where the old one stood.
 TEST(SongPlayback, AProjectLoadedWhileStoppedIsContinuedFromItsTop) {
@@ -206,6 +203,9 @@ TEST(SongPlayback, AProjectLoadedWhileStoppedIsContinuedFromItsTop) {
   EXPECT_EQ(song.tick(), kBar * 6);
 }
 
+// BARS changed on the row that plays counts at once: lowered to the bar
+// playing or below, the row ends at the next bar line; raised, it plays the
+// bars added.
 TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
   struct Case {
     const char* what;
@@ -235,10 +235,6 @@ TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
   }
 }
 
-// ADD ROW, DUPLICATE and DELETE ROW above or at the row that plays: it plays
-// on as the row it is, under its new number, and the row after it on the
-// page comes next. Deleted itself, it ends at the next bar line and the row
-// that took its place follows.
 // A pattern cell of the row that plays, changed during its bar 2, sounds
 // from the next bar line: a voice set to rest goes quiet there, a voice given
 // a pattern comes in there, a cell set back before that line changes nothing.
@@ -270,6 +266,10 @@ TEST(SongPlayback, APatternCellOfTheRowThatPlaysSoundsFromTheNextBarLine) {
   }
 }
 
+// ADD ROW, DUPLICATE and DELETE ROW above or at the row that plays: it plays
+// on as the row it is, under its new number, and the row after it on the
+// page comes next. Deleted itself, it ends at the next bar line and the row
+// that took its place follows.
 TEST(SongPlayback, TheRowThatPlaysFollowsTheRowsMovedAroundIt) {
   struct Case {
     const char* what;

@@ -180,32 +180,65 @@ TEST(SongPlayback, ContinueResumesAtTheHeldPlaceAndStartBeginsAtTheTop) {
   }
 }
 
+// A project loaded over a stopped song rewinds the held place, and a start
+// in pattern mode leaves none: a CONTINUE in song mode then begins the song
+// at its start row, on the bar line at or before the clock, not in the row
+// and bar the old song last stood in.
+TEST(SongPlayback, ContinueBeginsTheSongWhenItsHeldPlaceIsGone) {
+  struct Case {
+    const char* what;
+    void (*forget)(SongRig&);  // done while stopped in row 2, its second bar
+    Notes notes;               // per row's voice, from CONTINUE to the song's end
+    double end;
+  };
+  const Case cases[] = {
+      {"a project loaded",
+       [](SongRig& s) {
+         const std::string text = SaveProjectText(*s.rig.project);
+         ASSERT_TRUE(LoadProjectText(text.c_str(), *s.rig.project, s.engine()));
+       },
+       {8, 8, 8}, kBar * 6},
+      // Stopped in the second bar of pattern mode: the song runs from that
+      // bar's line, row 1 heard from the clock on.
+      {"played in pattern mode",
+       [](SongRig& s) {
+         s.rig.project->song_mode = 0;
+         s.Push(kPlay);
+         ASSERT_TRUE(s.PlayTo(kBar * 1.3));
+         s.Push(kStop);
+         s.Block();
+         s.rig.project->song_mode = 1;
+       },
+       {6, 8, 8}, kBar * 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongRig song({2, 2, 2});
+    song.Push(kPlay);
+    ASSERT_TRUE(song.PlayTo(kBar * 3.5));
+    song.Push(kStop);
+    song.Block();
+    ASSERT_FALSE(song.engine().playing.load());
+    ASSERT_EQ(song.engine().song_row.load(), 1);
+    ASSERT_EQ(song.engine().song_bar.load(), 1);
+    c.forget(song);
+    ASSERT_FALSE(song.engine().playing.load());
+
+    const size_t from = song.heard.size();
+    song.Push(kContinue);
+    song.Block();
+    ASSERT_TRUE(song.engine().playing.load());
+    EXPECT_EQ(song.engine().song_row.load(), 0);
+    EXPECT_EQ(song.engine().song_bar.load(), 0);
+    ASSERT_TRUE(song.PlayToTheEnd());
+    EXPECT_EQ(song.Notes(3, from), c.notes);
+    EXPECT_EQ(song.tick(), c.end);
+  }
+}
+
 // BARS changed on the row that plays counts at once: lowered to the bar
 // playing or below, the row ends at the next bar line; raised, it plays the
 // bars added.
-// A project loaded over a stopped song rewinds the held place: a CONTINUE
-// then plays the new song from its top, not from where the old one stood.
-TEST(SongPlayback, AProjectLoadedWhileStoppedIsContinuedFromItsTop) {
-  SongRig song({2, 2, 2});
-  song.Push(kPlay);
-  ASSERT_TRUE(song.PlayTo(kBar * 2.5));  // row 2, its first bar
-  song.Push(kStop);
-  song.Block();
-  ASSERT_FALSE(song.engine().playing.load());
-  ASSERT_EQ(song.engine().song_row.load(), 1);
-
-  const std::string text = SaveProjectText(*song.rig.project);
-  ASSERT_TRUE(LoadProjectText(text.c_str(), *song.rig.project, song.engine()));
-  EXPECT_EQ(song.tick(), 0.0);
-  EXPECT_EQ(song.engine().song_row.load(), 0);
-
-  const size_t from = song.heard.size();
-  song.Push(kContinue);
-  ASSERT_TRUE(song.PlayToTheEnd());
-  EXPECT_EQ(song.Notes(3, from), (Notes{8, 8, 8})) << "the whole loaded song, from its first row";
-  EXPECT_EQ(song.tick(), kBar * 6);
-}
-
 TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
   struct Case {
     const char* what;
@@ -235,10 +268,6 @@ TEST(SongPlayback, TheRowThatPlaysLastsTheBarsItHoldsNow) {
   }
 }
 
-// ADD ROW, DUPLICATE and DELETE ROW above or at the row that plays: it plays
-// on as the row it is, under its new number, and the row after it on the
-// page comes next. Deleted itself, it ends at the next bar line and the row
-// that took its place follows.
 // A pattern cell of the row that plays, changed during its bar 2, sounds
 // from the next bar line: a voice set to rest goes quiet there, a voice given
 // a pattern comes in there, a cell set back before that line changes nothing.
@@ -270,6 +299,10 @@ TEST(SongPlayback, APatternCellOfTheRowThatPlaysSoundsFromTheNextBarLine) {
   }
 }
 
+// ADD ROW, DUPLICATE and DELETE ROW above or at the row that plays: it plays
+// on as the row it is, under its new number, and the row after it on the
+// page comes next. Deleted itself, it ends at the next bar line and the row
+// that took its place follows.
 TEST(SongPlayback, TheRowThatPlaysFollowsTheRowsMovedAroundIt) {
   struct Case {
     const char* what;

@@ -39,6 +39,11 @@ TEST(Utf8, DecodesByteByByteWithoutRejecting) {
       {"ascii", "Ab", {0x41, 0x62}},
       {"two bytes", "\xC3\xA9", {0xE9}},
       {"three bytes", "\xE2\x82\xAC", {0x20AC}},
+      // 0xEF is the last lead of three: the top of the first plane decodes
+      // whole and the character after it stays.
+      {"U+F000", "\xEF\x80\x80", {0xF000}},
+      {"fullwidth A, then a letter", "\xEF\xBC\xA1" "b", {0xFF21, 'b'}},
+      {"U+FFFD, then a letter", "\xEF\xBF\xBD" "z", {0xFFFD, 'z'}},
       {"four bytes", "\xF0\x9F\x8E\xB5", {0x1F3B5}},
       {"stray continuation leads a pair", "\xA9x", {((0xA9u & 0x1F) << 6) | ('x' & 0x3F)}},
       {"cut off at the end", "\xE2", {2}},

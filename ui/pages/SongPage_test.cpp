@@ -358,8 +358,10 @@ TEST_F(SongPositionTest, TheRowThatPlaysIsNamedWithinTheBarsItHoldsNow) {
 }
 
 // DELETE ROW and ADD ROW above the row that plays: it plays on under its
-// new number, and the row after it on the page comes next.
-TEST_F(SongPositionTest, RowActionsAboveTheRowThatPlaysKeepItPlayingUnderItsNewNumber) {
+// new number, and the row after it on the page comes next. ADD ROW and
+// DUPLICATE on the row that plays: it plays out its bars under its number,
+// and the row put in below it comes next.
+TEST_F(SongPositionTest, RowActionsAboveOrOnTheRowThatPlaysLetItPlayOutUnderItsNumberNow) {
   const struct {
     const char* what;
     int row;  // the action row
@@ -367,11 +369,19 @@ TEST_F(SongPositionTest, RowActionsAboveTheRowThatPlaysKeepItPlayingUnderItsNewN
     const char* message;
     const char* after;  // right after the action, row 3 (4 bars) in its bar 3
     const char* next;   // after its last bar line
+    int voice1, voice10;  // the patterns of voices 1 and 10 then (-1: rests)
   } cases[] = {
+      // The demo's row 4 comes next: voice 1 rests, voice 10 plays pattern 2.
       {"DELETE ROW on row 2", 1, kDeleteRow, "ROW 2 DELETED", "SONG 02 | ROW 2  BAR 3/4 | BAR 5 OF 12",
-       "SONG 03 | ROW 3  BAR 1/2 | BAR 7 OF 12"},
+       "SONG 03 | ROW 3  BAR 1/2 | BAR 7 OF 12", -1, 1},
       {"ADD ROW below row 1", 0, kAddRow, "ROW ADDED BELOW ROW 1", "SONG 04 | ROW 4  BAR 3/4 | BAR 11 OF 18",
-       "SONG 05 | ROW 5  BAR 1/2 | BAR 13 OF 18"},
+       "SONG 05 | ROW 5  BAR 1/2 | BAR 13 OF 18", -1, 1},
+      // The new row (4 bars, every voice on the pattern being edited), or
+      // the copy (voice 10 rests as in row 3).
+      {"ADD ROW below the row that plays", 2, kAddRow, "ROW ADDED BELOW ROW 3",
+       "SONG 03 | ROW 3  BAR 3/4 | BAR 7 OF 18", "SONG 04 | ROW 4  BAR 1/4 | BAR 9 OF 18", 0, 0},
+      {"DUPLICATE the row that plays", 2, kDuplicate, "ROW 3 DUPLICATED", "SONG 03 | ROW 3  BAR 3/4 | BAR 7 OF 18",
+       "SONG 04 | ROW 4  BAR 1/4 | BAR 9 OF 18", 0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -387,11 +397,39 @@ TEST_F(SongPositionTest, RowActionsAboveTheRowThatPlaysKeepItPlayingUnderItsNewN
     EXPECT_EQ(after.find("ROW 3  BAR 3/2"), std::string::npos);
     PlayTo(384.0 * 4 + 4.0, "row 3's last bar line");
     EXPECT_EQ(Position(), c.next);
-    // The demo's row 4, which comes next: voice 1 rests, voice 10 plays
-    // pattern 2.
-    EXPECT_EQ(f_->engine->voice_pattern[0].load(), -1);
-    EXPECT_EQ(f_->engine->voice_pattern[9].load(), 1);
+    EXPECT_EQ(f_->engine->voice_pattern[0].load(), c.voice1);
+    EXPECT_EQ(f_->engine->voice_pattern[9].load(), c.voice10);
   }
+}
+
+// DELETE ROW on a song of one row, while it plays, puts a new row of 4 bars
+// (every voice on pattern 1) in its place: the old row plays out its bar, and
+// the new one begins at the bar line and plays all its bars before the song
+// ends; the page counts them.
+TEST_F(SongPositionTest, DeletingTheOnlyRowWhileItPlaysBeginsItsReplacementAtTheNextBarLine) {
+  if (!StartDemoFrom(0, false)) GTEST_SKIP() << "interface fonts missing (run scripts/fonts.sh)";
+  AudioEngine& engine = *f_->engine;
+  Rows(kLeft);
+  ASSERT_EQ(P().song_length, 1);  // the demo's first row alone, 2 bars
+  PlayTo(384.0 * 1.5, "the row's second bar");
+  ASSERT_EQ(Position(), "SONG 01 | ROW 1  BAR 2/2 | BAR 2 OF 2");
+  FocusOn(kCtlSongRow, 0, 1);
+  GoToAction(kDeleteRow);
+  Tap(kA);
+  ASSERT_EQ(Row(0), "4/0");
+  // For the rest of the old row's bar the page names the row in its place,
+  // at its first bar.
+  EXPECT_EQ(Position(), "SONG 01 | ROW 1  BAR 1/4 | BAR 1 OF 4");
+
+  PlayTo(384.0 * 2 + 4.0, "the bar line");
+  EXPECT_EQ(Position(), "SONG 01 | ROW 1  BAR 1/4 | BAR 1 OF 4");
+  EXPECT_EQ(engine.voice_pattern[9].load(), 0) << "voice 10, which rested in the old row";
+  PlayTo(384.0 * 5 + 4.0, "the new row's last bar");
+  EXPECT_TRUE(engine.playing.load());
+  EXPECT_EQ(Position(), "SONG 01 | ROW 1  BAR 4/4 | BAR 4 OF 4");
+  PlayTo(384.0 * 7, "the song's end");
+  EXPECT_FALSE(engine.playing.load());
+  EXPECT_NEAR(engine.tick(), 384.0 * 6, 2.0);
 }
 
 }  // namespace

@@ -173,8 +173,8 @@ bool MixRecorder::Stop() {
                 current.c_str(), master_.data_bytes());
   }
   if (!good) {
-    std::printf("[fentrola] recording failed: %s did not reach the card whole (%s); %d file(s) whole but not "
-                "confirmed, %d cut short, %d removed, %d damaged\n", current.c_str(), std::strerror(stop_error),
+    std::printf("[fentrola] recording failed: %s did not reach the card whole (%s); %d file(s) not confirmed "
+                "by the card, %d cut short, %d removed, %d damaged\n", current.c_str(), std::strerror(stop_error),
                 files_unconfirmed, files_cut, files_removed, files_damaged);
   }
   return good;

@@ -144,8 +144,10 @@ class WavWriter {
   // After Close: the file stands and its header matches its data (always
   // after a good close; after a failed one, when some whole frames could be
   // kept). False once a failed close removed the file or could not mend it.
-  bool kept() const {
-    return outcome_ == Outcome::kSaved || outcome_ == Outcome::kNotConfirmed || outcome_ == Outcome::kCutShort;
+  bool kept() const { return Stands(outcome_); }
+  // Whether a file closed with outcome o stands with a header to match.
+  static bool Stands(Outcome o) {
+    return o == Outcome::kSaved || o == Outcome::kNotConfirmed || o == Outcome::kCutShort;
   }
 
  private:

@@ -653,11 +653,7 @@ void App::ToggleMixRecording() {
       // beside a failed stem, not confirmed, or cut short) is the take the
       // SYS page names.
       ShowMessage(RecordingFailedText(*recorder));
-      const WavWriter::Outcome mix = recorder->mix_outcome;
-      if (mix == WavWriter::Outcome::kSaved || mix == WavWriter::Outcome::kCutShort ||
-          mix == WavWriter::Outcome::kNotConfirmed) {
-        last_recording = recorder->current;
-      }
+      if (WavWriter::Stands(recorder->mix_outcome)) last_recording = recorder->current;
       return;
     }
     last_recording = recorder->current;

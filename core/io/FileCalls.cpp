@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fent {
 
@@ -33,6 +35,8 @@ struct Plan {
   std::vector<FileFaults::Call> calls;
   std::map<std::string, int> kinds;  // counted calls of each kind
   bool cut = false;
+  // Each file's size at its last good sync under the plan, by inode.
+  std::map<std::pair<dev_t, ino_t>, off_t> synced;
 };
 
 Plan& ThePlan() {
@@ -44,7 +48,7 @@ Plan& ThePlan() {
 // be made (after *delay_ms); false with errno set when the plan makes it
 // fail (or a cut has fallen).
 bool Decide(Plan& plan, const char* what, const char* path, const char* to, int flags, int64_t offset,
-            int* delay_ms) {
+            int* delay_ms, bool* pages_lost) {
   std::lock_guard<std::mutex> lock(plan.mutex);
   if (!plan.every_thread && plan.thread != std::this_thread::get_id()) {
     // A cut stops the card for every thread; only faults are the armed
@@ -70,22 +74,54 @@ bool Decide(Plan& plan, const char* what, const char* path, const char* to, int 
       *delay_ms = std::max(*delay_ms, f.delay_ms);
       continue;
     }
+    if (pages_lost != nullptr) *pages_lost = f.pages_lost;
     errno = f.error;
     return false;
   }
   return true;
 }
 
-bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0, int64_t offset = -1) {
+bool Allowed(const char* what, const char* path, const char* to = nullptr, int flags = 0, int64_t offset = -1,
+             bool* pages_lost = nullptr) {
   if (!g_armed.load(std::memory_order_relaxed)) return true;
   int delay_ms = 0;
-  if (!Decide(ThePlan(), what, path, to, flags, offset, &delay_ms)) return false;
+  if (!Decide(ThePlan(), what, path, to, flags, offset, &delay_ms, pages_lost)) return false;
   // Outside the lock: a slow call holds up its own thread only.
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   return true;
 }
 
 std::string FdName(int fd) { return "fd " + std::to_string(fd); }
+
+// A sync of fd under the plan: a good one marks the file's size as synced;
+// a refused one that loses pages zeroes what was written since the last
+// good one, as the card would hold it.
+int Synced(int fd, int result, bool pages_lost) {
+  const int error = errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = error;
+    return result;
+  }
+  Plan& plan = ThePlan();
+  std::unique_lock<std::mutex> lock(plan.mutex);
+  const auto key = std::make_pair(st.st_dev, st.st_ino);
+  if (result == 0) {
+    plan.synced[key] = st.st_size;
+    return result;
+  }
+  if (!pages_lost) {
+    errno = error;
+    return result;
+  }
+  const auto found = plan.synced.find(key);
+  const off_t from = found != plan.synced.end() ? std::min(found->second, st.st_size) : st.st_size;
+  lock.unlock();
+  const std::vector<char> zeros(static_cast<size_t>(st.st_size - from), 0);
+  if (!zeros.empty() && ::pwrite(fd, zeros.data(), zeros.size(), from) < 0) std::perror("[fentrola] losing pages");
+  errno = error;
+  return result;
+}
 
 // The crash record's view of a call that changes names: looked at before
 // (what it acts on) and told after, when it succeeded.
@@ -138,8 +174,9 @@ ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
 
 int Fsync(int fd) {
   if (!g_armed.load(std::memory_order_relaxed)) return ::fsync(fd);
-  if (!Allowed("fsync", FdName(fd).c_str())) return -1;
-  const int result = ::fsync(fd);
+  bool pages_lost = false;
+  if (!Allowed("fsync", FdName(fd).c_str(), nullptr, 0, -1, &pages_lost)) return Synced(fd, -1, pages_lost);
+  const int result = Synced(fd, ::fsync(fd), false);
   if (result == 0 && crash_record::Recording()) crash_record::AfterCall("fsync", nullptr, nullptr, 0, fd, {});
   return result;
 }
@@ -148,8 +185,9 @@ int Fsync(int fd) {
 // durable after it (the size with them; the name is its folder's business).
 int Fdatasync(int fd) {
   if (!g_armed.load(std::memory_order_relaxed)) return ::fdatasync(fd);
-  if (!Allowed("fdatasync", FdName(fd).c_str())) return -1;
-  const int result = ::fdatasync(fd);
+  bool pages_lost = false;
+  if (!Allowed("fdatasync", FdName(fd).c_str(), nullptr, 0, -1, &pages_lost)) return Synced(fd, -1, pages_lost);
+  const int result = Synced(fd, ::fdatasync(fd), false);
   if (result == 0 && crash_record::Recording()) crash_record::AfterCall("fsync", nullptr, nullptr, 0, fd, {});
   return result;
 }
@@ -216,6 +254,7 @@ void FileFaults::Arm(std::vector<Fault> faults, const std::string& card, Counted
   plan.faults = std::move(faults);
   plan.calls.clear();
   plan.kinds.clear();
+  plan.synced.clear();
   plan.cut = false;
   g_armed.store(true, std::memory_order_relaxed);
 }

@@ -17,6 +17,9 @@
 // the seam: they still land after a cut, as data the cut may or may not
 // keep.
 //
+// A refused sync that loses pages (Fault::pages_lost) is the one kind of
+// fault that changes the file: what it lost reads as zeros afterwards.
+//
 // That is the card as the program left it, not what a power cut leaves:
 // at a cut, a file's data written since its last fsync, and each name
 // created, renamed or removed since its folder's last fsync, may be lost,
@@ -74,6 +77,11 @@ class FileFaults {
     const char* what = nullptr;  // with kEvery: the kind ("write" ...)
     int delay_ms = 0;            // with kSlow: how long the call waits
     int nth = 0;                 // with kEvery: only the nth call of that kind (0: each one)
+    // With a refused fsync or fdatasync: the kernel's one report of pages
+    // it could not write back. Their bytes (the file's past its size at its
+    // last good sync under the plan) are lost as a card would lose them:
+    // they read as zeros from then on, and no later sync brings them back.
+    bool pages_lost = false;
   };
 
   // Whose calls a plan counts (and applies its faults to).

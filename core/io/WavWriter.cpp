@@ -114,6 +114,8 @@ bool WavWriter::Open(const std::string& path, int channels, int bits, int rate) 
   fd_ = fd;
   flushed_bytes_.store(0, std::memory_order_relaxed);
   handoff_error_.store(0, std::memory_order_relaxed);
+  confirmed_bytes_.store(0, std::memory_order_relaxed);
+  sync_refused_.store(false, std::memory_order_relaxed);
   header_bytes_ = 0;
   channels_ = channels;
   // The header must name the depth the samples are actually written at.
@@ -215,7 +217,7 @@ bool WavWriter::HandOff() {
   // First the data, then the header that names it: a header never claims
   // bytes a power cut could still take away.
   errno = 0;
-  if (filecalls::Fdatasync(fd_) != 0) return fail();
+  if (!NoteSync(filecalls::Fdatasync(fd_) == 0, data)) return fail();
   if (data == header_bytes_) return true;
   uint8_t h[kHeaderBytes];
   FillHeader(h, data);
@@ -243,7 +245,7 @@ bool WavWriter::Close(FolderSync folder) {
   errno = 0;
   if (good && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) Fail(errno ? errno : EIO);
   errno = 0;
-  if (!failed_ && filecalls::Fdatasync(fd_) != 0) Fail(errno ? errno : EIO);
+  if (!failed_ && !NoteSync(filecalls::Fdatasync(fd_) == 0, data_bytes_)) Fail(errno ? errno : EIO);
   good = !failed_ && WriteSyncedHeader(data_bytes_) == Synced::kConfirmed;
   if (good) {
     outcome_ = Outcome::kSaved;
@@ -298,28 +300,52 @@ WavWriter::Synced WavWriter::WriteSyncedHeader(uint32_t data) {
     return Synced::kNotWritten;
   }
   errno = 0;
-  if (filecalls::Fsync(fd_) != 0) {
+  if (!NoteSync(filecalls::Fsync(fd_) == 0, data)) {
     Fail(errno != 0 ? errno : EIO);
     return Synced::kNotConfirmed;
   }
   return Synced::kConfirmed;
 }
 
-// Cuts the open file to the header and data bytes of sample data, makes
-// them durable, then writes the header naming them (its blocks are already
-// on the card: rewriting them needs no free space).
-WavWriter::Synced WavWriter::Mend(uint64_t data) {
+bool WavWriter::NoteSync(bool good, uint32_t data) {
+  if (!good) {
+    sync_refused_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  // The kernel reports pages it could not write back once, and a later sync
+  // that returns 0 does not bring them back: after a refusal nothing more
+  // counts as confirmed.
+  if (!sync_refused_.load(std::memory_order_relaxed) && data > confirmed_bytes_.load(std::memory_order_relaxed)) {
+    confirmed_bytes_.store(data, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+uint64_t WavWriter::Nameable(uint64_t data) const {
+  if (!sync_refused_.load(std::memory_order_relaxed)) return data;
+  const uint64_t frame_bytes = static_cast<uint64_t>(bits_ / 8) * static_cast<uint64_t>(channels_);
+  const uint64_t confirmed = std::min<uint64_t>(data, confirmed_bytes_.load(std::memory_order_relaxed));
+  return confirmed - confirmed % frame_bytes;
+}
+
+// Cuts the open file to the header and `cut` bytes of sample data, makes
+// them durable, then writes the header naming `named` of them (its blocks
+// are already on the card: rewriting them needs no free space). Where a sync
+// of the file was refused, the header names no more than the last good sync
+// confirmed; what lies past it stays in the file, unnamed.
+WavWriter::Synced WavWriter::Mend(uint64_t cut, uint64_t named) {
   errno = 0;
-  if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) {
+  if (filecalls::Ftruncate(fd_, static_cast<off_t>(kHeaderBytes + cut)) != 0) {
     Fail(errno != 0 ? errno : EIO);
     return Synced::kNotWritten;
   }
-  data_bytes_ = static_cast<uint32_t>(data);
   errno = 0;
-  const bool data_durable = filecalls::Fdatasync(fd_) == 0;
+  const bool data_durable = NoteSync(filecalls::Fdatasync(fd_) == 0, static_cast<uint32_t>(cut));
   if (!data_durable) Fail(errno != 0 ? errno : EIO);
-  // The header is written even where the data's sync was refused: the file
-  // as it stands then plays to its end, whatever the card kept of it.
+  // The header is written even where the data's sync was refused, naming
+  // only what an earlier sync confirmed: the file then plays that much,
+  // and the rest stays in it for whoever can use it.
+  data_bytes_ = static_cast<uint32_t>(Nameable(named));
   const Synced header = WriteSyncedHeader(data_bytes_);
   return header == Synced::kConfirmed && !data_durable ? Synced::kNotConfirmed : header;
 }
@@ -339,17 +365,32 @@ void WavWriter::Salvage() {
   const uint64_t on_card = st.st_size > static_cast<off_t>(kHeaderBytes)
                                ? static_cast<uint64_t>(st.st_size) - kHeaderBytes
                                : 0;
-  uint64_t data = std::min<uint64_t>(on_card, data_bytes_);
-  data -= data % frame_bytes;
-  // Cut short only when frames handed to the writer are not in the file: a
-  // sync that failed after every frame and the header went out loses none.
-  const Outcome kept = data < offered_bytes_ ? Outcome::kCutShort : Outcome::kNotConfirmed;
-  if (data > 0) {
-    const Synced mended = Mend(data);
+  // The whole frames in the file, and of them those a header may name: all
+  // of them, unless the card refused a sync of the file, which may have
+  // lost every page written since the last good one. A file none of whose
+  // frames the card confirmed then holds none.
+  uint64_t cut = std::min<uint64_t>(on_card, data_bytes_);
+  cut -= cut % frame_bytes;
+  const uint64_t named = Nameable(cut);
+  // Cut short only when frames handed to the writer are not named: a sync
+  // that failed after every frame and the header went out loses none.
+  const Outcome kept = named < offered_bytes_ ? Outcome::kCutShort : Outcome::kNotConfirmed;
+  if (named > 0) {
+    const Synced mended = Mend(cut, named);
     // A mend the card did not confirm stays as it stands: the card may hold
     // its audio, and it is named without a length the card did not confirm.
     if (mended != Synced::kNotWritten) {
       outcome_ = mended == Synced::kConfirmed ? kept : Outcome::kNotConfirmed;
+      return;
+    }
+    // Nor is a file removed that holds frames the card confirmed when its
+    // mend cannot be cut or given its header: every header it may hold
+    // names only confirmed frames (the last hand-off's, the close's), so
+    // it plays, though perhaps not to its end.
+    if (confirmed_bytes_.load(std::memory_order_relaxed) > 0) {
+      outcome_ = Outcome::kNotConfirmed;
+      std::printf("[fentrola] %s was left as it stands: the card refused its mend; its header names only "
+                  "audio the card confirmed\n", path_.c_str());
       return;
     }
   }
@@ -360,11 +401,11 @@ void WavWriter::Salvage() {
     return;
   }
   const int unlink_error = errno != 0 ? errno : EIO;
-  // It stays. Without a whole frame in it, then at least as an empty take
-  // that says so; frames that could not be kept under a header are left
-  // where they are rather than cut away.
-  if (data == 0) {
-    const Synced emptied = Mend(0);
+  // It stays. Without a frame a header may name, then at least as an empty
+  // take that says so; frames that could not be kept under a header are
+  // left where they are rather than cut away.
+  if (named == 0) {
+    const Synced emptied = Mend(cut, 0);
     if (emptied != Synced::kNotWritten) {
       outcome_ = emptied == Synced::kConfirmed && offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
       return;

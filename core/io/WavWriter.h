@@ -15,9 +15,12 @@
 // plays what reached the card; the header never names data that is not
 // durable.
 // After a failure nothing more is written, and the close leaves a file whose
-// header names exactly the whole frames that reached the card, or no file at
-// all, or, where the card refused both, a file it could not mend (outcome()
-// says which, and whether frames were lost).
+// header names exactly the whole frames that reached the card (once a sync
+// of the file was refused: that the last good sync confirmed, since the
+// kernel says once that it lost pages and never writes them again), or no
+// file at all, or a file it could not mend: as it stood, where the card had
+// confirmed some of its frames, or damaged, where the card refused even its
+// removal (outcome() says which, and whether frames were lost).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
 // more frames and says so (at_limit()), so a long take is never cut silently.
 //
@@ -54,11 +57,15 @@ class WavWriter {
   enum class Outcome {
     kNone,          // no file closed since the last Open
     kSaved,         // whole, and the card confirmed it (file and folder fsynced)
-    kNotConfirmed,  // it stands with a header to match, but the card did not
-                    // confirm what it holds (a sync failed): every frame, or
-                    // fewer where a mend's own sync failed
+    kNotConfirmed,  // it stands, but the card did not confirm what it holds
+                    // (a sync, or the mend's cut or header, was refused): its
+                    // header names only frames a sync confirmed (every frame
+                    // where only the stop's last syncs failed; fewer, or none,
+                    // where the card refused earlier), and the file may hold
+                    // audio past them, unnamed
     kCutShort,      // frames were lost; the header names the whole frames that
-                    // stand, and the card confirmed that
+                    // stand (after a refused sync: that its last good sync
+                    // confirmed), and the card confirmed that
     kRemoved,       // nothing worth keeping reached the card, and the file is gone
     kRemovalNotConfirmed,  // removed, but the card did not confirm it (its
                            // folder's sync failed): a cut may bring it back
@@ -88,11 +95,14 @@ class WavWriter {
   // failed on the way or no file was open (error() says what, outcome() what
   // is left). After a failure before the file's own fsync went through, the
   // file is cut to the whole frames that reached the card and its header
-  // rewritten to match (the data synced before the header), or, when none
-  // did or the header cannot be fixed, removed; where the card allows
-  // neither, it is left as it stands and named in a log line. A mend the
-  // card does not confirm leaves the file standing, not confirmed. After a
-  // failed fsync of the folder alone it stands whole.
+  // rewritten to match (the data synced before the header); once the card
+  // refused a sync of the file, the header names only what the last good
+  // sync confirmed and the rest stays unnamed. A file with no frame to name
+  // is removed; so is one whose mend fails, unless the card confirmed some
+  // of its frames: that one stands as it is, not confirmed. Where the card
+  // allows neither, it is left as it stands and named in a log line. A mend
+  // the card does not confirm leaves the file standing, not confirmed.
+  // After a failed fsync of the folder alone it stands whole.
   // kByCaller leaves the folder's fsync out: an owner that closes several
   // files in one folder syncs it once afterwards, and tells a writer whose
   // folder sync failed with MarkNotConfirmed. With kNow the folder is synced
@@ -173,6 +183,12 @@ class WavWriter {
   std::atomic<uint32_t> flushed_bytes_{0};   // data bytes on the descriptor (owner publishes)
   std::atomic<int> handoff_error_{0};
   uint32_t header_bytes_ = 0;                // what the last header pwrite named (hand-off thread)
+  // What the card confirmed: the data bytes the last good sync covered, and
+  // whether a sync of the file was refused since Open (after which nothing
+  // more counts as confirmed). The hand-off thread writes them while a take
+  // runs, the owner once it has stopped.
+  std::atomic<uint32_t> confirmed_bytes_{0};
+  std::atomic<bool> sync_refused_{false};
 
   // The 44-byte header naming data bytes of sample data.
   void FillHeader(uint8_t* h, uint32_t data) const;
@@ -189,9 +205,14 @@ class WavWriter {
   enum class Synced { kNotWritten, kNotConfirmed, kConfirmed };
   // The header naming data bytes pwritten at offset 0, then fsynced.
   Synced WriteSyncedHeader(uint32_t data);
-  // The file cut to data bytes of samples, made durable, then a header
-  // naming them.
-  Synced Mend(uint64_t data);
+  // The file cut to `cut` bytes of samples, made durable, then a header
+  // naming `named` of them (no more than Nameable allows).
+  Synced Mend(uint64_t cut, uint64_t named);
+  // Notes a sync's result (good: it covered data bytes); returns good.
+  bool NoteSync(bool good, uint32_t data);
+  // Of data bytes in the file, the whole frames a header may name: all,
+  // unless a sync was refused; then no more than the card confirmed.
+  uint64_t Nameable(uint64_t data) const;
 };
 
 }  // namespace fent

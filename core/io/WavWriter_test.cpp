@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -278,9 +279,11 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
 }
 
 // After a failure the file left behind plays: its header names exactly the
-// whole frames that reached the card (a partial frame is cut off); with no
-// whole frame on the card there is no file at all. Cut short and removed
-// are said only where the card confirmed them.
+// whole frames that reached the card (a partial frame is cut off), or, once
+// the card refused a sync of it, no more than it confirmed; with no whole
+// frame on the card there is no file at all. Cut short and removed are said
+// only where the card confirmed them, and a file whose frames the card
+// confirmed is never removed for a mend it refuses.
 TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 48000, 0.25f);
@@ -294,6 +297,7 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     std::vector<FileFaults::Fault> at_close;
     O outcome;
     bool vanishes = false;  // something else removes the file before the close
+    int named = -1;         // the frames its header names where fewer than it holds
   };
   const int kEvery = FileFaults::kEvery;
   const Case cases[] = {
@@ -308,14 +312,19 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
       // ... or, where it can be neither cut nor removed, damaged.
       {"neither cut nor removed", 16, 10000, 48000, -1,
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "unlink"}}, O::kDamaged},
-      {"header not rewritten, not removed", 16, 10000, 48000, -1,
-       {{kEvery, EIO, "pwrite"}, {kEvery, EIO, "unlink"}}, O::kDamaged},
+      // A mend whose header cannot be written after its data sync confirmed
+      // the frames leaves them as they stand, under the header of the open.
+      {"header not rewritten", 16, 10000, 48000, (10000 - 44) / 4, {{kEvery, EIO, "pwrite"}}, O::kNotConfirmed,
+       false, 0},
+      {"header not rewritten, not removable", 16, 10000, 48000, (10000 - 44) / 4,
+       {{kEvery, EIO, "pwrite"}, {kEvery, EIO, "unlink"}}, O::kNotConfirmed, false, 0},
       // A file already gone is removed all the same.
       {"the file vanished", 16, 44, 400, 0, {}, O::kRemoved, true},
       // What the card did not confirm claims no length: a mend whose sync
-      // is refused stays as it stands, mended but not confirmed...
+      // is refused stays as it stands, not confirmed, its header naming no
+      // frame the card did not confirm...
       {"the mend's data sync refused", 16, 10000, 48000, (10000 - 44) / 4, {{kEvery, EIO, "fdatasync"}},
-       O::kNotConfirmed},
+       O::kNotConfirmed, false, 0},
       {"the mend's header sync refused", 24, 10000, 48000, (10000 - 44) / 6, {{kEvery, ENOSPC, "fsync"}},
        O::kNotConfirmed},
       {"an emptied file's sync refused", 24, 49, 400, 0, {{kEvery, EIO, "unlink"}, {kEvery, EIO, "fsync"}},
@@ -349,23 +358,21 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
       continue;
     }
     const uint32_t frame_bytes = 2u * static_cast<uint32_t>(c.bits / 8);
-    const uint32_t data = static_cast<uint32_t>(c.kept_frames) * frame_bytes;
+    const uint32_t held = static_cast<uint32_t>(c.kept_frames) * frame_bytes;
+    const uint32_t data = c.named < 0 ? held : static_cast<uint32_t>(c.named) * frame_bytes;
     const bool gone = c.outcome == O::kRemoved || c.outcome == O::kRemovalNotConfirmed;
     EXPECT_EQ(w.kept(), !gone);
-    EXPECT_EQ(w.data_bytes(), data);
     if (gone) {
+      EXPECT_EQ(w.data_bytes(), 0u);
       EXPECT_FALSE(FileExists(path));
       continue;
     }
-    if (c.kept_frames == 0) {
-      EXPECT_EQ(tmp.Get(path).size(), 44u);
-      EXPECT_EQ(GetU32(tmp.Get(path), 40), 0u);
-      continue;
-    }
     const Bytes b = tmp.Get(path);
-    EXPECT_EQ(b.size(), 44u + data);
+    EXPECT_EQ(b.size(), 44u + held);
     EXPECT_EQ(GetU32(b, 4), 36u + data);
     EXPECT_EQ(GetU32(b, 40), data);
+    if (data == 0) continue;
+    EXPECT_EQ(w.data_bytes(), data);
     std::string error;
     const auto s = LoadWav(path, &error);
     ASSERT_TRUE(s) << error;
@@ -377,10 +384,11 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
 // The close writes what stdio holds, makes it durable, and only then writes
 // the final header and fsyncs the file, then its folder: a cut can never
 // leave a header naming data the card does not hold. A failure of the
-// data's sync, the header's write or either fsync is a failed close with
-// its errno, and the file left plays whole (its header names every frame
-// written, all of which stand in the file): whole but not confirmed. Only a
-// refused write of frames cuts the file short.
+// header's write or either fsync is a failed close with its errno, and the
+// file left plays whole (its header names every frame written, all of which
+// stand in the file, made durable by the data's sync): whole but not
+// confirmed. A refused write of frames cuts the file short; a refused sync
+// of the data, with no frame confirmed before, leaves nothing to keep.
 TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 4800, 0.25f);
@@ -410,7 +418,7 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   };
   const Case cases[] = {
       {"the last frames' write", 1, WavWriter::Outcome::kCutShort},
-      {"the data's fdatasync", 2, WavWriter::Outcome::kNotConfirmed},
+      {"the data's fdatasync", 2, WavWriter::Outcome::kRemoved},
       {"the header's write", 3, WavWriter::Outcome::kNotConfirmed},
       {"the file's fsync", 4, WavWriter::Outcome::kNotConfirmed},
       {"the folder's fsync", 6, WavWriter::Outcome::kNotConfirmed},
@@ -426,6 +434,11 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
       EXPECT_FALSE(w.ok());
       EXPECT_EQ(w.error(), error);
       EXPECT_EQ(w.outcome(), c.outcome);
+      if (c.outcome == WavWriter::Outcome::kRemoved) {
+        EXPECT_FALSE(w.kept());
+        EXPECT_FALSE(FileExists(path));
+        continue;
+      }
       EXPECT_TRUE(w.kept());
       std::string why;
       const auto s = LoadWav(path, &why);
@@ -447,6 +460,63 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   EXPECT_EQ(w.outcome(), WavWriter::Outcome::kNotConfirmed);
   EXPECT_EQ(w.error(), EROFS);
   EXPECT_FALSE(w.ok());
+}
+
+// A take handed to the card once (400 frames confirmed, the header naming
+// them) and then 400 frames more: whatever the card refuses at the close,
+// a file holding frames it confirmed keeps every byte it had, and no header
+// names a frame past what a good sync confirmed; after a refused data sync
+// (whose pages the kernel drops) that is the hand-off's 400 frames, however
+// well the syncs after it go.
+TEST(WavWriter, AFileTheCardConfirmedFramesOfIsKeptAndNamesNoFramePastThem) {
+  wavtest::TempFolder tmp;
+  const std::vector<float> x(2 * 400, 0.25f);
+  using O = WavWriter::Outcome;
+  using F = FileFaults::Fault;
+  const int kEvery = FileFaults::kEvery;
+  struct Case {
+    const char* name;
+    std::vector<F> plan;  // from the hand-off on: its fdatasync and header pwrite come first
+    O outcome;
+    uint32_t named;  // frames the header names
+  };
+  const Case cases[] = {
+      {"the final header's write and the mend's refused", {{kEvery, EIO, "pwrite", 0, 2}, {kEvery, EIO, "pwrite", 0, 3}},
+       O::kNotConfirmed, 400},
+      {"the close's fsync and the mend's cut refused", {{kEvery, EIO, "fsync", 0, 1}, {kEvery, EIO, "ftruncate"}},
+       O::kNotConfirmed, 800},
+      {"the close's data sync and the mend's cut refused",
+       {{kEvery, EROFS, "fdatasync", 0, 2, true}, {kEvery, EROFS, "ftruncate"}}, O::kNotConfirmed, 400},
+      {"the close's data sync refused, the mend's syncs good", {{kEvery, EIO, "fdatasync", 0, 2, true}}, O::kCutShort,
+       400},
+      {"the close's data sync refused, then the folder's", {{kEvery, EIO, "fdatasync", 0, 2, true},
+       {kEvery, EIO, "fsync", 0, 2}}, O::kNotConfirmed, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path("take.wav");
+    WavWriter w;
+    ASSERT_TRUE(w.Open(path, 2, 16, 48000));
+    ASSERT_TRUE(w.Write(x.data(), 400));
+    ASSERT_TRUE(w.FlushForHandOff());
+    FileFaults::Arm(c.plan);
+    ASSERT_TRUE(w.HandOff());
+    ASSERT_TRUE(w.Write(x.data(), 400));
+    EXPECT_FALSE(w.Close());
+    FileFaults::Disarm();
+    EXPECT_EQ(w.outcome(), c.outcome);
+    EXPECT_TRUE(w.kept());
+    const Bytes b = tmp.Get(path);
+    ASSERT_EQ(b.size(), 44u + 800u * 4u) << "every byte the file had";
+    EXPECT_EQ(GetU32(b, 4), 36u + 4u * c.named);
+    EXPECT_EQ(GetU32(b, 40), 4u * c.named);
+    std::string error;
+    const auto s = LoadWav(path, &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->frames, static_cast<int>(c.named));
+    // Every frame named is one the take wrote; none is a lost page.
+    EXPECT_EQ(std::count(s->left.begin(), s->left.end(), 0.25f), static_cast<long>(c.named));
+  }
 }
 
 // Something planted under a take's name neither receives the take nor

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -109,6 +110,27 @@ class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
       folders_ = {dir + "/samples"};
     }
     return FileFaults::Calls();
+  }
+
+  // Pushes `rounds` hand-offs' worth of blocks, each waited for until the
+  // hand-off thread has finished it, then `after` blocks more, waited for
+  // until the writer thread has written them (the mix 0.25, the voices
+  // 0.125).
+  void PushHandedOn(int rounds, int after) {
+    const std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
+    const std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
+    const auto push = [&](int blocks) {
+      for (int b = 0; b < blocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+    };
+    const int first = recorder->handoffs.load();
+    for (int round = 1; round <= rounds; ++round) {
+      push(MixRecorder::kHandOffBlocks);
+      ASSERT_TRUE(testing::WaitForHandOff("a hand-off", [&] { return recorder->handoffs.load() >= first + round; }));
+    }
+    push(after);
+    ASSERT_TRUE(testing::WaitForHandOff("the writer thread to empty the ring", [&] {
+      return recorder->read_block.load() == recorder->write_block.load();
+    }));
   }
 
   // Clears away what a take left, for the next.
@@ -239,6 +261,7 @@ enum class Left {
   kWhole,     // every frame pushed, a header to match
   kEmpty,     // a header naming no data, and nothing else
   kUnmended,  // the frames that reached it under a header still naming none
+  kUnnamed,   // the same, standing: the card confirmed none of them
   kCutShort,  // fewer frames than pushed, a header to match
 };
 
@@ -260,7 +283,8 @@ enum class Left {
   switch (left) {
     case Left::kWhole: as_said = matches && data == 6u * pushed_frames; break;
     case Left::kEmpty: as_said = matches && data == 0; break;
-    case Left::kUnmended: as_said = header_data == 0 && data > 0; break;
+    case Left::kUnmended:
+    case Left::kUnnamed: as_said = header_data == 0 && data > 0; break;
     case Left::kCutShort: as_said = matches && data < 6u * pushed_frames; break;
     case Left::kGone: break;
   }
@@ -335,9 +359,11 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
       // own sync is refused stands, not confirmed...
       {"the mix's second write refused, the mends' syncs refused", 0, {{12, ENOSPC}}, 0, {{kEvery, EIO, "fsync"}},
        true, "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kCutShort, Left::kWhole},
+      // (the card may have lost every frame the refused sync was to make
+      // durable, and none was confirmed before: the header names none)
       {"no stems, the mix's write refused, its mend's data sync refused", 0, {{2, EIO}}, 0,
        {{kEvery, EROFS, "fdatasync"}}, true, "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED",
-       Left::kCutShort, Left::kGone, false},
+       Left::kUnnamed, Left::kGone, false},
       // ... and so does a file whose folder's sync at the stop is refused
       // (the stop's fsyncs: the mix, the ten stems, their folder, then the
       // recordings folder), in the folder's own words.
@@ -345,6 +371,14 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
        "RECORDING FAILED (CARD READ-ONLY) - 1 FILE NOT CONFIRMED", Left::kWhole, Left::kWhole},
       {"the stems' folder's sync refused", 0, {}, -1, {{kEvery, ENOSPC, "fsync", 0, 12}}, false,
        "RECORDING FAILED (CARD FULL) - 10 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
+      // The folder's refusal holds for a file whose own close failed too: a
+      // removal or a cut the card did not confirm (the mix's mend, the ten
+      // stems, their folder, then the recordings folder).
+      {"writes refused, then the folders' syncs", 0, {{kEvery, ENOSPC, "write"}}, -1, {{kEvery, EIO, "fsync"}}, true,
+       "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kGone, Left::kGone},
+      {"the mix's second write refused, then its folder's sync", 0, {{12, ENOSPC}}, 0,
+       {{kEvery, EROFS, "fsync", 0, 13}}, true, "RECORDING FAILED (CARD FULL) - 1 FILE NOT CONFIRMED",
+       Left::kCutShort, Left::kWhole},
   };
   std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
   std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
@@ -410,7 +444,8 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
       EXPECT_NE(log.find("[fentrola] " + mix + " could be neither mended nor removed"), std::string::npos) << log;
     }
     // The SYS page names a mix that stands with a header to match.
-    const bool mix_stands = row.mix == Left::kWhole || row.mix == Left::kCutShort || row.mix == Left::kEmpty;
+    const bool mix_stands = row.mix == Left::kWhole || row.mix == Left::kCutShort || row.mix == Left::kEmpty ||
+                            row.mix == Left::kUnnamed;
     EXPECT_EQ(app->last_recording, mix_stands ? mix : "");
     ASSERT_EQ(stem_files_.size(), 10u);
     if (!row.with_stems) {
@@ -458,14 +493,16 @@ TEST_F(AppRecordingFaultsTest, ATakeOnAFullCardEndsAsTheCardFills) {
 
 // A take whose hand-off to the card is refused while it runs (the writer
 // and hand-off threads at work): the mix's refusal ends the take at once, a
-// stem's ends nothing; the frames that file could no longer take are lost
-// and said to be, and where the card confirms nothing after the start, no
-// file is given a length or called removed.
+// stem's ends nothing. The kernel says once that it lost the pages of a
+// refused sync and never writes them again, so a refused file keeps under
+// its header only the half second its first hand-off confirmed (the rest
+// stays in it, unnamed), or, when the card confirmed none of it, is
+// removed: no file is given a length the card did not confirm.
 TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
-  constexpr int kRound = MixRecorder::kHandOffBlocks;  // 0.5 s: the first hand-off
-  constexpr int kAfter = 40;                           // blocks pushed once it is through
+  constexpr int kRound = MixRecorder::kHandOffBlocks;  // 0.5 s: one hand-off
+  constexpr int kAfter = 40;                           // blocks pushed once the second is through
   constexpr uint32_t kHanded = kRound * MixRecorder::kBlockFrames;
-  constexpr uint32_t kPushed = (kRound + kAfter) * MixRecorder::kBlockFrames;
+  constexpr uint32_t kPushed = (2 * kRound + kAfter) * MixRecorder::kBlockFrames;
   using F = FileFaults::Fault;
   const int kEvery = FileFaults::kEvery;
   struct Row {
@@ -475,22 +512,25 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
     int refused;          // the file whose hand-off alone is refused: 0 the mix, 1..10 a stem, -1 all
     bool ends_itself;
     const char* message;
+    uint32_t refused_named;  // frames a refused file's header names; 0: it is gone
   };
-  // A round's fdatasyncs go the mix first, then the stems in order.
+  // A round's fdatasyncs go the mix first, then the stems in order: eleven a
+  // round with stems, one without. A refusal loses the pages it could not
+  // write back.
   const Row rows[] = {
-      {"the mix's refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 1}}, 0, true,
-       "RECORDING FAILED (CARD READ-ONLY) - MIX CUT SHORT AT 0.5 S"},
-      {"the mix's refused, no stems, I/O error", false, {{kEvery, EIO, "fdatasync", 0, 1}}, 0, true,
-       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.5 S"},
-      {"stem 2's refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 3}}, 2, false,
-       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT"},
+      {"the mix's second refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 12, true}}, 0, true,
+       "RECORDING FAILED (CARD READ-ONLY) - MIX CUT SHORT AT 0.5 S", kHanded},
+      {"the mix's second refused, no stems, I/O error", false, {{kEvery, EIO, "fdatasync", 0, 2, true}}, 0, true,
+       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.5 S", kHanded},
+      {"stem 2's second refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 14, true}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT", kHanded},
+      {"the mix's first refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 1, true}}, 0, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE REMOVED", 0},
+      {"stem 2's first refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 3, true}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE REMOVED", 0},
+      // Removed, but their folders' syncs refused too: not confirmed.
       {"every sync after the start refused", true, {{kEvery, EIO, "fdatasync"}, {kEvery, EIO, "fsync"}}, -1, true,
-       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED"},
-  };
-  const std::vector<float> master(MixRecorder::kBlockFrames, 0.25f);
-  const std::vector<float> voices(MixRecorder::kVoices * MixRecorder::kBlockFrames, 0.125f);
-  const auto push = [&](int blocks) {
-    for (int b = 0; b < blocks; ++b) recorder->PushBlock(master.data(), master.data(), voices.data(), voices.data());
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -500,13 +540,9 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
     ASSERT_TRUE(recorder->recording.load()) << app->message;
     const std::string mix = recorder->current;
     FileFaults::Arm(row.plan, "", FileFaults::Counted::kEveryThread);
-    push(kRound);
-    ASSERT_TRUE(testing::WaitForHandOff("the first hand-off", [&] { return recorder->handoffs.load() >= 1; }));
-    // Written after the refusal: what the refused file can no longer take.
-    push(kAfter);
-    ASSERT_TRUE(testing::WaitForHandOff("the writer thread to empty the ring", [&] {
-      return recorder->read_block.load() == recorder->write_block.load();
-    }));
+    // The blocks after the second round: what a refused file can no longer
+    // take.
+    PushHandedOn(2, kAfter);
     app->Update(0.0f);
     EXPECT_EQ(!recorder->recording.load(), row.ends_itself);
     EXPECT_EQ(SysRowValue(*app, 20), row.ends_itself ? "START" : "STOP");
@@ -514,8 +550,9 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
     FileFaults::Disarm();
     EXPECT_EQ(app->message, row.message);
 
-    // Every file stands; the refused ones hold the half second handed on
-    // before the refusal under a header to match, the others every frame.
+    // The files not refused hold every frame; a refused one names only what
+    // its first hand-off confirmed, every frame of it the take's own (none
+    // a lost page), and keeps what it held past that; or it is gone.
     std::vector<std::string> files = {mix};
     if (row.with_stems) {
       NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
@@ -525,13 +562,83 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
     for (size_t i = 0; i < files.size(); ++i) {
       const bool refused = row.refused < 0 || (row.refused == 0 && i == 0) ||
                            (row.refused > 0 && files[i].find(refused_stem) != std::string::npos);
+      if (refused && row.refused_named == 0) {
+        EXPECT_FALSE(PathOccupied(files[i])) << files[i];
+        continue;
+      }
       std::string error;
       const auto wav = LoadWav(files[i], &error);
       ASSERT_TRUE(wav) << files[i] << ": " << error;
       EXPECT_FALSE(wav->cut_short) << files[i];
-      EXPECT_EQ(static_cast<uint32_t>(wav->frames), refused ? kHanded : kPushed) << files[i];
+      const uint32_t named = refused ? row.refused_named : kPushed;
+      ASSERT_EQ(static_cast<uint32_t>(wav->frames), named) << files[i];
+      const float level = i == 0 ? 0.25f : 0.125f;
+      EXPECT_EQ(std::count_if(wav->left.begin(), wav->left.end(), [&](float v) { return std::fabs(v - level) < 1e-6f; }),
+                static_cast<long>(named)) << files[i];
+      if (refused) {
+        EXPECT_GE(fs::file_size(files[i]), 44u + 6u * (2u * kHanded)) << files[i] << ": what it held past them stays";
+      }
     }
-    EXPECT_EQ(app->last_recording, mix) << "the mix stands: the SYS page names it";
+    const bool mix_gone = row.refused_named == 0 && row.refused <= 0;
+    EXPECT_EQ(app->last_recording, mix_gone ? "" : mix) << "the SYS page names the mix while it stands";
+  }
+}
+
+// A take with stems handed to the card once (half a second confirmed under
+// the mix's header), then more: where the stop's own call and then the
+// mend of the mix are refused, the mix is not removed for it. It keeps
+// every byte it had, under a header that names only frames the card
+// confirmed, and is said to be not confirmed; so it is where the
+// recordings folder's sync is refused as well (the stop's fsyncs: the
+// mix's own where it gets that far, the ten stems, their folder, then the
+// recordings folder).
+TEST_F(AppRecordingFaultsTest, AStopWhoseMendTheCardRefusesKeepsEveryByteOfTheMix) {
+  constexpr int kAfter = 40;
+  constexpr uint32_t kHanded = MixRecorder::kHandOffBlocks * MixRecorder::kBlockFrames;
+  constexpr uint32_t kPushed = (MixRecorder::kHandOffBlocks + kAfter) * MixRecorder::kBlockFrames;
+  using F = FileFaults::Fault;
+  const int kEvery = FileFaults::kEvery;
+  struct Row {
+    const char* name;
+    std::vector<F> at_stop;
+    int recordings_folder_fsync;  // the stop's fsync of the recordings folder
+    const char* message;
+    uint32_t named;  // the frames the mix's header names
+  };
+  const Row rows[] = {
+      {"the final header's write and the mend's refused", {{kEvery, EIO, "pwrite", 0, 1}, {kEvery, EIO, "pwrite", 0, 2}},
+       12, "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED", kHanded},
+      {"the stop's fsync and the mend's cut refused", {{kEvery, EIO, "fsync", 0, 1}, {kEvery, EIO, "ftruncate", 0, 1}},
+       13, "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED", kPushed},
+      {"the stop's data sync and the mend's cut refused",
+       {{kEvery, EROFS, "fdatasync", 0, 1, true}, {kEvery, EROFS, "ftruncate", 0, 1}}, 12,
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE NOT CONFIRMED", kHanded},
+  };
+  for (const Row& row : rows) {
+    for (const bool folder_refused : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (folder_refused ? ", the recordings folder's sync refused" : ""));
+      Clear();
+      app->ToggleMixRecording();
+      ASSERT_TRUE(recorder->recording.load()) << app->message;
+      const std::string mix = recorder->current;
+      PushHandedOn(1, kAfter);
+      std::vector<F> plan = row.at_stop;
+      if (folder_refused) plan.push_back({kEvery, ENOSPC, "fsync", 0, row.recordings_folder_fsync});
+      FileFaults::Arm(plan);
+      app->ToggleMixRecording();
+      FileFaults::Disarm();
+      EXPECT_EQ(app->message, row.message);
+      EXPECT_EQ(app->last_recording, mix) << "the mix stands: the SYS page names it";
+
+      ASSERT_TRUE(PathOccupied(mix));
+      EXPECT_EQ(fs::file_size(mix), 44u + 6u * kPushed) << "every byte the mix had";
+      std::string error;
+      const auto wav = LoadWav(mix, &error);
+      ASSERT_TRUE(wav) << error;
+      EXPECT_EQ(static_cast<uint32_t>(wav->frames), row.named);
+      NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
+      for (const std::string& stem : stem_files_) EXPECT_TRUE(FileLeft(stem, Left::kWhole, kPushed)) << stem;
+    }
   }
 }
 

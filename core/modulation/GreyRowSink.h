@@ -2,6 +2,7 @@
 // of 8-bit grey from top to bottom, so no decoder has to hold the picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,10 +19,19 @@ class GreyRowSink {
   virtual void Row(const uint8_t* pixels) = 0;
 };
 
+// What libpng asked of the heap while reading one picture, in bytes: its
+// largest single request and the most it held at once.
+struct PngMemoryUse {
+  size_t largest = 0;
+  size_t peak = 0;
+};
+
 // Decoders for the image scanner. Each reads the stream from its current
 // position, hands the rows to sink and returns true when all of them came;
 // otherwise false with the library's reason (or "unreadable") in error.
-bool ReadPngGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error);
+// `memory`, when given, is filled with what the PNG decoder asked for.
+bool ReadPngGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error,
+                     PngMemoryUse* memory = nullptr);
 bool ReadJpegGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error);
 
 }  // namespace fent

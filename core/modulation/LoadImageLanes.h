@@ -4,6 +4,7 @@
 // of the engine; the result is handed over with ImageScan::TakeImage.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/modulation/ImageScan.h"
@@ -16,6 +17,9 @@ constexpr long long kImageMaxPixels = 24LL * 1024 * 1024;
 // Larger files are refused unread (a picture within the pixel limits is far
 // smaller, even as an uncompressed PNG of 16-bit colour).
 constexpr long long kImageMaxFileBytes = 256LL * 1024 * 1024;
+// No single thing the PNG decoder holds (a chunk's data, a colour profile,
+// a row) may be larger than this.
+constexpr size_t kImageMaxChunkBytes = 1u << 20;
 
 // Fills `out` (loaded flag, lanes, thumbnail and its size) from the file at
 // path. On failure returns false with a reason in `error` and leaves `out`

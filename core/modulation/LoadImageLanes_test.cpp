@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/modulation/GreyRowSink.h"
+#include "core/modulation/ImageLaneAccumulator.h"
 #include "tests/support/TestImages.h"
 
 namespace fent {
@@ -246,8 +248,9 @@ std::string Stored(const std::string& raw) {
   return z;
 }
 
-// samples(x, y) gives the bytes of one pixel as stored (depth and colour
-// type as given); interlaced files list the seven reduced pictures in turn.
+// pixel(x, y) gives the bytes of one pixel as stored (depth and colour type
+// as given; below 8 bits, the one sample's value); interlaced files list the
+// seven reduced pictures in turn.
 template <typename PixelBytes>
 std::string RawPng(int w, int h, int depth, int colour, bool interlaced, PixelBytes pixel,
                    const std::string& extra_chunks = "", bool empty_first_data = false) {
@@ -260,7 +263,24 @@ std::string RawPng(int w, int h, int depth, int colour, bool interlaced, PixelBy
     if (x0 >= w || y0 >= h) return;
     for (int y = y0; y < h; y += dy) {
       raw.push_back(0);  // no filter
-      for (int x = x0; x < w; x += dx) raw += pixel(x, y);
+      if (depth >= 8) {
+        for (int x = x0; x < w; x += dx) raw += pixel(x, y);
+        continue;
+      }
+      // Small depths: pixel gives the sample's value in its one byte, packed
+      // here from the high bits down, the row's last byte padded.
+      unsigned bits = 0;
+      int filled = 0;
+      for (int x = x0; x < w; x += dx) {
+        bits = bits << depth | static_cast<uint8_t>(pixel(x, y)[0]);
+        filled += depth;
+        if (filled == 8) {
+          raw.push_back(static_cast<char>(bits));
+          bits = 0;
+          filled = 0;
+        }
+      }
+      if (filled > 0) raw.push_back(static_cast<char>(bits << (8 - filled)));
     }
   };
   if (interlaced) {
@@ -346,52 +366,173 @@ TEST_F(LoadImageLanesTest, HugeHeaderNamesTheSize) {
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
-// Every kind of PNG pixel comes to the same grey: 16-bit, palette, small
-// depths, alpha, interlaced, and a first data chunk that is empty.
+// Every kind of PNG pixel comes to the same grey: each colour type at each
+// depth it has, interlaced, and a first data chunk that is empty. Each comes
+// again with a transparency chunk, which is ignored as alpha is: its bands
+// and thumbnail are those of the picture without it. (Editors write palette
+// pictures with a transparent colour that way; on a picture with alpha the
+// chunk is invalid and passed over.)
 TEST_F(LoadImageLanesTest, EveryPngLayoutGivesTheSameBands) {
   const int w = 40;
   const int h = 30;
-  // Rows darken downwards: lane b of the picture is 255 - 8 * row.
-  auto grey = [](int, int y) { return static_cast<uint8_t>(255 - 8 * y); };
-  std::string palette;
-  for (int i = 0; i < 256; ++i) palette += {static_cast<char>(i), static_cast<char>(i), static_cast<char>(i)};
+  const struct Layout {
+    const char* what;
+    int colour;  // PNG colour type: 0 grey, 2 colour, 3 palette, 4 grey and alpha, 6 colour and alpha
+    int depth;
+    bool interlaced = false;
+    bool empty_first_data = false;
+  } layouts[] = {
+      {"1-bit grey", 0, 1},
+      {"2-bit grey", 0, 2},
+      {"4-bit grey", 0, 4},
+      {"8-bit grey", 0, 8},
+      {"16-bit grey", 0, 16},
+      {"grey and alpha", 4, 8},
+      {"16-bit grey and alpha", 4, 16},
+      {"8-bit colour", 2, 8},
+      {"16-bit colour", 2, 16},
+      {"colour and alpha", 6, 8},
+      {"16-bit colour and alpha", 6, 16},
+      {"1-bit palette", 3, 1},
+      {"2-bit palette", 3, 2},
+      {"4-bit palette", 3, 4},
+      {"palette", 3, 8},
+      {"interlaced", 0, 8, true},
+      {"interlaced 16-bit colour", 2, 16, true},
+      {"interlaced 4-bit palette", 3, 4, true},
+      {"empty first data chunk", 0, 8, false, true},
+  };
+  for (const Layout& layout : layouts) {
+    // Grey and palette pictures have 2^depth levels (a palette of greys);
+    // row y holds level s(y), whose grey is s * 255 / (levels - 1). Rows
+    // darken downwards, by 8 a row where there are 256 levels.
+    const bool levelled = layout.colour == 0 || layout.colour == 3;
+    const int levels = levelled && layout.depth < 8 ? 1 << layout.depth : 256;
+    auto level = [&](int y) { return levels == 256 ? 255 - 8 * y : (levels - 1) - y % levels; };
+    auto grey = [&](int y) { return level(y) * 255 / (levels - 1); };
+    // One sample as stored: 16-bit samples hold the level in their high byte.
+    auto sample = [&](int v) {
+      std::string s(1, static_cast<char>(v));
+      if (layout.depth == 16) s += '\x7f';
+      return s;
+    };
+    const int colour_samples = layout.colour == 2 || layout.colour == 6 ? 3 : 1;
+    auto pixel = [&](int, int y) {
+      std::string p;
+      for (int i = 0; i < colour_samples; ++i) p += sample(level(y));
+      if ((layout.colour & 4) != 0) p += layout.depth == 16 ? std::string("\x00\x09", 2) : std::string("\x20");
+      return p;
+    };
+    std::string palette;
+    std::string transparency;  // tRNS data: row 0's value is the transparent one
+    if (layout.colour == 3) {
+      for (int i = 0; i < levels; ++i) palette += std::string(3, static_cast<char>(i * 255 / (levels - 1)));
+      palette = Chunk("PLTE", palette);
+      for (int i = 0; i < levels; ++i) transparency.push_back(static_cast<char>(i == level(0) ? 0 : (i * 97) & 255));
+    } else {
+      // Two bytes a sample, high byte first.
+      for (int i = 0; i < colour_samples; ++i) {
+        const int v = layout.depth == 16 ? level(0) << 8 | 0x7f : level(0);
+        transparency += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+      }
+    }
+
+    std::unique_ptr<ImageScan> plain;
+    for (const bool transparent : {false, true}) {
+      const std::string what = std::string(layout.what) + (transparent ? " with transparency" : "");
+      const std::string chunks = palette + (transparent ? Chunk("tRNS", transparency) : "");
+      const std::string path = Write("layout.png", RawPng(w, h, layout.depth, layout.colour, layout.interlaced,
+                                                          pixel, chunks, layout.empty_first_data));
+      auto scan = std::make_unique<ImageScan>();
+      std::string error;
+      const bool loaded = LoadImageLanes(path, *scan, error);
+      EXPECT_TRUE(loaded) << what << ": " << error;
+      if (!loaded) break;
+      if (!transparent) {
+        for (int b = 0; b < 10; ++b) {
+          // Lane b holds rows 3b..3b+2.
+          const float mean = (grey(3 * b) + grey(3 * b + 1) + grey(3 * b + 2)) / 3.0f;
+          EXPECT_NEAR(scan->lanes[b][17], mean / 255.0f, 0.5f / 255.0f) << what << " lane " << b;
+        }
+        EXPECT_EQ(scan->thumbnail_width, 288) << what;
+        EXPECT_EQ(scan->thumbnail_height, 216) << what;
+        EXPECT_EQ(scan->thumbnail[0], 255) << what;
+        plain = std::move(scan);
+        continue;
+      }
+      for (int b = 0; b < kImageLanes; ++b) {
+        for (int c = 0; c < kImageColumns; ++c) {
+          ASSERT_EQ(scan->lanes[b][c], plain->lanes[b][c]) << what << " lane " << b << " column " << c;
+        }
+      }
+      EXPECT_EQ(scan->thumbnail, plain->thumbnail) << what;
+    }
+  }
+}
+
+// Chunks that carry no pixels cost no more than the chunk limit whatever
+// their length: a one-pixel picture with megabytes of text, EXIF, a
+// suggested palette, calibration, an unknown chunk or a colour profile over
+// the limit loads with its pixel's grey, and libpng never asks for a block
+// larger than the limit, nor holds more than it at once.
+TEST_F(LoadImageLanesTest, ChunksCostNoMoreThanTheChunkLimit) {
+  const size_t big = 4u << 20;
+  const std::string filler(big, 'a');
+  // A profile whose header claims its full length.
+  std::string profile = filler;
+  profile[0] = profile[1] = profile[2] = profile[3] = 0;
+  profile[1] = static_cast<char>(big >> 16);
+  std::string many_texts;
+  for (int i = 0; i < 6; ++i) many_texts += Chunk("tEXt", "Comment" + std::string(1, '\0') + filler.substr(0, kImageMaxChunkBytes - 64));
   const struct {
     const char* what;
-    std::string png;
+    std::string before;  // chunks before the pixels
+    std::string after;   // and after them
   } cases[] = {
-      {"8-bit grey", RawPng(w, h, 8, 0, false, [&](int x, int y) { return std::string(1, static_cast<char>(grey(x, y))); })},
-      {"16-bit grey", RawPng(w, h, 16, 0, false, [&](int x, int y) { return std::string{static_cast<char>(grey(x, y)), '\x7f'}; })},
-      {"16-bit grey and alpha", RawPng(w, h, 16, 4, false, [&](int x, int y) {
-         return std::string{static_cast<char>(grey(x, y)), 1, 0, 9};
-       })},
-      {"8-bit colour", RawPng(w, h, 8, 2, false, [&](int x, int y) { return std::string(3, static_cast<char>(grey(x, y))); })},
-      {"colour and alpha", RawPng(w, h, 8, 6, false, [&](int x, int y) {
-         return std::string(3, static_cast<char>(grey(x, y))) + "\x20";
-       })},
-      {"palette", RawPng(w, h, 8, 3, false, [&](int x, int y) { return std::string(1, static_cast<char>(grey(x, y))); },
-                         Chunk("PLTE", palette))},
-      {"interlaced", RawPng(w, h, 8, 0, true, [&](int x, int y) { return std::string(1, static_cast<char>(grey(x, y))); })},
-      {"interlaced 16-bit colour", RawPng(w, h, 16, 2, true, [&](int x, int y) {
-         const char v = static_cast<char>(grey(x, y));
-         return std::string{v, 0, v, 0, v, 0};
-       })},
-      {"empty first data chunk", RawPng(w, h, 8, 0, false, [&](int x, int y) {
-         return std::string(1, static_cast<char>(grey(x, y)));
-       }, "", true)},
+      {"text", Chunk("tEXt", "Comment" + std::string(1, '\0') + filler), ""},
+      {"compressed text", Chunk("zTXt", "Comment" + std::string(2, '\0') + Stored(filler)), ""},
+      {"international text", Chunk("iTXt", "Comment" + std::string(4, '\0') + filler), ""},
+      {"many texts just under the limit", many_texts, ""},
+      {"EXIF", Chunk("eXIf", "MM" + std::string(1, '\0') + "*" + filler), ""},
+      {"suggested palette", Chunk("sPLT", "p" + std::string(1, '\0') + "\x08" + filler.substr(0, big / 6 * 6)), ""},
+      {"calibration", Chunk("pCAL", "c" + std::string(1, '\0') + filler), ""},
+      {"physical scale", Chunk("sCAL", "\x01" "1" + std::string(1, '\0') + "1" + filler), ""},
+      {"unknown chunk", Chunk("fuZz", filler), ""},
+      {"colour profile over the limit", Chunk("iCCP", "icc" + std::string(2, '\0') + Stored(profile)), ""},
+      {"text after the pixels", "", Chunk("tEXt", "Comment" + std::string(1, '\0') + filler)},
   };
   for (const auto& c : cases) {
-    const std::string path = Write("layout.png", c.png);
-    auto scan = std::make_unique<ImageScan>();
+    std::string png = RawPng(1, 1, 8, 0, false, [](int, int) { return std::string("\xc8"); }, c.before);
+    png.insert(png.size() - 12, c.after);  // before IEND
+    const std::string path = Write("chunky.png", png);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ImageLaneAccumulator sums;
     std::string error;
-    ASSERT_TRUE(LoadImageLanes(path, *scan, error)) << c.what << ": " << error;
-    for (int b = 0; b < 10; ++b) {
-      // Lane b holds rows 3b..3b+2: mean 255 - 8 (3b + 1).
-      EXPECT_NEAR(scan->lanes[b][17], (255.0f - 8.0f * (3 * b + 1)) / 255.0f, 0.5f / 255.0f) << c.what << " lane " << b;
-    }
-    EXPECT_EQ(scan->thumbnail_width, 288) << c.what;
-    EXPECT_EQ(scan->thumbnail_height, 216) << c.what;
-    EXPECT_EQ(scan->thumbnail[0], 255) << c.what;
+    PngMemoryUse memory;
+    const bool read = ReadPngGreyRows(file, sums, error, &memory);
+    std::fclose(file);
+    auto scan = std::make_unique<ImageScan>();
+    ASSERT_TRUE(read && sums.Finish(*scan)) << c.what << ": " << error;
+    EXPECT_FLOAT_EQ(scan->lanes[3][100], 200.0f / 255.0f) << c.what;
+    EXPECT_LE(memory.largest, kImageMaxChunkBytes) << c.what;
+    EXPECT_LE(memory.peak, kImageMaxChunkBytes) << c.what;
+    EXPECT_GT(memory.peak, 0u) << c.what;
   }
+
+  // The widest picture, 16-bit colour and alpha and interlaced, has the
+  // largest rows libpng holds: the limit never refuses them.
+  const std::string wide = Write("wide.png", RawPng(kImageMaxSide, 2, 16, 6, true, [](int x, int) {
+    return std::string(8, static_cast<char>(x));
+  }));
+  std::FILE* file = std::fopen(wide.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ImageLaneAccumulator sums;
+  std::string error;
+  PngMemoryUse memory;
+  EXPECT_TRUE(ReadPngGreyRows(file, sums, error, &memory)) << error;
+  std::fclose(file);
+  EXPECT_LE(memory.largest, kImageMaxChunkBytes);
 }
 
 // Where the bytes of a marker segment start in a JPEG (just after FF xx), or npos.

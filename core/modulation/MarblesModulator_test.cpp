@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,49 @@ TEST(MarblesModulator, YDividerSlowsY) {
   EXPECT_NEAR(y_changes, x2_changes / 4.0, 2.0);
 }
 
+// Each X CLOCK choice, set as the page sets it (from its own option count)
+// and named by the label the page shows, clocks X3 from the gate it names
+// (with T1+T2+T3, X3 runs from T3): with the coin toss sending each master
+// tick to T1 or T3, X3 changes at every rise of that gate and nowhere else.
+TEST(MarblesModulator, XClockChoicesFollowTheGateTheyName) {
+  struct Row {
+    const char* label;
+    uint8_t MarblesOutputs::*gate;
+  };
+  const Row rows[] = {
+      {"T1+T2+T3", &MarblesOutputs::t3},
+      {"T1", &MarblesOutputs::t1},
+      {"T2", &MarblesOutputs::t2},
+      {"T3", &MarblesOutputs::t3},
+  };
+  const ParamDesc& knob = MarblesParams()[kXClock];
+  ASSERT_LE(knob.option_count, static_cast<int>(std::size(rows)));
+  for (int choice = 0; choice < knob.option_count; ++choice) {
+    const Row& row = rows[choice];
+    SCOPED_TRACE(row.label);
+    EXPECT_STREQ(knob.option_labels[choice], row.label);
+    PageRig rig;
+    rig.SetOption(kClock, 0);
+    rig.SetOption(kTModel, 0);  // COIN TOSS
+    rig.params[kTRate] = 0.75f;
+    rig.SetOption(kXClock, choice);
+    const std::vector<MarblesOutputs> steps = rig.Run(1000, false);  // 4 s
+    int rises = 0;
+    int changes = 0;
+    int changes_at_rises = 0;
+    for (size_t i = 1; i < steps.size(); ++i) {
+      const bool rise = steps[i].*row.gate && !(steps[i - 1].*row.gate);
+      const bool change = steps[i].values[2] != steps[i - 1].values[2];
+      rises += rise;
+      changes += change;
+      changes_at_rises += change && rise;
+    }
+    EXPECT_GT(rises, 10);
+    EXPECT_EQ(changes, rises);
+    EXPECT_EQ(changes_at_rises, changes);
+  }
+}
+
 TEST(MarblesModulator, DejaVuRepeatsTheLoop) {
   PageRig rig;
   rig.SetOption(kClock, 0);
@@ -299,6 +343,7 @@ TEST(MarblesModulator, KnobValuesThatAreNotNumbersAreHarmless) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace fent

@@ -97,7 +97,9 @@ class MixRecorder {
   // are on the card whole; false when any write, flush, fsync or close
   // failed (full card, folder gone, card error) or nothing was recording.
   // After a failure each file is left standing but not confirmed by the
-  // card, cut to what reached it with a header to match, removed, or, where
+  // card (its header naming only frames a sync confirmed), cut to what
+  // reached it with a header to match (after a refused sync: to what the
+  // card confirmed before), removed (nothing confirmed to keep), or, where
   // the card refused even that, damaged: the counts below say how many of
   // each.
   bool Stop();

@@ -369,6 +369,7 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
     }
     const Bytes b = tmp.Get(path);
     EXPECT_EQ(b.size(), 44u + held);
+    if (b.size() < 44) continue;  // gone: said above
     EXPECT_EQ(GetU32(b, 4), 36u + data);
     EXPECT_EQ(GetU32(b, 40), data);
     if (data == 0) continue;
@@ -507,13 +508,15 @@ TEST(WavWriter, AFileTheCardConfirmedFramesOfIsKeptAndNamesNoFramePastThem) {
     EXPECT_EQ(w.outcome(), c.outcome);
     EXPECT_TRUE(w.kept());
     const Bytes b = tmp.Get(path);
-    ASSERT_EQ(b.size(), 44u + 800u * 4u) << "every byte the file had";
+    EXPECT_EQ(b.size(), 44u + 800u * 4u) << "every byte the file had";
+    if (b.size() < 44) continue;
     EXPECT_EQ(GetU32(b, 4), 36u + 4u * c.named);
     EXPECT_EQ(GetU32(b, 40), 4u * c.named);
     std::string error;
     const auto s = LoadWav(path, &error);
-    ASSERT_TRUE(s) << error;
-    ASSERT_EQ(s->frames, static_cast<int>(c.named));
+    EXPECT_TRUE(s) << error;
+    if (!s) continue;
+    EXPECT_EQ(s->frames, static_cast<int>(c.named));
     // Every frame named is one the take wrote; none is a lost page.
     EXPECT_EQ(std::count(s->left.begin(), s->left.end(), 0.25f), static_cast<long>(c.named));
   }

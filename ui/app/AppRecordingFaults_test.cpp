@@ -568,10 +568,11 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
       }
       std::string error;
       const auto wav = LoadWav(files[i], &error);
-      ASSERT_TRUE(wav) << files[i] << ": " << error;
+      EXPECT_TRUE(wav) << files[i] << ": " << error;
+      if (!wav) continue;
       EXPECT_FALSE(wav->cut_short) << files[i];
       const uint32_t named = refused ? row.refused_named : kPushed;
-      ASSERT_EQ(static_cast<uint32_t>(wav->frames), named) << files[i];
+      EXPECT_EQ(static_cast<uint32_t>(wav->frames), named) << files[i];
       const float level = i == 0 ? 0.25f : 0.125f;
       EXPECT_EQ(std::count_if(wav->left.begin(), wav->left.end(), [&](float v) { return std::fabs(v - level) < 1e-6f; }),
                 static_cast<long>(named)) << files[i];
@@ -630,14 +631,17 @@ TEST_F(AppRecordingFaultsTest, AStopWhoseMendTheCardRefusesKeepsEveryByteOfTheMi
       EXPECT_EQ(app->message, row.message);
       EXPECT_EQ(app->last_recording, mix) << "the mix stands: the SYS page names it";
 
-      ASSERT_TRUE(PathOccupied(mix));
+      NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
+      for (const std::string& stem : stem_files_) EXPECT_TRUE(FileLeft(stem, Left::kWhole, kPushed)) << stem;
+      EXPECT_TRUE(PathOccupied(mix)) << "the mix stands";
+      if (!PathOccupied(mix)) continue;
       EXPECT_EQ(fs::file_size(mix), 44u + 6u * kPushed) << "every byte the mix had";
       std::string error;
       const auto wav = LoadWav(mix, &error);
-      ASSERT_TRUE(wav) << error;
-      EXPECT_EQ(static_cast<uint32_t>(wav->frames), row.named);
-      NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
-      for (const std::string& stem : stem_files_) EXPECT_TRUE(FileLeft(stem, Left::kWhole, kPushed)) << stem;
+      EXPECT_TRUE(wav) << error;
+      if (wav) {
+        EXPECT_EQ(static_cast<uint32_t>(wav->frames), row.named);
+      }
     }
   }
 }

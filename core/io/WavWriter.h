@@ -151,11 +151,13 @@ class WavWriter {
   uint32_t data_bytes() const { return data_bytes_; }
   // What the last Close left on the card.
   Outcome outcome() const { return outcome_; }
-  // After Close: the file stands and its header matches its data (always
-  // after a good close; after a failed one, when some whole frames could be
-  // kept). False once a failed close removed the file or could not mend it.
+  // After Close: the file stands and its header names only frames it holds
+  // (all of them after a good close; after a failed one, those the card
+  // confirmed, with any others left unnamed). False once a failed close
+  // removed the file or left it damaged.
   bool kept() const { return Stands(outcome_); }
-  // Whether a file closed with outcome o stands with a header to match.
+  // Whether a file closed with outcome o stands, its header naming only
+  // frames it holds.
   static bool Stands(Outcome o) {
     return o == Outcome::kSaved || o == Outcome::kNotConfirmed || o == Outcome::kCutShort;
   }

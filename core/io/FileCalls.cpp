@@ -35,7 +35,9 @@ struct Plan {
   std::vector<FileFaults::Call> calls;
   std::map<std::string, int> kinds;  // counted calls of each kind
   bool cut = false;
-  // Each file's size at its last good sync under the plan, by inode.
+  // Each file's size at its last good sync under the plan, by inode; until
+  // then, its size before the plan first changed it (what stood on the card
+  // when the plan began counts as durable).
   std::map<std::pair<dev_t, ino_t>, off_t> synced;
 };
 
@@ -123,6 +125,21 @@ int Synced(int fd, int result, bool pages_lost) {
   return result;
 }
 
+// Before a change of fd's bytes under the plan: the first one notes the
+// size it found, so that a refused sync that loses pages loses what the
+// plan wrote, though no sync of the file went through.
+void Changing(int fd) {
+  if (!g_armed.load(std::memory_order_relaxed)) return;
+  const int error = errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    Plan& plan = ThePlan();
+    std::lock_guard<std::mutex> lock(plan.mutex);
+    plan.synced.emplace(std::make_pair(st.st_dev, st.st_ino), st.st_size);
+  }
+  errno = error;
+}
+
 // The crash record's view of a call that changes names: looked at before
 // (what it acts on) and told after, when it succeeded.
 struct Watched {
@@ -162,6 +179,7 @@ ssize_t Write(int fd, const void* data, size_t size) {
       !Allowed("write", FdName(fd).c_str(), nullptr, 0, ::lseek(fd, 0, SEEK_CUR))) {
     return -1;
   }
+  Changing(fd);
   return ::write(fd, data, size);
 }
 
@@ -169,6 +187,7 @@ ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) {
   if (g_armed.load(std::memory_order_relaxed) && !Allowed("pwrite", FdName(fd).c_str(), nullptr, 0, offset)) {
     return -1;
   }
+  Changing(fd);
   return ::pwrite(fd, data, size, offset);
 }
 
@@ -240,6 +259,7 @@ int Rmdir(const char* path) {
 
 int Ftruncate(int fd, off_t length) {
   if (g_armed.load(std::memory_order_relaxed) && !Allowed("ftruncate", FdName(fd).c_str())) return -1;
+  Changing(fd);
   return ::ftruncate(fd, length);
 }
 

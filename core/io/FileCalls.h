@@ -79,8 +79,10 @@ class FileFaults {
     int nth = 0;                 // with kEvery: only the nth call of that kind (0: each one)
     // With a refused fsync or fdatasync: the kernel's one report of pages
     // it could not write back. Their bytes (the file's past its size at its
-    // last good sync under the plan) are lost as a card would lose them:
-    // they read as zeros from then on, and no later sync brings them back.
+    // last good sync under the plan, or before any, past the size the plan
+    // first found it at when it changed it) are lost as a card would lose
+    // them: they read as zeros from then on, and no later sync brings them
+    // back.
     bool pages_lost = false;
   };
 

@@ -152,10 +152,13 @@ bool MixRecorder::Stop() {
     if (closed && named) return;
     good = false;
     if (stop_error == 0) stop_error = w.error() != 0 ? w.error() : EIO;
-    // Cut short and removed are said only of what the card confirmed.
+    // Cut short is said only of what the card confirmed. A removed file
+    // held no frame, so a removal the card did not confirm is still one:
+    // a cut can bring back no audio with it.
     switch (w.outcome()) {
       case WavWriter::Outcome::kCutShort: ++files_cut; break;
-      case WavWriter::Outcome::kRemoved: ++files_removed; break;
+      case WavWriter::Outcome::kRemoved:
+      case WavWriter::Outcome::kRemovalNotConfirmed: ++files_removed; break;
       case WavWriter::Outcome::kDamaged: ++files_damaged; break;
       default: ++files_unconfirmed; break;
     }

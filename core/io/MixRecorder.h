@@ -112,12 +112,13 @@ class MixRecorder {
   int stems_error = 0;
 
   // What the last Stop left (interface thread): the errno of the first file
-  // that failed (0: none); of the files that failed, those the card did not
-  // confirm (standing with a header to match, or removed, but a sync
-  // refused), those cut short and kept, those removed and those left
-  // damaged; what became of the mix file, and the frames it holds when it
-  // was cut short (0 otherwise). Cut short and removed count only what the
-  // card confirmed.
+  // that failed (0: none); of the files that failed, those that stand but
+  // whose frames the card did not all confirm (the header names only those
+  // it did), those cut short and kept, those removed (they held no frame;
+  // a cut may bring back an empty one where the folder's sync was refused)
+  // and those left damaged; what became of the mix file, and the frames it
+  // holds when it was cut short (0 otherwise). Cut short counts only what
+  // the card confirmed.
   int stop_error = 0;
   int files_unconfirmed = 0;
   int files_cut = 0;

@@ -366,34 +366,33 @@ void WavWriter::Salvage() {
                                ? static_cast<uint64_t>(st.st_size) - kHeaderBytes
                                : 0;
   // The whole frames in the file, and of them those a header may name: all
-  // of them, unless the card refused a sync of the file, which may have
-  // lost every page written since the last good one. A file none of whose
-  // frames the card confirmed then holds none.
+  // of them, unless the card refused a sync of the file; then only those an
+  // earlier sync confirmed.
   uint64_t cut = std::min<uint64_t>(on_card, data_bytes_);
   cut -= cut % frame_bytes;
-  const uint64_t named = Nameable(cut);
-  // Cut short only when frames handed to the writer are not named: a sync
-  // that failed after every frame and the header went out loses none.
-  const Outcome kept = named < offered_bytes_ ? Outcome::kCutShort : Outcome::kNotConfirmed;
-  if (named > 0) {
+  if (cut > 0) {
+    // A file that holds frames stays, even where the card confirmed none of
+    // them: a refused sync says that some pages may be lost, not that all
+    // are, and the rest may be the only copy of the take.
+    const uint64_t named = Nameable(cut);
     const Synced mended = Mend(cut, named);
-    // A mend the card did not confirm stays as it stands: the card may hold
-    // its audio, and it is named without a length the card did not confirm.
-    if (mended != Synced::kNotWritten) {
-      outcome_ = mended == Synced::kConfirmed ? kept : Outcome::kNotConfirmed;
-      return;
-    }
-    // Nor is a file removed that holds frames the card confirmed when its
-    // mend cannot be cut or given its header: every header it may hold
-    // names only confirmed frames (the last hand-off's, the close's), so
-    // it plays, though perhaps not to its end.
-    if (confirmed_bytes_.load(std::memory_order_relaxed) > 0) {
+    if (mended == Synced::kNotWritten) {
+      // Every header it may hold names only confirmed frames (the last
+      // hand-off's, the close's, or the open's, naming none), so it plays,
+      // though perhaps not to its end.
       outcome_ = Outcome::kNotConfirmed;
       std::printf("[fentrola] %s was left as it stands: the card refused its mend; its header names only "
                   "audio the card confirmed\n", path_.c_str());
       return;
     }
+    // Cut short only where frames handed to the writer are gone from the
+    // file and the card confirmed the header naming what is left; frames
+    // it holds past its header are not lost, only not confirmed.
+    const bool lost = cut < offered_bytes_;
+    outcome_ = mended == Synced::kConfirmed && named > 0 && lost ? Outcome::kCutShort : Outcome::kNotConfirmed;
+    return;
   }
+  // Not a whole frame reached the file: nothing worth keeping.
   data_bytes_ = 0;
   errno = 0;
   if (filecalls::Unlink(path_.c_str()) == 0 || errno == ENOENT) {
@@ -401,15 +400,11 @@ void WavWriter::Salvage() {
     return;
   }
   const int unlink_error = errno != 0 ? errno : EIO;
-  // It stays. Without a frame a header may name, then at least as an empty
-  // take that says so; frames that could not be kept under a header are
-  // left where they are rather than cut away.
-  if (named == 0) {
-    const Synced emptied = Mend(cut, 0);
-    if (emptied != Synced::kNotWritten) {
-      outcome_ = emptied == Synced::kConfirmed && offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
-      return;
-    }
+  // It stays, then at least as an empty take that says so.
+  const Synced emptied = Mend(0, 0);
+  if (emptied != Synced::kNotWritten) {
+    outcome_ = emptied == Synced::kConfirmed && offered_bytes_ > 0 ? Outcome::kCutShort : Outcome::kNotConfirmed;
+    return;
   }
   outcome_ = Outcome::kDamaged;
   std::printf("[fentrola] %s could be neither mended nor removed (%s): its header may not match its data\n",

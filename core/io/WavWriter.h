@@ -17,10 +17,11 @@
 // After a failure nothing more is written, and the close leaves a file whose
 // header names exactly the whole frames that reached the card (once a sync
 // of the file was refused: that the last good sync confirmed, since the
-// kernel says once that it lost pages and never writes them again), or no
-// file at all, or a file it could not mend: as it stood, where the card had
-// confirmed some of its frames, or damaged, where the card refused even its
-// removal (outcome() says which, and whether frames were lost).
+// kernel says once that it lost pages and never writes them again; the
+// rest stay in the file, unnamed, since it need not have lost them all),
+// or a file it could not mend, as it stood; only a file that holds no whole
+// frame is removed, or left damaged where the card refuses even that
+// (outcome() says which, and whether frames were lost).
 // A WAV's data size is a 32-bit field: at the data limit the writer takes no
 // more frames and says so (at_limit()), so a long take is never cut silently.
 //
@@ -63,12 +64,15 @@ class WavWriter {
                     // where only the stop's last syncs failed; fewer, or none,
                     // where the card refused earlier), and the file may hold
                     // audio past them, unnamed
-    kCutShort,      // frames were lost; the header names the whole frames that
-                    // stand (after a refused sync: that its last good sync
-                    // confirmed), and the card confirmed that
-    kRemoved,       // nothing worth keeping reached the card, and the file is gone
-    kRemovalNotConfirmed,  // removed, but the card did not confirm it (its
-                           // folder's sync failed): a cut may bring it back
+    kCutShort,      // frames handed to the writer never reached the file; the
+                    // header names some of those that did, and the card
+                    // confirmed it: every whole frame, or, after a refused
+                    // sync, those its last good sync confirmed (the rest stay
+                    // in the file, unnamed)
+    kRemoved,       // not a whole frame reached the file, and the file is gone
+    kRemovalNotConfirmed,  // the same, but the card did not confirm the
+                           // removal (its folder's sync failed): a cut may
+                           // bring the file back, with no frame in it
     kDamaged,       // could be neither mended nor removed: its header may not match
   };
 
@@ -97,11 +101,11 @@ class WavWriter {
   // file is cut to the whole frames that reached the card and its header
   // rewritten to match (the data synced before the header); once the card
   // refused a sync of the file, the header names only what the last good
-  // sync confirmed and the rest stays unnamed. A file with no frame to name
-  // is removed; so is one whose mend fails, unless the card confirmed some
-  // of its frames: that one stands as it is, not confirmed. Where the card
-  // allows neither, it is left as it stands and named in a log line. A mend
-  // the card does not confirm leaves the file standing, not confirmed.
+  // sync confirmed (perhaps none) and the rest stays unnamed. Only a file
+  // holding no whole frame is removed (or emptied, where its removal is
+  // refused; where the card allows neither, it is left as it stands and
+  // named in a log line). A file whose mend the card refuses or does not
+  // confirm stands as it is, not confirmed.
   // After a failed fsync of the folder alone it stands whole.
   // kByCaller leaves the folder's fsync out: an owner that closes several
   // files in one folder syncs it once afterwards, and tells a writer whose
@@ -199,8 +203,8 @@ class WavWriter {
   // Marks the writer failed, keeping the first errno seen.
   void Fail(int error);
   // After a failure: what stdio still holds is dropped, the file is cut to
-  // the whole frames on the card and its header fixed, or it is removed;
-  // outcome_ says which.
+  // the whole frames on the card and its header fixed, or, holding none, it
+  // is removed; outcome_ says which.
   void Salvage();
   // How far a header (and the data under it) got: not written, written but
   // a sync refused, or confirmed by the card. Every refusal fails the writer.

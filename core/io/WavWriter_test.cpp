@@ -282,8 +282,8 @@ TEST(WavWriter, AHandOffMakesTheDataDurableBeforeTheHeaderNamesIt) {
 // whole frames that reached the card (a partial frame is cut off), or, once
 // the card refused a sync of it, no more than it confirmed; with no whole
 // frame on the card there is no file at all. Cut short and removed are said
-// only where the card confirmed them, and a file whose frames the card
-// confirmed is never removed for a mend it refuses.
+// only where the card confirmed them, and a file holding frames is never
+// removed for a mend the card refuses.
 TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 48000, 0.25f);
@@ -306,12 +306,16 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
       {"a partial frame is cut off", 24, 1000, 400, (1000 - 44) / 6, {}, O::kCutShort},
       {"less than a frame reached the card", 24, 49, 400, 0, {}, O::kRemoved},
       {"only the header reached the card", 16, 44, 400, 0, {}, O::kRemoved},
-      // A file that cannot be removed is not called removed: it stays as an
-      // empty take that says so...
+      // A file without a frame that cannot be removed is not called
+      // removed: it stays as an empty take that says so...
       {"not removable, emptied", 24, 49, 400, 0, {{kEvery, EIO, "unlink"}}, O::kCutShort},
-      // ... or, where it can be neither cut nor removed, damaged.
-      {"neither cut nor removed", 16, 10000, 48000, -1,
+      // ... or, where it can be neither emptied nor removed, damaged.
+      {"neither emptied nor removed", 24, 49, 400, -1,
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "unlink"}}, O::kDamaged},
+      // A file holding frames whose cut the card refuses stands as it is,
+      // its frames under the header of the open, naming none.
+      {"its cut refused", 16, 10000, 48000, (10000 - 44) / 4,
+       {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "unlink"}}, O::kNotConfirmed, false, 0},
       // A mend whose header cannot be written after its data sync confirmed
       // the frames leaves them as they stand, under the header of the open.
       {"header not rewritten", 16, 10000, 48000, (10000 - 44) / 4, {{kEvery, EIO, "pwrite"}}, O::kNotConfirmed,
@@ -388,8 +392,11 @@ TEST(WavWriter, AFailedFileIsCutToWhatReachedTheCardOrRemoved) {
 // header's write or either fsync is a failed close with its errno, and the
 // file left plays whole (its header names every frame written, all of which
 // stand in the file, made durable by the data's sync): whole but not
-// confirmed. A refused write of frames cuts the file short; a refused sync
-// of the data, with no frame confirmed before, leaves nothing to keep.
+// confirmed. A refused write of frames cuts the file short. A refused sync
+// of the data, with no frame confirmed before, leaves the file holding
+// every frame it had under a header naming none: the card may have lost
+// some of them, not necessarily all, and it is kept whether or not it can
+// be removed.
 TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
   wavtest::TempFolder tmp;
   std::vector<float> x(2 * 4800, 0.25f);
@@ -416,10 +423,15 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
     const char* name;
     int call;
     WavWriter::Outcome outcome;
+    bool names_all = true;     // the header names every frame (else none)
+    bool pages_lost = false;   // the refused sync lost what the close wrote
+    bool unlink_refused = false;
   };
   const Case cases[] = {
       {"the last frames' write", 1, WavWriter::Outcome::kCutShort},
-      {"the data's fdatasync", 2, WavWriter::Outcome::kRemoved},
+      {"the data's fdatasync, its pages lost", 2, WavWriter::Outcome::kNotConfirmed, false, true},
+      {"the data's fdatasync, its pages kept", 2, WavWriter::Outcome::kNotConfirmed, false},
+      {"the data's fdatasync and the removal", 2, WavWriter::Outcome::kNotConfirmed, false, false, true},
       {"the header's write", 3, WavWriter::Outcome::kNotConfirmed},
       {"the file's fsync", 4, WavWriter::Outcome::kNotConfirmed},
       {"the folder's fsync", 6, WavWriter::Outcome::kNotConfirmed},
@@ -429,18 +441,37 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
       SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(error));
       ASSERT_TRUE(w.Open(path, 2, 24, 48000));
       w.Write(x.data(), 4800);
-      FileFaults::Arm({{c.call, error}});
+      std::vector<FileFaults::Fault> plan = {{c.call, error, nullptr, 0, 0, c.pages_lost}};
+      if (c.unlink_refused) plan.push_back({FileFaults::kEvery, EIO, "unlink"});
+      FileFaults::Arm(plan);
       EXPECT_FALSE(w.Close());
       FileFaults::Disarm();
       EXPECT_FALSE(w.ok());
       EXPECT_EQ(w.error(), error);
       EXPECT_EQ(w.outcome(), c.outcome);
-      if (c.outcome == WavWriter::Outcome::kRemoved) {
-        EXPECT_FALSE(w.kept());
-        EXPECT_FALSE(FileExists(path));
+      EXPECT_TRUE(w.kept());
+      if (!FileExists(path)) {
+        ADD_FAILURE() << "the file is gone";
         continue;
       }
-      EXPECT_TRUE(w.kept());
+      if (!c.names_all) {
+        // Every byte it had, its frames after a header naming none; where
+        // the card kept the pages, every frame is the take's.
+        const Bytes b = tmp.Get(path);
+        EXPECT_EQ(b.size(), 44u + 6u * 4800u);
+        EXPECT_EQ(GetU32(b, 40), 0u);
+        EXPECT_EQ(GetU32(b, 4), 36u);
+        size_t takes = 0;
+        for (size_t at = 44; at + 6 <= b.size(); at += 6) {
+          takes += b[at] == 0x00 && b[at + 1] == 0x00 && b[at + 2] == 0x20;  // 0.25 at 24 bits
+        }
+        if (c.pages_lost) {
+          EXPECT_LT(takes, 4800u) << "the refused sync lost pages";
+        } else {
+          EXPECT_EQ(takes, 4800u);
+        }
+        continue;
+      }
       std::string why;
       const auto s = LoadWav(path, &why);
       ASSERT_TRUE(s) << why;
@@ -467,8 +498,9 @@ TEST(WavWriter, AFailedSyncOrHeaderLeavesTheFileWholeButNotConfirmed) {
 // them) and then 400 frames more: whatever the card refuses at the close,
 // a file holding frames it confirmed keeps every byte it had, and no header
 // names a frame past what a good sync confirmed; after a refused data sync
-// (whose pages the kernel drops) that is the hand-off's 400 frames, however
-// well the syncs after it go.
+// (whose pages the kernel may drop) that is the hand-off's 400 frames,
+// however well the syncs after it go. The frames past them are not known
+// lost, so the file is not called cut short.
 TEST(WavWriter, AFileTheCardConfirmedFramesOfIsKeptAndNamesNoFramePastThem) {
   wavtest::TempFolder tmp;
   const std::vector<float> x(2 * 400, 0.25f);
@@ -480,18 +512,21 @@ TEST(WavWriter, AFileTheCardConfirmedFramesOfIsKeptAndNamesNoFramePastThem) {
     std::vector<F> plan;  // from the hand-off on: its fdatasync and header pwrite come first
     O outcome;
     uint32_t named;  // frames the header names
+    uint32_t takes;  // frames of the file that are the take's (past them: lost pages)
   };
   const Case cases[] = {
       {"the final header's write and the mend's refused", {{kEvery, EIO, "pwrite", 0, 2}, {kEvery, EIO, "pwrite", 0, 3}},
-       O::kNotConfirmed, 400},
+       O::kNotConfirmed, 400, 800},
       {"the close's fsync and the mend's cut refused", {{kEvery, EIO, "fsync", 0, 1}, {kEvery, EIO, "ftruncate"}},
-       O::kNotConfirmed, 800},
+       O::kNotConfirmed, 800, 800},
       {"the close's data sync and the mend's cut refused",
-       {{kEvery, EROFS, "fdatasync", 0, 2, true}, {kEvery, EROFS, "ftruncate"}}, O::kNotConfirmed, 400},
-      {"the close's data sync refused, the mend's syncs good", {{kEvery, EIO, "fdatasync", 0, 2, true}}, O::kCutShort,
-       400},
+       {{kEvery, EROFS, "fdatasync", 0, 2, true}, {kEvery, EROFS, "ftruncate"}}, O::kNotConfirmed, 400, 400},
+      {"the close's data sync refused, the mend's syncs good", {{kEvery, EIO, "fdatasync", 0, 2, true}},
+       O::kNotConfirmed, 400, 400},
+      {"the close's data sync refused, its pages kept", {{kEvery, EIO, "fdatasync", 0, 2}}, O::kNotConfirmed, 400,
+       800},
       {"the close's data sync refused, then the folder's", {{kEvery, EIO, "fdatasync", 0, 2, true},
-       {kEvery, EIO, "fsync", 0, 2}}, O::kNotConfirmed, 400},
+       {kEvery, EIO, "fsync", 0, 2}}, O::kNotConfirmed, 400, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +547,9 @@ TEST(WavWriter, AFileTheCardConfirmedFramesOfIsKeptAndNamesNoFramePastThem) {
     if (b.size() < 44) continue;
     EXPECT_EQ(GetU32(b, 4), 36u + 4u * c.named);
     EXPECT_EQ(GetU32(b, 40), 4u * c.named);
+    size_t takes = 0;
+    for (size_t at = 44; at + 4 <= b.size(); at += 4) takes += GetU16(b, at) == 8192;  // 0.25 at 16 bits
+    EXPECT_EQ(takes, c.takes);
     std::string error;
     const auto s = LoadWav(path, &error);
     EXPECT_TRUE(s) << error;

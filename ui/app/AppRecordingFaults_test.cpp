@@ -53,6 +53,14 @@ bool FolderFsync(const std::vector<FileFaults::Call>& calls, size_t i) {
   return calls[i].what == "fsync" && i > 0 && calls[i - 1].what == "open" && (calls[i - 1].flags & O_DIRECTORY) != 0;
 }
 
+// The little-endian 32-bit value at byte `at` of a file's bytes.
+uint32_t LittleU32(const std::string& bytes, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
 class AppRecordingFaultsTest : public ::testing::Test, public AppFixture {
  protected:
   // On a card in memory where one can be mounted: each run's fsyncs take
@@ -261,8 +269,10 @@ enum class Left {
   kWhole,     // every frame pushed, a header to match
   kEmpty,     // a header naming no data, and nothing else
   kUnmended,  // the frames that reached it under a header still naming none
-  kUnnamed,   // the same, standing: the card confirmed none of them
+  kUnnamed,   // the same, mended: the card confirmed none of them
+  kHeld,      // every frame pushed, under a header naming none
   kCutShort,  // fewer frames than pushed, a header to match
+  kStub,      // as kEmpty, but neither emptied nor removed: not said to stand
 };
 
 ::testing::AssertionResult FileLeft(const std::string& path, Left left, uint32_t pushed_frames) {
@@ -273,18 +283,17 @@ enum class Left {
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return ::testing::AssertionFailure() << "it is gone";
   if (bytes.size() < 44) return ::testing::AssertionFailure() << bytes.size() << " bytes";
-  const uint32_t header_data = static_cast<uint32_t>(static_cast<uint8_t>(bytes[40])) |
-                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[41])) << 8 |
-                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[42])) << 16 |
-                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[43])) << 24;
+  const uint32_t header_data = LittleU32(bytes, 40);
   const uint64_t data = bytes.size() - 44;
   const bool matches = header_data == data && data % 6 == 0;
   bool as_said = false;
   switch (left) {
     case Left::kWhole: as_said = matches && data == 6u * pushed_frames; break;
-    case Left::kEmpty: as_said = matches && data == 0; break;
+    case Left::kEmpty:
+    case Left::kStub: as_said = matches && data == 0; break;
     case Left::kUnmended:
     case Left::kUnnamed: as_said = header_data == 0 && data > 0; break;
+    case Left::kHeld: as_said = header_data == 0 && data == 6u * pushed_frames; break;
     case Left::kCutShort: as_said = matches && data < 6u * pushed_frames; break;
     case Left::kGone: break;
   }
@@ -339,18 +348,42 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
        "RECORDING FAILED (CARD FULL) - MIX CUT SHORT AT 0.0 S", Left::kCutShort, Left::kWhole},
       {"a stem's first write refused", 0, {{4, ENOSPC}}, 3, {}, false,
        "RECORDING FAILED (CARD FULL) - 1 FILE REMOVED", Left::kWhole, Left::kWhole},
-      // A file the card lets be neither cut nor removed is not called
-      // removed: it is mended to an empty take where it can be...
+      // A file without a frame that the card lets be neither cut nor
+      // removed is not called removed: it is mended to an empty take where
+      // it can be...
       {"writes and unlinks refused", 0, {{kEvery, EIO, "write"}}, -1, {{kEvery, EIO, "unlink"}}, true,
        "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.0 S, 10 FILES CUT SHORT", Left::kEmpty, Left::kEmpty},
-      // ... and said to be damaged where it cannot (a card turned read-only
-      // part-way: audio under headers naming none).
+      // ... and said to be damaged where it cannot.
+      {"writes, cuts, headers and unlinks refused", 0, {{kEvery, EROFS, "write"}}, -1,
+       {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES DAMAGED", Left::kStub, Left::kStub},
+      // A file holding frames is never removed: where the card refuses its
+      // mend (a card turned read-only part-way) it stands as it is, its
+      // audio under the header of the open, naming none.
       {"the card turned read-only", 20, {{kEvery, EROFS, "write"}}, -1,
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
-       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES DAMAGED", Left::kUnmended, Left::kUnmended},
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES NOT CONFIRMED", Left::kUnmended, Left::kUnmended},
       {"no stems, the card turned read-only", 20, {{kEvery, EROFS, "write"}}, -1,
        {{kEvery, EROFS, "ftruncate"}, {kEvery, EROFS, "pwrite"}, {kEvery, EROFS, "unlink"}}, true,
-       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE DAMAGED", Left::kUnmended, Left::kGone, false},
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE NOT CONFIRMED", Left::kUnmended, Left::kGone, false},
+      // Nor where the card confirmed none of its frames (the take is too
+      // short for a hand-off, and each close's data sync is refused): the
+      // refusal may have lost some of them, not all, so each file keeps
+      // every byte it had, under a header naming none, whether the card
+      // lost the pages or kept them, and whether or not it would let the
+      // file be removed.
+      {"the closes' data syncs refused, their pages lost", 0, {}, -1, {{kEvery, EIO, "fdatasync", 0, 0, true}},
+       false, "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", Left::kHeld, Left::kHeld},
+      {"the closes' data syncs refused, their pages kept", 0, {}, -1, {{kEvery, EROFS, "fdatasync"}}, false,
+       "RECORDING FAILED (CARD READ-ONLY) - 11 FILES NOT CONFIRMED", Left::kHeld, Left::kHeld},
+      {"the closes' data syncs and the unlinks refused", 0, {}, -1,
+       {{kEvery, EIO, "fdatasync", 0, 0, true}, {kEvery, EIO, "unlink"}}, false,
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", Left::kHeld, Left::kHeld},
+      // (the mend's own syncs go through: it lost no frame, so it is not
+      // cut short)
+      {"no stems, the close's data sync and the unlink refused", 0, {}, -1,
+       {{kEvery, EIO, "fdatasync", 0, 1}, {kEvery, EIO, "unlink"}}, false,
+       "RECORDING FAILED (WRITE ERROR) - 1 FILE NOT CONFIRMED", Left::kHeld, Left::kGone, false},
       // A file that vanished while the card refused the take is removed all
       // the same.
       {"a stem vanished, writes refused", 0, {{kEvery, ENOSPC, "write"}}, -1, {}, true,
@@ -372,10 +405,11 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
       {"the stems' folder's sync refused", 0, {}, -1, {{kEvery, ENOSPC, "fsync", 0, 12}}, false,
        "RECORDING FAILED (CARD FULL) - 10 FILES NOT CONFIRMED", Left::kWhole, Left::kWhole},
       // The folder's refusal holds for a file whose own close failed too: a
-      // removal or a cut the card did not confirm (the mix's mend, the ten
-      // stems, their folder, then the recordings folder).
+      // cut the card did not confirm (the mix's mend, the ten stems, their
+      // folder, then the recordings folder). A file removed held no frame:
+      // removed it is, though a cut may bring it back empty.
       {"writes refused, then the folders' syncs", 0, {{kEvery, ENOSPC, "write"}}, -1, {{kEvery, EIO, "fsync"}}, true,
-       "RECORDING FAILED (CARD FULL) - 11 FILES NOT CONFIRMED", Left::kGone, Left::kGone},
+       "RECORDING FAILED (CARD FULL) - 11 FILES REMOVED", Left::kGone, Left::kGone},
       {"the mix's second write refused, then its folder's sync", 0, {{12, ENOSPC}}, 0,
        {{kEvery, EROFS, "fsync", 0, 13}}, true, "RECORDING FAILED (CARD FULL) - 1 FILE NOT CONFIRMED",
        Left::kCutShort, Left::kWhole},
@@ -439,13 +473,17 @@ TEST_F(AppRecordingFaultsTest, ARefusedTakeEndsAtOnceAndSaysWhatTheCardHolds) {
 
     const uint32_t pushed = kPushed + static_cast<uint32_t>(row.blocks_before) * MixRecorder::kBlockFrames;
     EXPECT_TRUE(FileLeft(mix, row.mix, pushed)) << mix;
-    // A file left damaged is named in the log.
-    if (row.mix == Left::kUnmended) {
+    // A file left damaged, or left as it stood, is named in the log.
+    if (row.mix == Left::kStub) {
       EXPECT_NE(log.find("[fentrola] " + mix + " could be neither mended nor removed"), std::string::npos) << log;
     }
-    // The SYS page names a mix that stands with a header to match.
-    const bool mix_stands = row.mix == Left::kWhole || row.mix == Left::kCutShort || row.mix == Left::kEmpty ||
-                            row.mix == Left::kUnnamed;
+    if (row.mix == Left::kUnmended) {
+      EXPECT_NE(log.find("[fentrola] " + mix + " was left as it stands: the card refused its mend"), std::string::npos)
+          << log;
+    }
+    // The SYS page names a mix that stands, its header naming only frames
+    // it holds.
+    const bool mix_stands = row.mix != Left::kGone && row.mix != Left::kStub;
     EXPECT_EQ(app->last_recording, mix_stands ? mix : "");
     ASSERT_EQ(stem_files_.size(), 10u);
     if (!row.with_stems) {
@@ -494,10 +532,13 @@ TEST_F(AppRecordingFaultsTest, ATakeOnAFullCardEndsAsTheCardFills) {
 // A take whose hand-off to the card is refused while it runs (the writer
 // and hand-off threads at work): the mix's refusal ends the take at once, a
 // stem's ends nothing. The kernel says once that it lost the pages of a
-// refused sync and never writes them again, so a refused file keeps under
-// its header only the half second its first hand-off confirmed (the rest
-// stays in it, unnamed), or, when the card confirmed none of it, is
-// removed: no file is given a length the card did not confirm.
+// refused sync and never writes them again, so a refused file's header
+// names only the half second its first hand-off confirmed, or none; a
+// refusal may lose some pages, not all, so the file keeps every byte it had
+// past that, unnamed, whether or not the card would let it be removed. A
+// file that lost frames the writer was handed (they came after its
+// refusal) is cut short at what the card confirmed; one of which the card
+// confirmed nothing is not confirmed.
 TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
   constexpr int kRound = MixRecorder::kHandOffBlocks;  // 0.5 s: one hand-off
   constexpr int kAfter = 40;                           // blocks pushed once the second is through
@@ -512,76 +553,95 @@ TEST_F(AppRecordingFaultsTest, AHandOffTheCardRefusesEndsTheTakeOnlyForTheMix) {
     int refused;          // the file whose hand-off alone is refused: 0 the mix, 1..10 a stem, -1 all
     bool ends_itself;
     const char* message;
-    uint32_t refused_named;  // frames a refused file's header names; 0: it is gone
+    uint32_t refused_named;  // frames a refused file's header names
+    uint32_t refused_held;   // frames a refused file holds
   };
-  // A round's fdatasyncs go the mix first, then the stems in order: eleven a
-  // round with stems, one without. A refusal loses the pages it could not
-  // write back.
+  // A round's fdatasyncs (and header pwrites) go the mix first, then the
+  // stems in order: eleven a round with stems, one without.
   const Row rows[] = {
-      {"the mix's second refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 12, true}}, 0, true,
-       "RECORDING FAILED (CARD READ-ONLY) - MIX CUT SHORT AT 0.5 S", kHanded},
-      {"the mix's second refused, no stems, I/O error", false, {{kEvery, EIO, "fdatasync", 0, 2, true}}, 0, true,
-       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.5 S", kHanded},
-      {"stem 2's second refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 14, true}}, 2, false,
-       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT", kHanded},
-      {"the mix's first refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 1, true}}, 0, true,
-       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE REMOVED", 0},
-      {"stem 2's first refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 3, true}}, 2, false,
-       "RECORDING FAILED (CARD FULL) - 1 FILE REMOVED", 0},
-      // Removed, but their folders' syncs refused too: not confirmed.
+      {"the mix's second refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 12}}, 0, true,
+       "RECORDING FAILED (CARD READ-ONLY) - MIX CUT SHORT AT 0.5 S", kHanded, 2 * kHanded},
+      {"the mix's second refused, no stems, I/O error", false, {{kEvery, EIO, "fdatasync", 0, 2}}, 0, true,
+       "RECORDING FAILED (WRITE ERROR) - MIX CUT SHORT AT 0.5 S", kHanded, 2 * kHanded},
+      {"stem 2's second refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 14}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT", kHanded, 2 * kHanded},
+      // The data made durable, the header naming it refused: every frame
+      // after it is lost to the file.
+      {"stem 2's first header refused, no space", true, {{kEvery, ENOSPC, "pwrite", 0, 3}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE CUT SHORT", kHanded, kHanded},
+      {"the mix's first refused, read-only", true, {{kEvery, EROFS, "fdatasync", 0, 1}}, 0, true,
+       "RECORDING FAILED (CARD READ-ONLY) - 1 FILE NOT CONFIRMED", 0, kHanded},
+      {"stem 2's first refused, no space", true, {{kEvery, ENOSPC, "fdatasync", 0, 3}}, 2, false,
+       "RECORDING FAILED (CARD FULL) - 1 FILE NOT CONFIRMED", 0, kHanded},
       {"every sync after the start refused", true, {{kEvery, EIO, "fdatasync"}, {kEvery, EIO, "fsync"}}, -1, true,
-       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", 0},
+       "RECORDING FAILED (WRITE ERROR) - 11 FILES NOT CONFIRMED", 0, kHanded},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Clear();
-    SharedStore(settings.record_stems, row.with_stems ? 1 : 0);
-    app->ToggleMixRecording();
-    ASSERT_TRUE(recorder->recording.load()) << app->message;
-    const std::string mix = recorder->current;
-    FileFaults::Arm(row.plan, "", FileFaults::Counted::kEveryThread);
-    // The blocks after the second round: what a refused file can no longer
-    // take.
-    PushHandedOn(2, kAfter);
-    app->Update(0.0f);
-    EXPECT_EQ(!recorder->recording.load(), row.ends_itself);
-    EXPECT_EQ(SysRowValue(*app, 20), row.ends_itself ? "START" : "STOP");
-    if (recorder->recording.load()) app->ToggleMixRecording();
-    FileFaults::Disarm();
-    EXPECT_EQ(app->message, row.message);
+    for (const bool pages_lost : {true, false}) {
+      for (const bool unlink_refused : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (pages_lost ? ", the refused pages lost" : ", the refused pages kept") +
+                     (unlink_refused ? ", unlinks refused" : ""));
+        std::vector<F> plan = row.plan;
+        for (F& f : plan) f.pages_lost = pages_lost;
+        if (unlink_refused) plan.push_back({kEvery, EIO, "unlink"});
+        Clear();
+        SharedStore(settings.record_stems, row.with_stems ? 1 : 0);
+        app->ToggleMixRecording();
+        ASSERT_TRUE(recorder->recording.load()) << app->message;
+        const std::string mix = recorder->current;
+        FileFaults::Arm(plan, "", FileFaults::Counted::kEveryThread);
+        // The blocks after the second round: what a refused file can no
+        // longer take.
+        PushHandedOn(2, kAfter);
+        app->Update(0.0f);
+        EXPECT_EQ(!recorder->recording.load(), row.ends_itself);
+        EXPECT_EQ(SysRowValue(*app, 20), row.ends_itself ? "START" : "STOP");
+        if (recorder->recording.load()) app->ToggleMixRecording();
+        FileFaults::Disarm();
+        EXPECT_EQ(app->message, row.message);
 
-    // The files not refused hold every frame; a refused one names only what
-    // its first hand-off confirmed, every frame of it the take's own (none
-    // a lost page), and keeps what it held past that; or it is gone.
-    std::vector<std::string> files = {mix};
-    if (row.with_stems) {
-      NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
-      files.insert(files.end(), stem_files_.begin(), stem_files_.end());
-    }
-    const std::string refused_stem = "/" + std::to_string(row.refused) + "_";
-    for (size_t i = 0; i < files.size(); ++i) {
-      const bool refused = row.refused < 0 || (row.refused == 0 && i == 0) ||
-                           (row.refused > 0 && files[i].find(refused_stem) != std::string::npos);
-      if (refused && row.refused_named == 0) {
-        EXPECT_FALSE(PathOccupied(files[i])) << files[i];
-        continue;
+        // The files not refused hold every frame; a refused one names only
+        // what its first hand-off confirmed (or none), every frame of it
+        // the take's own (none a lost page), and keeps every byte it had.
+        std::vector<std::string> files = {mix};
+        if (row.with_stems) {
+          NameStemFiles(mix.substr(0, mix.size() - 4) + "_stems");
+          files.insert(files.end(), stem_files_.begin(), stem_files_.end());
+        }
+        const std::string refused_stem = "/" + std::to_string(row.refused) + "_";
+        for (size_t i = 0; i < files.size(); ++i) {
+          const bool refused = row.refused < 0 || (row.refused == 0 && i == 0) ||
+                               (row.refused > 0 && files[i].find(refused_stem) != std::string::npos);
+          const uint32_t named = refused ? row.refused_named : kPushed;
+          const uint32_t held = refused ? row.refused_held : kPushed;
+          const uint32_t level = i == 0 ? 0x200000u : 0x100000u;  // 0.25 and 0.125 at 24 bits
+          std::string bytes;
+          if (!ReadWholeFile(files[i], bytes)) {
+            ADD_FAILURE() << files[i] << " is gone";
+            continue;
+          }
+          EXPECT_EQ(bytes.size(), 44u + 6u * static_cast<uint64_t>(held)) << files[i] << ": every byte it had";
+          if (bytes.size() < 44) continue;
+          EXPECT_EQ(LittleU32(bytes, 40), 6u * named) << files[i];
+          // Frame by frame, the take's own where the card kept its pages;
+          // where a refused sync lost them, past the last good one, zeros.
+          uint32_t takes = 0;
+          for (size_t at = 44; at + 6 <= bytes.size(); at += 6) {
+            takes += (LittleU32(bytes, at) & 0xFFFFFFu) == level;
+          }
+          const uint32_t kept = refused && pages_lost && row.plan[0].what != std::string("pwrite") ? named : held;
+          EXPECT_EQ(takes, kept) << files[i];
+          if (named == 0) continue;
+          std::string error;
+          const auto wav = LoadWav(files[i], &error);
+          EXPECT_TRUE(wav) << files[i] << ": " << error;
+          if (!wav) continue;
+          EXPECT_FALSE(wav->cut_short) << files[i];
+          EXPECT_EQ(static_cast<uint32_t>(wav->frames), named) << files[i];
+        }
+        EXPECT_EQ(app->last_recording, mix) << "the SYS page names the mix while it stands";
       }
-      std::string error;
-      const auto wav = LoadWav(files[i], &error);
-      EXPECT_TRUE(wav) << files[i] << ": " << error;
-      if (!wav) continue;
-      EXPECT_FALSE(wav->cut_short) << files[i];
-      const uint32_t named = refused ? row.refused_named : kPushed;
-      EXPECT_EQ(static_cast<uint32_t>(wav->frames), named) << files[i];
-      const float level = i == 0 ? 0.25f : 0.125f;
-      EXPECT_EQ(std::count_if(wav->left.begin(), wav->left.end(), [&](float v) { return std::fabs(v - level) < 1e-6f; }),
-                static_cast<long>(named)) << files[i];
-      if (refused) {
-        EXPECT_GE(fs::file_size(files[i]), 44u + 6u * (2u * kHanded)) << files[i] << ": what it held past them stays";
-      }
     }
-    const bool mix_gone = row.refused_named == 0 && row.refused <= 0;
-    EXPECT_EQ(app->last_recording, mix_gone ? "" : mix) << "the SYS page names the mix while it stands";
   }
 }
 
@@ -644,14 +704,6 @@ TEST_F(AppRecordingFaultsTest, AStopWhoseMendTheCardRefusesKeepsEveryByteOfTheMi
       }
     }
   }
-}
-
-// The little-endian 32-bit value at byte `at` of a file's bytes.
-uint32_t LittleU32(const std::string& bytes, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
 // A WAV file's bytes hold a whole take of `frames` 24-bit stereo frames: its

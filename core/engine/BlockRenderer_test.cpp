@@ -348,8 +348,9 @@ TEST(BlockRenderer, MasterSoftClip) {
     float level_scale;  // mix value reaching the master / 0.5
     float out;
   };
+  // Past -3 (scale -8 gives -4) the clip holds -1, as it holds +1 past +3.
   const Case cases[] = {{6.0f, 1.0f}, {2.0f, 28.0f / 36.0f}, {8.0f, 1.0f}, {-6.0f, -1.0f},
-                        {0.0f, 0.0f}};
+                        {-8.0f, -1.0f}, {0.0f, 0.0f}};
   for (const Case& c : cases) {
     EngineTestRig rig;
     rig.engine->ac_coupling = false;  // the probe's constant level, read as it is

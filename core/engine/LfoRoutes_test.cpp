@@ -168,6 +168,51 @@ TEST_F(RouteTest, SmoothRandomPassesThroughEachNewValueAtTheWrap) {
   }
 }
 
+// The random shapes draw values over the whole of -1..1 around 0, so random
+// modulation pushes its knob up as often as down: sample and hold's held
+// values, smooth random's targets and the value a retriggering note starts
+// from, 400 draws each.
+TEST_F(RouteTest, RandomValuesSpreadOverTheWholeRangeAroundZero) {
+  enum class Draw { kWrap, kNote };
+  const struct {
+    const char* what;
+    int shape;
+    Draw draw;
+  } cases[] = {
+      {"sample and hold", kLfoSampleHold, Draw::kWrap},
+      {"smooth random", kLfoSmoothRandom, Draw::kWrap},
+      {"a note's start value", kLfoSmoothRandom, Draw::kNote},
+  };
+  for (const auto& c : cases) {
+    R(0) = Route(c.shape, false, 1.0f);  // 40 Hz: a wrap every 50 steps
+    R(0).retrigger = c.draw == Draw::kNote ? 1 : 0;
+    constexpr int kDraws = 400;
+    float low = 2.0f;
+    float high = -2.0f;
+    double sum = 0.0;
+    int above = 0;
+    for (int i = 0; i < kDraws; ++i) {
+      if (c.draw == Draw::kNote) {
+        rig.engine->NoteOn(0, 60, false, 1.0f);
+        rig.engine->NoteOff(0, 60, false);
+      } else {
+        Step(50);
+      }
+      const float x = L(0).rnd_cur;
+      low = std::min(low, x);
+      high = std::max(high, x);
+      sum += x;
+      above += x > 0.0f;
+    }
+    EXPECT_GE(low, -1.0f) << c.what;
+    EXPECT_LT(low, -0.95f) << c.what;
+    EXPECT_GT(high, 0.95f) << c.what;
+    EXPECT_LT(high, 1.0f) << c.what;
+    EXPECT_NEAR(sum / kDraws, 0.0, 0.1) << c.what;
+    EXPECT_NEAR(static_cast<double>(above) / kDraws, 0.5, 0.1) << c.what;
+  }
+}
+
 TEST_F(RouteTest, AStickRouteMovesATenthOfTheWayEachControlStep) {
   R(1) = Route(13, false, 0.5f);
   rig.engine->stick[1].store(1.0f);

@@ -234,7 +234,8 @@ TEST_F(VoiceRenderTest, DriveAndTheOutputGuard) {
   };
   const Case cases[] = {
       {0.1f, 0.0f, 0.1f},       {0.1f, 0.01f, 0.1f},   {0.1f, 1.0f, SoftClip(0.9f) / 2.5f},
-      {1.0f, 1.0f, 1.0f / 2.5f}, {7.9f, 0.0f, 7.9f},   {8.0f, 0.0f, 0.0f},
+      {1.0f, 1.0f, 1.0f / 2.5f}, {-1.0f, 1.0f, -1.0f / 2.5f}, {7.9f, 0.0f, 7.9f},
+      {8.0f, 0.0f, 0.0f},
       {10.0f, 0.0f, 0.0f},      {-9.0f, 0.0f, 0.0f},   {NAN, 0.0f, 0.0f},
       {NAN, 0.5f, 0.0f},        {INFINITY, 0.0f, 0.0f},
   };

@@ -30,8 +30,12 @@ struct PngMemoryUse {
 // position, hands the rows to sink and returns true when all of them came;
 // otherwise false with the library's reason (or "unreadable") in error.
 // `memory`, when given, is filled with what the PNG decoder asked for.
+// `refused`, when given, is set when a JPG is sound but not read here; error
+// then holds the reason to show ("unsupported JPG format", "needs over 160
+// MB to decode").
 bool ReadPngGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error,
                      PngMemoryUse* memory = nullptr);
-bool ReadJpegGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error);
+bool ReadJpegGreyRows(std::FILE* file, GreyRowSink& sink, std::string& error,
+                      bool* refused = nullptr);
 
 }  // namespace fent

@@ -53,21 +53,23 @@ bool LoadImageLanes(const std::string& path, ImageScan& out, std::string& error)
   // The sums are large (a thumbnail's worth), so they live on the heap.
   auto sums = std::make_unique<ImageLaneAccumulator>();
   bool decoded;
+  bool refused = false;
   const char* damaged;
   if (got >= 8 && std::memcmp(head, kPngSignature, 8) == 0) {
     damaged = "damaged PNG";
     decoded = ReadPngGreyRows(file.get(), *sums, error);
   } else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
     damaged = "damaged JPG";
-    decoded = ReadJpegGreyRows(file.get(), *sums, error);
+    decoded = ReadJpegGreyRows(file.get(), *sums, error, &refused);
   } else {
     error = got == 0 ? "empty file" : "not a PNG or JPG";
     return false;
   }
-  // A size the scanner refuses is said as such; whatever else stopped the
-  // decoder (a cut file, a broken stream), the file is damaged.
+  // A size the scanner refuses, or a sound JPG the decoder does not read,
+  // is said as such; whatever else stopped the decoder (a cut file, a
+  // broken stream), the file is damaged.
   if (!decoded) {
-    if (!sums->refused() || error.empty()) error = damaged;
+    if (!(sums->refused() || refused) || error.empty()) error = damaged;
     return false;
   }
   if (!sums->Finish(out)) {

@@ -18,6 +18,7 @@
 #include "core/modulation/GreyRowSink.h"
 #include "core/modulation/ImageLaneAccumulator.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/TestJpgLayouts.h"
 
 namespace fent {
 namespace {
@@ -111,42 +112,65 @@ TEST_F(LoadImageLanesTest, ColourGradientGivesRisingBands) {
   }
 }
 
-// Colour is read by its brightness, red, green and blue each by its own
-// weight: a picture of ten bands, each half one colour and half another,
-// gives every lane and the thumbnail the grey of each half, in PNG and (the
-// halves and bands on whole 16-pixel blocks, so its loss stays small) JPG.
+// A picture of ten bands, each half one colour and half another, with the
+// grey each colour reads as (red, green and blue each by its own weight).
+struct Rgb {
+  uint8_t r, g, b;
+};
+struct Half {
+  Rgb colour;
+  int grey;
+};
+struct Band {
+  Half left, right;
+};
+constexpr Half kRed{{255, 0, 0}, 76}, kGreen{{0, 255, 0}, 150}, kBlue{{0, 0, 255}, 29};
+constexpr Half kWhite{{255, 255, 255}, 255}, kBlack{{0, 0, 0}, 0};
+constexpr Band kColourBands[kImageLanes] = {
+    {kRed, kGreen},
+    {kGreen, kBlue},
+    {kBlue, kRed},
+    {kWhite, kBlack},
+    {{{255, 255, 0}, 226}, {{0, 255, 255}, 179}},  // yellow, cyan
+    {{{255, 0, 255}, 105}, {{128, 128, 128}, 128}},  // magenta, grey
+    {{{128, 0, 0}, 38}, {{0, 128, 0}, 75}},        // dark red, dark green
+    {kRed, kBlack},
+    {kBlack, kGreen},
+    {kBlue, kWhite},
+};
+
+// The half at pixel (x, y) of a w x h picture of kColourBands.
+const Half& BandHalf(int x, int y, int w, int h) {
+  const Band& band = kColourBands[static_cast<long long>(y) * kImageLanes / h];
+  return x < w / 2 ? band.left : band.right;
+}
+
+// Every lane of a scan of kColourBands holds the grey of each half, in the
+// columns clear of the middle (where a JPG's blocks meet), within tolerance
+// grey levels.
+void ExpectBandGreys(const ImageScan& scan, float tolerance, const std::string& what) {
+  for (int b = 0; b < kImageLanes; ++b) {
+    for (const bool left : {true, false}) {
+      const Half& half = left ? kColourBands[b].left : kColourBands[b].right;
+      for (int c = left ? 4 : 132; c < (left ? 124 : 252); ++c) {
+        ASSERT_NEAR(scan.lanes[b][c] * 255.0f, static_cast<float>(half.grey), tolerance)
+            << what << " lane " << b << " " << (left ? "left" : "right") << " column " << c;
+      }
+    }
+  }
+}
+
+// Colour is read by its brightness: the picture of kColourBands gives every
+// lane and the thumbnail the grey of each half, in PNG and (the halves and
+// bands on whole 16-pixel blocks, so its loss stays small) JPG.
 TEST_F(LoadImageLanesTest, ColourAreasScanByTheirBrightness) {
-  struct Rgb {
-    uint8_t r, g, b;
-  };
-  struct Half {
-    Rgb colour;
-    int grey;
-  };
-  const Half red{{255, 0, 0}, 76}, green{{0, 255, 0}, 150}, blue{{0, 0, 255}, 29};
-  const Half white{{255, 255, 255}, 255}, black{{0, 0, 0}, 0};
-  const struct {
-    Half left, right;
-  } lanes[kImageLanes] = {
-      {red, green},
-      {green, blue},
-      {blue, red},
-      {white, black},
-      {{{255, 255, 0}, 226}, {{0, 255, 255}, 179}},  // yellow, cyan
-      {{{255, 0, 255}, 105}, {{128, 128, 128}, 128}},  // magenta, grey
-      {{{128, 0, 0}, 38}, {{0, 128, 0}, 75}},        // dark red, dark green
-      {red, black},
-      {black, green},
-      {blue, white},
-  };
   constexpr int kW = 256;
   constexpr int kBand = 16;
   constexpr int kH = kBand * kImageLanes;
   std::vector<uint8_t> pixels(kW * kH * 3);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      const auto& lane = lanes[y / kBand];
-      const Rgb c = (x < kW / 2 ? lane.left : lane.right).colour;
+      const Rgb c = BandHalf(x, y, kW, kH).colour;
       uint8_t* p = &pixels[(y * kW + x) * 3];
       p[0] = c.r;
       p[1] = c.g;
@@ -161,24 +185,78 @@ TEST_F(LoadImageLanesTest, ColourAreasScanByTheirBrightness) {
     auto scan = std::make_unique<ImageScan>();
     std::string error;
     ASSERT_TRUE(LoadImageLanes(path, *scan, error)) << what << ": " << error;
+    ExpectBandGreys(*scan, tolerance, what);
     const int tw = scan->thumbnail_width;
     const int th = scan->thumbnail_height;
     ASSERT_EQ(scan->thumbnail.size(), static_cast<size_t>(tw * th)) << what;
     for (int b = 0; b < kImageLanes; ++b) {
       for (const bool left : {true, false}) {
-        const Half& half = left ? lanes[b].left : lanes[b].right;
-        const char* side = left ? "left" : "right";
-        // Columns clear of the middle, where JPG's blocks meet.
-        for (int c = left ? 4 : 132; c < (left ? 124 : 252); ++c) {
-          ASSERT_NEAR(scan->lanes[b][c] * 255.0f, static_cast<float>(half.grey), tolerance)
-              << what << " lane " << b << " " << side << " column " << c;
-        }
+        const Half& half = left ? kColourBands[b].left : kColourBands[b].right;
         const int tx = left ? tw / 4 : 3 * tw / 4;
         const int ty = (2 * b + 1) * th / (2 * kImageLanes);
         EXPECT_NEAR(scan->thumbnail[static_cast<size_t>(ty * tw + tx)], half.grey, tolerance)
-            << what << " thumbnail, lane " << b << " " << side;
+            << what << " thumbnail, lane " << b << " " << (left ? "left" : "right");
       }
     }
+  }
+}
+
+// Every way a JPG stores its picture loads as the grey of its colours:
+// progressive grey and colour, CMYK as Adobe's programs write it (inks
+// inverted; grey halves in the black ink alone) and as others do, YCCK, and
+// a progressive colour picture with every channel at full resolution over
+// 16 M pixels, which needs 96 MB to decode.
+TEST_F(LoadImageLanesTest, EveryJpgLayoutGivesTheGreyOfItsColours) {
+  using Stored = TestJpgLayout::Stored;
+  const struct {
+    const char* what;
+    TestJpgLayout layout;
+    int w, h;
+  } cases[] = {
+      {"progressive grey", {Stored::kGrey, 1, 1, true}, 256, 160},
+      {"progressive 4:2:0", {Stored::kColour, 2, 2, true}, 256, 160},
+      {"CMYK", {Stored::kCmyk}, 256, 160},
+      {"CMYK without Adobe's marker", {Stored::kCmyk, 1, 1, false, false}, 256, 160},
+      {"progressive CMYK", {Stored::kCmyk, 1, 1, true}, 256, 160},
+      {"YCCK", {Stored::kYcck, 2, 2}, 256, 160},
+      {"progressive 4:4:4 of 16 M pixels", {Stored::kColour, 1, 1, true}, 4096, 4096},
+  };
+  for (const auto& c : cases) {
+    const int channels = TestJpgChannels(c.layout);
+    const bool inks = channels == 4;
+    const uint8_t no_ink = c.layout.adobe_marker ? 255 : 0;  // Adobe stores inks inverted
+    const std::string jpg = EncodeTestJpgLayout(c.w, c.h, c.layout, [&](int y, uint8_t* row) {
+      for (int x = 0; x < c.w; ++x) {
+        const Half& half = BandHalf(x, y, c.w, c.h);
+        const Rgb rgb = half.colour;
+        uint8_t* p = row + x * channels;
+        if (channels == 1) {
+          p[0] = static_cast<uint8_t>(half.grey);
+        } else if (!inks) {
+          p[0] = rgb.r;
+          p[1] = rgb.g;
+          p[2] = rgb.b;
+        } else if (rgb.r == rgb.g && rgb.g == rgb.b) {
+          p[0] = p[1] = p[2] = no_ink;
+          p[3] = static_cast<uint8_t>(rgb.r ^ no_ink ^ 255);
+        } else {
+          p[0] = rgb.r ^ no_ink ^ 255;
+          p[1] = rgb.g ^ no_ink ^ 255;
+          p[2] = rgb.b ^ no_ink ^ 255;
+          p[3] = no_ink;
+        }
+      }
+    });
+    ASSERT_FALSE(jpg.empty()) << c.what;
+    const std::string path = Write("layout.jpg", jpg);
+    auto scan = std::make_unique<ImageScan>();
+    std::string error;
+    const bool loaded = LoadImageLanes(path, *scan, error);
+    EXPECT_TRUE(loaded) << c.what << ": " << error;
+    if (!loaded) continue;
+    ExpectBandGreys(*scan, 3.0f, c.what);
+    EXPECT_EQ(scan->thumbnail.size(), static_cast<size_t>(scan->thumbnail_width * scan->thumbnail_height))
+        << c.what;
   }
 }
 
@@ -308,6 +386,30 @@ std::string WithSize(std::string png, uint32_t w, uint32_t h) {
   return png;
 }
 
+// Where the bytes of a marker segment start in a JPEG (just after FF xx), or npos.
+size_t Segment(const std::string& jpg, unsigned char marker) {
+  for (size_t i = 2; i + 1 < jpg.size(); ++i) {
+    if (static_cast<unsigned char>(jpg[i]) == 0xFF && static_cast<unsigned char>(jpg[i + 1]) == marker) return i + 2;
+  }
+  return std::string::npos;
+}
+
+// A JPG whose frame header (marker sof) claims w x h, cut just after its
+// first scan's header: libjpeg takes the memory the claimed size needs, then
+// finds the data missing.
+std::string ClaimingSize(const std::string& jpg, unsigned char sof, int w, int h) {
+  std::string out = jpg;
+  const size_t at = Segment(out, sof);  // length (2), precision (1), height (2), width (2)
+  out[at + 3] = static_cast<char>(h >> 8);
+  out[at + 4] = static_cast<char>(h & 255);
+  out[at + 5] = static_cast<char>(w >> 8);
+  out[at + 6] = static_cast<char>(w & 255);
+  const size_t scan = Segment(out, 0xDA);
+  const size_t length = static_cast<size_t>(static_cast<unsigned char>(out[scan]) << 8 |
+                                            static_cast<unsigned char>(out[scan + 1]));
+  return out.substr(0, scan + length);
+}
+
 TEST_F(LoadImageLanesTest, BadFilesAreRefusedWithAReason) {
   std::vector<uint8_t> pixels(64 * 32 * 3, 128);
   const std::string png = Encode(pixels, 64, 32, 3);
@@ -315,6 +417,29 @@ TEST_F(LoadImageLanesTest, BadFilesAreRefusedWithAReason) {
   const std::string bmp = "BM" + std::string(60, '\0');
   std::string random_bytes;
   for (int i = 0; i < 5000; ++i) random_bytes.push_back(static_cast<char>((i * 2654435761u) >> 13));
+  // Sound JPGs of kinds not read here: lossless, 12-bit, two channels.
+  const size_t sof = Segment(jpg, 0xC0);
+  std::string lossless = jpg;
+  lossless[sof - 1] = '\xC3';
+  std::string twelve_bit = jpg;
+  twelve_bit[sof - 1] = '\xC1';  // extended, the process of 12-bit pictures
+  twelve_bit[sof + 2] = 12;
+  using Stored = TestJpgLayout::Stored;
+  auto made = [](TestJpgLayout layout) {
+    return EncodeTestJpgLayout(64, 32, layout, [&](int y, uint8_t* row) {
+      for (int i = 0; i < 64 * TestJpgChannels(layout); ++i) row[i] = static_cast<uint8_t>(i * 5 + y);
+    });
+  };
+  const std::string two_channels = made({Stored::kTwoChannels});
+  // A frame of eleven channels and the header of a scan of the first.
+  std::string eleven_channels("\xFF\xD8\xFF\xC0\x00\x29\x08\x00\x08\x00\x08\x0B", 12);
+  for (int c = 1; c <= 11; ++c) eleven_channels += {static_cast<char>(c), '\x11', '\x00'};
+  eleven_channels += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+  // Progressive pictures keep every channel whole while they decode: all
+  // three at full resolution fit at the largest size the limits allow;
+  // CMYK's four fit up to 20 M pixels.
+  const std::string progressive = made({Stored::kColour, 1, 1, true});
+  const std::string progressive_cmyk = made({Stored::kCmyk, 1, 1, true});
 
   // Each reason names what is wrong with the file.
   struct Case {
@@ -334,6 +459,15 @@ TEST_F(LoadImageLanesTest, BadFilesAreRefusedWithAReason) {
       {"wide.png", WithSize(png, 16384, 16384), "image too large (16384x16384)"},
       {"zero.png", WithSize(png, 0, 32), "damaged PNG"},
       {"lying.png", WithSize(png, 4000, 4000), "damaged PNG"},  // header bigger than its data
+      {"lossless.jpg", lossless, "unsupported JPG format"},
+      {"twelve_bit.jpg", twelve_bit, "unsupported JPG format"},
+      {"two_channels.jpg", two_channels, "unsupported JPG format"},
+      {"eleven_channels.jpg", eleven_channels, "unsupported JPG format"},
+      // Only its data is missing: the memory it needs was there.
+      {"largest_progressive.jpg", ClaimingSize(progressive, 0xC2, 6144, 4096), "damaged JPG"},
+      {"progressive_cmyk_20m.jpg", ClaimingSize(progressive_cmyk, 0xC2, 5000, 4000), "damaged JPG"},
+      {"progressive_cmyk_24m.jpg", ClaimingSize(progressive_cmyk, 0xC2, 6000, 4000),
+       "needs over 160 MB to decode"},
       {"picture.bmp", bmp, "not a PNG or JPG"},
       {"picture.gif", "GIF89a" + std::string(100, '\0'), "not a PNG or JPG"},
   };
@@ -533,14 +667,6 @@ TEST_F(LoadImageLanesTest, ChunksCostNoMoreThanTheChunkLimit) {
   EXPECT_TRUE(ReadPngGreyRows(file, sums, error, &memory)) << error;
   std::fclose(file);
   EXPECT_LE(memory.largest, kImageMaxChunkBytes);
-}
-
-// Where the bytes of a marker segment start in a JPEG (just after FF xx), or npos.
-size_t Segment(const std::string& jpg, unsigned char marker) {
-  for (size_t i = 2; i + 1 < jpg.size(); ++i) {
-    if (static_cast<unsigned char>(jpg[i]) == 0xFF && static_cast<unsigned char>(jpg[i + 1]) == marker) return i + 2;
-  }
-  return std::string::npos;
 }
 
 // Hand-made hostile pictures: each is refused with a reason or decoded to a
